@@ -1,0 +1,20 @@
+// The game's file table "fifa.fat": every entry of zdata_01.big .. zdata_18.big
+// under the 8-byte key of its name. (Layout above the builder in file_table.cpp.)
+#pragma once
+
+#include <string>
+
+namespace zorbin {
+
+// Writes the table at `tablePath` from the archives in `dataFolder` (which ends
+// with a separator). The table is replaced atomically: when an archive cannot be
+// read the error (naming that archive) is raised and the old table stays.
+void BuildFileTable(const std::string& tablePath, const std::string& dataFolder);
+
+// "zdata_07.big" for 7.
+std::string ZdataArchiveName(int number);
+
+inline constexpr int kFirstZdata = 1;
+inline constexpr int kLastZdata = 18;
+
+}  // namespace zorbin

@@ -1,0 +1,23 @@
+// Finding the game: the folder FIFA 2005's installer stored in the registry.
+#pragma once
+
+#include <string>
+
+#include "platform/registry.h"
+
+namespace zorbin {
+
+inline constexpr const char* kGameKeyPath = "SOFTWARE\\EA SPORTS\\FIFA 2005";
+inline constexpr const char* kGameValueName = "Install Dir";
+inline constexpr unsigned kGameValueBufferSize = 255;
+
+// The game folder a registry value gives: empty unless the value is a REG_SZ or
+// REG_EXPAND_SZ string, stored empty or with a final zero byte, that fits the
+// 255-byte buffer; otherwise the text up to its first zero byte with a
+// backslash appended unless it already ends in one. Nothing is expanded.
+std::string GameFolderFromValue(const RegistryValue& value);
+
+// Reads the value and applies GameFolderFromValue.
+std::string LookUpGameFolder();
+
+}  // namespace zorbin

@@ -1,0 +1,33 @@
+// What the install run needs of its front end: message boxes and the progress
+// dialog. The Windows program implements it with real windows, the command-line
+// program with the terminal, tests with a recorder.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace zorbin {
+
+enum class MessageIcon { kNone, kInformation, kStop };
+
+class InstallUi {
+ public:
+  virtual ~InstallUi() = default;
+
+  // A blocking message box with one OK button, owned by the main window.
+  // No caption: the front end shows the application's title.
+  virtual void ShowMessage(const std::string& text, const std::optional<std::string>& caption,
+                           MessageIcon icon) = 0;
+
+  // The progress dialog, in the order the run uses it.
+  virtual void OpenProgress() = 0;                        // construct, create modeless, show
+  virtual void SetStatusText(const std::string& text) = 0;  // control 1002
+  virtual void RedrawProgress() = 0;                      // UpdateWindow
+  virtual void SetProgressRange(int upper) = 0;           // 0 .. upper
+  virtual void SetProgressStep(int step) = 0;
+  virtual void StepProgress() = 0;
+  virtual void SetProgressPos(int pos) = 0;
+  virtual void CloseProgress() = 0;
+};
+
+}  // namespace zorbin

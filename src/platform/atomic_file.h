@@ -1,0 +1,68 @@
+// Writing a file so that readers only ever see the old contents or the new ones.
+//
+// The bytes go to a temporary file in the target's own folder, named
+//   <target file name>.zorbin-tmp-<process id>-<counter>
+// (the pattern IsTempFileName recognises, so a later run can clear leftovers of
+// a crashed one). Commit flushes the temp file to disk and renames it over the
+// target (POSIX: rename, then fsync of the folder; Windows: MoveFileExA with
+// REPLACE_EXISTING | WRITE_THROUGH, retried briefly while another process such
+// as a virus scanner holds the target). Every failure path removes the temp file;
+// a successful rename never does.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace zorbin {
+
+class MappedFile;
+
+class AtomicFile {
+ public:
+  // Creates the temp file beside `target` (a system path). Raises FileError
+  // naming the target when the folder cannot take a new file.
+  explicit AtomicFile(const std::string& target);
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  // Without a successful Commit the temp file is removed and the target left alone.
+  ~AtomicFile();
+
+  // Buffered; raises FileError naming the target on failure.
+  void Write(const void* bytes, size_t count);
+  // Copies `count` bytes at `offset` of an open mapped file, letting the kernel
+  // do it where it can (copy_file_range), so large unchanged data never passes
+  // through user memory.
+  void CopyFrom(const MappedFile& source, uint64_t offset, uint64_t count);
+  uint64_t BytesWritten() const { return written_; }
+
+  // Flush, close, rename. Raises FileError; the temp file is gone afterwards in
+  // either case.
+  void Commit();
+  // Gives up: removes the temp file. Safe to call more than once.
+  void Abandon();
+
+  const std::string& target() const { return target_; }
+  const std::string& temp_path() const { return temp_host_; }
+
+ private:
+  void FlushBuffer();
+  std::string target_;     // as given, for messages
+  std::string target_host_;
+  std::string temp_host_;
+  intptr_t handle_ = -1;
+  bool done_ = false;
+  uint64_t written_ = 0;
+  std::string buffer_;
+};
+
+// True for names made by AtomicFile ("x.big.zorbin-tmp-1a2b-3").
+bool IsTempFileName(const std::string& fileName);
+
+// The part AtomicFile appends to the target's name: ".zorbin-tmp-<pid hex>-<n>".
+std::string AtomicTempSuffix(unsigned long processId);
+
+// Writes a whole file atomically in one go.
+void WriteFileAtomically(const std::string& path, const void* bytes, size_t count);
+
+}  // namespace zorbin

@@ -1,0 +1,153 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/atomic_file.h"
+#include "platform/error.h"
+#include "platform/fault.h"
+#include "platform/host_path.h"
+#include "platform/mapped_file.h"
+
+namespace zorbin {
+namespace {
+
+constexpr size_t kBufferSize = 1 << 20;
+
+[[noreturn]] void Fail(const std::string& path, const char* doing, int err) {
+  throw FileError(path, std::string(doing) + ": " + SystemErrorText(err), err);
+}
+
+void WriteAll(int fd, const uint8_t* p, size_t n, const std::string& path) {
+  while (n > 0) {
+    CheckFault(FileOp::kWrite, path);
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      Fail(path, "cannot write", errno);
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(const std::string& target) : target_(target) {
+  target_host_ = HostPath(target);
+  temp_host_ = target_host_ + AtomicTempSuffix(static_cast<unsigned long>(::getpid()));
+  CheckFault(FileOp::kCreate, target_);
+  // New files get the usual permissions; an existing target keeps its own.
+  mode_t mode = 0666;
+  struct stat st;
+  if (::stat(target_host_.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  int fd = ::open(temp_host_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) Fail(target_, "cannot create", errno);
+  handle_ = fd;
+  buffer_.reserve(kBufferSize);
+}
+
+AtomicFile::~AtomicFile() { Abandon(); }
+
+void AtomicFile::FlushBuffer() {
+  if (buffer_.empty()) return;
+  WriteAll(static_cast<int>(handle_), reinterpret_cast<const uint8_t*>(buffer_.data()),
+           buffer_.size(), target_);
+  buffer_.clear();
+}
+
+void AtomicFile::Write(const void* bytes, size_t count) {
+  if (done_) throw FileError(target_, "write after the file was finished");
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  if (buffer_.size() + count > kBufferSize) {
+    FlushBuffer();
+    if (count >= kBufferSize) {
+      WriteAll(static_cast<int>(handle_), p, count, target_);
+      written_ += count;
+      return;
+    }
+  }
+  buffer_.append(reinterpret_cast<const char*>(p), count);
+  written_ += count;
+}
+
+void AtomicFile::CopyFrom(const MappedFile& source, uint64_t offset, uint64_t count) {
+  if (offset > source.size() || count > source.size() - offset)
+    throw FileError(source.path(), "copy outside the file");
+  if (count < kBufferSize) {
+    Write(source.data() + offset, static_cast<size_t>(count));
+    return;
+  }
+  FlushBuffer();
+#if defined(__linux__) && defined(SYS_copy_file_range)
+  // The kernel copies (or shares extents) without the pages entering our
+  // address space, so peak memory stays flat however big the archive is.
+  loff_t in = static_cast<loff_t>(offset);
+  uint64_t left = count;
+  while (left > 0) {
+    CheckFault(FileOp::kWrite, target_);
+    size_t chunk = static_cast<size_t>(std::min<uint64_t>(left, 1u << 30));
+    ssize_t n = ::syscall(SYS_copy_file_range, static_cast<int>(source.native_handle()), &in,
+                          static_cast<int>(handle_), nullptr, chunk, 0u);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) break;
+      Fail(target_, "cannot write", errno);
+    }
+    if (n == 0) break;
+    left -= static_cast<uint64_t>(n);
+    written_ += static_cast<uint64_t>(n);
+  }
+  offset = static_cast<uint64_t>(in);
+  count = left;
+#endif
+  // Fallback: plain writes straight from the mapping.
+  while (count > 0) {
+    size_t chunk = static_cast<size_t>(std::min<uint64_t>(count, 8u << 20));
+    WriteAll(static_cast<int>(handle_), source.data() + offset, chunk, target_);
+    offset += chunk;
+    count -= chunk;
+    written_ += chunk;
+  }
+}
+
+void AtomicFile::Commit() {
+  if (done_) throw FileError(target_, "file already finished");
+  try {
+    FlushBuffer();
+    CheckFault(FileOp::kFlush, target_);
+    if (::fsync(static_cast<int>(handle_)) != 0) Fail(target_, "cannot flush to disk", errno);
+    int fd = static_cast<int>(std::exchange(handle_, -1));
+    if (::close(fd) != 0) Fail(target_, "cannot write", errno);
+    CheckFault(FileOp::kRename, target_);
+    if (::rename(temp_host_.c_str(), target_host_.c_str()) != 0)
+      Fail(target_, "cannot replace", errno);
+  } catch (...) {
+    Abandon();
+    throw;
+  }
+  done_ = true;
+  // The rename is durable only once the folder's entry is on disk too.
+  std::string folder = FolderOf(target_host_);
+  int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+void AtomicFile::Abandon() {
+  if (done_) return;
+  done_ = true;
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+  ::unlink(temp_host_.c_str());
+}
+
+}  // namespace zorbin

@@ -1,0 +1,81 @@
+#include "platform/fault.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace zorbin {
+namespace {
+
+struct State {
+  FaultPlan plan;
+  uint64_t seen = 0;
+};
+
+FaultPlan ParsePlan(std::string_view text) {
+  FaultPlan plan;
+  auto first = text.find(':');
+  auto second = first == std::string_view::npos ? first : text.find(':', first + 1);
+  if (second == std::string_view::npos) return plan;
+  std::string_view action = text.substr(0, first);
+  std::string_view op = text.substr(first + 1, second - first - 1);
+  uint64_t n = std::strtoull(std::string(text.substr(second + 1)).c_str(), nullptr, 10);
+  if (n == 0) return plan;
+  if (op == "any") {
+    plan.anyOp = true;
+  } else if (op == "write") {
+    plan.op = FileOp::kWrite;
+  } else if (op == "flush") {
+    plan.op = FileOp::kFlush;
+  } else if (op == "rename") {
+    plan.op = FileOp::kRename;
+  } else if (op == "create") {
+    plan.op = FileOp::kCreate;
+  } else {
+    return plan;
+  }
+  if (action == "fail") {
+    plan.action = FaultPlan::Action::kFail;
+  } else if (action == "kill") {
+    plan.action = FaultPlan::Action::kKill;
+  } else {
+    return plan;
+  }
+  plan.n = n;
+  return plan;
+}
+
+State& GetState() {
+  static State state = [] {
+    State s;
+    if (const char* env = std::getenv("ZORBIN_FAULT")) s.plan = ParsePlan(env);
+    return s;
+  }();
+  return state;
+}
+
+}  // namespace
+
+void SetFaultPlan(const FaultPlan& plan) {
+  State& s = GetState();
+  s.plan = plan;
+  s.seen = 0;
+}
+
+uint64_t FaultOpsSeen() { return GetState().seen; }
+
+void CheckFault(FileOp op, const std::string& path) {
+  State& s = GetState();
+  if (!s.plan.anyOp && s.plan.op != op) {
+    if (s.plan.action == FaultPlan::Action::kNone) ++s.seen;
+    return;
+  }
+  ++s.seen;
+  if (s.plan.action == FaultPlan::Action::kNone || s.seen != s.plan.n) return;
+  if (s.plan.action == FaultPlan::Action::kKill) std::_Exit(137);
+  throw FileError(path, "injected failure", 0);
+}
+
+}  // namespace zorbin

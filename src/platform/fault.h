@@ -1,0 +1,32 @@
+// Fault injection for tests of crash safety. Every write, flush and rename of
+// the file layer passes through CheckFault. It does nothing unless a plan is set,
+// either by SetFaultPlan or by the environment variable ZORBIN_FAULT, read once:
+//   ZORBIN_FAULT=<action>:<op>:<n>
+// action: "fail" (the operation fails as if the OS refused it) or "kill" (the
+// process ends at once, as on a power cut, without clean-up); op: "write",
+// "flush", "rename", "create" or "any"; n: 1-based count of matching operations.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zorbin {
+
+enum class FileOp { kCreate, kWrite, kFlush, kRename };
+
+struct FaultPlan {
+  enum class Action { kNone, kFail, kKill } action = Action::kNone;
+  bool anyOp = false;
+  FileOp op = FileOp::kWrite;
+  uint64_t n = 0;
+};
+
+void SetFaultPlan(const FaultPlan& plan);
+// Operations seen since the plan was set (for tests that count them).
+uint64_t FaultOpsSeen();
+
+// Raises FileError naming `path` when the plan says this operation fails;
+// ends the process when it says kill.
+void CheckFault(FileOp op, const std::string& path);
+
+}  // namespace zorbin

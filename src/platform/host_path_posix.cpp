@@ -1,0 +1,97 @@
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/host_path.h"
+
+namespace zorbin {
+namespace {
+
+std::string g_prefix;
+
+bool Exists(const std::string& host) {
+  struct stat st;
+  return ::lstat(host.c_str(), &st) == 0;
+}
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualIgnoringCase(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size(); ++i) {
+    if (b[i] == '\0' || FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  }
+  return b[i] == '\0';
+}
+
+// Appends `component` to `folder`, preferring an existing entry that matches it
+// ignoring case when the exact name is not there.
+std::string Join(const std::string& folder, const std::string& component) {
+  std::string base = folder.empty() ? std::string() : (folder.back() == '/' ? folder : folder + "/");
+  std::string exact = base + component;
+  if (component == "." || component == ".." || Exists(exact)) return exact;
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return exact;
+  std::string found;
+  while (dirent* entry = ::readdir(dir)) {
+    if (EqualIgnoringCase(component, entry->d_name)) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found.empty() ? exact : base + found;
+}
+
+}  // namespace
+
+void SetWinePrefix(const std::string& prefix) { g_prefix = prefix; }
+
+std::string WinePrefix() {
+  if (!g_prefix.empty()) return g_prefix;
+  if (const char* env = std::getenv("WINEPREFIX"); env != nullptr && *env != '\0') return env;
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr ? home : "") + "/.wine";
+}
+
+std::string HostPath(const std::string& path) {
+  std::string rest = path;
+  std::string host;
+  if (rest.size() >= 2 && rest[1] == ':' &&
+      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
+    // The dosdevices link itself is followed by the kernel; only the part
+    // after it needs case matching.
+    host = WinePrefix() + "/dosdevices/" + FoldAscii(rest[0]) + ":";
+    rest = rest.substr(2);
+  } else if (!rest.empty() && (rest[0] == '/' || rest[0] == '\\')) {
+    host = "/";
+  }
+  std::vector<std::string> parts;
+  std::string current;
+  for (char c : rest) {
+    if (c == '/' || c == '\\') {
+      if (!current.empty()) parts.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) parts.push_back(current);
+  for (const std::string& part : parts) host = Join(host, part);
+  if (host.empty()) host = ".";
+  return host;
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st;
+  return ::stat(HostPath(path).c_str(), &st) == 0;
+}
+
+bool FolderExists(const std::string& path) {
+  struct stat st;
+  return ::stat(HostPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace zorbin

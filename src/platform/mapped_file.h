@@ -1,0 +1,50 @@
+// A whole file mapped read-only into memory. Archives are read through this so
+// that opening a large archive touches its directory pages only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace zorbin {
+
+class MappedFile {
+ public:
+  MappedFile() = default;
+  // Maps the file at `path` (a system path, resolved with HostPath). Raises
+  // FileError naming `path` and the OS cause. An empty file maps to size 0.
+  static MappedFile Open(const std::string& path);
+
+  MappedFile(MappedFile&& other) noexcept;
+  MappedFile& operator=(MappedFile&& other) noexcept;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile();
+
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool is_open() const { return open_; }
+  const std::string& path() const { return path_; }
+  // Host descriptor for kernel-side copies (an fd on POSIX, a HANDLE value on
+  // Windows); -1 when closed.
+  intptr_t native_handle() const { return handle_; }
+
+  // Unmaps and closes. Views into data() are invalid afterwards.
+  void Close();
+
+ private:
+  std::string path_;
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  intptr_t handle_ = -1;
+  intptr_t mapping_ = -1;  // Windows mapping object; unused on POSIX.
+  bool open_ = false;
+};
+
+}  // namespace zorbin
+
+namespace zorbin {
+// True where a file cannot be replaced while a mapping of it is open (Windows):
+// writers must close their mapping before renaming over the file.
+bool MappingBlocksReplace();
+}  // namespace zorbin

@@ -1,0 +1,81 @@
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/error.h"
+#include "platform/host_path.h"
+#include "platform/mapped_file.h"
+
+namespace zorbin {
+
+MappedFile MappedFile::Open(const std::string& path) {
+  MappedFile file;
+  file.path_ = path;
+  std::string host = HostPath(path);
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    throw FileError(path, "cannot open for reading: " + SystemErrorText(err), err);
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    throw FileError(path, "cannot read: " + SystemErrorText(err), err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw FileError(path, "cannot read: " + SystemErrorText(S_ISDIR(st.st_mode) ? EISDIR : EINVAL),
+                    S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  }
+  file.handle_ = fd;
+  file.size_ = static_cast<size_t>(st.st_size);
+  if (file.size_ > 0) {
+    void* p = ::mmap(nullptr, file.size_, PROT_READ, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) {
+      int err = errno;
+      ::close(fd);
+      file.handle_ = -1;
+      throw FileError(path, "cannot map: " + SystemErrorText(err), err);
+    }
+    file.data_ = static_cast<const uint8_t*>(p);
+  }
+  file.open_ = true;
+  return file;
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept { *this = std::move(other); }
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    path_ = std::move(other.path_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    handle_ = std::exchange(other.handle_, -1);
+    mapping_ = std::exchange(other.mapping_, -1);
+    open_ = std::exchange(other.open_, false);
+  }
+  return *this;
+}
+
+MappedFile::~MappedFile() { Close(); }
+
+void MappedFile::Close() {
+  if (data_ != nullptr) ::munmap(const_cast<uint8_t*>(data_), size_);
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  data_ = nullptr;
+  size_ = 0;
+  handle_ = -1;
+  open_ = false;
+}
+
+}  // namespace zorbin
+
+namespace zorbin {
+bool MappingBlocksReplace() { return false; }
+}  // namespace zorbin
