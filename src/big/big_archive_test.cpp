@@ -1,0 +1,302 @@
+#include "big/big_archive.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/error.h"
+#include "platform/fault.h"
+#include "testsupport/big_builder.h"
+#include "testsupport/temp_dir.h"
+
+namespace zorbin {
+namespace {
+
+using test::Entry;
+using test::MakeBig;
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+using Bytes = std::vector<uint8_t>;
+
+// The 41-byte one-entry archive: a.txt holding "abc".
+const Bytes kSmallArchive = {0x42, 0x49, 0x47, 0x46, 0x29, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                             0x01, 0x00, 0x00, 0x00, 0x26, 0x00, 0x00, 0x00, 0x26, 0x00, 0x00,
+                             0x00, 0x03, 0x61, 0x2E, 0x74, 0x78, 0x74, 0x00, 0x4C, 0x32, 0x35,
+                             0x33, 0x00, 0x00, 0x00, 0x00, 0x61, 0x62, 0x63};
+
+std::string Text(const BigRecord& r) {
+  return std::string(reinterpret_cast<const char*>(r.data.bytes()), r.data.length());
+}
+
+void PutBE(Bytes& b, uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(v >> s));
+}
+
+// A hand-laid archive: header words as given, then (offset, size, name) entries,
+// then `tail` bytes.
+Bytes RawArchive(int32_t count, const std::vector<std::tuple<uint32_t, uint32_t, std::string>>& dir,
+                 const std::string& tail) {
+  Bytes b = {'B', 'I', 'G', 'F', 0, 0, 0, 0};
+  PutBE(b, static_cast<uint32_t>(count));
+  PutBE(b, 0x1234);
+  for (const auto& [offset, size, name] : dir) {
+    PutBE(b, offset);
+    PutBE(b, size);
+    b.insert(b.end(), name.begin(), name.end());
+    b.push_back(0);
+  }
+  b.insert(b.end(), tail.begin(), tail.end());
+  return b;
+}
+
+TEST(BigArchiveOpen, ReadsTheWorkedExample) {
+  TempDir dir;
+  WriteFileBytes(dir.Path("a.big"), kSmallArchive);
+  auto archive = BigArchive::Open(dir.Path("a.big"));
+  EXPECT_EQ(archive->Path(), dir.Path("a.big"));
+  EXPECT_EQ(archive->archiveSize, 41u);
+  EXPECT_EQ(archive->headerSize, 38);
+  ASSERT_EQ(archive->RecordCount(), 1);
+  const BigRecord* r = archive->RecordAt(0);
+  EXPECT_EQ(r->name, "a.txt");
+  EXPECT_EQ(r->offset, 38);
+  EXPECT_EQ(r->size, 3);
+  EXPECT_EQ(r->index, 0);
+  EXPECT_EQ(Text(*r), "abc");
+}
+
+TEST(BigArchiveOpen, EdgeCasesOfTheDirectory) {
+  TempDir dir;
+  // Entries: a size-0 entry, an empty name, two names that differ in case,
+  // data stored in reverse order of the directory, and stored words that
+  // disagree with the file (archive size 0, header size 0x1234).
+  std::string tail = "LATERfirst";
+  uint32_t base = 16 + (8 + 5) + (8 + 1) + (8 + 6) + (8 + 6);
+  Bytes bytes = RawArchive(4,
+                           {{base + 5, 5, "zero"},  // size 5 at "first"
+                            {base, 0, ""},
+                            {base, 5, "Kit.a"},
+                            {base + 5, 5, "kit.A"}},
+                           tail);
+  WriteFileBytes(dir.Path("e.big"), bytes);
+  auto a = BigArchive::Open(dir.Path("e.big"));
+  ASSERT_EQ(a->RecordCount(), 4);
+  EXPECT_EQ(a->archiveSize, 0u);
+  EXPECT_EQ(a->headerSize, 0x1234);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(a->RecordAt(i)->index, i);
+  EXPECT_EQ(Text(*a->RecordAt(0)), "first");
+  EXPECT_EQ(a->RecordAt(1)->size, 0);
+  EXPECT_EQ(a->RecordAt(1)->data.length(), 0u);
+  EXPECT_EQ(Text(*a->RecordAt(2)), "LATER");
+
+  struct Lookup {
+    std::string name;
+    int position;
+  } lookups[] = {{"", 1}, {"kit.a", 2}, {"KIT.A", 2}, {"Kit.A", 2}, {"kit", -1}, {"kit.a ", -1},
+                 {"ZERO", 0}, {"zer", -1}};
+  for (const auto& l : lookups) EXPECT_EQ(a->FindRecord(l.name), l.position) << l.name;
+  EXPECT_EQ(a->RecordAt(-1), nullptr);
+  EXPECT_EQ(a->RecordAt(4), nullptr);
+}
+
+TEST(BigArchiveOpen, NoEntriesForZeroOrNegativeCounts) {
+  TempDir dir;
+  for (int32_t count : {0, -1, INT32_MIN}) {
+    WriteFileBytes(dir.Path("n.big"), RawArchive(count, {}, ""));
+    auto a = BigArchive::Open(dir.Path("n.big"));
+    EXPECT_EQ(a->RecordCount(), 0) << count;
+    EXPECT_EQ(a->FindRecord("a"), -1);
+    EXPECT_EQ(a->RecordAt(0), nullptr);
+  }
+}
+
+TEST(BigArchiveOpen, RejectsWhatIsNotABigArchive) {
+  TempDir dir;
+  for (std::string start : {"BIGf", "bigf", "XIGF", "BIG", "", "BIG4", "BINF"}) {
+    Bytes bytes(start.begin(), start.end());
+    if (start.size() == 4) bytes.resize(40, 0);
+    WriteFileBytes(dir.Path("x.big"), bytes);
+    try {
+      BigArchive::Open(dir.Path("x.big"));
+      ADD_FAILURE() << "opened " << start;
+    } catch (const FormatError& e) {
+      EXPECT_EQ(e.cause(), "Bad ID");
+      EXPECT_EQ(e.path(), dir.Path("x.big"));
+    }
+  }
+}
+
+TEST(BigArchiveOpen, MissingFileNamesThePath) {
+  TempDir dir;
+  try {
+    BigArchive::Open(dir.Path("none.big"));
+    FAIL();
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.path(), dir.Path("none.big"));
+    EXPECT_NE(std::string(e.what()).find("none.big"), std::string::npos);
+    EXPECT_FALSE(e.cause().empty());
+  }
+}
+
+TEST(BigArchiveOpen, EveryTruncationFailsCleanly) {
+  TempDir dir;
+  Bytes full = MakeBig({{"kits\\a.fsh", "0123456789"}, {"b", ""}, {"c.o", "xyz"}});
+  for (size_t n = 0; n < full.size(); ++n) {
+    WriteFileBytes(dir.Path("t.big"), Bytes(full.begin(), full.begin() + static_cast<long>(n)));
+    EXPECT_THROW(BigArchive::Open(dir.Path("t.big")), Error) << "length " << n;
+  }
+  WriteFileBytes(dir.Path("t.big"), full);
+  EXPECT_EQ(BigArchive::Open(dir.Path("t.big"))->RecordCount(), 3);
+}
+
+TEST(BigArchiveOpen, RejectsDirectoriesThatDoNotFitTheFile) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  } cases[] = {
+      {"huge count", RawArchive(0x7FFFFFFF, {}, std::string(64, 'x'))},
+      {"data past the end", RawArchive(1, {{30, 100, "a"}}, "abc")},
+      {"negative offset", RawArchive(1, {{0xFFFFFFF0u, 1, "a"}}, "abc")},
+      {"negative size", RawArchive(1, {{16, 0xFFFFFFFFu, "a"}}, "abc")},
+      {"offset past the end", RawArchive(1, {{1000, 0, "a"}}, "abc")},
+      {"offset plus size wraps", RawArchive(1, {{0x7FFFFFF0u, 0x7FFFFFF0u, "a"}}, "abc")},
+  };
+  for (const Case& c : cases) {
+    WriteFileBytes(dir.Path("d.big"), c.bytes);
+    try {
+      BigArchive::Open(dir.Path("d.big"));
+      ADD_FAILURE() << c.what;
+    } catch (const FormatError& e) {
+      EXPECT_NE(std::string(e.what()).find("d.big"), std::string::npos) << c.what;
+    }
+  }
+}
+
+TEST(BigArchiveSave, WritesTheWorkedExampleAndItsHeaderIndex) {
+  TempDir dir;
+  auto a = BigArchive::Create(dir.Path("a.big"));
+  auto r = std::make_unique<BigRecord>();
+  r->name = "a.txt";
+  r->SetData({'a', 'b', 'c'});
+  a->AddRecord(std::move(r));
+  ASSERT_TRUE(a->Save()) << a->LastError();
+  ASSERT_TRUE(a->SaveHeaderIndex()) << a->LastError();
+  EXPECT_EQ(ReadFileBytes(dir.Path("a.big")), kSmallArchive);
+  EXPECT_EQ(ReadFileBytes(dir.Path("a.bh")),
+            (Bytes{0x42, 0x49, 0x4E, 0x46, 0x18, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0x18, 0, 0, 0, 0x26,
+                   0, 0, 0, 3}));
+  EXPECT_EQ(a->headerSize, 38);
+  EXPECT_EQ(a->RecordAt(0)->offset, 38);
+}
+
+TEST(BigArchiveSave, EmptyArchive) {
+  TempDir dir;
+  auto a = BigArchive::Create(dir.Path("e.big"));
+  ASSERT_TRUE(a->Save());
+  ASSERT_TRUE(a->SaveHeaderIndex());
+  EXPECT_EQ(ReadFileBytes(dir.Path("e.big")),
+            (Bytes{'B', 'I', 'G', 'F', 24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 24, 'L', '2', '5', '3', 0,
+                   0, 0, 0}));
+  EXPECT_EQ(ReadFileBytes(dir.Path("e.bh")),
+            (Bytes{'B', 'I', 'N', 'F', 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16}));
+}
+
+TEST(BigArchiveSave, PacksScrambledDataAndReadsBackTheSame) {
+  TempDir dir;
+  // Data in reverse order with gaps; a size-0 entry in the middle.
+  std::string tail = "....CCC..BB..AAAA";
+  uint32_t base = 16 + 3 * (8 + 2);
+  Bytes raw = RawArchive(3, {{base + 13, 4, "a"}, {base + 2, 0, "z"}, {base + 4, 3, "c"}}, tail);
+  WriteFileBytes(dir.Path("s.big"), raw);
+  auto a = BigArchive::Open(dir.Path("s.big"));
+  ASSERT_TRUE(a->Save()) << a->LastError();
+  EXPECT_EQ(ReadFileBytes(dir.Path("s.big")),
+            MakeBig({{"a", "AAAA"}, {"z", ""}, {"c", "CCC"}}));
+  // Records now describe the new file, and their data is still readable.
+  EXPECT_EQ(a->RecordAt(1)->offset, a->RecordAt(2)->offset);
+  EXPECT_EQ(Text(*a->RecordAt(0)), "AAAA");
+  EXPECT_EQ(Text(*a->RecordAt(2)), "CCC");
+  auto again = BigArchive::Open(dir.Path("s.big"));
+  ASSERT_EQ(again->RecordCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(again->RecordAt(i)->name, a->RecordAt(i)->name);
+    EXPECT_EQ(Text(*again->RecordAt(i)), Text(*a->RecordAt(i)));
+  }
+}
+
+TEST(BigArchiveSave, ReplacedAndAddedDataMovesLaterOffsets) {
+  TempDir dir;
+  WriteFileBytes(dir.Path("r.big"), MakeBig({{"one", "11"}, {"two", "22"}, {"three", "33"}}));
+  auto a = BigArchive::Open(dir.Path("r.big"));
+  const int32_t headerBefore = a->headerSize;
+  a->RecordAt(0)->SetData({'x', 'x', 'x', 'x', 'x'});
+  auto extra = std::make_unique<BigRecord>();
+  extra->name = "one";  // a second entry of the same name
+  extra->SetData({'n'});
+  a->AddRecord(std::move(extra));
+  ASSERT_TRUE(a->Save());
+  EXPECT_EQ(a->headerSize, headerBefore + 3 + 9);
+  EXPECT_EQ(ReadFileBytes(dir.Path("r.big")),
+            MakeBig({{"one", "xxxxx"}, {"two", "22"}, {"three", "33"}, {"one", "n"}}));
+  EXPECT_EQ(a->FindRecord("ONE"), 0);
+  EXPECT_EQ(a->RecordAt(2)->offset, a->RecordAt(1)->offset + 2);
+  EXPECT_EQ(Text(*a->RecordAt(1)), "22");
+}
+
+TEST(BigArchiveSave, AFailedWriteLeavesTheOldFilesAndNoTempFile) {
+  TempDir dir;
+  const Bytes original = MakeBig({{"a", "old"}});
+  for (FileOp op : {FileOp::kCreate, FileOp::kWrite, FileOp::kFlush, FileOp::kRename}) {
+    WriteFileBytes(dir.Path("f.big"), original);
+    WriteFileBytes(dir.Path("f.bh"), Bytes{'o', 'l', 'd'});
+    auto a = BigArchive::Open(dir.Path("f.big"));
+    a->RecordAt(0)->SetData({'n', 'e', 'w', '!'});
+    SetFaultPlan({FaultPlan::Action::kFail, false, op, 1});
+    EXPECT_FALSE(a->Save());
+    EXPECT_NE(a->LastError().find("f.big"), std::string::npos) << a->LastError();
+    SetFaultPlan({FaultPlan::Action::kFail, false, op, 1});
+    EXPECT_FALSE(a->SaveHeaderIndex());
+    SetFaultPlan({});
+    EXPECT_EQ(ReadFileBytes(dir.Path("f.big")), original);
+    EXPECT_EQ(ReadFileBytes(dir.Path("f.bh")), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(test::ListFolder(dir.path()), (std::vector<std::string>{"f.bh", "f.big"}));
+    // The archive object is still usable: the next attempt succeeds.
+    ASSERT_TRUE(a->Save()) << a->LastError();
+    EXPECT_EQ(ReadFileBytes(dir.Path("f.big")), MakeBig({{"a", "new!"}}));
+  }
+}
+
+TEST(BigArchiveSave, AMissingFolderFails) {
+  TempDir dir;
+  auto a = BigArchive::Create(dir.Path("no/such/x.big"));
+  EXPECT_FALSE(a->Save());
+  EXPECT_NE(a->LastError().find("x.big"), std::string::npos);
+  EXPECT_FALSE(a->SaveHeaderIndex());
+}
+
+TEST(BigArchiveSave, DataClaimingAnotherSizeIsRefused) {
+  TempDir dir;
+  auto a = BigArchive::Create(dir.Path("x.big"));
+  auto r = std::make_unique<BigRecord>();
+  r->name = "a";
+  r->SetData({1, 2, 3});
+  r->size = 4;
+  a->AddRecord(std::move(r));
+  EXPECT_FALSE(a->Save());
+  EXPECT_TRUE(test::ListFolder(dir.path()).empty());
+}
+
+TEST(BigArchive, HeaderIndexPath) {
+  struct Case {
+    const char* archive;
+    const char* index;
+  } cases[] = {{"data\\zdata_05.big", "data\\zdata_05.bh"},
+               {"a.b\\noext", "a.b\\noext.bh"},
+               {"x.tar.big", "x.tar.bh"},
+               {"dir.d/file", "dir.d/file.bh"},
+               {"C:\\G\\data\\z.BIG", "C:\\G\\data\\z.bh"}};
+  for (const Case& c : cases) EXPECT_EQ(BigArchive::HeaderIndexPath(c.archive), c.index);
+}
+
+}  // namespace
+}  // namespace zorbin
