@@ -1,0 +1,5 @@
+#include "cli/commands.h"
+
+namespace zorbin::cli {
+void AddPackCommands(CLI::App&) {}
+}  // namespace zorbin::cli

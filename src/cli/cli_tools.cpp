@@ -1,0 +1,5 @@
+#include "cli/commands.h"
+
+namespace zorbin::cli {
+void AddToolCommands(CLI::App&) {}
+}  // namespace zorbin::cli

@@ -1,0 +1,31 @@
+// zorbin: installs FIFA 2005 kit packs into a game folder (for players whose
+// game lives in a Wine prefix) and gives pack authors tools for BIG archives,
+// RefPack data and file tables.
+#include <cstdio>
+#include <exception>
+
+#include "cli/commands.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "zorbin - installs FIFA 2005 kit packs and builds and checks them.\n"
+      "Run `zorbin install` in the folder that holds files.data."};
+  app.require_subcommand(1);
+  app.set_version_flag("--version", "zorbin 0.1");
+  zorbin::cli::AddInstallCommands(app);
+  zorbin::cli::AddPackCommands(app);
+  zorbin::cli::AddToolCommands(app);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::RuntimeError& e) {
+    // A command that ran and failed has already said why.
+    return e.get_exit_code();
+  } catch (const CLI::ParseError& e) {
+    // --help and --version come here with status 0; every usage error is 2.
+    return app.exit(e) == 0 ? 0 : 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zorbin: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
