@@ -1,0 +1,124 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/atomic_file.h"
+#include "platform/error.h"
+#include "platform/fault.h"
+#include "platform/host_path.h"
+#include "platform/mapped_file.h"
+
+namespace zorbin {
+namespace {
+
+constexpr size_t kBufferSize = 1 << 20;
+// WriteFile takes a 32-bit count; bigger requests go in pieces.
+constexpr size_t kMaxWrite = 64u << 20;
+// A virus scanner or indexer that has just opened the target usually lets go
+// within a few dozen milliseconds; after about half a second it is a real lock.
+constexpr int kRenameAttempts = 10;
+constexpr DWORD kRenamePauseMs = 50;
+
+HANDLE AsHandle(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
+
+[[noreturn]] void Fail(const std::string& path, const char* doing, DWORD err) {
+  int code = static_cast<int>(err);
+  throw FileError(path, std::string(doing) + ": " + SystemErrorText(code), code);
+}
+
+void WriteAll(HANDLE handle, const uint8_t* p, size_t n, const std::string& path) {
+  while (n > 0) {
+    CheckFault(FileOp::kWrite, path);
+    DWORD chunk = static_cast<DWORD>(std::min(n, kMaxWrite));
+    DWORD written = 0;
+    if (!WriteFile(handle, p, chunk, &written, nullptr)) Fail(path, "cannot write", GetLastError());
+    if (written == 0) Fail(path, "cannot write", ERROR_WRITE_FAULT);
+    p += written;
+    n -= written;
+  }
+}
+
+bool IsTransientLock(DWORD err) {
+  return err == ERROR_SHARING_VIOLATION || err == ERROR_ACCESS_DENIED ||
+         err == ERROR_LOCK_VIOLATION;
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(const std::string& target) : target_(target) {
+  target_host_ = HostPath(target);
+  temp_host_ = target_host_ + AtomicTempSuffix(static_cast<unsigned long>(GetCurrentProcessId()));
+  CheckFault(FileOp::kCreate, target_);
+  HANDLE handle = CreateFileA(temp_host_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) Fail(target_, "cannot create", GetLastError());
+  handle_ = reinterpret_cast<intptr_t>(handle);
+  buffer_.reserve(kBufferSize);
+}
+
+AtomicFile::~AtomicFile() { Abandon(); }
+
+void AtomicFile::FlushBuffer() {
+  if (buffer_.empty()) return;
+  WriteAll(AsHandle(handle_), reinterpret_cast<const uint8_t*>(buffer_.data()), buffer_.size(),
+           target_);
+  buffer_.clear();
+}
+
+void AtomicFile::Write(const void* bytes, size_t count) {
+  if (done_) throw FileError(target_, "write after the file was finished");
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  if (buffer_.size() + count > kBufferSize) {
+    FlushBuffer();
+    if (count >= kBufferSize) {
+      WriteAll(AsHandle(handle_), p, count, target_);
+      written_ += count;
+      return;
+    }
+  }
+  buffer_.append(reinterpret_cast<const char*>(p), count);
+  written_ += count;
+}
+
+void AtomicFile::CopyFrom(const MappedFile& source, uint64_t offset, uint64_t count) {
+  if (offset > source.size() || count > source.size() - offset)
+    throw FileError(source.path(), "copy outside the file");
+  // The whole source is mapped, so the bytes go straight from the view.
+  Write(source.data() + offset, static_cast<size_t>(count));
+}
+
+void AtomicFile::Commit() {
+  if (done_) throw FileError(target_, "file already finished");
+  try {
+    FlushBuffer();
+    CheckFault(FileOp::kFlush, target_);
+    if (!FlushFileBuffers(AsHandle(handle_))) Fail(target_, "cannot flush to disk", GetLastError());
+    HANDLE handle = AsHandle(std::exchange(handle_, -1));
+    if (!CloseHandle(handle)) Fail(target_, "cannot write", GetLastError());
+    CheckFault(FileOp::kRename, target_);
+    for (int attempt = 1;; ++attempt) {
+      if (MoveFileExA(temp_host_.c_str(), target_host_.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        break;
+      }
+      DWORD err = GetLastError();
+      if (!IsTransientLock(err) || attempt == kRenameAttempts) Fail(target_, "cannot replace", err);
+      Sleep(kRenamePauseMs);
+    }
+  } catch (...) {
+    Abandon();
+    throw;
+  }
+  done_ = true;
+}
+
+void AtomicFile::Abandon() {
+  if (done_) return;
+  done_ = true;
+  if (handle_ != -1) CloseHandle(AsHandle(handle_));
+  handle_ = -1;
+  DeleteFileA(temp_host_.c_str());
+}
+
+}  // namespace zorbin

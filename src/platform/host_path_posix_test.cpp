@@ -1,0 +1,82 @@
+#include "platform/host_path.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "testsupport/temp_dir.h"
+
+namespace zorbin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using test::WriteFileBytes;
+
+class HostPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = dir_.Path();
+    WriteFileBytes(dir_.path() / "Game" / "Data" / "ZDATA_01.BIG", std::string("BIGF"));
+    fs::create_directories(dir_.path() / "Game" / "Data" / "Kits");
+  }
+  void TearDown() override { SetWinePrefix(""); }
+
+  TempDir dir_;
+  std::string root_;
+};
+
+TEST_F(HostPathTest, MatchesExistingComponentsIgnoringCase) {
+  struct Case {
+    std::string windows;
+    std::string host;
+  } cases[] = {
+      {root_ + "\\game\\data\\zdata_01.big", root_ + "/Game/Data/ZDATA_01.BIG"},
+      {root_ + "/GAME/data\\Zdata_01.Big", root_ + "/Game/Data/ZDATA_01.BIG"},
+      {root_ + "\\\\Game\\\\Data\\\\", root_ + "/Game/Data"},
+      {root_ + "\\game\\data\\kits\\new.rx2", root_ + "/Game/Data/Kits/new.rx2"},
+      {root_ + "\\game\\data\\New Folder\\x.big", root_ + "/Game/Data/New Folder/x.big"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HostPath(c.windows), c.host) << c.windows;
+}
+
+TEST_F(HostPathTest, ExactNameWinsOverOtherCase) {
+  WriteFileBytes(dir_.path() / "Game" / "Data" / "zdata_01.big", std::string("other"));
+  EXPECT_EQ(HostPath(root_ + "\\Game\\Data\\zdata_01.big"), root_ + "/Game/Data/zdata_01.big");
+  EXPECT_EQ(HostPath(root_ + "\\Game\\Data\\ZDATA_01.BIG"), root_ + "/Game/Data/ZDATA_01.BIG");
+}
+
+TEST_F(HostPathTest, RelativePathsStayRelative) {
+  EXPECT_EQ(HostPath("data\\kits\\"), "data/kits");
+  EXPECT_EQ(HostPath("files.data"), "files.data");
+}
+
+TEST_F(HostPathTest, DriveLetterGoesThroughPrefixDosDevices) {
+  fs::path prefix = dir_.path() / "prefix";
+  fs::create_directories(prefix / "dosdevices");
+  fs::create_directory_symlink(dir_.path() / "Game", prefix / "dosdevices" / "c:");
+  SetWinePrefix(prefix.string());
+  EXPECT_EQ(WinePrefix(), prefix.string());
+
+  std::string dos = prefix.string() + "/dosdevices/c:";
+  EXPECT_EQ(HostPath("C:\\DATA\\zdata_01.big"), dos + "/Data/ZDATA_01.BIG");
+  EXPECT_EQ(HostPath("c:/data/kits/"), dos + "/Data/Kits");
+  EXPECT_TRUE(PathExists("C:\\data\\ZDATA_01.big"));
+  EXPECT_TRUE(FolderExists("C:\\Data\\KITS\\"));
+  EXPECT_FALSE(PathExists("D:\\data\\ZDATA_01.big"));
+}
+
+TEST_F(HostPathTest, WinePrefixFallsBackToEnvironment) {
+  SetWinePrefix("");
+  std::string expected;
+  if (const char* env = std::getenv("WINEPREFIX"); env != nullptr && *env != '\0') {
+    expected = env;
+  } else {
+    expected = std::string(std::getenv("HOME") ? std::getenv("HOME") : "") + "/.wine";
+  }
+  EXPECT_EQ(WinePrefix(), expected);
+}
+
+}  // namespace
+}  // namespace zorbin

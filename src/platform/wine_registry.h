@@ -1,0 +1,29 @@
+// Reading values out of the text of a Wine registry file (system.reg), without
+// Wine. Kept apart from the file access so it can be tested and fuzzed on any
+// system.
+//
+// The file is a list of key sections, "[Software\\EA SPORTS\\FIFA 2005] <time>",
+// each followed by value lines such as "name"="text", @=..., "n"=dword:0000002a,
+// "n"=str(2):"text" or "n"=hex(7):41,00,... Names and strings are escaped the
+// way Wine writes them (\\, \", \n, \xNNNN, octal, ...). Key and value names
+// match ignoring ASCII letter case, as on Windows.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/registry.h"
+
+namespace zorbin {
+
+// Finds `valueName` ("" for the default value) under `keyPath`, relative to the
+// file's root (HKEY_LOCAL_MACHINE for system.reg), as a 32-bit program sees it:
+// in a 64-bit prefix ("#arch=win64") keys below Software are read from
+// Software\Wow6432Node. Strings come back in narrow form with their zero
+// terminator, as the "A" registry functions return them; code units above 0xFF
+// become '?'. A value needing more than `bufferSize` bytes gives kTooLong.
+// `source` is set to the key looked at, "[Software\Wow6432Node\EA SPORTS\FIFA 2005]".
+RegistryValue FindWineRegistryValue(std::string_view fileText, std::string_view keyPath,
+                                    std::string_view valueName, uint32_t bufferSize);
+
+}  // namespace zorbin
