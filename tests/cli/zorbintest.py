@@ -1,0 +1,121 @@
+"""Fixtures for the end-to-end tests: BIG archives, install scripts, packs and
+game folders built in Python, and a runner for the zorbin binary."""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ZORBIN = None  # set by main() from argv[1]
+
+
+def make_big(entries):
+    """Bytes of a BIG archive holding [(name, bytes)], packed in order."""
+    header = 16 + 8 + sum(len(n.encode('latin-1')) + 9 for n, _ in entries)
+    total = header + sum(len(d) for _, d in entries)
+    out = bytearray(b'BIGF' + struct.pack('<I', total) + struct.pack('>II', len(entries), header))
+    offset = header
+    for name, data in entries:
+        out += struct.pack('>II', offset, len(data)) + name.encode('latin-1') + b'\0'
+        offset += len(data)
+    out += b'L253\0\0\0\0'
+    for _, data in entries:
+        out += data
+    return bytes(out)
+
+
+def read_big(path):
+    """[(name, bytes)] of a BIG archive on disk."""
+    with open(path, 'rb') as f:
+        raw = f.read()
+    assert raw[:4] == b'BIGF', path
+    count, _ = struct.unpack('>ii', raw[8:16])
+    pos, entries = 16, []
+    for _ in range(max(count, 0)):
+        offset, size = struct.unpack('>ii', raw[pos:pos + 8])
+        end = raw.index(b'\0', pos + 8)
+        entries.append((raw[pos + 8:end].decode('latin-1'), raw[offset:offset + size]))
+        pos = end + 1
+    return entries
+
+
+def make_script(records):
+    """Install script bytes for [(fileName, target, inArchive, operation)]."""
+    out = bytearray()
+    for file_name, target, in_archive, operation in records:
+        rec = bytearray(402)
+        f = file_name.encode('latin-1')[:200]
+        t = target.encode('latin-1')[:200]
+        rec[0:len(f)] = f
+        rec[200:200 + len(t)] = t
+        rec[400] = in_archive
+        rec[401] = operation
+        out += rec
+    return bytes(out)
+
+
+def refpack_literals(data):
+    """A valid RefPack stream (10 FB header) made of literal commands only."""
+    out = bytearray(b'\x10\xfb' + struct.pack('>I', len(data))[1:])
+    pos = 0
+    while len(data) - pos >= 4:
+        run = min(112, (len(data) - pos) // 4 * 4)
+        out.append(0xE0 + (run - 4) // 4)
+        out += data[pos:pos + run]
+        pos += run
+    rest = data[pos:]
+    out.append(0xFC + len(rest))
+    out += rest
+    return bytes(out)
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path) or '.', exist_ok=True)
+    with open(path, 'wb') as f:
+        f.write(data if isinstance(data, bytes) else data.encode('latin-1'))
+
+
+def read(path):
+    with open(path, 'rb') as f:
+        return f.read()
+
+
+def snapshot(folder):
+    """{relative path: bytes} of every file under folder."""
+    result = {}
+    for root, _, files in os.walk(folder):
+        for name in files:
+            full = os.path.join(root, name)
+            result[os.path.relpath(full, folder)] = read(full)
+    return result
+
+
+def run(args, cwd=None, env=None):
+    """Runs zorbin; returns CompletedProcess with text stdout/stderr."""
+    full_env = dict(os.environ)
+    full_env.pop('WINEPREFIX', None)
+    if env:
+        full_env.update(env)
+    return subprocess.run([ZORBIN] + list(args), cwd=cwd, env=full_env, capture_output=True,
+                          text=True, encoding='latin-1', stdin=subprocess.DEVNULL, timeout=120)
+
+
+class TempCase(unittest.TestCase):
+    """A test case with a fresh scratch folder in self.tmp."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix='zorbin-test-')
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def path(self, *parts):
+        return os.path.join(self.tmp, *parts)
+
+
+def main():
+    global ZORBIN
+    ZORBIN = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
