@@ -68,10 +68,7 @@ uint64_t FaultOpsSeen() { return GetState().seen; }
 
 void CheckFault(FileOp op, const std::string& path) {
   State& s = GetState();
-  if (!s.plan.anyOp && s.plan.op != op) {
-    if (s.plan.action == FaultPlan::Action::kNone) ++s.seen;
-    return;
-  }
+  if (!s.plan.anyOp && s.plan.op != op) return;
   ++s.seen;
   if (s.plan.action == FaultPlan::Action::kNone || s.seen != s.plan.n) return;
   if (s.plan.action == FaultPlan::Action::kKill) std::_Exit(137);

@@ -22,7 +22,8 @@ struct FaultPlan {
 };
 
 void SetFaultPlan(const FaultPlan& plan);
-// Operations seen since the plan was set (for tests that count them).
+// Operations matching the plan's op seen since it was set; a plan with action
+// kNone only counts (for tests that need the number of writes or renames).
 uint64_t FaultOpsSeen();
 
 // Raises FileError naming `path` when the plan says this operation fails;

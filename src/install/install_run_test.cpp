@@ -1,0 +1,319 @@
+#include "install/install_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/fault.h"
+#include "testsupport/big_builder.h"
+#include "testsupport/temp_dir.h"
+
+namespace zorbin {
+namespace {
+
+using test::Entry;
+using test::MakeBig;
+using test::MakeScript;
+using test::ReadFileBytes;
+using test::ScriptRecord;
+using test::WriteFileBytes;
+using Events = std::vector<std::string>;
+
+// Writes down every call the run makes on its front end.
+class Recorder : public InstallUi {
+ public:
+  Events events;
+  void ShowMessage(const std::string& text, const std::optional<std::string>& caption,
+                   MessageIcon icon) override {
+    const char* icons[] = {"none", "information", "stop"};
+    events.push_back("message[" + (caption ? *caption : std::string("<title>")) + "|" +
+                     icons[static_cast<int>(icon)] + "] " + text);
+  }
+  void OpenProgress() override { events.push_back("open"); }
+  void SetStatusText(const std::string& text) override { events.push_back("status " + text); }
+  void RedrawProgress() override { events.push_back("redraw"); }
+  void SetProgressRange(int upper) override { events.push_back("range " + std::to_string(upper)); }
+  void SetProgressStep(int step) override { events.push_back("step " + std::to_string(step)); }
+  void StepProgress() override { events.push_back("stepit"); }
+  void SetProgressPos(int pos) override { events.push_back("pos " + std::to_string(pos)); }
+  void CloseProgress() override { events.push_back("close"); }
+};
+
+constexpr uint8_t kLoose = 0, kArchive = 1, kAdd = 0, kReplace = 1;
+
+class InstallRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dir_.Path("game/data"));
+    game_ = dir_.Path("game") + "/";
+    pack_ = dir_.Path("files.data");
+  }
+  void TearDown() override { SetFaultPlan({}); }
+
+  void Pack(const std::vector<ScriptRecord>& script, std::vector<Entry> files,
+            const std::string& scriptName = "install.exec") {
+    files.push_back({scriptName, MakeScript(script)});
+    WriteFileBytes(pack_, MakeBig(files));
+  }
+  void Game(const std::string& relative, const std::vector<Entry>& entries) {
+    WriteFileBytes(dir_.Path("game/" + relative), MakeBig(entries));
+  }
+  std::vector<uint8_t> Read(const std::string& relative) {
+    return ReadFileBytes(dir_.Path("game/" + relative));
+  }
+  bool Exists(const std::string& relative) {
+    return std::filesystem::exists(dir_.Path("game/" + relative));
+  }
+  Events Run(const std::string& gameFolder) {
+    Recorder ui;
+    InstallRecordList records;
+    RunInstall(gameFolder, records, ui, pack_);
+    lastRecordCount_ = records.size();
+    return ui.events;
+  }
+  Events Run() { return Run(game_); }
+
+  // The calls of a run of n records that ends with `last` while the progress
+  // dialog is open: dialog set-up, k steps, then close and the message.
+  static Events Failed(int n, int steps, const std::string& message) {
+    Events e = {"open", "status Wait, installing...", "redraw", "range " + std::to_string(n + 4),
+                "step 1"};
+    for (int i = 0; i < steps; ++i) e.push_back("stepit");
+    e.push_back("close");
+    e.push_back(message);
+    return e;
+  }
+  static Events Complete(int n) {
+    Events e = Failed(n, n, "message[ok|information] Setup complete");
+    e.insert(e.end() - 2, "pos " + std::to_string(n + 4));
+    return e;
+  }
+
+  test::TempDir dir_;
+  std::string game_;
+  std::string pack_;
+  size_t lastRecordCount_ = 0;
+};
+
+TEST_F(InstallRunTest, ChecksBeforeTheDialogOpens) {
+  EXPECT_EQ(Run(""), (Events{"message[<title>|none] error! fifa not found!!"}));
+  EXPECT_EQ(Run(), (Events{"message[<title>|none] error #0"}));  // no pack
+  WriteFileBytes(pack_, std::string("BIGf and more bytes"));
+  EXPECT_EQ(Run(), (Events{"message[<title>|none] error #0"}));
+  WriteFileBytes(pack_, MakeBig({{"install.exe", ""}}));
+  EXPECT_EQ(Run(), (Events{"message[<title>|none] error #1"}));
+  EXPECT_FALSE(Exists("data/fifa.fat"));
+}
+
+TEST_F(InstallRunTest, AnEmptyScriptStillRebuildsTheTable) {
+  Pack({}, {}, "INSTALL.EXEC");
+  EXPECT_EQ(Run(), Complete(0));
+  EXPECT_EQ(Read("data/fifa.fat").size(), 1612u);
+}
+
+TEST_F(InstallRunTest, TenLooseFiles) {
+  std::vector<ScriptRecord> script;
+  std::vector<Entry> files;
+  for (int i = 0; i < 10; ++i) {
+    files.push_back({"f" + std::to_string(i) + ".txt", std::string(static_cast<size_t>(i), 'x')});
+    script.push_back({"F" + std::to_string(i) + ".TXT", "", kLoose, 0});
+  }
+  Pack(script, files);
+  EXPECT_EQ(Run(), Complete(10));
+  // Named after the pack's entry, not the script's spelling.
+  EXPECT_EQ(Read("f9.txt"), std::vector<uint8_t>(9, 'x'));
+  EXPECT_EQ(lastRecordCount_, 10u);
+}
+
+TEST_F(InstallRunTest, LooseTargetsAreJoinedWithoutSeparator) {
+  std::filesystem::create_directories(dir_.Path("game/data/kits"));
+  Pack({{"a.txt", "data\\kits", kLoose, 0}, {"b.txt", "data\\kits\\", kLoose, 0}},
+       {{"a.txt", "A"}, {"b.txt", "B"}});
+  EXPECT_EQ(Run(), Complete(2));
+  EXPECT_EQ(Read("data/kitsa.txt"), std::vector<uint8_t>{'A'});
+  EXPECT_EQ(Read("data/kits/b.txt"), std::vector<uint8_t>{'B'});
+}
+
+TEST_F(InstallRunTest, AStretchOfAddsIsLoadedAndWrittenOnce) {
+  Game("data/zdata_01.big", {{"old.fsh", "o"}});
+  Pack({{"a.fsh", "data\\zdata_01.big", kArchive, kAdd},
+        {"B.fsh", "data\\zdata_01.big", kArchive, kAdd},
+        {"old.fsh", "data\\zdata_01.big", kArchive, kAdd}},
+       {{"a.fsh", "1"}, {"b.fsh", "22"}, {"old.fsh", "333"}});
+  SetFaultPlan({FaultPlan::Action::kNone, false, FileOp::kRename, 0});
+  EXPECT_EQ(Run(), Complete(3));
+  EXPECT_EQ(FaultOpsSeen(), 3u);  // archive, header index, table
+  // New entries at the end in script order, named as the script writes them;
+  // the added "old.fsh" stands behind the original.
+  EXPECT_EQ(Read("data/zdata_01.big"),
+            MakeBig({{"old.fsh", "o"}, {"a.fsh", "1"}, {"B.fsh", "22"}, {"old.fsh", "333"}}));
+  EXPECT_EQ(Read("data/zdata_01.bh").size(), 16u + 8 * 4);
+  EXPECT_EQ(Read("data/fifa.fat").size(), 1612u + 20 * 4);
+}
+
+TEST_F(InstallRunTest, EachStretchHasItsOwnLoadAndWrite) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> targets;
+    uint64_t renames;
+  } cases[] = {
+      {"X, Y, X", {"data\\zdata_01.big", "data\\zdata_02.big", "data\\zdata_01.big"}, 7},
+      {"case differs", {"data\\zdata_01.big", "DATA\\ZDATA_01.BIG"}, 5},
+  };
+  for (const Case& c : cases) {
+    Game("data/zdata_01.big", {{"x", "x"}});
+    Game("data/zdata_02.big", {{"y", "y"}});
+    std::vector<ScriptRecord> script;
+    std::vector<Entry> files;
+    for (size_t i = 0; i < c.targets.size(); ++i) {
+      files.push_back({"n" + std::to_string(i), std::to_string(i)});
+      script.push_back({"n" + std::to_string(i), c.targets[i], kArchive, kAdd});
+    }
+    Pack(script, files);
+    SetFaultPlan({FaultPlan::Action::kNone, false, FileOp::kRename, 0});
+    EXPECT_EQ(Run(), Complete(static_cast<int>(c.targets.size()))) << c.what;
+    EXPECT_EQ(FaultOpsSeen(), c.renames) << c.what;
+    // The second stretch starts from the file the first one wrote.
+    EXPECT_EQ(Read("data/zdata_01.big"),
+              MakeBig(c.targets.size() == 3 ? std::vector<Entry>{{"x", "x"}, {"n0", "0"}, {"n2", "2"}}
+                                            : std::vector<Entry>{{"x", "x"}, {"n0", "0"}, {"n1", "1"}}))
+        << c.what;
+  }
+}
+
+TEST_F(InstallRunTest, AnArchiveIsWrittenBeforeALooseFileWithTheSameTarget) {
+  Game("data/zdata_01.big", {{"x", "x"}});
+  std::filesystem::create_directories(dir_.Path("game/data/zdata_01.big.d"));
+  Pack({{"a", "data\\zdata_01.big", kArchive, kAdd}, {"b", "data\\zdata_01.big", kLoose, 0}},
+       {{"a", "A"}, {"b", "B"}});
+  EXPECT_EQ(Run(), Complete(2));
+  EXPECT_EQ(Read("data/zdata_01.big"), MakeBig({{"x", "x"}, {"a", "A"}}));
+  EXPECT_EQ(Read("data/zdata_01.bigb"), std::vector<uint8_t>{'B'});
+}
+
+TEST_F(InstallRunTest, ReplaceKeepsThePlaceAndTakesThePacksName) {
+  Game("data/zdata_01.big", {{"first", "1"}, {"Kit.fsh", "old"}, {"last", "3"}});
+  Pack({{"KIT.FSH", "data\\zdata_01.big", kArchive, kReplace}}, {{"kit.fsh", "brand new"}});
+  EXPECT_EQ(Run(), Complete(1));
+  EXPECT_EQ(Read("data/zdata_01.big"),
+            MakeBig({{"first", "1"}, {"kit.fsh", "brand new"}, {"last", "3"}}));
+}
+
+TEST_F(InstallRunTest, OtherOperationValuesDoNothingButEndAStretch) {
+  Game("data/zdata_01.big", {{"x", "x"}});
+  const auto before = Read("data/zdata_01.big");
+  // Alone: nothing is opened or written.
+  Pack({{"missing", "data\\zdata_01.big", kArchive, 2}}, {});
+  SetFaultPlan({FaultPlan::Action::kNone, false, FileOp::kRename, 0});
+  EXPECT_EQ(Run(), Complete(1));
+  EXPECT_EQ(FaultOpsSeen(), 1u);  // the table only
+  EXPECT_EQ(Read("data/zdata_01.big"), before);
+  // Last of a stretch: the archive is written after it.
+  Pack({{"a", "data\\zdata_01.big", kArchive, kAdd}, {"a", "data\\zdata_01.big", kArchive, 9}},
+       {{"a", "A"}});
+  EXPECT_EQ(Run(), Complete(2));
+  EXPECT_EQ(Read("data/zdata_01.big"), MakeBig({{"x", "x"}, {"a", "A"}}));
+}
+
+TEST_F(InstallRunTest, MessagesOfFailedRecords) {
+  Game("data/z.big", {{"Kit.fsh", "k"}});
+  const std::string g = game_;
+  struct Case {
+    std::vector<ScriptRecord> script;
+    int steps;
+    std::string message;
+  } cases[] = {
+      {{{"a.txt", "", kLoose, 0}}, 1, "message[<title>|none] error #1\nFile no found in files.data!!!"},
+      {{{"in.pack", "data\\none.big", kArchive, kAdd}}, 1, "message[<title>|none] error opening big!!!"},
+      {{{"a.fsh", "data\\z.big", kArchive, kAdd}},
+       1,
+       "message[" + pack_ + "|none] " + g + "data\\z.big\nOperation: adda.fsh"},
+      {{{"a.fsh", "data\\z.big", kArchive, kReplace}},
+       1,
+       "message[<title>|none] " + g +
+           "data\\z.big\nOperation: replace\n\t\t\t\t\t\t\tfile not exists in files.data\na.fsh"},
+      {{{"IN.PACK", "data\\z.big", kArchive, kReplace}},
+       1,
+       "message[" + g + "data\\z.big|none] " + g + "data\\z.big\nIN.PACK"},
+  };
+  for (const Case& c : cases) {
+    Pack(c.script, {{"in.pack", "p"}});
+    EXPECT_EQ(Run(), Failed(1, c.steps, c.message));
+  }
+  EXPECT_FALSE(Exists("data/fifa.fat"));
+}
+
+TEST_F(InstallRunTest, AnErrorInAStretchLosesTheWholeStretch) {
+  Game("data/zdata_01.big", {{"x", "x"}});
+  Game("data/zdata_02.big", {{"y", "y"}});
+  WriteFileBytes(dir_.Path("game/data/fifa.fat"), std::string("old table"));
+  const auto before = Read("data/zdata_01.big");
+  std::vector<ScriptRecord> script = {{"a", "data\\zdata_02.big", kArchive, kAdd}};
+  for (int i = 0; i < 5; ++i) script.push_back({"a", "data\\zdata_01.big", kArchive, kAdd});
+  script.push_back({"missing", "data\\zdata_01.big", kArchive, kAdd});
+  script.push_back({"a", "data\\zdata_02.big", kArchive, kAdd});
+  Pack(script, {{"a", "A"}});
+  Events events = Run();
+  EXPECT_EQ(events.size(), Failed(8, 7, "").size());
+  EXPECT_EQ(events[events.size() - 2], "close");
+  EXPECT_EQ(Read("data/zdata_01.big"), before);
+  // The stretch before it stays written.
+  EXPECT_EQ(Read("data/zdata_02.big"), MakeBig({{"y", "y"}, {"a", "A"}}));
+  EXPECT_EQ(Read("data/fifa.fat"), std::vector<uint8_t>({'o', 'l', 'd', ' ', 't', 'a', 'b', 'l', 'e'}));
+}
+
+TEST_F(InstallRunTest, UnsafePathsStopTheRunBeforeAnythingIsWritten) {
+  Game("data/zdata_01.big", {{"x", "x"}});
+  for (std::vector<ScriptRecord> script : std::vector<std::vector<ScriptRecord>>{
+           {{"a", "data\\zdata_01.big", kArchive, kAdd}, {"a", "..\\x.big", kArchive, kAdd}},
+           {{"a", "C:\\windows\\x.big", kArchive, kAdd}},
+           {{"a", "", kLoose, 0}, {"..\\..\\EVIL", "data\\", kLoose, 0}},
+       }) {
+    Pack(script, {{"a", "A"}, {"..\\..\\evil", "E"}});
+    const auto before = test::ListFolder(dir_.path());
+    Events events = Run();
+    ASSERT_EQ(events.size(), 7u);
+    EXPECT_EQ(events[5], "close");
+    EXPECT_TRUE(events[6].starts_with("message[<title>|stop] The pack's install script is unsafe"))
+        << events[6];
+    EXPECT_EQ(Read("data/zdata_01.big"), MakeBig({{"x", "x"}}));
+    EXPECT_FALSE(Exists("a"));
+    EXPECT_EQ(test::ListFolder(dir_.path()), before);
+  }
+}
+
+TEST_F(InstallRunTest, FailedWritesAreErrorsOfTheRun) {
+  Game("data/zdata_01.big", {{"x", "x"}});
+  const auto before = Read("data/zdata_01.big");
+  Pack({{"a", "data\\zdata_01.big", kArchive, kAdd}}, {{"a", "A"}});
+  SetFaultPlan({FaultPlan::Action::kFail, false, FileOp::kRename, 1});
+  Events events = Run();
+  EXPECT_EQ(events.back().rfind("message[<title>|stop] Cannot write the archive ", 0), 0u)
+      << events.back();
+  EXPECT_NE(events.back().find("zdata_01.big"), std::string::npos);
+  EXPECT_EQ(Read("data/zdata_01.big"), before);
+  EXPECT_FALSE(Exists("data/fifa.fat"));
+
+  // A loose file into a folder that does not exist.
+  SetFaultPlan({});
+  Pack({{"a", "nofolder\\", kLoose, 0}}, {{"a", "A"}});
+  events = Run();
+  EXPECT_EQ(events.back().rfind("message[<title>|stop] Cannot write the file ", 0), 0u);
+  EXPECT_NE(events.back().find("nofolder"), std::string::npos);
+}
+
+TEST_F(InstallRunTest, ADamagedZdataArchiveStopsTheTableAndKeepsTheOldOne) {
+  Game("data/zdata_01.big", {{"x", "x"}});
+  WriteFileBytes(dir_.Path("game/data/zdata_03.big"), std::string("BIGF\0\0\0\0\0\0\0\x09", 12));
+  WriteFileBytes(dir_.Path("game/data/fifa.fat"), std::string("old"));
+  Pack({}, {});
+  Events events = Run();
+  EXPECT_EQ(events.back().rfind("message[<title>|stop] Cannot rebuild the file table: ", 0), 0u);
+  EXPECT_NE(events.back().find("zdata_03.big"), std::string::npos);
+  EXPECT_EQ(Read("data/fifa.fat"), std::vector<uint8_t>({'o', 'l', 'd'}));
+  EXPECT_EQ(test::ListFolder(dir_.path() / "game" / "data"),
+            (std::vector<std::string>{"fifa.fat", "zdata_01.big", "zdata_03.big"}));
+}
+
+}  // namespace
+}  // namespace zorbin
