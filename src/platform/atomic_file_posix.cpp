@@ -81,6 +81,7 @@ void AtomicFile::Write(const void* bytes, size_t count) {
 void AtomicFile::CopyFrom(const MappedFile& source, uint64_t offset, uint64_t count) {
   if (offset > source.size() || count > source.size() - offset)
     throw FileError(source.path(), "copy outside the file");
+  source.Prefetch(offset, count);
   if (count < kBufferSize) {
     Write(source.data() + offset, static_cast<size_t>(count));
     return;

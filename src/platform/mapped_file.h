@@ -29,6 +29,11 @@ class MappedFile {
   // Windows); -1 when closed.
   intptr_t native_handle() const { return handle_; }
 
+  // Asks the system to read [offset, offset + count) ahead of use. Mappings
+  // are opened for random access, so that reading one entry's first bytes does
+  // not pull megabytes around it into memory; sequential readers call this.
+  void Prefetch(uint64_t offset, uint64_t count) const;
+
   // Unmaps and closes. Views into data() are invalid afterwards.
   void Close();
 

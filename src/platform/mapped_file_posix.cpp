@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -43,6 +44,7 @@ MappedFile MappedFile::Open(const std::string& path) {
       throw FileError(path, "cannot map: " + SystemErrorText(err), err);
     }
     file.data_ = static_cast<const uint8_t*>(p);
+    ::madvise(p, file.size_, MADV_RANDOM);
   }
   file.open_ = true;
   return file;
@@ -64,6 +66,14 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
 }
 
 MappedFile::~MappedFile() { Close(); }
+
+void MappedFile::Prefetch(uint64_t offset, uint64_t count) const {
+  if (data_ == nullptr || offset >= size_) return;
+  const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  uint64_t begin = offset / page * page;
+  uint64_t end = std::min<uint64_t>(size_, offset + count);
+  ::madvise(const_cast<uint8_t*>(data_) + begin, static_cast<size_t>(end - begin), MADV_WILLNEED);
+}
 
 void MappedFile::Close() {
   if (data_ != nullptr) ::munmap(const_cast<uint8_t*>(data_), size_);
