@@ -89,3 +89,8 @@ void MappedFile::Close() {
 bool MappingBlocksReplace() { return true; }
 
 }  // namespace zorbin
+
+namespace zorbin {
+// Windows reads mapped files ahead on its own terms; there is nothing to ask.
+void MappedFile::Prefetch(uint64_t, uint64_t) const {}
+}  // namespace zorbin
