@@ -56,6 +56,7 @@ wine_run() {
   export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     DISPLAY= wineboot -i >/dev/null 2>&1 || true
+    wineserver -w || true
   fi
   DISPLAY= wine "$@"
 }
