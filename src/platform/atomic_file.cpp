@@ -5,6 +5,8 @@
 
 #include "platform/atomic_file.h"
 
+#include "platform/error.h"
+
 namespace zorbin {
 
 namespace {
@@ -29,6 +31,28 @@ bool IsTempFileName(const std::string& fileName) {
     if (!std::isxdigit(static_cast<unsigned char>(rest[i]))) return false;
   }
   return true;
+}
+
+void AtomicFile::FlushBuffer() {
+  if (buffer_.empty()) return;
+  WriteRaw(reinterpret_cast<const uint8_t*>(buffer_.data()), buffer_.size());
+  buffer_.clear();
+}
+
+void AtomicFile::Write(const void* bytes, size_t count) {
+  if (done_) throw FileError(target_, "write after the file was finished");
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  if (buffer_.size() + count > kBufferSize) {
+    FlushBuffer();
+    // Large pieces skip the buffer rather than pass through it in slices.
+    if (count >= kBufferSize) {
+      WriteRaw(p, count);
+      written_ += count;
+      return;
+    }
+  }
+  buffer_.append(reinterpret_cast<const char*>(p), count);
+  written_ += count;
 }
 
 void WriteFileAtomically(const std::string& path, const void* bytes, size_t count) {

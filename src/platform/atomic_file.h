@@ -47,6 +47,9 @@ class AtomicFile {
 
  private:
   void FlushBuffer();
+  // Unbuffered write of all n bytes to the temp file (per platform).
+  void WriteRaw(const uint8_t* p, size_t n);
+  static constexpr size_t kBufferSize = 1 << 20;
   std::string target_;     // as given, for messages
   std::string target_host_;
   std::string temp_host_;

@@ -19,7 +19,6 @@
 namespace zorbin {
 namespace {
 
-constexpr size_t kBufferSize = 1 << 20;
 
 [[noreturn]] void Fail(const std::string& path, const char* doing, int err) {
   throw FileError(path, std::string(doing) + ": " + SystemErrorText(err), err);
@@ -56,26 +55,8 @@ AtomicFile::AtomicFile(const std::string& target) : target_(target) {
 
 AtomicFile::~AtomicFile() { Abandon(); }
 
-void AtomicFile::FlushBuffer() {
-  if (buffer_.empty()) return;
-  WriteAll(static_cast<int>(handle_), reinterpret_cast<const uint8_t*>(buffer_.data()),
-           buffer_.size(), target_);
-  buffer_.clear();
-}
-
-void AtomicFile::Write(const void* bytes, size_t count) {
-  if (done_) throw FileError(target_, "write after the file was finished");
-  const auto* p = static_cast<const uint8_t*>(bytes);
-  if (buffer_.size() + count > kBufferSize) {
-    FlushBuffer();
-    if (count >= kBufferSize) {
-      WriteAll(static_cast<int>(handle_), p, count, target_);
-      written_ += count;
-      return;
-    }
-  }
-  buffer_.append(reinterpret_cast<const char*>(p), count);
-  written_ += count;
+void AtomicFile::WriteRaw(const uint8_t* p, size_t n) {
+  WriteAll(static_cast<int>(handle_), p, n, target_);
 }
 
 void AtomicFile::CopyFrom(const MappedFile& source, uint64_t offset, uint64_t count) {
@@ -112,7 +93,7 @@ void AtomicFile::CopyFrom(const MappedFile& source, uint64_t offset, uint64_t co
   // Fallback: plain writes straight from the mapping.
   while (count > 0) {
     size_t chunk = static_cast<size_t>(std::min<uint64_t>(count, 8u << 20));
-    WriteAll(static_cast<int>(handle_), source.data() + offset, chunk, target_);
+    WriteRaw(source.data() + offset, chunk);
     offset += chunk;
     count -= chunk;
     written_ += chunk;

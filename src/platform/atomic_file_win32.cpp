@@ -12,7 +12,6 @@
 namespace zorbin {
 namespace {
 
-constexpr size_t kBufferSize = 1 << 20;
 // WriteFile takes a 32-bit count; bigger requests go in pieces.
 constexpr size_t kMaxWrite = 64u << 20;
 // A virus scanner or indexer that has just opened the target usually lets go
@@ -59,26 +58,8 @@ AtomicFile::AtomicFile(const std::string& target) : target_(target) {
 
 AtomicFile::~AtomicFile() { Abandon(); }
 
-void AtomicFile::FlushBuffer() {
-  if (buffer_.empty()) return;
-  WriteAll(AsHandle(handle_), reinterpret_cast<const uint8_t*>(buffer_.data()), buffer_.size(),
-           target_);
-  buffer_.clear();
-}
-
-void AtomicFile::Write(const void* bytes, size_t count) {
-  if (done_) throw FileError(target_, "write after the file was finished");
-  const auto* p = static_cast<const uint8_t*>(bytes);
-  if (buffer_.size() + count > kBufferSize) {
-    FlushBuffer();
-    if (count >= kBufferSize) {
-      WriteAll(AsHandle(handle_), p, count, target_);
-      written_ += count;
-      return;
-    }
-  }
-  buffer_.append(reinterpret_cast<const char*>(p), count);
-  written_ += count;
+void AtomicFile::WriteRaw(const uint8_t* p, size_t n) {
+  WriteAll(AsHandle(handle_), p, n, target_);
 }
 
 void AtomicFile::CopyFrom(const MappedFile& source, uint64_t offset, uint64_t count) {
