@@ -16,6 +16,15 @@ constexpr size_t kShortReach = 1024; // 2-byte form: 3..10 bytes
 constexpr size_t kMidReach = 16384;  // 3-byte form: 4..67 bytes
 constexpr size_t kMaxLiteralRun = 112;
 
+// Encoder tuning: copies at least kLazyLimit long are not second-guessed, ones
+// at least kGoodLength long only with a shallow search; after 2^kSkipShift
+// positions without a copy the search starts skipping positions, at most
+// kMaxSkip at a time.
+constexpr size_t kLazyLimit = 32;
+constexpr size_t kGoodLength = 8;
+constexpr size_t kSkipShift = 5;
+constexpr size_t kMaxSkip = 32;
+
 inline uint32_t Load32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
@@ -88,18 +97,37 @@ class Encoder {
     const size_t last = size_ >= 4 ? size_ - 3 : 0;
     size_t pos = 0;
     size_t literalStart = 0;
+    size_t misses = 0;
     while (pos < last) {
       Insert(pos);
-      Match match = Find(pos);
+      Match match = Find(pos, options_.chainDepth);
       if (match.gain <= 0) {
-        ++pos;
+        // In data that does not compress, look at fewer and fewer positions
+        // (they still go into the chains), as LZ4 does.
+        pos += std::min(kMaxSkip, 1 + (++misses >> kSkipShift));
         continue;
       }
-      if (options_.lazy) {
-        // A better copy one byte on is worth the literal it leaves behind.
-        while (pos + 1 < last) {
+      misses = 0;
+      // Positions skipped over may belong to this copy: take them back. The
+      // chains then hold positions past `pos`, so there is no lazy step.
+      bool extended = false;
+      while (pos > literalStart && pos > match.dist &&
+             base_[pos - 1] == base_[pos - 1 - match.dist]) {
+        --pos;
+        ++match.len;
+        extended = true;
+      }
+      if (extended) {
+        match.gain = static_cast<ptrdiff_t>(match.len) -
+                     static_cast<ptrdiff_t>(CopyCost(match.len, match.dist));
+      } else if (options_.lazy) {
+        // A better copy one byte on is worth the literal it leaves behind. A
+        // long copy is taken as it is, and a good one only looked past briefly.
+        while (match.len < kLazyLimit && pos + 1 < last) {
           Insert(pos + 1);
-          const Match next = Find(pos + 1);
+          const int depth = match.len >= kGoodLength ? (options_.chainDepth + 3) / 4
+                                                     : options_.chainDepth;
+          const Match next = Find(pos + 1, depth);
           if (next.gain <= match.gain) break;
           ++pos;
           match = next;
@@ -113,7 +141,7 @@ class Encoder {
 
     const size_t pending = EmitLiteralRuns(literalStart, size_ - literalStart);
     *op_++ = static_cast<uint8_t>(0xFC | pending);
-    std::memcpy(op_, base_ + size_ - pending, pending);
+    if (pending != 0) std::memcpy(op_, base_ + size_ - pending, pending);
     op_ += pending;
     out.resize(static_cast<size_t>(op_ - out.data()));
     return out;
@@ -146,12 +174,11 @@ class Encoder {
   // The best copy for the bytes at `pos`, which must not be in the chains yet
   // while everything before it is. Candidates come nearest first, and for a
   // given length a nearer one never costs more, so only a longer match can win.
-  Match Find(size_t pos) const {
+  Match Find(size_t pos, int depth) const {
     Match best;
     const uint8_t* cur = base_ + pos;
     const size_t limit = size_ - pos;
     const size_t nice = static_cast<size_t>(options_.niceLength);
-    int depth = options_.chainDepth;
     for (int32_t cand = head_[Hash4(pos)]; cand >= 0 && depth > 0; --depth) {
       const size_t at = static_cast<size_t>(cand);
       const size_t dist = pos - at;

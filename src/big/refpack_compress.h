@@ -12,7 +12,7 @@ namespace zorbin {
 struct RefPackCompressOptions {
   // How many earlier positions with the same 4-byte hash are tried per
   // position. More finds better matches and costs time.
-  int chainDepth = 16;
+  int chainDepth = 8;
   // A match at least this long is taken without looking further.
   int niceLength = 96;
   // Whether to try a match one byte later before taking one (lazy matching).

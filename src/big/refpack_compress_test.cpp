@@ -129,7 +129,8 @@ TEST(RefPackCompressTest, FindsRepeatsAtTheReachLimits) {
       ExpectRoundTrip(input);
       const size_t packed = RefPackCompress(input).size();
       if (block <= 131072 && repeat >= 1028) {
-        EXPECT_LT(packed, block + block / 112 + 32);
+        // The noise as literals, then a few commands for the repeat.
+        EXPECT_LT(packed, block + block / 112 + 16 + 4 * (repeat / 1028 + 1));
       } else if (block > 131072) {
         // Noise costs a little more than itself; a found repeat would not.
         EXPECT_GT(packed, input.size());
