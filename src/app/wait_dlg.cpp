@@ -1,0 +1,53 @@
+#include "app/wait_dlg.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "app/resource.h"
+
+namespace zorbin::app {
+
+namespace {
+
+WORD Clamp16(int value) { return static_cast<WORD>(std::clamp(value, 0, 65535)); }
+
+}  // namespace
+
+void ProgressCtrl::PaintNow() const {
+  if (window_) RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+}
+
+void ProgressCtrl::SetRange(int lower, int upper) {
+  SendMessageA(window_, PBM_SETRANGE, 0, MAKELPARAM(Clamp16(lower), Clamp16(upper)));
+  PaintNow();
+}
+
+void ProgressCtrl::SetStep(int step) {
+  SendMessageA(window_, PBM_SETSTEP, static_cast<WPARAM>(step), 0);
+}
+
+void ProgressCtrl::StepIt() {
+  SendMessageA(window_, PBM_STEPIT, 0, 0);
+  PaintNow();
+}
+
+void ProgressCtrl::SetPos(int pos) {
+  SendMessageA(window_, PBM_SETPOS, static_cast<WPARAM>(pos), 0);
+  PaintNow();
+}
+
+bool CWaitDlg::Create(HWND owner) {
+  HINSTANCE module = ResourceModule();
+  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(TemplateId()), RT_DIALOG);
+  if (!found) return false;
+  HGLOBAL loaded = LoadResource(module, found);  // resources are never freed
+  if (!loaded) return false;
+  auto* dialogTemplate = static_cast<const DLGTEMPLATE*>(LockResource(loaded));
+  if (!dialogTemplate) return false;
+  return CreateIndirect(dialogTemplate, owner);
+}
+
+void CWaitDlg::DoDataExchange() { progressBar.Attach(GetDlgItem(Window(), IDC_PROGRESS)); }
+
+}  // namespace zorbin::app

@@ -1,0 +1,74 @@
+#include "app/window_install_ui.h"
+
+#include <cstdlib>
+
+#include "app/resource.h"
+
+namespace zorbin::app {
+
+WindowInstallUi::WindowInstallUi(HWND owner, std::string title) : owner_(owner), title_(std::move(title)) {
+  char value[32] = {};
+  DWORD length = GetEnvironmentVariableA("ZORBIN_TEST_PAUSE_MS", value, sizeof value);
+  if (length > 0 && length < sizeof value) pauseMs_ = static_cast<DWORD>(std::strtoul(value, nullptr, 10));
+}
+
+WindowInstallUi::~WindowInstallUi() = default;
+
+void WindowInstallUi::ShowMessage(const std::string& text, const std::optional<std::string>& caption,
+                                  MessageIcon icon) {
+  UINT type = MB_OK;
+  if (icon == MessageIcon::kInformation) type |= MB_ICONINFORMATION;
+  if (icon == MessageIcon::kStop) type |= MB_ICONSTOP;
+  MessageBoxA(owner_, text.c_str(), caption ? caption->c_str() : title_.c_str(), type);
+}
+
+void WindowInstallUi::OpenProgress() {
+  waitDlg_ = std::make_unique<CWaitDlg>();
+  waitDlg_->Create(owner_);
+  if (waitDlg_->Window()) ShowWindow(waitDlg_->Window(), SW_SHOWNORMAL);
+}
+
+void WindowInstallUi::SetStatusText(const std::string& text) {
+  if (waitDlg_ && waitDlg_->Window()) SetDlgItemTextA(waitDlg_->Window(), IDC_STATUS, text.c_str());
+}
+
+void WindowInstallUi::RedrawProgress() {
+  if (waitDlg_ && waitDlg_->Window()) UpdateWindow(waitDlg_->Window());
+  TestPause();
+}
+
+void WindowInstallUi::SetProgressRange(int upper) {
+  if (waitDlg_) waitDlg_->progressBar.SetRange(0, upper);
+}
+
+void WindowInstallUi::SetProgressStep(int step) {
+  if (waitDlg_) waitDlg_->progressBar.SetStep(step);
+}
+
+void WindowInstallUi::StepProgress() {
+  if (waitDlg_) waitDlg_->progressBar.StepIt();
+  TestPause();
+}
+
+void WindowInstallUi::SetProgressPos(int pos) {
+  if (waitDlg_) waitDlg_->progressBar.SetPos(pos);
+  TestPause();
+}
+
+void WindowInstallUi::CloseProgress() { waitDlg_.reset(); }
+
+void WindowInstallUi::TestPause() const {
+  if (pauseMs_ == 0) return;
+  DWORD start = GetTickCount();
+  for (;;) {
+    DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= pauseMs_) break;
+    // Wakes for messages sent from other threads; PeekMessage with
+    // PM_QS_SENDMESSAGE delivers those and leaves the queue alone.
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, pauseMs_ - elapsed, QS_SENDMESSAGE);
+    MSG message;
+    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+}
+
+}  // namespace zorbin::app

@@ -1,0 +1,48 @@
+// The install run's front end on real windows: message boxes owned by the main
+// window and the progress dialog.
+//
+// For the GUI tests only: when the environment variable ZORBIN_TEST_PAUSE_MS
+// is set to a number of milliseconds, every visible change of the progress
+// dialog is held that long, so a test driver in another process can read the
+// dialog and take a screenshot of it. While holding, the thread answers
+// messages sent to its windows from other threads (the driver's WM_GETTEXT,
+// PBM_GETPOS, ...) and nothing else: no input and no posted message is
+// dispatched, just as during a run without the pause.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "app/wait_dlg.h"
+#include "install/install_ui.h"
+
+namespace zorbin::app {
+
+class WindowInstallUi : public InstallUi {
+ public:
+  WindowInstallUi(HWND owner, std::string title);
+  ~WindowInstallUi() override;
+
+  void ShowMessage(const std::string& text, const std::optional<std::string>& caption,
+                   MessageIcon icon) override;
+  void OpenProgress() override;
+  void SetStatusText(const std::string& text) override;
+  void RedrawProgress() override;
+  void SetProgressRange(int upper) override;
+  void SetProgressStep(int step) override;
+  void StepProgress() override;
+  void SetProgressPos(int pos) override;
+  void CloseProgress() override;
+
+ private:
+  void TestPause() const;
+
+  HWND owner_;
+  std::string title_;
+  std::unique_ptr<CWaitDlg> waitDlg_;
+  DWORD pauseMs_ = 0;
+};
+
+}  // namespace zorbin::app

@@ -1,0 +1,43 @@
+// The main window (dialog 102): the painted background, the Install button,
+// and the state an install needs: the game folder found at start-up and the
+// records of the current install script.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "app/dialog.h"
+#include "app/picture_button.h"
+#include "install/install_script.h"
+
+namespace zorbin::app {
+
+class CzorbinDlg : public Dialog {
+ public:
+  // `title` is the application's title: the caption of message boxes that
+  // give none of their own.
+  explicit CzorbinDlg(std::string title);
+  ~CzorbinDlg() override;
+
+  InstallRecordList installRecords;
+  std::string gameFolder;  // empty (game not found) or ending in a backslash
+  // Shared icon from LoadIcon: the system frees it with the module, so it is
+  // not destroyed here.
+  HICON appIcon = nullptr;
+  PictureButton installButton;
+
+ protected:
+  bool OnInitDialog() override;
+  bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+  virtual BOOL OnEraseBkgnd(HDC dc);
+
+ private:
+  bool OnPaint();
+  HCURSOR OnQueryDragIcon() const;
+  void RunInstall();
+
+  std::string title_;
+};
+
+}  // namespace zorbin::app

@@ -1,0 +1,657 @@
+// Drives zorbin.exe like a player would, in a real window session (Wine in
+// Xvfb, see run_gui_tests.sh; it works on Windows too, from an elevated
+// prompt). For each scenario it prepares a game folder, a pack and the
+// registry value, starts zorbin.exe in the pack's folder, checks the main
+// window and its button, clicks Install, follows the progress dialog, reads
+// the final message box, presses OK, closes the window and checks the game
+// folder's bytes.
+//
+//   zorbin_gui_driver <zorbin.exe> <work folder> <screenshot folder>
+//
+// Every wait polls for a state with a generous limit; nothing depends on how
+// fast the machine is. Exit code 0 when every check passed.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/win_handles.h"
+#include "big/big_archive.h"
+#include "platform/error.h"
+#include "testsupport/big_builder.h"
+
+namespace {
+
+using zorbin::app::UniqueKernelHandle;
+using zorbin::app::UniqueKey;
+using zorbin::app::UniqueMemoryDc;
+using zorbin::app::UniqueBitmap;
+using zorbin::app::WindowDc;
+using zorbin::app::SelectScope;
+
+constexpr const char* kMainTitle = "zorbin kit pack - by the zorbin team";
+constexpr const char* kAppTitle = "zorbin";
+constexpr const char* kGameKey = "SOFTWARE\\EA SPORTS\\FIFA 2005";
+constexpr const char* kArchiveTarget = "data\\zdata_01.big";
+constexpr DWORD kPauseMs = 400;  // ZORBIN_TEST_PAUSE_MS for the app
+constexpr DWORD kPatienceMs = 20000;
+
+int failures = 0;
+
+void Check(bool ok, const std::string& what) {
+  std::printf("%s: %s\n", ok ? "ok  " : "FAIL", what.c_str());
+  std::fflush(stdout);
+  if (!ok) ++failures;
+}
+
+std::string Hex(COLORREF c) {
+  char text[16];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", GetRValue(c), GetGValue(c), GetBValue(c));
+  return text;
+}
+
+// Polls `done` until it holds or the patience runs out.
+bool WaitFor(const std::function<bool()>& done, DWORD patienceMs = kPatienceMs) {
+  DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start > patienceMs) return false;
+    Sleep(10);
+  }
+  return true;
+}
+
+// --- files -------------------------------------------------------------------
+
+void WriteFile(const std::string& path, const void* data, size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  if (!out) throw std::runtime_error(path + ": cannot write");
+}
+
+std::optional<std::string> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void RemoveTree(const std::string& folder) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      std::string path = folder + "\\" + name;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(path);
+      } else {
+        DeleteFileA(path.c_str());
+      }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryA(folder.c_str());
+}
+
+// --- registry ----------------------------------------------------------------
+
+void SetGameFolderValue(const std::optional<std::string>& value) {
+  HKEY opened = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kGameKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &opened, nullptr) !=
+      ERROR_SUCCESS) {
+    throw std::runtime_error("cannot create the game's registry key");
+  }
+  UniqueKey key(opened);
+  if (value) {
+    RegSetValueExA(key.get(), "Install Dir", 0, REG_SZ, reinterpret_cast<const BYTE*>(value->c_str()),
+                   static_cast<DWORD>(value->size() + 1));
+  } else {
+    RegDeleteValueA(key.get(), "Install Dir");
+  }
+}
+
+// --- pictures ----------------------------------------------------------------
+
+// A 24-bit picture, rows top-down, as read from the screen or a resource.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> bgr;  // rows padded to 4 bytes, top-down
+  int Stride() const { return (width * 3 + 3) & ~3; }
+  COLORREF At(int x, int y) const {
+    const uint8_t* p = &bgr[static_cast<size_t>(y) * Stride() + static_cast<size_t>(x) * 3];
+    return RGB(p[2], p[1], p[0]);
+  }
+};
+
+Picture CaptureScreen(const RECT& r) {
+  Picture picture;
+  picture.width = r.right - r.left;
+  picture.height = r.bottom - r.top;
+  WindowDc screen(nullptr);
+  UniqueMemoryDc dc(CreateCompatibleDC(screen.get()));
+  UniqueBitmap bitmap(CreateCompatibleBitmap(screen.get(), picture.width, picture.height));
+  {
+    SelectScope selected(dc.get(), bitmap.get());
+    BitBlt(dc.get(), 0, 0, picture.width, picture.height, screen.get(), r.left, r.top, SRCCOPY);
+  }
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = picture.width;
+  info.bmiHeader.biHeight = -picture.height;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  picture.bgr.resize(static_cast<size_t>(picture.Stride()) * picture.height);
+  GetDIBits(dc.get(), bitmap.get(), 0, static_cast<UINT>(picture.height), picture.bgr.data(), &info,
+            DIB_RGB_COLORS);
+  return picture;
+}
+
+// As a bottom-up 24-bit BMP file.
+void SaveBmp(const Picture& picture, const std::string& path) {
+  std::vector<uint8_t> rows;
+  for (int y = picture.height - 1; y >= 0; --y) {
+    auto begin = picture.bgr.begin() + static_cast<ptrdiff_t>(y) * picture.Stride();
+    rows.insert(rows.end(), begin, begin + picture.Stride());
+  }
+  BITMAPFILEHEADER file{};
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof header;
+  header.biWidth = picture.width;
+  header.biHeight = picture.height;
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  header.biCompression = BI_RGB;
+  header.biSizeImage = static_cast<DWORD>(rows.size());
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof file + sizeof header;
+  file.bfSize = file.bfOffBits + header.biSizeImage;
+  std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
+  bytes.append(reinterpret_cast<const char*>(&header), sizeof header);
+  bytes.append(reinterpret_cast<const char*>(rows.data()), rows.size());
+  WriteFile(path, bytes.data(), bytes.size());
+}
+
+// A 24-bit bitmap resource of the program, as stored.
+Picture LoadBitmapResource(const std::string& exe, int id) {
+  HMODULE module = LoadLibraryExA(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!module) throw std::runtime_error(exe + ": cannot load as data file");
+  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(2) /* RT_BITMAP */);
+  const auto* bytes = found ? static_cast<const uint8_t*>(LockResource(LoadResource(module, found))) : nullptr;
+  if (!bytes) throw std::runtime_error(exe + ": no bitmap " + std::to_string(id));
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, bytes, sizeof header);
+  Picture picture;
+  picture.width = header.biWidth;
+  picture.height = header.biHeight;
+  size_t stride = static_cast<size_t>(picture.Stride());
+  if (header.biBitCount == 24 && header.biCompression == BI_RGB && picture.height > 0 &&
+      SizeofResource(module, found) >= header.biSize + stride * picture.height) {
+    const uint8_t* bits = bytes + header.biSize;
+    for (int y = picture.height - 1; y >= 0; --y) {  // stored bottom-up
+      picture.bgr.insert(picture.bgr.end(), bits + y * stride, bits + (y + 1) * stride);
+    }
+  } else {
+    picture = Picture{};
+  }
+  FreeLibrary(module);
+  return picture;
+}
+
+// --- windows of the program ---------------------------------------------------
+
+std::string ClassOf(HWND window) {
+  char name[64] = {};
+  GetClassNameA(window, name, sizeof name);
+  return name;
+}
+
+// WM_GETTEXT across processes, without hanging on a program that does not answer.
+std::string TextOf(HWND window) {
+  char text[1024] = {};
+  DWORD_PTR copied = 0;
+  if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                           5000, &copied)) {
+    return "<no answer>";
+  }
+  return std::string(text, copied);
+}
+
+LRESULT Ask(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+  DWORD_PTR result = 0;
+  SendMessageTimeoutA(window, message, wParam, lParam, SMTO_ABORTIFHUNG, 5000, &result);
+  return static_cast<LRESULT>(result);
+}
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM list) {
+  reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+  return TRUE;
+}
+
+std::vector<HWND> ThreadWindows(DWORD thread) {
+  std::vector<HWND> windows;
+  EnumThreadWindows(thread, CollectWindow, reinterpret_cast<LPARAM>(&windows));
+  return windows;
+}
+
+HWND FindProgressDialog(DWORD thread, HWND main) {
+  for (HWND window : ThreadWindows(thread)) {
+    if (window == main || !IsWindowVisible(window) || ClassOf(window) != "#32770") continue;
+    HWND bar = GetDlgItem(window, 1001);
+    if (bar && ClassOf(bar) == "msctls_progress32") return window;
+  }
+  return nullptr;
+}
+
+HWND FindMessageBox(DWORD thread, HWND main) {
+  for (HWND window : ThreadWindows(thread)) {
+    if (window == main || !IsWindowVisible(window) || ClassOf(window) != "#32770") continue;
+    if (GetWindow(window, GW_OWNER) == main && GetDlgItem(window, IDOK)) return window;
+  }
+  return nullptr;
+}
+
+// The text of a message box: its static controls other than the icon.
+std::string MessageBoxText(HWND box) {
+  std::string text;
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (ClassOf(child) != "Static" || (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) continue;
+    std::string part = TextOf(child);
+    if (!part.empty()) text += part;
+  }
+  return text;
+}
+
+bool MessageBoxHasIcon(HWND box) {
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (ClassOf(child) == "Static" && (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+        IsWindowVisible(child) && Ask(child, STM_GETICON) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void MoveMouse(int x, int y) {
+  SetCursorPos(x, y);
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dx = x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
+  input.mi.dy = y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
+  input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  SendInput(1, &input, sizeof input);
+}
+
+void Click(int x, int y) {
+  MoveMouse(x, y);
+  INPUT inputs[2]{};
+  inputs[0].type = inputs[1].type = INPUT_MOUSE;
+  inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, inputs, sizeof inputs[0]);
+}
+
+RECT ClientRectOnScreen(HWND window) {
+  RECT r{};
+  GetClientRect(window, &r);
+  MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+// --- one scenario --------------------------------------------------------------
+
+struct Scenario {
+  std::string name;
+  bool registryValue = true;
+  bool pack = true;
+  std::vector<zorbin::test::ScriptRecord> script;
+  bool screenshots = false;
+  std::string expectText;     // with "{game}" standing for the game folder
+  std::string expectCaption;  // likewise
+  bool expectIcon = false;
+  bool expectProgress = false;
+};
+
+std::string Expand(std::string text, const std::string& gameFolder) {
+  for (size_t at; (at = text.find("{game}")) != std::string::npos;) text.replace(at, 6, gameFolder);
+  return text;
+}
+
+struct Context {
+  std::string exe;
+  std::string work;
+  std::string shots;
+  Picture background;  // bitmap 130
+  Picture face;        // bitmap 129
+};
+
+const std::vector<zorbin::test::Entry> kGameArchive = {
+    {"kit_home.fsh", "old home kit"},
+    {"kit_away.fsh", "old away kit"},
+};
+
+// Screens of the main window and the button, with their checks.
+void CheckMainWindowLook(const Context& context, HWND main, HWND button, const std::string& prefix) {
+  RECT client = ClientRectOnScreen(main);
+  RECT buttonRect{};
+  GetWindowRect(button, &buttonRect);
+  COLORREF face = GetSysColor(COLOR_BTNFACE);
+
+  // A point of the background away from the button, a transparent corner of
+  // the button's face and an opaque point of it.
+  POINT backgroundPoint{30, 30};
+  POINT transparentPoint{0, 0};
+  POINT opaquePoint{40, 21};
+  Check(context.face.width == 188 && context.face.At(0, 0) == RGB(0, 0, 0) &&
+            context.face.At(opaquePoint.x, opaquePoint.y) != RGB(0, 0, 0),
+        "bitmap 129 is 188 wide with a black corner and an opaque inside");
+
+  auto backgroundShown = [&] {
+    Picture shot = CaptureScreen(client);
+    return shot.At(backgroundPoint.x, backgroundPoint.y) ==
+           context.background.At(backgroundPoint.x, backgroundPoint.y);
+  };
+  bool ok = WaitFor(backgroundShown);
+  Check(ok, "background pixel (30,30) shows bitmap 130's colour " +
+                Hex(context.background.At(backgroundPoint.x, backgroundPoint.y)));
+  Picture buttonShot;
+  auto buttonPixel = [&](POINT p) {
+    buttonShot = CaptureScreen(buttonRect);
+    return buttonShot.At(p.x, p.y);
+  };
+  // (Each wait runs before its message is built from the last shot.)
+  ok = WaitFor([&] { return buttonPixel(transparentPoint) == face; });
+  Check(ok, "mouse away: the button's transparent pixel shows the button-face colour " + Hex(face) + " (is " +
+            Hex(buttonShot.At(transparentPoint.x, transparentPoint.y)) + ")");
+  Check(buttonShot.At(opaquePoint.x, opaquePoint.y) == context.face.At(opaquePoint.x, opaquePoint.y),
+        "the button shows bitmap 129 unshifted");
+  RECT windowRect{};
+  GetWindowRect(main, &windowRect);
+  SaveBmp(CaptureScreen(windowRect), context.shots + "\\" + prefix + "main-window.bmp");
+  SaveBmp(buttonShot, context.shots + "\\" + prefix + "button.bmp");
+
+  int cx = (buttonRect.left + buttonRect.right) / 2, cy = (buttonRect.top + buttonRect.bottom) / 2;
+  MoveMouse(cx, cy);
+  ok = WaitFor([&] { return buttonPixel(transparentPoint) == RGB(0, 0, 0); });
+  Check(ok, "mouse over: the button's transparent pixel turns black (is " +
+            Hex(buttonShot.At(transparentPoint.x, transparentPoint.y)) + ")");
+  SaveBmp(buttonShot, context.shots + "\\" + prefix + "button-hover.bmp");
+  SaveBmp(CaptureScreen(windowRect), context.shots + "\\" + prefix + "main-window-hover.bmp");
+
+  MoveMouse(windowRect.left + 20, windowRect.bottom - 10);
+  Check(WaitFor([&] { return buttonPixel(transparentPoint) == face; }),
+        "mouse leaves: the transparent pixel is button-face again");
+
+  // Minimise and restore: the picture and the button come back.
+  PostMessageA(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  Check(WaitFor([&] { return IsIconic(main) != FALSE; }), "the window minimises");
+  PostMessageA(main, WM_SYSCOMMAND, SC_RESTORE, 0);
+  Check(WaitFor([&] { return !IsIconic(main); }), "the window restores");
+  Check(WaitFor(backgroundShown), "after restoring the background is painted again");
+  Check(WaitFor([&] { return buttonPixel(opaquePoint) == context.face.At(opaquePoint.x, opaquePoint.y); }),
+        "after restoring the button is painted again");
+}
+
+void RunScenario(const Context& context, const Scenario& scenario) {
+  std::printf("--- %s\n", scenario.name.c_str());
+  std::string base = context.work + "\\" + scenario.name;
+  RemoveTree(base);
+  std::string game = base + "\\game";
+  std::string packFolder = base + "\\pack";
+  CreateDirectoryA(base.c_str(), nullptr);
+  CreateDirectoryA(game.c_str(), nullptr);
+  CreateDirectoryA((game + "\\data").c_str(), nullptr);
+  CreateDirectoryA(packFolder.c_str(), nullptr);
+  std::vector<uint8_t> archive = zorbin::test::MakeBig(kGameArchive);
+  std::string archivePath = game + "\\" + kArchiveTarget;
+  WriteFile(archivePath, archive.data(), archive.size());
+  if (scenario.pack) {
+    std::vector<uint8_t> pack = zorbin::test::MakeBig({
+        {"install.exec", zorbin::test::MakeScript(scenario.script)},
+        {"kit_home.fsh", "NEW home kit"},
+        {"kit_third.fsh", "third kit"},
+        {"kit_fourth.fsh", "fourth kit"},
+        {"readme.txt", "hello from the pack"},
+    });
+    WriteFile(packFolder + "\\files.data", pack.data(), pack.size());
+  }
+  // Stored without the final backslash: the program adds it.
+  SetGameFolderValue(scenario.registryValue ? std::optional<std::string>(game) : std::nullopt);
+  std::string gameFolder = scenario.registryValue ? game + "\\" : "";
+
+  SetEnvironmentVariableA("ZORBIN_TEST_PAUSE_MS", std::to_string(kPauseMs).c_str());
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION created{};
+  std::string commandLine = "\"" + context.exe + "\"";
+  if (!CreateProcessA(context.exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      packFolder.c_str(), &startup, &created)) {
+    Check(false, "start " + context.exe + " (error " + std::to_string(GetLastError()) + ")");
+    return;
+  }
+  UniqueKernelHandle process(created.hProcess);
+  UniqueKernelHandle thread(created.hThread);
+
+  HWND main = nullptr;
+  bool found = WaitFor([&] {
+    main = FindWindowA("#32770", kMainTitle);
+    DWORD pid = 0;
+    if (main) GetWindowThreadProcessId(main, &pid);
+    return main && pid == created.dwProcessId && IsWindowVisible(main);
+  });
+  Check(found, "the main window appears");
+  if (!found) {
+    TerminateProcess(process.get(), 1);
+    return;
+  }
+  DWORD uiThread = GetWindowThreadProcessId(main, nullptr);
+
+  RECT windowRect{};
+  GetWindowRect(main, &windowRect);
+  Check(windowRect.right - windowRect.left == 400 && windowRect.bottom - windowRect.top == 325,
+        "main window outer size is 400 x 325 (is " + std::to_string(windowRect.right - windowRect.left) + " x " +
+            std::to_string(windowRect.bottom - windowRect.top) + ")");
+  LONG style = GetWindowLongA(main, GWL_STYLE);
+  Check((style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX)) == (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX) &&
+            !(style & (WS_MAXIMIZEBOX | WS_THICKFRAME)) && (GetWindowLongA(main, GWL_EXSTYLE) & WS_EX_APPWINDOW),
+        "main window: caption, system menu, minimise box, no maximise box, fixed frame, own task bar button");
+  HWND button = GetDlgItem(main, 1000);
+  RECT buttonRect{};
+  GetWindowRect(button, &buttonRect);
+  POINT buttonAt{buttonRect.left, buttonRect.top};
+  ScreenToClient(main, &buttonAt);
+  Check(button && buttonAt.x == 99 && buttonAt.y == 206 && buttonRect.right - buttonRect.left == 188 &&
+            buttonRect.bottom - buttonRect.top == 43,
+        "Install button at (99,206) in the client area, 188 x 43 (is at (" + std::to_string(buttonAt.x) + "," +
+            std::to_string(buttonAt.y) + "), " + std::to_string(buttonRect.right - buttonRect.left) + " x " +
+            std::to_string(buttonRect.bottom - buttonRect.top) + ")");
+  Check((GetWindowLongA(button, GWL_STYLE) & BS_TYPEMASK) == BS_OWNERDRAW && TextOf(button) == "Install",
+        "the button is owner-drawn and keeps the caption \"Install\"");
+
+  if (scenario.screenshots) CheckMainWindowLook(context, main, button, "");
+
+  // Click Install and follow the run until its message box.
+  Click((buttonRect.left + buttonRect.right) / 2, (buttonRect.top + buttonRect.bottom) / 2);
+  bool sawProgress = false, sawStatus = false, sawRange = false, progressShot = false;
+  std::set<int> positions;
+  int expectedUpper = static_cast<int>(scenario.script.size()) + 4;
+  HWND box = nullptr;
+  bool boxFound = WaitFor([&] {
+    if (HWND progress = FindProgressDialog(uiThread, main)) {
+      sawProgress = true;
+      HWND bar = GetDlgItem(progress, 1001);
+      if (TextOf(GetDlgItem(progress, 1002)) == "Wait, installing...") sawStatus = true;
+      int low = static_cast<int>(Ask(bar, PBM_GETRANGE, TRUE));
+      int high = static_cast<int>(Ask(bar, PBM_GETRANGE, FALSE));
+      if (low == 0 && high == expectedUpper) sawRange = true;
+      int pos = static_cast<int>(Ask(bar, PBM_GETPOS));
+      positions.insert(pos);
+      if (scenario.screenshots && !progressShot && pos >= 1) {
+        RECT dialogRect{}, barRect{};
+        GetWindowRect(progress, &dialogRect);
+        GetWindowRect(bar, &barRect);
+        // The bar fills from the left in the highlight colour; the dialog's
+        // face colour is around it.
+        COLORREF fill = GetSysColor(COLOR_HIGHLIGHT), face = GetSysColor(COLOR_BTNFACE);
+        POINT filled{barRect.left - dialogRect.left + 3, (barRect.top + barRect.bottom) / 2 - dialogRect.top};
+        Picture shot;
+        bool painted = WaitFor(
+            [&] {
+              shot = CaptureScreen(dialogRect);
+              return shot.At(filled.x, filled.y) == fill && shot.At(4, 4) == face;
+            },
+            kPauseMs / 2);
+        SaveBmp(shot, context.shots + "\\progress-dialog.bmp");
+        Check(painted, "progress dialog shot: bar filled with " + Hex(fill) + " at the left (is " +
+                           Hex(shot.At(filled.x, filled.y)) + "), face " + Hex(face) + " around (is " +
+                           Hex(shot.At(4, 4)) + ")");
+        progressShot = true;
+      }
+    }
+    box = FindMessageBox(uiThread, main);
+    return box != nullptr;
+  });
+  Check(boxFound, "a message box appears");
+  if (boxFound) {
+    Check(!FindProgressDialog(uiThread, main), "the progress dialog is gone when the message box shows");
+    std::string text = MessageBoxText(box), caption = TextOf(box);
+    std::string wantText = Expand(scenario.expectText, gameFolder);
+    std::string wantCaption = Expand(scenario.expectCaption, gameFolder);
+    Check(text == wantText, "message text \"" + text + "\" (want \"" + wantText + "\")");
+    Check(caption == wantCaption, "message caption \"" + caption + "\" (want \"" + wantCaption + "\")");
+    Check(MessageBoxHasIcon(box) == scenario.expectIcon,
+          std::string("message box ") + (scenario.expectIcon ? "has an icon" : "has no icon"));
+    Check(sawProgress == scenario.expectProgress,
+          std::string("progress dialog ") + (scenario.expectProgress ? "was shown" : "was not shown"));
+    if (scenario.expectProgress) {
+      Check(sawStatus, "the progress dialog reads \"Wait, installing...\"");
+      Check(sawRange, "the progress range is 0 .. " + std::to_string(expectedUpper));
+      std::string seen;
+      for (int p : positions) seen += std::to_string(p) + " ";
+      bool allSteps = true;
+      for (int i = 1; i <= static_cast<int>(scenario.script.size()); ++i) allSteps = allSteps && positions.count(i);
+      if (scenario.expectText == "Setup complete") allSteps = allSteps && positions.count(expectedUpper);
+      Check(allSteps, "the bar passed through one step per record" +
+                          std::string(scenario.expectText == "Setup complete" ? " and ended full" : "") +
+                          " (seen: " + seen + ")");
+    }
+    HWND ok = GetDlgItem(box, IDOK);
+    PostMessageA(ok, BM_CLICK, 0, 0);
+    Check(WaitFor([&] { return !IsWindow(box); }), "OK closes the message box");
+  }
+  PostMessageA(main, WM_CLOSE, 0, 0);
+  bool ended = WaitForSingleObject(process.get(), kPatienceMs) == WAIT_OBJECT_0;
+  Check(ended, "closing the main window ends the process");
+  if (!ended) TerminateProcess(process.get(), 1);
+
+  // The game folder afterwards.
+  bool complete = scenario.expectText == "Setup complete";
+  std::optional<std::string> table = ReadFile(game + "\\data\\fifa.fat");
+  if (complete) {
+    Check(table && table->compare(0, 4, "BFAT") == 0, "data\\fifa.fat was written and starts with BFAT");
+    Check(Exists(game + "\\data\\zdata_01.bh"), "the header index data\\zdata_01.bh was written");
+    Check(ReadFile(game + "\\readme.txt") == std::optional<std::string>("hello from the pack"),
+          "the loose file readme.txt holds the pack's bytes");
+    try {
+      auto big = zorbin::BigArchive::Open(archivePath);
+      auto dataOf = [&](const char* name) -> std::string {
+        const zorbin::BigRecord* r = big->RecordAt(big->FindRecord(name));
+        if (!r) return "<missing>";
+        return std::string(reinterpret_cast<const char*>(r->data.bytes()), r->data.length());
+      };
+      Check(big->RecordCount() == 3 && big->RecordAt(0)->name == "kit_home.fsh" &&
+                big->RecordAt(1)->name == "kit_away.fsh" && big->RecordAt(2)->name == "kit_third.fsh",
+            "the archive holds kit_home, kit_away and the added kit_third, in that order");
+      Check(dataOf("kit_home.fsh") == "NEW home kit" && dataOf("kit_away.fsh") == "old away kit" &&
+                dataOf("kit_third.fsh") == "third kit",
+            "the replaced and the added entries hold the pack's bytes, the other is unchanged");
+    } catch (const std::exception& e) {
+      Check(false, std::string("open the changed archive: ") + e.what());
+    }
+  } else {
+    Check(!table, "data\\fifa.fat was not written");
+    Check(ReadFile(archivePath) == std::optional<std::string>(std::string(archive.begin(), archive.end())),
+          "the game's archive is unchanged");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: zorbin_gui_driver <zorbin.exe> <work folder> <screenshot folder>\n");
+    return 2;
+  }
+  try {
+    Context context{argv[1], argv[2], argv[3], {}, {}};
+    CreateDirectoryA(context.work.c_str(), nullptr);
+    CreateDirectoryA(context.shots.c_str(), nullptr);
+    context.background = LoadBitmapResource(context.exe, 130);
+    context.face = LoadBitmapResource(context.exe, 129);
+    Check(context.background.width == 400 && context.background.height == 300,
+          "bitmap 130 is a 400 x 300 24-bit bottom-up bitmap");
+    Check(context.face.width == 188 && context.face.height == 43, "bitmap 129 is a 188 x 43 24-bit bottom-up bitmap");
+    if (failures) return 1;
+    // Park the mouse away from where the windows open.
+    MoveMouse(2, 2);
+
+    using zorbin::test::ScriptRecord;
+    std::vector<Scenario> scenarios;
+    Scenario good;
+    good.name = "install";
+    good.script = {{"kit_third.fsh", kArchiveTarget, 1, 0},
+                   {"kit_home.fsh", kArchiveTarget, 1, 1},
+                   {"readme.txt", "", 0, 0}};
+    good.screenshots = true;
+    good.expectText = "Setup complete";
+    good.expectCaption = "ok";
+    good.expectIcon = true;
+    good.expectProgress = true;
+    scenarios.push_back(good);
+
+    Scenario noGame = good;
+    noGame.name = "no-game";
+    noGame.registryValue = false;
+    noGame.screenshots = false;
+    noGame.expectText = "error! fifa not found!!";
+    noGame.expectCaption = kAppTitle;
+    noGame.expectIcon = false;
+    noGame.expectProgress = false;
+    scenarios.push_back(noGame);
+
+    Scenario noPack = noGame;
+    noPack.name = "no-pack";
+    noPack.registryValue = true;
+    noPack.pack = false;
+    noPack.expectText = "error #0";
+    scenarios.push_back(noPack);
+
+    Scenario missingTarget = noPack;
+    missingTarget.name = "replace-target-missing";
+    missingTarget.pack = true;
+    missingTarget.script = {{"kit_fourth.fsh", kArchiveTarget, 1, 1}};
+    missingTarget.expectText = std::string("{game}") + kArchiveTarget + "\nkit_fourth.fsh";
+    missingTarget.expectCaption = std::string("{game}") + kArchiveTarget;
+    missingTarget.expectProgress = true;
+    scenarios.push_back(missingTarget);
+
+    for (const Scenario& scenario : scenarios) RunScenario(context, scenario);
+  } catch (const std::exception& e) {
+    Check(false, e.what());
+  }
+  std::printf("%s\n", failures ? "GUI tests FAILED" : "GUI tests passed");
+  return failures ? 1 : 0;
+}
