@@ -1,5 +1,119 @@
+// pack create, pack show: the pack author's commands.
+#include <cstdio>
+#include <string>
+
+#include "big/big_archive.h"
 #include "cli/commands.h"
+#include "install/install_script.h"
+#include "install/pack_builder.h"
+#include "install/pack_manifest.h"
+#include "platform/host_path.h"
+#include "platform/mapped_file.h"
 
 namespace zorbin::cli {
-void AddPackCommands(CLI::App&) {}
+namespace {
+
+constexpr const char* kManifestHelp =
+    "Manifest: one record per line, `KIND TARGET FILE [as NAME]`:\n"
+    "  KIND    loose (a file written into the game folder), add (a new entry of a\n"
+    "          game archive), replace (new data for an archive's entry of that\n"
+    "          name), archive-op:N (an archive record with operation N; other than\n"
+    "          0 and 1 it does nothing), raw:I:O (the record's two bytes as stored)\n"
+    "  TARGET  add/replace: the archive, e.g. data\\zdata_01.big; loose: the folder\n"
+    "          prefix joined before the name with no separator added, e.g.\n"
+    "          data\\kits\\ (mind the final backslash); - or \"\" for the game folder\n"
+    "  FILE    the file to store, relative to the manifest's folder; its name in\n"
+    "          the pack (and the name the record uses) is FILE with / turned into \\,\n"
+    "          or NAME when `as NAME` follows\n"
+    "Fields are separated by blanks. A field with a space, or starting with \", is\n"
+    "written in double quotes; inside quotes write \\\" for a quote, \\\\ for a\n"
+    "backslash and \\xHH for any byte. Lines starting with # are comments.\n"
+    "Example:\n"
+    "  add     data\\zdata_01.big  art/home.fsh as kits\\t001_home.fsh\n"
+    "  replace data\\zdata_02.big  kits\\t002_away.fsh\n"
+    "  loose   data\\kits\\         \"read me.txt\"\n";
+
+struct CreateOptions {
+  std::string manifest;
+  std::string output = "files.data";
+};
+
+struct ShowOptions {
+  std::string pack = "files.data";
+  bool entries = false;
+};
+
+void Create(const CreateOptions& options) {
+  MappedFile file = MappedFile::Open(options.manifest);
+  std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());
+  std::vector<ManifestRecord> records = ParseManifest(text, options.manifest);
+  PackSummary summary = CreatePack(records, FolderOf(options.manifest), options.manifest,
+                                   options.output);
+  std::printf("%s: %zu record%s, %zu file%s\n", options.output.c_str(), summary.records,
+              summary.records == 1 ? "" : "s", summary.files, summary.files == 1 ? "" : "s");
+}
+
+void Show(const ShowOptions& options) {
+  auto pack = BigArchive::Open(options.pack);
+  if (options.entries) {
+    std::printf("# %s: %d entries\n", options.pack.c_str(), pack->RecordCount());
+    for (int i = 0; i < pack->RecordCount(); ++i) {
+      const BigRecord* r = pack->RecordAt(i);
+      std::printf("#   %s (%d bytes)\n", QuoteManifestField(r->name).c_str(), r->size);
+    }
+  }
+  const BigRecord* script = pack->RecordAt(pack->FindRecord("install.exec"));
+  if (script == nullptr) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "zorbin: %s: the pack has no install.exec\n", options.pack.c_str());
+    throw CLI::RuntimeError(1);
+  }
+  InstallRecordList records;
+  ParseInstallScript(records, script->data.bytes(), script->data.length());
+  std::printf("# %s: %zu record%s in %s\n", options.pack.c_str(), records.size(),
+              records.size() == 1 ? "" : "s", script->name.c_str());
+  if (size_t rest = script->data.length() % kInstallRecordSize; rest != 0)
+    std::printf("# (%zu bytes after the last whole record are ignored)\n", rest);
+  for (const auto& r : records) std::printf("%s\n", FormatManifestLine(*r).c_str());
+}
+
+}  // namespace
+
+void AddPackCommands(CLI::App& app) {
+  static CreateOptions createOptions;
+  static ShowOptions showOptions;
+
+  CLI::App* pack = app.add_subcommand("pack", "Make a kit pack from a manifest, or show one.");
+  pack->require_subcommand(1);
+
+  CLI::App* create = pack->add_subcommand(
+      "create",
+      "Make a pack: an archive holding install.exec (the install script built from\n"
+      "the manifest's records, in order) followed by each file the manifest names,\n"
+      "stored once per name. Refused: a record that the installer would refuse as\n"
+      "writing outside the game folder, and one name given two different files.\n");
+  create->footer(kManifestHelp);
+  create->add_option("MANIFEST", createOptions.manifest, "the manifest file")
+      ->required()
+      ->type_name("FILE")
+      ->check(CLI::ExistingFile.description(""));
+  create->add_option("-o,--output", createOptions.output, "the pack to write")
+      ->type_name("FILE")
+      ->capture_default_str();
+  create->callback([] { Create(createOptions); });
+
+  CLI::App* show = pack->add_subcommand(
+      "show",
+      "Print a pack's install script as a manifest, one record per line (the\n"
+      "installer's order). `pack create` turns that text, with the pack's files\n"
+      "beside it, back into the same script. Other lines are # comments.");
+  show->footer(kManifestHelp);
+  show->add_option("PACK", showOptions.pack, "the pack to read")
+      ->type_name("FILE")
+      ->capture_default_str();
+  show->add_flag("-e,--entries", showOptions.entries,
+                 "also list the pack's entries with their sizes (as comments)");
+  show->callback([] { Show(showOptions); });
+}
+
 }  // namespace zorbin::cli

@@ -1,0 +1,74 @@
+#include "cli/terminal_ui.h"
+
+#include <algorithm>
+
+namespace zorbin::cli {
+
+TerminalUi::TerminalUi(std::string title, bool drawProgress)
+    : title_(std::move(title)), draw_(drawProgress) {}
+
+void TerminalUi::ShowMessage(const std::string& text, const std::optional<std::string>& caption,
+                             MessageIcon icon) {
+  std::FILE* out = icon == MessageIcon::kStop ? stderr : stdout;
+  std::fflush(stdout);
+  std::fprintf(out, "[%s]\n%s\n", caption.value_or(title_).c_str(), text.c_str());
+  std::fflush(out);
+  ++messages_;
+}
+
+void TerminalUi::OpenProgress() {
+  open_ = true;
+  upper_ = 100;  // a fresh progress bar's range and step
+  step_ = 10;
+  pos_ = 0;
+}
+
+void TerminalUi::SetStatusText(const std::string& text) { status_ = text; }
+
+void TerminalUi::RedrawProgress() { Draw(); }
+
+void TerminalUi::SetProgressRange(int upper) {
+  upper_ = upper;
+  pos_ = std::clamp(pos_, 0, std::max(upper_, 0));
+  Draw();
+}
+
+void TerminalUi::SetProgressStep(int step) { step_ = step; }
+
+void TerminalUi::StepProgress() {
+  pos_ += step_;
+  // A progress bar that steps past its end starts again from the bottom.
+  if (pos_ > upper_) pos_ -= upper_;
+  Draw();
+}
+
+void TerminalUi::SetProgressPos(int pos) {
+  pos_ = std::clamp(pos, 0, std::max(upper_, 0));
+  Draw();
+}
+
+void TerminalUi::CloseProgress() {
+  if (open_ && draw_) {
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+  }
+  open_ = false;
+}
+
+void TerminalUi::Draw() {
+  if (!open_ || !draw_) return;
+  constexpr int kWidth = 30;
+  const int filled = upper_ > 0 ? static_cast<int>(static_cast<long long>(pos_) * kWidth / upper_) : 0;
+  std::string bar(static_cast<size_t>(filled), '#');
+  bar.append(static_cast<size_t>(kWidth - filled), '.');
+  std::fprintf(stderr, "\r%s [%s] %d/%d\x1b[K", status_.c_str(), bar.c_str(), pos_, upper_);
+  std::fflush(stderr);
+}
+
+std::string ProgramTitle(const std::string& argv0) {
+  std::string name = argv0.substr(argv0.find_last_of("/\\") + 1);
+  if (size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.erase(dot);
+  return name.empty() ? std::string("zorbin") : name;
+}
+
+}  // namespace zorbin::cli

@@ -1,0 +1,54 @@
+// The install run's front end in a terminal. A message box becomes its caption
+// in square brackets on one line and its text, exactly, on the lines after it:
+//
+//   [ok]
+//   Setup complete
+//
+// on standard output, or on standard error for the stop icon (failures the
+// program words itself). The progress dialog becomes a one-line bar on
+// standard error, drawn only when that is a terminal.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "install/install_ui.h"
+
+namespace zorbin::cli {
+
+class TerminalUi : public InstallUi {
+ public:
+  // `title` is the caption of messages that give none.
+  TerminalUi(std::string title, bool drawProgress);
+
+  void ShowMessage(const std::string& text, const std::optional<std::string>& caption,
+                   MessageIcon icon) override;
+  void OpenProgress() override;
+  void SetStatusText(const std::string& text) override;
+  void RedrawProgress() override;
+  void SetProgressRange(int upper) override;
+  void SetProgressStep(int step) override;
+  void StepProgress() override;
+  void SetProgressPos(int pos) override;
+  void CloseProgress() override;
+
+  // Message boxes shown so far.
+  int messages() const { return messages_; }
+
+ private:
+  void Draw();
+  std::string title_;
+  bool draw_;
+  bool open_ = false;
+  std::string status_;
+  int upper_ = 100;
+  int step_ = 10;
+  int pos_ = 0;
+  int messages_ = 0;
+};
+
+// The application's title: the program file's name without folder and extension.
+std::string ProgramTitle(const std::string& argv0);
+
+}  // namespace zorbin::cli

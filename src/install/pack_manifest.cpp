@@ -1,0 +1,213 @@
+#include "install/pack_manifest.h"
+
+#include <charconv>
+#include <optional>
+
+#include "platform/error.h"
+
+namespace zorbin {
+namespace {
+
+struct Field {
+  std::string text;
+  bool quoted = false;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Splits one line into fields; returns an error text or nullopt.
+std::optional<std::string> SplitFields(std::string_view line, std::vector<Field>& fields) {
+  size_t i = 0;
+  while (true) {
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    if (i >= line.size()) return std::nullopt;
+    Field field;
+    if (line[i] == '"') {
+      field.quoted = true;
+      ++i;
+      bool closed = false;
+      while (i < line.size()) {
+        char c = line[i++];
+        if (c == '"') {
+          closed = true;
+          break;
+        }
+        if (c != '\\') {
+          field.text += c;
+          continue;
+        }
+        if (i >= line.size()) break;
+        char e = line[i++];
+        if (e == '"' || e == '\\') {
+          field.text += e;
+        } else if (e == 'x' && i + 1 < line.size() && HexDigit(line[i]) >= 0 &&
+                   HexDigit(line[i + 1]) >= 0) {
+          field.text += static_cast<char>(HexDigit(line[i]) * 16 + HexDigit(line[i + 1]));
+          i += 2;
+        } else {
+          return std::string("inside quotes a backslash must be written \\\\ (found \\") + e +
+                 ")";
+        }
+      }
+      if (!closed) return std::string("a quoted field has no closing quote");
+      if (i < line.size() && !IsBlank(line[i]))
+        return std::string("a closing quote must be followed by a space or the end of the line");
+    } else {
+      while (i < line.size() && !IsBlank(line[i])) field.text += line[i++];
+    }
+    fields.push_back(std::move(field));
+  }
+}
+
+std::optional<uint8_t> ParseByte(std::string_view text) {
+  unsigned value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty() || value > 255)
+    return std::nullopt;
+  return static_cast<uint8_t>(value);
+}
+
+// Sets the two bytes for a KIND word; false when the word is not one.
+bool ParseKind(std::string_view kind, uint8_t& inArchive, uint8_t& operation) {
+  if (kind == "loose") {
+    inArchive = 0;
+    operation = 0;
+    return true;
+  }
+  if (kind == "add" || kind == "replace") {
+    inArchive = 1;
+    operation = kind == "add" ? kOperationAdd : kOperationReplace;
+    return true;
+  }
+  constexpr std::string_view kOp = "archive-op:";
+  if (kind.starts_with(kOp)) {
+    auto op = ParseByte(kind.substr(kOp.size()));
+    if (!op) return false;
+    inArchive = 1;
+    operation = *op;
+    return true;
+  }
+  constexpr std::string_view kRaw = "raw:";
+  if (kind.starts_with(kRaw)) {
+    std::string_view rest = kind.substr(kRaw.size());
+    size_t colon = rest.find(':');
+    if (colon == std::string_view::npos) return false;
+    auto in = ParseByte(rest.substr(0, colon));
+    auto op = ParseByte(rest.substr(colon + 1));
+    if (!in || !op) return false;
+    inArchive = *in;
+    operation = *op;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string EntryNameForFile(const std::string& file) {
+  std::string name = file;
+  for (char& c : name) {
+    if (c == '/') c = '\\';
+  }
+  return name;
+}
+
+std::vector<ManifestRecord> ParseManifest(std::string_view text, const std::string& sourceName) {
+  std::vector<ManifestRecord> records;
+  int lineNumber = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineNumber;
+    auto fail = [&](const std::string& cause) {
+      throw FormatError(sourceName, "line " + std::to_string(lineNumber) + ": " + cause);
+    };
+
+    size_t first = 0;
+    while (first < line.size() && IsBlank(line[first])) ++first;
+    if (first == line.size() || line[first] == '#') continue;
+
+    std::vector<Field> fields;
+    if (auto error = SplitFields(line, fields)) fail(*error);
+    if (fields.size() != 3 && !(fields.size() == 5 && !fields[3].quoted && fields[3].text == "as"))
+      fail("expected KIND TARGET FILE [as NAME], found " + std::to_string(fields.size()) +
+           " fields");
+
+    ManifestRecord record;
+    record.line = lineNumber;
+    if (fields[0].quoted || !ParseKind(fields[0].text, record.inArchive, record.operation))
+      fail("unknown kind \"" + fields[0].text +
+           "\" (loose, add, replace, archive-op:N or raw:I:O)");
+    record.target = (!fields[1].quoted && fields[1].text == "-") ? std::string() : fields[1].text;
+    record.file = fields[2].text;
+    record.entryName = fields.size() == 5 ? fields[4].text : EntryNameForFile(record.file);
+    if (record.file.empty()) fail("FILE is empty");
+    if (record.entryName.empty()) fail("the entry name is empty");
+    // The script's text fields hold 199 bytes and a zero byte; a zero byte
+    // inside a name would cut it short.
+    for (const std::string* t : {&record.target, &record.entryName}) {
+      if (t->size() > sizeof(InstallRecord::target) - 1)
+        fail("\"" + *t + "\" is longer than 199 bytes");
+      if (t->find('\0') != std::string::npos) fail("a name holds a zero byte");
+    }
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+std::string ManifestKind(uint8_t inArchive, uint8_t operation) {
+  if (inArchive == 0 && operation == 0) return "loose";
+  if (inArchive == 1 && operation == kOperationAdd) return "add";
+  if (inArchive == 1 && operation == kOperationReplace) return "replace";
+  if (inArchive == 1) return "archive-op:" + std::to_string(operation);
+  return "raw:" + std::to_string(inArchive) + ":" + std::to_string(operation);
+}
+
+std::string QuoteManifestField(const std::string& text, bool emptyAsDash) {
+  if (text.empty()) return emptyAsDash ? "-" : "\"\"";
+  bool needsQuotes = text[0] == '"' || (emptyAsDash && text == "-");
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u == 0x7F) needsQuotes = true;
+  }
+  if (!needsQuotes) return text;
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20 || u == 0x7F) {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string FormatManifestLine(const InstallRecord& record) {
+  const std::string fileName = record.FileName();
+  std::string line = ManifestKind(record.inArchive, record.operation) + " " +
+                     QuoteManifestField(record.Target(), true) + " " +
+                     QuoteManifestField(fileName);
+  // A "/" in the name would come back as "\" without an explicit name.
+  if (fileName.find('/') != std::string::npos) line += " as " + QuoteManifestField(fileName);
+  return line;
+}
+
+}  // namespace zorbin

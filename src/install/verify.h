@@ -1,0 +1,29 @@
+// A dry run of an install: every check the run makes and everything it will
+// need, looked at without writing anything, and every problem reported rather
+// than only the first.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace zorbin {
+
+struct VerifyReport {
+  std::vector<std::string> problems;   // each one would stop (or spoil) an install
+  std::vector<std::string> leftovers;  // temp files of an interrupted write (harmless)
+  size_t records = 0;                  // records in the pack's script
+  bool ok() const { return problems.empty(); }
+};
+
+// Checks, for `gameFolder` (empty: game not found, else ending in a separator)
+// and the pack at `packPath`: the game was found; the pack opens and holds
+// "install.exec"; no record builds an unsafe path; every entry a record names
+// is in the pack; every loose file's folder exists; every archive a record
+// changes opens, and every replaced entry is in it (or was added by an earlier
+// record); the data folder exists and every zdata archive present opens, as the
+// file table rebuild needs. Leftover temp files in the data folder and in the
+// folders of the archives the script changes are listed.
+VerifyReport VerifyInstall(const std::string& gameFolder, const std::string& packPath = "files.data");
+
+}  // namespace zorbin
