@@ -1,0 +1,46 @@
+// Reads a "fifa.fat" file table back: for checking a rebuilt table and for the
+// pack authors' dump tool. The layout is described above the builder in
+// file_table.cpp. A table is untrusted input: every count is checked against
+// the file's length before anything is sized by it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "fat/file_key.h"
+
+namespace zorbin {
+
+struct FileTableEntry {
+  FileKey key;
+  uint32_t position = 0;  // index in its archive's directory
+  uint32_t size = 0;      // stored size, or the uncompressed size of a RefPack entry
+  uint8_t archive = 0;    // NN of zdata_NN.big
+  uint8_t compressed = 0;
+  uint16_t reserved = 0;
+};
+
+struct FileTable {
+  uint8_t fixedBytes[4] = {};
+  // The archive name slots, each up to its first zero byte (16 bytes at most).
+  std::vector<std::string> slotNames;
+  uint32_t separator = 0;
+  uint32_t entrySize = 0;
+  uint32_t entryCount = 0;
+  std::vector<FileTableEntry> entries;
+  uint32_t endMarker = 0;
+  // Bytes after the end marker; a table written by BuildFileTable has none.
+  uint64_t trailingBytes = 0;
+};
+
+// Parses the bytes of a table; `path` only names the file in errors. Raises
+// FormatError "<path>: <cause>" when the bytes are not a table ("Bad ID") or
+// when a count does not fit the file (cut short, entry size other than 20).
+FileTable ParseFileTable(std::span<const uint8_t> bytes, const std::string& path);
+
+// Reads and parses the table at a system path. Raises FileError or FormatError.
+FileTable ReadFileTable(const std::string& path);
+
+}  // namespace zorbin
