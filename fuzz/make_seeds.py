@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of every fuzz target into fuzz/corpus/<target>/.
+
+Each seed is a small valid input that reaches one behaviour, so the fuzzer
+starts from working archives, streams, scripts and packs instead of having to
+discover the formats. Run it again after changing the input layout of a target;
+the files are committed."""
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', 'tests', 'cli'))
+from zorbintest import make_big, make_script, refpack_literals  # noqa: E402
+
+
+def refpack_with_copy():
+    """'abcabcabcabc' as four literals and one short copy, then a stop."""
+    out = bytearray(b'\x10\xfb' + struct.pack('>I', 12)[1:])
+    # short copy: 0PPCCCLL, then the low offset byte; 3 literals, copy 9 from 3 back
+    out += bytes([((9 - 3) << 2) | 3, 3 - 1]) + b'abc'
+    out.append(0xFC)
+    return bytes(out)
+
+
+SYSTEM_REG = r'''WINE REGISTRY Version 2
+;; All keys relative to \\Machine
+
+#arch=win32
+
+[Software\\EA SPORTS\\FIFA 2005] 1700000000
+#time=1da0b0c0d0e0f00
+"Install Dir"="C:\\Program Files\\EA SPORTS\\FIFA 2005\\"
+"Version"=dword:00010002
+"Esc"="a\\b\"c\nd\x41\101"
+"Multi"=str(7):"one\0two\0"
+"HexText"=hex(2):43,00,3a,00,5c,00,\
+  00,00
+@="default"
+'''
+
+SYSTEM_REG_64 = r'''WINE REGISTRY Version 2
+#arch=win64
+
+[Software\\Wow6432Node\\EA SPORTS\\FIFA 2005] 1700000000
+"Install Dir"="D:\\Games\\FIFA 2005"
+'''
+
+
+# install_run's structured input: choices index the tables in install_run.cpp.
+NAME = {'kit.fsh': 0, 'KIT.FSH': 1, 'a.txt': 3, 'new.fsh': 6, '..\\evil.txt': 8}
+TARGET = {'z1': 0, 'z2': 1, 'Z1': 2, 'data': 4, 'game': 5, 'kits': 6, 'missing': 7, 'up': 8}
+DATA = {'empty': 0, 'text': 1, 'refpack': 2, 'huge': 3, 'long': 4}
+
+
+def pack_input(entries, records, script=0):
+    out = bytearray([len(entries)])
+    for name, data in entries:
+        out += bytes([NAME[name], DATA[data]])
+    out += bytes([script, len(records)])
+    for file_name, target, in_archive, operation in records:
+        out += bytes([NAME[file_name], TARGET[target], in_archive, operation])
+    out.append(0)
+    return bytes(out)
+
+
+SEEDS = {
+    'open_archive': {
+        'empty_archive': make_big([]),
+        'one_entry': make_big([('kit.fsh', b'kit')]),
+        'three_entries': make_big([('a', b''), ('data\\b.txt', b'bb'), ('c', refpack_literals(b'ccc'))]),
+    },
+    'refpack_decode': {
+        'literals': refpack_literals(b'hello, refpack'),
+        'copy': refpack_with_copy(),
+        'long_header': b'\x11\xfb\x00\x00\x04\x00\x00\x00' + b'\xe0abcd\xfc',
+    },
+    'refpack_roundtrip': {
+        'text': b'\x10\x05' + b'the kit, the kit, the kit and the shirt',
+        'greedy': b'\x00\x00' + b'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaabab',
+    },
+    'install_script_paths': {
+        'records': make_script([('kit.fsh', 'data\\zdata_01.big', 1, 0),
+                                ('a.txt', 'data\\kits\\', 0, 0)]),
+        'unsafe': make_script([('a.txt', '..\\', 0, 0), ('b', 'C:\\x\\', 0, 0)]),
+    },
+    'wine_registry': {
+        'win32': b'\x00' + SYSTEM_REG.encode('latin-1'),
+        'win64': b'\x00' + SYSTEM_REG_64.encode('latin-1'),
+        'short_buffer': b'\x08' + SYSTEM_REG.encode('latin-1'),
+    },
+    'install_run': {
+        'add': pack_input([('new.fsh', 'text')], [('new.fsh', 'z1', 1, 0)]),
+        'replace': pack_input([('kit.fsh', 'refpack')], [('KIT.FSH', 'z1', 1, 1)], script=1),
+        'loose': pack_input([('a.txt', 'text')], [('a.txt', 'kits', 0, 0)]),
+        'stretches': pack_input([('new.fsh', 'long'), ('kit.fsh', 'huge')],
+                                [('new.fsh', 'z1', 1, 0), ('new.fsh', 'z2', 1, 0),
+                                 ('kit.fsh', 'z1', 1, 1), ('new.fsh', 'Z1', 1, 2)]),
+        'missing': pack_input([('a.txt', 'empty')], [('kit.fsh', 'missing', 1, 0),
+                                                     ('KIT.FSH', 'z1', 1, 1)]),
+        'unsafe': pack_input([('..\\evil.txt', 'text')], [('..\\evil.txt', 'game', 0, 0),
+                                                          ('a.txt', 'up', 0, 0)]),
+        'raw_pack': b'\xff' + make_big([('INSTALL.EXEC', make_script([('b', 'data\\', 0, 0)])),
+                                        ('B', b'b')]),
+    },
+}
+
+
+def main():
+    for target, seeds in SEEDS.items():
+        folder = os.path.join(HERE, 'corpus', target)
+        os.makedirs(folder, exist_ok=True)
+        for name, data in seeds.items():
+            with open(os.path.join(folder, name), 'wb') as f:
+                f.write(data)
+
+
+if __name__ == '__main__':
+    main()
