@@ -119,3 +119,59 @@ def main():
     global ZORBIN
     ZORBIN = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)
+
+
+# --- game folders, packs and Wine prefixes -------------------------------------------
+
+def make_pack(path, records, entries, script_name='install.exec'):
+    """Writes a pack: the script of [(fileName, target, inArchive, operation)] first,
+    then [(name, bytes)]."""
+    write(path, make_big([(script_name, make_script(records))] + list(entries)))
+
+
+def make_game(folder, archives, data_dir='data'):
+    """A game folder: {archive file name: [(name, bytes)]} in folder/<data_dir>/.
+    Returns the data folder's path."""
+    data = os.path.join(folder, data_dir)
+    os.makedirs(data, exist_ok=True)
+    for name, entries in archives.items():
+        write(os.path.join(data, name), make_big(entries))
+    return data
+
+
+def read_fat(path):
+    """(entry count, [(position, size, archive number, compressed)]) of a fifa.fat."""
+    raw = read(path)
+    assert raw[:4] == b'BFAT', path
+    count, = struct.unpack('<I', raw[1604:1608])
+    rows = []
+    for i in range(count):
+        pos = 1608 + 20 * i
+        position, size = struct.unpack('<II', raw[pos + 8:pos + 16])
+        rows.append((position, size, raw[pos + 16], raw[pos + 17]))
+    return count, rows
+
+
+def reg_escape(text):
+    """A string as system.reg writes it between quotes."""
+    return text.replace('\\', '\\\\').replace('"', '\\"')
+
+
+def make_wine_prefix(prefix, drive_c, values, win64=False):
+    """A fake Wine prefix: dosdevices/c: links to drive_c, and system.reg holds the
+    game's key with `values` ({name: raw text after '='}), under Wow6432Node for a
+    64-bit prefix. values=None leaves the key out."""
+    os.makedirs(os.path.join(prefix, 'dosdevices'), exist_ok=True)
+    os.makedirs(drive_c, exist_ok=True)
+    os.symlink(drive_c, os.path.join(prefix, 'dosdevices', 'c:'))
+    lines = ['WINE REGISTRY Version 2', ';; All keys relative to \\\\Machine', '',
+             '#arch=win64' if win64 else '#arch=win32', '',
+             '[Software\\\\Microsoft\\\\Windows] 1700000000', '#time=1da0000000000000',
+             '"ProgramFilesDir"="C:\\\\Program Files"', '']
+    if values is not None:
+        key = 'Software\\\\Wow6432Node\\\\EA SPORTS\\\\FIFA 2005' if win64 \
+            else 'Software\\\\EA SPORTS\\\\FIFA 2005'
+        lines += ['[%s] 1700000000' % key, '#time=1da0000000000000']
+        lines += ['"%s"=%s' % (name, raw) for name, raw in values.items()]
+        lines.append('')
+    write(os.path.join(prefix, 'system.reg'), '\n'.join(lines) + '\n')

@@ -1,0 +1,275 @@
+"""zorbin install and zorbin verify on small game folders and packs."""
+import os
+import unittest
+
+import zorbintest as zt
+from zorbintest import make_big, make_pack, make_game, read, read_big, read_fat, snapshot, write
+
+KIT = b'kit texture ' * 20
+KIT2 = b'other kit ' * 30
+
+
+class InstallCase(zt.TempCase):
+    def setUp(self):
+        super().setUp()
+        self.game = self.path('game')
+        self.pack_dir = self.path('pack')
+        os.makedirs(self.pack_dir)
+        self.data = make_game(self.game, {
+            'zdata_01.big': [('kits\\home.fsh', b'old home'), ('kits\\away.fsh', b'old away')],
+            'zdata_02.big': [('stadium.fsh', zt.refpack_literals(b'grass' * 40))],
+        })
+        self.folder = self.game + '/'  # the game folder as the run builds paths from it
+
+    def pack(self, records, entries=(('a.fsh', KIT), ('b.fsh', KIT2))):
+        make_pack(os.path.join(self.pack_dir, 'files.data'), records, entries)
+
+    def install(self, *extra):
+        return zt.run(['install', '--game', self.game] + list(extra), cwd=self.pack_dir)
+
+
+class Messages(InstallCase):
+    def test_every_message_of_the_run(self):
+        Z01 = 'data\\zdata_01.big'
+        cases = [
+            # (name, set-up, expected stdout, exit status)
+            ('pack missing', lambda: None, '[zorbin]\nerror #0\n', 1),
+            ('pack not BIG', lambda: write(self.path('pack', 'files.data'), b'PK\3\4 zip'),
+             '[zorbin]\nerror #0\n', 1),
+            ('no script', lambda: write(self.path('pack', 'files.data'),
+                                        make_big([('a.fsh', KIT)])),
+             '[zorbin]\nerror #1\n', 1),
+            ('loose not in pack', lambda: self.pack([('gone.txt', 'data\\', 0, 0)]),
+             '[zorbin]\nerror #1\nFile no found in files.data!!!\n', 1),
+            ('archive missing', lambda: self.pack([('a.fsh', 'data\\zdata_09.big', 1, 0)]),
+             '[zorbin]\nerror opening big!!!\n', 1),
+            ('add not in pack', lambda: self.pack([('gone.fsh', Z01, 1, 0)]),
+             '[files.data]\n%s%s\nOperation: addgone.fsh\n' % (self.folder, Z01), 1),
+            ('replace not in pack', lambda: self.pack([('gone.fsh', Z01, 1, 1)]),
+             '[zorbin]\n%s%s\nOperation: replace\n\t\t\t\t\t\t\tfile not exists in files.data\n'
+             'gone.fsh\n' % (self.folder, Z01), 1),
+            ('replace not in archive', lambda: self.pack([('a.fsh', Z01, 1, 1)]),
+             '[%s%s]\n%s%s\na.fsh\n' % (self.folder, Z01, self.folder, Z01), 1),
+            ('complete', lambda: self.pack([('a.fsh', Z01, 1, 0)]), '[ok]\nSetup complete\n', 0),
+        ]
+        for name, set_up, stdout, status in cases:
+            with self.subTest(name):
+                pack = self.path('pack', 'files.data')
+                if os.path.exists(pack):
+                    os.remove(pack)
+                set_up()
+                result = self.install()
+                self.assertEqual(result.stdout, stdout)
+                self.assertEqual(result.stderr, '')  # not a terminal: no progress bar
+                self.assertEqual(result.returncode, status)
+
+    def test_game_not_found_without_opening_the_pack(self):
+        prefix = self.path('prefix')
+        zt.make_wine_prefix(prefix, self.path('drive_c'), None)
+        # files.data is a folder: opening it would fail with another message.
+        os.makedirs(self.path('pack', 'files.data'))
+        result = zt.run(['install', '--wine-prefix', prefix], cwd=self.pack_dir)
+        self.assertEqual((result.stdout, result.returncode), ('[zorbin]\nerror! fifa not found!!\n', 1))
+
+    def test_caption_is_the_program_name(self):
+        link = self.path('kitsetup.exe')
+        os.symlink(zt.ZORBIN, link)
+        saved, zt.ZORBIN = zt.ZORBIN, link
+        try:
+            result = self.install()
+        finally:
+            zt.ZORBIN = saved
+        self.assertEqual(result.stdout, '[kitsetup]\nerror #0\n')
+
+    def test_failure_without_a_message_of_its_own_names_the_file(self):
+        # A loose file whose folder does not exist: no folder is created.
+        self.pack([('a.fsh', 'nofolder\\', 0, 0)])
+        result = self.install()
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout, '')
+        self.assertTrue(result.stderr.startswith('[zorbin]\n'), result.stderr)
+        self.assertIn('nofolder', result.stderr)
+        self.assertFalse(os.path.exists(self.path('game', 'nofolder')))
+
+
+class Runs(InstallCase):
+    def test_adds_replaces_loose_files_and_the_table(self):
+        self.pack([
+            ('kits\\new.fsh', 'data\\zdata_01.big', 1, 0),
+            ('KITS\\HOME.FSH', 'data\\zdata_01.big', 1, 1),
+            ('readme.txt', 'data\\', 0, 0),
+            ('b.fsh', 'data\\zdata_02.big', 1, 7),  # no action, still ends the stretch
+        ], [('kits\\new.fsh', KIT), ('kits\\home.fsh', KIT2), ('ReadMe.txt', b'hello')])
+        result = self.install()
+        self.assertEqual((result.stdout, result.returncode), ('[ok]\nSetup complete\n', 0))
+        self.assertEqual(read_big(os.path.join(self.data, 'zdata_01.big')), [
+            ('kits\\home.fsh', KIT2), ('kits\\away.fsh', b'old away'), ('kits\\new.fsh', KIT)])
+        self.assertTrue(os.path.exists(os.path.join(self.data, 'zdata_01.bh')))
+        self.assertFalse(os.path.exists(os.path.join(self.data, 'zdata_02.bh')))
+        self.assertEqual(read(os.path.join(self.data, 'ReadMe.txt')), b'hello')
+        count, rows = read_fat(os.path.join(self.data, 'fifa.fat'))
+        self.assertEqual(count, 4)
+        self.assertEqual([(r[0], r[2], r[3]) for r in rows], [(0, 1, 0), (1, 1, 0), (2, 1, 0), (0, 2, 1)])
+        self.assertEqual(rows[3][1], 200)  # the declared size of the RefPack entry
+
+    def test_error_in_the_middle_of_a_stretch_leaves_the_archive_and_the_table(self):
+        write(os.path.join(self.data, 'fifa.fat'), b'old table')
+        before = snapshot(self.game)
+        records = [('k%d.fsh' % i, 'data\\zdata_01.big', 1, 0) for i in range(5)]
+        records.append(('missing.fsh', 'data\\zdata_01.big', 1, 0))
+        self.pack(records, [('k%d.fsh' % i, KIT) for i in range(5)])
+        result = self.install()
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout, '[files.data]\n%sdata\\zdata_01.big\nOperation: addmissing.fsh\n'
+                         % self.folder)
+        self.assertEqual(snapshot(self.game), before)
+
+    def test_unsafe_packs_are_refused_with_nothing_written(self):
+        cases = [
+            ('parent target', ('a.fsh', '..\\x', 1, 0), []),
+            ('drive target', ('a.fsh', 'C:\\x', 0, 0), []),
+            ('loose entry name', ('..\\evil', 'data\\', 0, 0), [('..\\evil', b'evil')]),
+            ('absolute loose target', ('a.fsh', '/tmp\\', 0, 0), []),
+        ]
+        for name, bad, extra in cases:
+            with self.subTest(name):
+                # A good record first: the check runs before any record.
+                self.pack([('a.fsh', 'data\\', 0, 0), ('a.fsh', 'data\\zdata_01.big', 1, 0), bad],
+                          [('a.fsh', KIT)] + extra)
+                before = snapshot(self.tmp)
+                result = self.install()
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stdout, '')
+                self.assertTrue(result.stderr.startswith('[zorbin]\n'), result.stderr)
+                self.assertIn('unsafe', result.stderr)
+                self.assertIn('Record 2', result.stderr)
+                self.assertEqual(snapshot(self.tmp), before)
+                self.assertEqual(sorted(os.listdir(os.path.dirname(self.tmp))).count('x'), 0)
+
+    def test_mixed_case_game_folder_through_a_wine_prefix(self):
+        for win64 in (False, True):
+            with self.subTest(win64=win64):
+                root = self.path('w64' if win64 else 'w32')
+                drive_c = os.path.join(root, 'drive_c')
+                game = os.path.join(drive_c, 'games', 'ea "sports"', 'FIFA 2005')
+                data = make_game(game, {'ZDATA_01.BIG': [('kits\\home.fsh', b'old')]}, 'Data')
+                values = {'Install Dir': '"%s"' % zt.reg_escape('C:\\Games\\EA "Sports"\\fifa 2005')}
+                prefix = os.path.join(root, 'prefix')
+                zt.make_wine_prefix(prefix, drive_c, values, win64=win64)
+                if win64:
+                    # The 64-bit view's key points nowhere: a 32-bit game is not there.
+                    with open(os.path.join(prefix, 'system.reg'), 'a') as f:
+                        f.write('[Software\\\\EA SPORTS\\\\FIFA 2005] 1700000000\n'
+                                '"Install Dir"="C:\\\\Nowhere"\n')
+                self.pack([('kits\\home.fsh', 'data\\zdata_01.big', 1, 1)], [('kits\\home.fsh', KIT)])
+                result = zt.run(['install'], cwd=self.pack_dir, env={'WINEPREFIX': prefix})
+                self.assertEqual((result.stdout, result.returncode), ('[ok]\nSetup complete\n', 0))
+                self.assertEqual(read_big(os.path.join(data, 'ZDATA_01.BIG')), [('kits\\home.fsh', KIT)])
+                self.assertEqual(sorted(os.listdir(data)), ['ZDATA_01.BIG', 'fifa.fat', 'zdata_01.bh'])
+
+
+class ExitStatus(InstallCase):
+    def test_usage_errors_exit_with_2(self):
+        self.pack([])
+        cases = [
+            ['install', '--bogus'],
+            ['install', '--game', self.game, '--wine-prefix', self.tmp],
+            ['install', '--game', self.path('no such folder')],
+            ['install', 'extra'],
+            ['verify', '--game'],
+            ['where', '--game', self.game],
+            [],
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                result = zt.run(args, cwd=self.pack_dir)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertFalse(os.path.exists(os.path.join(self.data, 'fifa.fat')))
+
+    def test_help_exits_with_0(self):
+        for cmd in ('install', 'verify', 'where'):
+            with self.subTest(cmd):
+                result = zt.run([cmd, '--help'])
+                self.assertEqual(result.returncode, 0)
+                self.assertIn('Exit status', result.stdout)
+
+    def test_empty_script_completes_and_builds_the_table(self):
+        self.pack([])
+        result = self.install()
+        self.assertEqual((result.stdout, result.returncode), ('[ok]\nSetup complete\n', 0))
+        self.assertEqual(read_fat(os.path.join(self.data, 'fifa.fat'))[0], 3)
+
+
+class Verify(InstallCase):
+    def verify(self):
+        return zt.run(['verify', '--game', self.game], cwd=self.pack_dir)
+
+    def test_a_good_pack_verifies_and_installs(self):
+        self.pack([('kits\\new.fsh', 'data\\zdata_01.big', 1, 0),
+                   ('KITS\\NEW.FSH', 'data\\zdata_01.big', 1, 1),  # replaces what the add put there
+                   ('a.fsh', 'data\\', 0, 0)],
+                  [('kits\\new.fsh', KIT), ('a.fsh', KIT)])
+        before = snapshot(self.tmp)
+        result = self.verify()
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertIn('ok: an install would succeed', result.stdout)
+        self.assertNotIn('problem', result.stdout)
+        self.assertEqual(snapshot(self.tmp), before)
+        self.assertEqual(self.install().returncode, 0)
+
+    def test_every_problem_is_reported_and_nothing_written(self):
+        write(os.path.join(self.data, 'zdata_03.big'), b'BIGF\0\0\0\0\0\0\0\x09')  # cut short
+        write(os.path.join(self.data, 'zdata_01.big.zorbin-tmp-1a2b-3'), b'half')
+        self.pack([
+            ('gone.fsh', 'data\\zdata_01.big', 1, 0),      # 0: not in the pack
+            ('a.fsh', 'data\\zdata_01.big', 1, 1),         # 1: not in the archive
+            ('a.fsh', 'data\\kits\\', 0, 0),               # 2: no such folder
+            ('a.fsh', '..\\outside.big', 1, 0),            # 3: unsafe
+            ('b.fsh', 'data\\zdata_07.big', 1, 0),         # 4: no such archive
+            ('b.fsh', 'data\\zdata_01.big', 1, 0),         # fine
+        ])
+        before = snapshot(self.tmp)
+        result = self.verify()
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(snapshot(self.tmp), before)
+        problems = [l for l in result.stdout.splitlines() if l.startswith('problem: ')]
+        expected = [
+            ('record 0', 'gone.fsh', 'not in the pack'),
+            ('record 1', 'a.fsh', 'no entry'),
+            ('record 2', 'data\\kits\\', 'does not exist'),
+            ('record 3', '..\\outside.big', 'unsafe'),
+            ('record 4', 'zdata_07.big', 'cannot be opened'),
+            ('file table', 'zdata_03.big', 'not a complete BIG archive'),
+        ]
+        self.assertEqual(len(problems), len(expected), result.stdout)
+        for line, words in zip(problems, expected):
+            for word in words:
+                self.assertIn(word, line)
+        self.assertIn('6 problems', result.stdout)
+        self.assertIn('zdata_01.big.zorbin-tmp-1a2b-3', result.stdout)
+        self.assertIn('harmless', result.stdout)
+
+    def test_pack_problems(self):
+        cases = [
+            ('missing', lambda: None, 'the pack cannot be read'),
+            ('no script', lambda: write(self.path('pack', 'files.data'), make_big([])),
+             'has no install.exec'),
+        ]
+        for name, set_up, words in cases:
+            with self.subTest(name):
+                set_up()
+                result = self.verify()
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(words, result.stdout)
+
+    def test_game_not_found(self):
+        prefix = self.path('prefix')
+        zt.make_wine_prefix(prefix, self.path('drive_c'), {'Other': '"x"'})
+        self.pack([])
+        result = zt.run(['verify', '--wine-prefix', prefix], cwd=self.pack_dir)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn('error! fifa not found!!', result.stdout)
+
+
+if __name__ == '__main__':
+    zt.main()
