@@ -1,0 +1,46 @@
+// Shared pieces of the pack authors' tools (big, refpack, fat, key).
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "big/big_archive.h"
+#include "platform/mapped_file.h"
+
+namespace zorbin::cli {
+
+// A tool could not do what it was asked. what() is the whole message, which
+// names the file concerned first, as zorbin::Error does.
+class ToolError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Runs a command's body. Any error it raises is printed to standard error as
+// "zorbin: <message>" and ends the program with status 1.
+void RunTool(const std::function<void()>& body);
+
+// Maps an input file, refusing one larger than `limit` bytes with a message
+// that says why (`why` completes "<path>: <n> bytes is too large <why>").
+MappedFile OpenInput(const std::string& path, uint64_t limit, const std::string& why);
+
+// BigArchive::Open, with "Bad ID" spelled out for people who do not know it.
+std::unique_ptr<BigArchive> OpenArchive(const std::string& path);
+
+// "20 90 5B 54": uppercase hexadecimal bytes separated by spaces.
+std::string HexBytes(const uint8_t* bytes, size_t count);
+
+// A JSON string literal. Names are bytes in the game's single-byte code page;
+// bytes from 0x80 up are written as the Latin-1 characters of the same value,
+// so the output is plain ASCII.
+std::string JsonString(const std::string& text);
+
+void AddBigCommands(CLI::App& app);      // tools_big.cpp
+void AddRefPackCommands(CLI::App& app);  // tools_refpack.cpp
+void AddFatCommands(CLI::App& app);      // tools_fat.cpp
+
+}  // namespace zorbin::cli

@@ -1,0 +1,194 @@
+// `zorbin fat build|dump`: the game's file table on its own.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "big/big_archive.h"
+#include "cli/tools.h"
+#include "fat/file_key.h"
+#include "fat/file_table.h"
+#include "fat/file_table_reader.h"
+#include "platform/host_path.h"
+
+namespace zorbin::cli {
+namespace {
+
+std::string DataArchivePath(const std::string& dataDir, int number) {
+  return dataDir + "/" + ZdataArchiveName(number);
+}
+
+void Build(const std::string& dataDir, const std::string& out) {
+  if (!FolderExists(dataDir)) throw ToolError(dataDir + ": no such folder");
+  BuildFileTable(out, dataDir + "/");
+  std::vector<std::string> used;
+  for (int nn = kFirstZdata; nn <= kLastZdata; ++nn) {
+    if (PathExists(DataArchivePath(dataDir, nn))) used.push_back(ZdataArchiveName(nn));
+  }
+  FileTable table = ReadFileTable(out);
+  std::string from;
+  for (const std::string& name : used) from += (from.empty() ? "" : ", ") + name;
+  std::printf("wrote %s: %u entries from %s\n", out.c_str(), table.entryCount,
+              used.empty() ? "no archives (none of zdata_01.big to zdata_18.big is there)"
+                           : from.c_str());
+}
+
+uint64_t KeyWord(const FileKey& key) {
+  uint64_t v;
+  std::memcpy(&v, key.bytes, 8);
+  return v;
+}
+
+// Entry names found in the archives, by key. A key can stand for several
+// entries (the same name in two archives, or a hash collision); the one in
+// the table entry's own archive and position is preferred.
+class NameIndex {
+ public:
+  explicit NameIndex(const std::string& dataDir) {
+    for (int nn = kFirstZdata; nn <= kLastZdata; ++nn) {
+      const std::string path = DataArchivePath(dataDir, nn);
+      if (!PathExists(path)) continue;
+      std::unique_ptr<BigArchive> archive = OpenArchive(path);
+      for (int i = 0; i < archive->RecordCount(); ++i) {
+        const std::string& name = archive->RecordAt(i)->name;
+        byKey_[KeyWord(MakeFileKey(name))].push_back({nn, static_cast<uint32_t>(i), name});
+      }
+    }
+  }
+
+  std::optional<std::string> Find(const FileTableEntry& e) const {
+    auto it = byKey_.find(KeyWord(e.key));
+    if (it == byKey_.end()) return std::nullopt;
+    const Place* best = &it->second.front();
+    int bestScore = -1;
+    for (const Place& p : it->second) {
+      int score = (p.archive == e.archive ? 2 : 0) + (p.archive == e.archive && p.position == e.position ? 1 : 0);
+      if (score > bestScore) {
+        best = &p;
+        bestScore = score;
+      }
+    }
+    return best->name;
+  }
+
+ private:
+  struct Place {
+    int archive;
+    uint32_t position;
+    std::string name;
+  };
+  std::unordered_map<uint64_t, std::vector<Place>> byKey_;
+};
+
+struct DumpOptions {
+  std::string table, names;
+  bool json = false;
+};
+
+// What a table written by the game's tools always has, where this one differs.
+std::vector<std::string> Oddities(const FileTable& t) {
+  std::vector<std::string> odd;
+  const uint8_t fixed[4] = {0x62, 0x2C, 0x02, 0x00};
+  if (std::memcmp(t.fixedBytes, fixed, 4) != 0)
+    odd.push_back("bytes 4-7 are " + HexBytes(t.fixedBytes, 4) + ", not 62 2C 02 00");
+  if (t.slotNames.size() != 99) odd.push_back(std::to_string(t.slotNames.size()) + " archive slots, not 99");
+  if (t.separator != 0xFFFFFFFFu) odd.push_back("the separator after the slots is not FF FF FF FF");
+  if (t.endMarker != 0xFFFFFFFFu) odd.push_back("the end marker is not FF FF FF FF");
+  if (t.trailingBytes != 0)
+    odd.push_back(std::to_string(t.trailingBytes) + " bytes follow the end marker");
+  return odd;
+}
+
+void Dump(const DumpOptions& o) {
+  FileTable t = ReadFileTable(o.table);
+  std::optional<NameIndex> names;
+  if (!o.names.empty()) {
+    if (!FolderExists(o.names)) throw ToolError(o.names + ": no such folder");
+    names.emplace(o.names);
+  }
+  const std::vector<std::string> odd = Oddities(t);
+  size_t compressed = 0, named = 0;
+  if (o.json) {
+    std::printf("{\"table\": %s, \"fixedBytes\": \"%s\", \"slotCount\": %zu, \"separator\": %u, "
+                "\"entrySize\": %u, \"entryCount\": %u, \"endMarker\": %u, \"trailingBytes\": %llu, "
+                "\"entries\": [",
+                JsonString(o.table).c_str(), HexBytes(t.fixedBytes, 4).c_str(), t.slotNames.size(),
+                t.separator, t.entrySize, t.entryCount, t.endMarker,
+                static_cast<unsigned long long>(t.trailingBytes));
+  } else {
+    std::printf("%6s  %-23s  %7s %8s %10s %7s%s\n", "#", "key", "archive", "position", "size", "refpack",
+                names ? "  name" : "");
+  }
+  for (size_t i = 0; i < t.entries.size(); ++i) {
+    const FileTableEntry& e = t.entries[i];
+    compressed += e.compressed != 0 ? 1 : 0;
+    std::optional<std::string> name;
+    if (names) name = names->Find(e);
+    named += name ? 1 : 0;
+    const std::string key = HexBytes(e.key.bytes, 8);
+    if (o.json) {
+      std::printf("%s\n  {\"key\": \"%s\", \"position\": %u, \"size\": %u, \"archive\": %u, "
+                  "\"compressed\": %s",
+                  i == 0 ? "" : ",", key.c_str(), e.position, e.size, unsigned{e.archive},
+                  e.compressed != 0 ? "true" : "false");
+      if (names) std::printf(", \"name\": %s", name ? JsonString(*name).c_str() : "null");
+      std::printf("}");
+    } else {
+      std::printf("%6zu  %s  %7u %8u %10u %7s", i, key.c_str(), unsigned{e.archive}, e.position, e.size,
+                  e.compressed != 0 ? "yes" : "-");
+      if (names) std::printf("  %s", name ? name->c_str() : "?");
+      std::printf("\n");
+    }
+  }
+  if (o.json) {
+    std::printf("%s]", t.entries.empty() ? "" : "\n");
+    if (names) std::printf(", \"namesFound\": %zu", named);
+    std::printf(", \"compressedCount\": %zu}\n", compressed);
+  } else {
+    std::printf("%u entries, %zu RefPack-compressed", t.entryCount, compressed);
+    if (names) std::printf(", %zu of them named from %s", named, o.names.c_str());
+    std::printf("\n");
+  }
+  for (const std::string& s : odd) std::fprintf(stderr, "zorbin: note: %s: %s\n", o.table.c_str(), s.c_str());
+}
+
+}  // namespace
+
+void AddFatCommands(CLI::App& app) {
+  auto* group = app.add_subcommand("fat", "Build or inspect the game's file table (fifa.fat)");
+  group->require_subcommand(1);
+  {
+    auto dataDir = std::make_shared<std::string>();
+    auto out = std::make_shared<std::string>();
+    auto* cmd = group->add_subcommand("build", "Build a file table from the zdata archives of a folder");
+    cmd->footer(
+        "Does what the end of an install does: lists every entry of zdata_01.big to\n"
+        "zdata_18.big in DATA_DIR (missing ones are skipped) under the key of its name,\n"
+        "with the uncompressed size of RefPack entries. OUT is replaced atomically: if\n"
+        "an archive cannot be read, the error names it and OUT stays as it was.");
+    cmd->add_option("DATA_DIR", *dataDir, "The game's data folder")->required();
+    cmd->add_option("OUT", *out, "Table to write, e.g. DATA_DIR/fifa.fat")->required();
+    cmd->callback([dataDir, out] { RunTool([&] { Build(*dataDir, *out); }); });
+  }
+  {
+    auto o = std::make_shared<DumpOptions>();
+    auto* cmd = group->add_subcommand("dump", "List the entries of a file table");
+    cmd->footer(
+        "One line per entry: the 8 key bytes as stored, the archive number NN\n"
+        "(zdata_NN.big), the position in that archive's directory, the size\n"
+        "(uncompressed for RefPack entries) and the compressed flag; then a summary.\n"
+        "The table holds keys, not names; --names recovers names by keying every entry of\n"
+        "the zdata archives in DATA_DIR (\"?\" or null when no entry has that key).\n"
+        "Unusual header fields are reported as notes on standard error. A table that\n"
+        "does not fit its own counts is an error (status 1).");
+    cmd->add_option("FAT", o->table, "File table, e.g. data/fifa.fat")->required();
+    cmd->add_option("--names", o->names, "Data folder whose zdata archives give the entry names");
+    cmd->add_flag("--json", o->json, "Print one JSON object instead of the table");
+    cmd->callback([o] { RunTool([&] { Dump(*o); }); });
+  }
+}
+
+}  // namespace zorbin::cli

@@ -1,0 +1,94 @@
+// `zorbin refpack compress|decompress`: RefPack streams as single files.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "big/refpack.h"
+#include "big/refpack_compress.h"
+#include "cli/tools.h"
+#include "platform/atomic_file.h"
+
+namespace zorbin::cli {
+namespace {
+
+struct InOut {
+  std::string in, out;
+};
+
+void AddInOut(CLI::App* cmd, InOut& paths, const char* inHelp, const char* outHelp) {
+  cmd->add_option("IN", paths.in, inHelp)->required();
+  cmd->add_option("OUT", paths.out, outHelp)->required();
+}
+
+void Compress(const InOut& paths) {
+  MappedFile in = OpenInput(paths.in, kRefPackInputLimit - 1,
+                            "for RefPack, whose size field holds at most 16777215 bytes");
+  std::vector<uint8_t> packed = RefPackCompress({in.data(), in.size()});
+  WriteFileAtomically(paths.out, packed.data(), packed.size());
+  std::printf("%s: %zu bytes -> %s: %zu bytes (%.1f%%)\n", paths.in.c_str(), in.size(),
+              paths.out.c_str(), packed.size(),
+              in.size() == 0 ? 100.0 : 100.0 * static_cast<double>(packed.size()) /
+                                           static_cast<double>(in.size()));
+}
+
+void Decompress(const InOut& paths) {
+  // The whole stream is read; nothing larger than a BIG archive can hold is
+  // an entry's data.
+  MappedFile in = OpenInput(paths.in, 0x7FFFFFFF, "for an archive entry");
+  const uint8_t* p = in.data();
+  const size_t n = in.size();
+  if (n < 5 || !IsRefPack(p, n))
+    throw ToolError(paths.in + ": not RefPack data (" +
+                    (n < 5 ? std::string("shorter than the 5-byte header")
+                           : "it begins " + HexBytes(p, 2) + ", not 10 FB or 11 FB") +
+                    ")");
+  const uint32_t declared = RefPackDeclaredSize(p, n);
+  std::vector<uint8_t> out(declared);
+  RefPackDecodeResult r = RefPackDecode({p, n}, out.data(), out.size());
+  if (r.boundViolation() || r.produced != declared) {
+    std::string why = r.boundViolation()
+                          ? "the command at byte " + std::to_string(r.consumed) +
+                                " reaches outside the stream or the declared size"
+                          : std::string(r.end == RefPackEnd::kInputEnd
+                                            ? "the stream ends without a stop command"
+                                            : "its stop command comes before the declared size is reached");
+    throw ToolError(paths.in + ": damaged RefPack data: it decodes to " +
+                    std::to_string(r.produced) + " bytes but declares " +
+                    std::to_string(declared) + " (" + why + "); " + paths.out +
+                    " was not written");
+  }
+  WriteFileAtomically(paths.out, out.data(), out.size());
+  std::printf("%s: %zu bytes -> %s: %u bytes\n", paths.in.c_str(), n, paths.out.c_str(), declared);
+  if (r.end == RefPackEnd::kStopCommand && r.consumed < n)
+    std::fprintf(stderr, "zorbin: note: %s: %zu bytes after the stop command were ignored\n",
+                 paths.in.c_str(), n - r.consumed);
+}
+
+}  // namespace
+
+void AddRefPackCommands(CLI::App& app) {
+  auto* group = app.add_subcommand("refpack", "Compress or decompress RefPack data (EA's LZ77)");
+  group->require_subcommand(1);
+
+  auto compress = std::make_shared<InOut>();
+  auto* c = group->add_subcommand("compress", "Compress a file to a RefPack stream");
+  c->footer(
+      "OUT gets the 5-byte header 10 FB and the 24-bit size, so IN must be smaller\n"
+      "than 16 MiB (16777216 bytes); a larger file is refused. OUT is replaced\n"
+      "atomically.");
+  AddInOut(c, *compress, "File to compress", "RefPack stream to write");
+  c->callback([compress] { RunTool([&] { Compress(*compress); }); });
+
+  auto decompress = std::make_shared<InOut>();
+  auto* d = group->add_subcommand("decompress", "Decode a RefPack stream (10 FB or 11 FB) to a file");
+  d->footer(
+      "When the stream does not decode to exactly the size its header declares\n"
+      "(the game's decoder only warns about that), or a command reaches outside the\n"
+      "stream, this prints why, writes nothing and exits with 1. Bytes after the\n"
+      "stop command are ignored with a note. OUT is replaced atomically.");
+  AddInOut(d, *decompress, "RefPack stream", "File to write the decoded bytes to");
+  d->callback([decompress] { RunTool([&] { Decompress(*decompress); }); });
+}
+
+}  // namespace zorbin::cli
