@@ -138,6 +138,10 @@ void Where(const GameOptions& options) {
   const bool exists = FolderExists(folder);
   std::printf("host folder: %s (%s)\n", HostPath(folder).c_str(),
               exists ? "exists" : "does not exist");
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::canonical(HostPath(folder), ec);
+  if (exists && !ec && real.string() != HostPath(folder))
+    std::printf("which is:    %s\n", real.string().c_str());
   if (!exists) {
     std::fflush(stdout);
     throw CLI::RuntimeError(1);
