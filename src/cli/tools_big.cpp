@@ -338,7 +338,11 @@ void Replace(const UpdateOptions& o) {
 
 const CLI::Validator kNonEmptyName(
     [](std::string& s) { return s.empty() ? std::string("an entry name may not be empty") : std::string(); },
-    "NAME");
+    "");
+
+const CLI::Validator kNonEmptyPath(
+    [](std::string& s) { return s.empty() ? std::string("the path may not be empty") : std::string(); },
+    "");
 
 void AddUpdateCommand(CLI::App* group, const char* verb, const char* summary, const char* footer,
                       void (*run)(const UpdateOptions&)) {
@@ -349,6 +353,7 @@ void AddUpdateCommand(CLI::App* group, const char* verb, const char* summary, co
   cmd->add_option("FILE", o->file, "File whose bytes become the entry's data")->required();
   cmd->add_option("--name", o->name, "Entry name inside the archive, e.g. data\\kits\\k.fsh "
                                      "(default: FILE's own file name)")
+      ->type_name("NAME")
       ->check(kNonEmptyName);
   cmd->callback([o, run] { RunTool([&] { run(*o); }); });
 }
@@ -386,7 +391,9 @@ void AddBigCommands(CLI::App& app) {
         "file: the first entry wins and later ones are skipped with a note.\n"
         "With --decompress a damaged RefPack entry stops the extraction (status 1).");
     cmd->add_option("ARCHIVE", o->archive, "BIG archive")->required();
-    cmd->add_option("DIR", o->dir, "Folder to write into (created if missing)")->required();
+    cmd->add_option("DIR", o->dir, "Folder to write into (created if missing)")
+        ->required()
+        ->check(kNonEmptyPath);
     cmd->add_option("NAME", o->names,
                     "Only the entries with these names, ignoring case (default: all); "
                     "a NAME that is not in the archive is an error");
@@ -402,10 +409,10 @@ void AddBigCommands(CLI::App& app) {
         "Every regular file under DIR becomes one entry, named by its path relative to\n"
         "DIR with backslashes (kits\\k.fsh). Entries are ordered by name, byte by byte\n"
         "(so \"B\" before \"a\"), whatever order the file system lists them in. Files\n"
-        "are read into memory whole. Links to folders are not followed; ARCHIVE and\n"
-        "its .bh are left out when they lie inside DIR. A name that installs would\n"
-        "refuse as unsafe is an error. Writes ARCHIVE and its header index (.bh)\n"
-        "beside it, each replaced atomically.");
+        "are read into memory whole. Links to files are read as files; links to\n"
+        "folders are not followed. ARCHIVE and its .bh are left out when they lie\n"
+        "inside DIR. A name that installs would refuse as unsafe is an error. Writes\n"
+        "ARCHIVE and its header index (.bh) beside it, each replaced atomically.");
     cmd->add_option("DIR", *dir, "Folder of files")->required();
     cmd->add_option("ARCHIVE", *archive, "BIG archive to write")->required();
     cmd->callback([dir, archive] { RunTool([&] { Create(*dir, *archive); }); });

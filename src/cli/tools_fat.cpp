@@ -185,7 +185,8 @@ void AddFatCommands(CLI::App& app) {
         "Unusual header fields are reported as notes on standard error. A table that\n"
         "does not fit its own counts is an error (status 1).");
     cmd->add_option("FAT", o->table, "File table, e.g. data/fifa.fat")->required();
-    cmd->add_option("--names", o->names, "Data folder whose zdata archives give the entry names");
+    cmd->add_option("--names", o->names, "Data folder whose zdata archives give the entry names")
+        ->type_name("DATA_DIR");
     cmd->add_flag("--json", o->json, "Print one JSON object instead of the table");
     cmd->callback([o] { RunTool([&] { Dump(*o); }); });
   }

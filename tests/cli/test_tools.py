@@ -263,7 +263,8 @@ class BigBadArchives(zt.TempCase):
         r = run(['big', 'create', self.path('nofolder'), self.path('x.big')])
         self.assertEqual(r.returncode, 1)
         self.assertIn('nofolder: no such folder', r.stderr)
-        for args in (['big'], ['big', 'list'], ['big', 'extract', 'a.big'], ['big', 'frobnicate']):
+        for args in (['big'], ['big', 'list'], ['big', 'extract', 'a.big'], ['big', 'frobnicate'],
+                     ['big', 'extract', 'a.big', '']):
             with self.subTest(args=args):
                 self.assertEqual(run(args).returncode, 2)
 
