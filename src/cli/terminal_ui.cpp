@@ -18,6 +18,7 @@ void TerminalUi::ShowMessage(const std::string& text, const std::optional<std::s
 
 void TerminalUi::OpenProgress() {
   open_ = true;
+  rangeSet_ = false;
   upper_ = 100;  // a fresh progress bar's range and step
   step_ = 10;
   pos_ = 0;
@@ -29,6 +30,7 @@ void TerminalUi::RedrawProgress() { Draw(); }
 
 void TerminalUi::SetProgressRange(int upper) {
   upper_ = upper;
+  rangeSet_ = true;
   pos_ = std::clamp(pos_, 0, std::max(upper_, 0));
   Draw();
 }
@@ -61,7 +63,10 @@ void TerminalUi::Draw() {
   const int filled = upper_ > 0 ? static_cast<int>(static_cast<long long>(pos_) * kWidth / upper_) : 0;
   std::string bar(static_cast<size_t>(filled), '#');
   bar.append(static_cast<size_t>(kWidth - filled), '.');
-  std::fprintf(stderr, "\r%s [%s] %d/%d\x1b[K", status_.c_str(), bar.c_str(), pos_, upper_);
+  // Until the run has set the range the count would only show the default one.
+  const std::string count =
+      rangeSet_ ? " " + std::to_string(pos_) + "/" + std::to_string(upper_) : std::string();
+  std::fprintf(stderr, "\r%s [%s]%s\x1b[K", status_.c_str(), bar.c_str(), count.c_str());
   std::fflush(stderr);
 }
 

@@ -41,6 +41,7 @@ class TerminalUi : public InstallUi {
   std::string title_;
   bool draw_;
   bool open_ = false;
+  bool rangeSet_ = false;
   std::string status_;
   int upper_ = 100;
   int step_ = 10;

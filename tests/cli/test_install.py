@@ -1,6 +1,6 @@
 """zorbin install and zorbin verify on small game folders and packs."""
 import os
-import unittest
+import subprocess
 
 import zorbintest as zt
 from zorbintest import make_big, make_pack, make_game, read, read_big, read_fat, snapshot, write
@@ -80,6 +80,35 @@ class Messages(InstallCase):
         finally:
             zt.ZORBIN = saved
         self.assertEqual(result.stdout, '[kitsetup]\nerror #0\n')
+
+    def test_progress_bar_on_a_terminal(self):
+        self.pack([('a.fsh', 'data\\zdata_01.big', 1, 0), ('b.fsh', 'data\\zdata_01.big', 1, 0)])
+        master, slave = os.openpty()
+        try:
+            proc = subprocess.run([zt.ZORBIN, 'install', '--game', self.game], cwd=self.pack_dir,
+                                  stdout=subprocess.PIPE, stderr=slave, stdin=subprocess.DEVNULL,
+                                  timeout=120)
+            os.close(slave)
+            slave = None
+            seen = b''
+            while True:
+                try:
+                    chunk = os.read(master, 4096)
+                except OSError:  # the other side is closed
+                    break
+                if not chunk:
+                    break
+                seen += chunk
+        finally:
+            if slave is not None:
+                os.close(slave)
+            os.close(master)
+        self.assertEqual((proc.stdout, proc.returncode), (b'[ok]\nSetup complete\n', 0))
+        bar = seen.decode('latin-1')
+        for step in ('0/6', '1/6', '2/6', '6/6'):
+            self.assertIn('Wait, installing... [', bar)
+            self.assertIn(step, bar)
+        self.assertEqual(bar.count('\n'), 1)  # one line, ended when the dialog closes
 
     def test_failure_without_a_message_of_its_own_names_the_file(self):
         # A loose file whose folder does not exist: no folder is created.
@@ -269,6 +298,26 @@ class Verify(InstallCase):
         result = zt.run(['verify', '--wine-prefix', prefix], cwd=self.pack_dir)
         self.assertEqual(result.returncode, 1)
         self.assertIn('error! fifa not found!!', result.stdout)
+
+
+class Demo(zt.TempCase):
+    def test_the_demo_installs_and_can_be_made_twice(self):
+        script = os.path.join(os.path.dirname(__file__), '..', '..', 'demo', 'make_demo.sh')
+        out = self.path('demo')
+        for _ in range(2):
+            made = subprocess.run([script, zt.ZORBIN, out], capture_output=True, text=True)
+            self.assertEqual(made.returncode, 0, made.stderr)
+        self.assertEqual(sorted(os.listdir(out)), ['game', 'pack'])
+        game = os.path.join(out, 'game')
+        table = os.path.join(game, 'data', 'fifa.fat')
+        count, rows = read_fat(table)
+        self.assertTrue(any(r[3] for r in rows))  # some entries RefPack-compressed
+        pack = os.path.join(out, 'pack')
+        self.assertEqual(zt.run(['verify', '--game', game], cwd=pack).returncode, 0)
+        result = zt.run(['install', '--game', game], cwd=pack)
+        self.assertEqual((result.stdout, result.returncode), ('[ok]\nSetup complete\n', 0))
+        self.assertEqual(read_fat(table)[0], count + 2)
+        self.assertTrue(os.path.exists(os.path.join(game, 'demo kits readme.txt')))
 
 
 if __name__ == '__main__':
