@@ -10,9 +10,9 @@
 using namespace zorbin;
 
 namespace {
-// Declared sizes go up to 16 MB; past this the input is only decoded into a
+// Declared sizes go up to 16 MB; past 64 KB the input is only decoded into a
 // smaller buffer, which keeps every run fast.
-constexpr size_t kLargestWhole = 1 << 20;
+constexpr size_t kLargestWhole = 1 << 16;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

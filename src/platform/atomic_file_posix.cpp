@@ -19,6 +19,8 @@
 namespace zorbin {
 namespace {
 
+// Names taken in turn when earlier ones are in the way (see the constructor).
+constexpr int kTempNameAttempts = 100;
 
 [[noreturn]] void Fail(const std::string& path, const char* doing, int err) {
   throw FileError(path, std::string(doing) + ": " + SystemErrorText(err), err);
@@ -47,7 +49,14 @@ AtomicFile::AtomicFile(const std::string& target) : target_(target) {
   mode_t mode = 0666;
   struct stat st;
   if (::stat(target_host_.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  int fd = ::open(temp_host_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  // The name holds our process id, but a run that crashed long ago may have
+  // had the same id and left this very name behind: then take the next one.
+  int fd = -1;
+  for (int attempt = 1;; ++attempt) {
+    fd = ::open(temp_host_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST || attempt == kTempNameAttempts) break;
+    temp_host_ = target_host_ + AtomicTempSuffix(static_cast<unsigned long>(::getpid()));
+  }
   if (fd < 0) Fail(target_, "cannot create", errno);
   handle_ = fd;
   buffer_.reserve(kBufferSize);

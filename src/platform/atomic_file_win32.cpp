@@ -18,6 +18,8 @@ constexpr size_t kMaxWrite = 64u << 20;
 // within a few dozen milliseconds; after about half a second it is a real lock.
 constexpr int kRenameAttempts = 10;
 constexpr DWORD kRenamePauseMs = 50;
+// Names taken in turn when earlier ones are in the way (see the constructor).
+constexpr int kTempNameAttempts = 100;
 
 HANDLE AsHandle(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 
@@ -49,9 +51,17 @@ AtomicFile::AtomicFile(const std::string& target) : target_(target) {
   target_host_ = HostPath(target);
   temp_host_ = target_host_ + AtomicTempSuffix(static_cast<unsigned long>(GetCurrentProcessId()));
   CheckFault(FileOp::kCreate, target_);
-  HANDLE handle = CreateFileA(temp_host_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) Fail(target_, "cannot create", GetLastError());
+  // The name holds our process id, but a run that crashed long ago may have
+  // had the same id and left this very name behind: then take the next one.
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  for (int attempt = 1;; ++attempt) {
+    handle = CreateFileA(temp_host_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) break;
+    DWORD err = GetLastError();
+    if (err != ERROR_FILE_EXISTS || attempt == kTempNameAttempts) Fail(target_, "cannot create", err);
+    temp_host_ = target_host_ + AtomicTempSuffix(static_cast<unsigned long>(GetCurrentProcessId()));
+  }
   handle_ = reinterpret_cast<intptr_t>(handle);
   buffer_.reserve(kBufferSize);
 }
