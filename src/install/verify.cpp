@@ -1,9 +1,9 @@
 #include "install/verify.h"
 
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "big/big_archive.h"
 #include "fat/file_table.h"
@@ -28,6 +28,7 @@ std::string FoldCase(const std::string& text) {
 // A game archive as the run would find it: opened once however many records
 // name it, with the names earlier add records put into it.
 struct ArchiveState {
+  std::string host;
   std::unique_ptr<BigArchive> archive;  // null when it cannot be opened
   std::string error;
   std::set<std::string> added;  // folded names
@@ -40,10 +41,17 @@ class Verifier {
 
   // The archive at `path`; the first failure to open it is reported once.
   ArchiveState& Archive(const std::string& path, const std::string& context) {
-    const std::string key = HostPath(path);
-    auto found = archives_.find(key);
-    if (found != archives_.end()) return found->second;
-    ArchiveState& state = archives_[key];
+    const std::string host = HostPath(path);
+    for (auto& known : archives_) {
+      std::error_code ec;
+      // Two spellings of one file (letter case, separators) are one archive:
+      // the install writes it after the first stretch and reads it back.
+      if (known->host == host || std::filesystem::equivalent(known->host, host, ec))
+        return *known;
+    }
+    archives_.push_back(std::make_unique<ArchiveState>());
+    ArchiveState& state = *archives_.back();
+    state.host = host;
     try {
       state.archive = BigArchive::Open(path);
     } catch (const Error& e) {
@@ -127,7 +135,7 @@ class Verifier {
 
   const std::string& gameFolder_;
   VerifyReport& report_;
-  std::map<std::string, ArchiveState> archives_;
+  std::vector<std::unique_ptr<ArchiveState>> archives_;
   std::set<std::string> archiveFolders_;
   std::set<std::string> scanned_;
 };
