@@ -25,6 +25,7 @@
 //   16+8i       4  BE      offset of entry i, then 4 BE its size
 #include "big/big_archive.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -117,20 +118,22 @@ void BigArchive::Parse() {
   records.reserve(static_cast<size_t>(count));
   size_t pos = kFixedHeader;
   for (int32_t i = 0; i < count; ++i) {
-    std::string where = "damaged BIG archive: entry " + std::to_string(i) + " of the directory";
-    if (n - pos < 8) throw FormatError(path, where + " is cut off by the end of the file");
+    // Only a fault needs this text; building it for every entry costs more
+    // than the rest of the loop.
+    auto where = [i] { return "damaged BIG archive: entry " + std::to_string(i) + " of the directory"; };
+    if (n - pos < 8) throw FormatError(path, where() + " is cut off by the end of the file");
     int32_t offset = static_cast<int32_t>(LoadBE32(p + pos));
     int32_t size = static_cast<int32_t>(LoadBE32(p + pos + 4));
     pos += 8;
     const void* zero = std::memchr(p + pos, 0, n - pos);
-    if (zero == nullptr) throw FormatError(path, where + " has a name cut off by the end of the file");
+    if (zero == nullptr) throw FormatError(path, where() + " has a name cut off by the end of the file");
     size_t nameLength = static_cast<size_t>(static_cast<const uint8_t*>(zero) - (p + pos));
     auto record = std::make_unique<BigRecord>();
     record->name.assign(reinterpret_cast<const char*>(p + pos), nameLength);
     pos += nameLength + 1;
     if (offset < 0 || size < 0 || static_cast<uint64_t>(offset) > n ||
         static_cast<uint64_t>(size) > n - static_cast<uint64_t>(offset))
-      throw FormatError(path, where + " (\"" + record->name + "\") has data outside the file: " +
+      throw FormatError(path, where() + " (\"" + record->name + "\") has data outside the file: " +
                                   std::to_string(size) + " bytes at offset " +
                                   std::to_string(offset) + " of " + std::to_string(n));
     record->offset = offset;
@@ -140,6 +143,17 @@ void BigArchive::Parse() {
     record->data.fileOffset_ = static_cast<uint64_t>(offset);
     records.push_back(std::move(record));
   }
+}
+
+size_t BigArchive::ReadHead(const BigRecord& record, uint8_t* out, size_t n) const {
+  const RecordData& d = record.data;
+  n = std::min(n, d.length());
+  if (n == 0) return 0;
+  const bool inMapping = !d.owned() && file_.is_open() && d.fileOffset_ + d.length() <= file_.size() &&
+                         d.bytes() == file_.data() + d.fileOffset_;
+  if (inMapping) return file_.ReadAt(d.fileOffset_, out, n);
+  std::memcpy(out, d.bytes(), n);
+  return n;
 }
 
 int BigArchive::FindRecord(const std::string& name) const {

@@ -73,6 +73,12 @@ class BigArchive {
   int AddRecord(std::unique_ptr<BigRecord> record);
   const std::string& Path() const { return path; }
 
+  // Copies the first min(n, size) bytes of a record's data to `out` and returns
+  // how many. Data still in the archive file is read from the file rather than
+  // through the mapping, so peeking at many entries (the file table needs the
+  // first five bytes of each) leaves their pages out of memory.
+  size_t ReadHead(const BigRecord& record, uint8_t* out, size_t n) const;
+
   // Rewrites the archive at its path. True when the new file is in place;
   // false otherwise, with the old file untouched and LastError() telling why.
   bool Save();

@@ -286,6 +286,31 @@ TEST(BigArchiveSave, DataClaimingAnotherSizeIsRefused) {
   EXPECT_TRUE(test::ListFolder(dir.path()).empty());
 }
 
+TEST(BigArchive, ReadHeadGivesTheFirstBytesOfEveryKindOfData) {
+  TempDir dir;
+  WriteFileBytes(dir.Path("h.big"), MakeBig({{"long", "0123456789"}, {"short", "ab"}, {"none", ""}}));
+  auto a = BigArchive::Open(dir.Path("h.big"));
+  a->RecordAt(1)->SetData({'x', 'y', 'z', 'w', 'v', 'u'});  // bytes of its own
+  struct Case {
+    int record;
+    size_t asked;
+    std::string expected;
+  };
+  const Case cases[] = {{0, 5, "01234"}, {0, 50, "0123456789"}, {1, 5, "xyzwv"},
+                        {1, 0, ""},      {2, 5, ""}};
+  auto check = [&](const char* when) {
+    for (const Case& c : cases) {
+      uint8_t out[64] = {};
+      size_t got = a->ReadHead(*a->RecordAt(c.record), out, c.asked);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(out), got), c.expected)
+          << when << ", record " << c.record << ", " << c.asked << " bytes";
+    }
+  };
+  check("after Open");
+  ASSERT_TRUE(a->Save()) << a->LastError();
+  check("after Save");  // views now read from the rewritten file
+}
+
 TEST(BigArchive, HeaderIndexPath) {
   struct Case {
     const char* archive;

@@ -92,8 +92,8 @@ void BuildFileTable(const std::string& tablePath, const std::string& dataFolder)
     entries.reserve(static_cast<size_t>(archive->RecordCount()) * 20);
     for (int i = 0; i < archive->RecordCount(); ++i) {
       const BigRecord* r = archive->RecordAt(i);
-      const uint8_t* data = r->data.bytes();
-      const size_t length = r->data.length();
+      uint8_t data[5];
+      const size_t length = archive->ReadHead(*r, data, sizeof data);
       const bool compressed = length >= 5 && IsRefPack(data, length);
       uint32_t size = static_cast<uint32_t>(r->size);
       if (compressed) {

@@ -34,6 +34,14 @@ class MappedFile {
   // not pull megabytes around it into memory; sequential readers call this.
   void Prefetch(uint64_t offset, uint64_t count) const;
 
+  // Copies up to `count` bytes at `offset` into `out` with a plain read of the
+  // file, leaving the mapping's pages alone: for a few bytes here and there
+  // (the table builder reads five per entry) this costs less than faulting
+  // pages in and tearing them down, and adds nothing to resident memory.
+  // Returns the number of bytes copied, short only at the end of the file.
+  // Raises FileError naming the file.
+  size_t ReadAt(uint64_t offset, uint8_t* out, size_t count) const;
+
   // Unmaps and closes. Views into data() are invalid afterwards.
   void Close();
 

@@ -75,6 +75,24 @@ void MappedFile::Prefetch(uint64_t offset, uint64_t count) const {
   ::madvise(const_cast<uint8_t*>(data_) + begin, static_cast<size_t>(end - begin), MADV_WILLNEED);
 }
 
+size_t MappedFile::ReadAt(uint64_t offset, uint8_t* out, size_t count) const {
+  if (!open_ || offset >= size_) return 0;
+  count = static_cast<size_t>(std::min<uint64_t>(count, size_ - offset));
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(static_cast<int>(handle_), out + done, count - done,
+                        static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      throw FileError(path_, "cannot read: " + SystemErrorText(err), err);
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
 void MappedFile::Close() {
   if (data_ != nullptr) ::munmap(const_cast<uint8_t*>(data_), size_);
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
