@@ -155,8 +155,8 @@ void AddInstallCommands(CLI::App& app) {
   static GameOptions installOptions, verifyOptions, whereOptions;
 
   CLI::App* install = app.add_subcommand(
-      "install",
-      "Install the kit pack files.data from the current folder into the game.\n"
+      "install", "Install the kit pack files.data from the current folder into the game");
+  install->footer(
       "The game folder is --game DIR, or else the one the game's setup stored in the\n"
       "registry of a Wine prefix (HKLM\\SOFTWARE\\EA SPORTS\\FIFA 2005, \"Install Dir\").\n"
       "Message boxes are printed as a [caption] line followed by their text (on\n"
@@ -168,21 +168,23 @@ void AddInstallCommands(CLI::App& app) {
   install->callback([install] { Install(*install, installOptions); });
 
   CLI::App* verify = app.add_subcommand(
-      "verify",
-      "Check, without writing anything, whether `zorbin install` would succeed here:\n"
-      "the game is found, files.data in the current folder opens and has install.exec,\n"
-      "no record writes outside the game folder, every file a record names is in the\n"
-      "pack, every loose file's folder exists, every archive a record changes opens and\n"
-      "holds the entries to replace, and every data\\zdata_NN.big opens for the file\n"
-      "table rebuild. Every problem is listed, not only the first; leftover temp files\n"
-      "of an interrupted write are listed too (they are harmless).\n"
+      "verify", "Check, writing nothing, whether `zorbin install` would succeed here");
+  verify->footer(
+      "Checks that the game is found, files.data in the current folder opens and\n"
+      "has install.exec, no record writes outside the game folder, every file a\n"
+      "record names is in the pack, every loose file's folder exists, every archive\n"
+      "a record changes opens and holds the entries to replace, and every\n"
+      "data\\zdata_NN.big opens for the file table rebuild. Every problem is\n"
+      "listed, not only the first; leftover temp files of an interrupted write are\n"
+      "listed too (they are harmless).\n"
       "Exit status: 0 when an install would succeed, 1 otherwise, 2 for a usage error.");
   AddGameOptions(*verify, verifyOptions, true);
   verify->callback([] { Verify(verifyOptions); });
 
   CLI::App* where = app.add_subcommand(
-      "where",
-      "Show the game folder that `zorbin install` would use without --game: the\n"
+      "where", "Show the game folder found in the Wine prefix's registry, or why none");
+  where->footer(
+      "Shows the game folder that `zorbin install` would use without --game: the\n"
       "registry value it comes from (in the Wine prefix's system.reg; a 64-bit prefix\n"
       "keeps it under Software\\Wow6432Node), the host folder it resolves to and\n"
       "whether that exists, or why no game folder was found.\n"

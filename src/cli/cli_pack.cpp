@@ -86,13 +86,13 @@ void AddPackCommands(CLI::App& app) {
   CLI::App* pack = app.add_subcommand("pack", "Make a kit pack from a manifest, or show one.");
   pack->require_subcommand(1);
 
-  CLI::App* create = pack->add_subcommand(
-      "create",
-      "Make a pack: an archive holding install.exec (the install script built from\n"
+  CLI::App* create = pack->add_subcommand("create", "Make a pack from a manifest");
+  create->footer(std::string(
+      "Makes a pack: an archive holding install.exec (the install script built from\n"
       "the manifest's records, in order) followed by each file the manifest names,\n"
       "stored once per name. Refused: a record that the installer would refuse as\n"
-      "writing outside the game folder, and one name given two different files.\n");
-  create->footer(kManifestHelp);
+      "writing outside the game folder, and one name given two different files.\n\n") +
+                 kManifestHelp);
   create->add_option("MANIFEST", createOptions.manifest, "the manifest file")
       ->required()
       ->type_name("FILE")
@@ -102,12 +102,12 @@ void AddPackCommands(CLI::App& app) {
       ->capture_default_str();
   create->callback([] { Create(createOptions); });
 
-  CLI::App* show = pack->add_subcommand(
-      "show",
-      "Print a pack's install script as a manifest, one record per line (the\n"
+  CLI::App* show = pack->add_subcommand("show", "Print a pack's install script as a manifest");
+  show->footer(std::string(
+      "Prints a pack's install script as a manifest, one record per line (the\n"
       "installer's order). `pack create` turns that text, with the pack's files\n"
-      "beside it, back into the same script. Other lines are # comments.");
-  show->footer(kManifestHelp);
+      "beside it, back into the same script. Other lines are # comments.\n\n") +
+               kManifestHelp);
   show->add_option("PACK", showOptions.pack, "the pack to read")
       ->type_name("FILE")
       ->capture_default_str();
