@@ -31,6 +31,7 @@
 
 #include "big/byte_order.h"
 #include "platform/atomic_file.h"
+#include "platform/ascii_case.h"
 #include "platform/error.h"
 
 namespace zorbin {
@@ -41,16 +42,6 @@ constexpr uint8_t kIndexMagic[4] = {'B', 'I', 'N', 'F'};
 constexpr uint8_t kEndOfDirectory[8] = {'L', '2', '5', '3', 0, 0, 0, 0};
 constexpr size_t kFixedHeader = 16;
 constexpr size_t kMinEntry = 9;  // offset, size, and the name's zero byte
-
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
-}
 
 void AppendBE32(std::string& out, uint32_t v) {
   uint8_t b[4];
@@ -158,7 +149,7 @@ size_t BigArchive::ReadHead(const BigRecord& record, uint8_t* out, size_t n) con
 
 int BigArchive::FindRecord(const std::string& name) const {
   for (size_t i = 0; i < records.size(); ++i) {
-    if (EqualIgnoringCase(records[i]->name, name)) return static_cast<int>(i);
+    if (EqualIgnoringAsciiCase(records[i]->name, name)) return static_cast<int>(i);
   }
   return -1;
 }

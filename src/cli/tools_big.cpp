@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "big/big_archive.h"
+#include "platform/ascii_case.h"
 #include "big/refpack.h"
 #include "cli/tools.h"
 #include "install/safe_path.h"
@@ -29,13 +30,6 @@ constexpr const char* kEntryTooLarge = "for a BIG archive entry (at most 2147483
 // begins with a RefPack signature.
 bool IsCompressed(const BigRecord& r) {
   return r.data.length() >= 5 && IsRefPack(r.data.bytes(), r.data.length());
-}
-
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
 }
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
@@ -67,11 +61,6 @@ std::string Join(const std::vector<std::string>& parts, size_t count, char separ
     out += parts[i];
   }
   return out;
-}
-
-std::string Folded(std::string s) {
-  for (char& c : s) c = FoldAscii(c);
-  return s;
 }
 
 // ---- list ------------------------------------------------------------------
@@ -128,7 +117,7 @@ std::vector<Planned> PlanExtraction(const BigArchive& archive, const ExtractOpti
   for (int i = 0; i < archive.RecordCount(); ++i) {
     const std::string& name = archive.RecordAt(i)->name;
     if (o.names.empty() || std::any_of(o.names.begin(), o.names.end(),
-                                       [&](const std::string& n) { return EqualIgnoringCase(n, name); }))
+                                       [&](const std::string& n) { return EqualIgnoringAsciiCase(n, name); }))
       chosen.push_back(i);
   }
   for (const std::string& wanted : o.names) {
@@ -157,7 +146,7 @@ std::vector<Planned> PlanExtraction(const BigArchive& archive, const ExtractOpti
       refusals.push_back(EntryLabel(i, name) + " is refused: " + reason);
       continue;
     }
-    const std::string key = Folded(Join(parts, parts.size(), '/'));
+    const std::string key = FoldAsciiCase(Join(parts, parts.size(), '/'));
     if (auto same = files.find(key); same != files.end()) {
       std::fprintf(stderr, "zorbin: note: %s skipped: it has the file name of entry %d, which is written\n",
                    EntryLabel(i, name).c_str(), same->second);
@@ -166,7 +155,7 @@ std::vector<Planned> PlanExtraction(const BigArchive& archive, const ExtractOpti
     std::string clash;
     if (folders.count(key) != 0) clash = "a folder of an earlier entry";
     for (size_t k = 1; k < parts.size() && clash.empty(); ++k) {
-      if (auto f = files.find(Folded(Join(parts, k, '/'))); f != files.end())
+      if (auto f = files.find(FoldAsciiCase(Join(parts, k, '/'))); f != files.end())
         clash = "the file of entry " + std::to_string(f->second);
     }
     if (!clash.empty()) {
@@ -174,7 +163,7 @@ std::vector<Planned> PlanExtraction(const BigArchive& archive, const ExtractOpti
       continue;
     }
     files.emplace(key, i);
-    for (size_t k = 1; k < parts.size(); ++k) folders.insert(Folded(Join(parts, k, '/')));
+    for (size_t k = 1; k < parts.size(); ++k) folders.insert(FoldAsciiCase(Join(parts, k, '/')));
     plan.push_back({i, std::move(parts)});
   }
   if (!refusals.empty()) {

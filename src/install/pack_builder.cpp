@@ -7,18 +7,11 @@
 #include "big/big_archive.h"
 #include "install/safe_path.h"
 #include "platform/error.h"
+#include "platform/ascii_case.h"
 #include "platform/mapped_file.h"
 
 namespace zorbin {
 namespace {
-
-std::string FoldCase(const std::string& text) {
-  std::string folded = text;
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded;
-}
 
 }  // namespace
 
@@ -50,7 +43,7 @@ PackSummary CreatePack(const std::vector<ManifestRecord>& records,
         fail(r, "the loose file would go to \"" + r.target + r.entryName + "\", which is unsafe: " +
                     *reason);
     }
-    const std::string key = FoldCase(r.entryName);
+    const std::string key = FoldAsciiCase(r.entryName);
     if (key == "install.exec") fail(r, "\"install.exec\" is the name of the install script");
 
     MappedFile file = MappedFile::Open(manifestFolder + r.file);

@@ -12,18 +12,11 @@
 #include "install/safe_path.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
+#include "platform/ascii_case.h"
 #include "platform/host_path.h"
 
 namespace zorbin {
 namespace {
-
-std::string FoldCase(const std::string& text) {
-  std::string folded = text;
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded;
-}
 
 // A game archive as the run would find it: opened once however many records
 // name it, with the names earlier add records put into it.
@@ -97,11 +90,11 @@ class Verifier {
     ArchiveState& state = Archive(path, where + ": the archive cannot be opened");
     archiveFolders_.insert(FolderOf(path));
     if (r.operation == kOperationAdd) {
-      state.added.insert(FoldCase(fileName));
+      state.added.insert(FoldAsciiCase(fileName));
       return;
     }
     if (src == nullptr || state.archive == nullptr) return;
-    if (state.archive->FindRecord(src->name) < 0 && !state.added.contains(FoldCase(src->name)))
+    if (state.archive->FindRecord(src->name) < 0 && !state.added.contains(FoldAsciiCase(src->name)))
       problem("\"" + path + "\" has no entry \"" + src->name + "\" to replace");
   }
 

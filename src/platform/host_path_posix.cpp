@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/host_path.h"
+#include "platform/ascii_case.h"
 
 namespace zorbin {
 namespace {
@@ -14,16 +15,6 @@ std::string g_prefix;
 bool Exists(const std::string& host) {
   struct stat st;
   return ::lstat(host.c_str(), &st) == 0;
-}
-
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringCase(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size(); ++i) {
-    if (b[i] == '\0' || FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return b[i] == '\0';
 }
 
 // Appends `component` to `folder`, preferring an existing entry that matches it
@@ -36,7 +27,7 @@ std::string Join(const std::string& folder, const std::string& component) {
   if (dir == nullptr) return exact;
   std::string found;
   while (dirent* entry = ::readdir(dir)) {
-    if (EqualIgnoringCase(component, entry->d_name)) {
+    if (EqualIgnoringAsciiCase(component, entry->d_name)) {
       found = entry->d_name;
       break;
     }
