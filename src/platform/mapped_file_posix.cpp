@@ -50,23 +50,6 @@ MappedFile MappedFile::Open(const std::string& path) {
   return file;
 }
 
-MappedFile::MappedFile(MappedFile&& other) noexcept { *this = std::move(other); }
-
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    path_ = std::move(other.path_);
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-    handle_ = std::exchange(other.handle_, -1);
-    mapping_ = std::exchange(other.mapping_, -1);
-    open_ = std::exchange(other.open_, false);
-  }
-  return *this;
-}
-
-MappedFile::~MappedFile() { Close(); }
-
 void MappedFile::Prefetch(uint64_t offset, uint64_t count) const {
   if (data_ == nullptr || offset >= size_) return;
   const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
