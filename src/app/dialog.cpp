@@ -4,6 +4,35 @@ namespace zorbin::app {
 
 HINSTANCE ResourceModule() { return GetModuleHandleA(nullptr); }
 
+namespace {
+
+// What a dialog framework does after WM_INITDIALOG: a top-level dialog that is
+// still hidden, was not moved by its initialisation and has no enabled owner
+// (a main window, or a modal dialog whose owner is disabled) is centred in the
+// work area of its monitor.
+void CentreIfUnplaced(HWND window, const RECT& before) {
+  LONG style = GetWindowLongA(window, GWL_STYLE);
+  if (style & (WS_VISIBLE | WS_CHILD)) return;
+  RECT now{};
+  GetWindowRect(window, &now);
+  if (now.left != before.left || now.top != before.top) return;
+  HWND owner = GetWindow(window, GW_OWNER);
+  if (owner && IsWindowEnabled(owner)) return;
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoA(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor)) return;
+  const RECT& work = monitor.rcWork;
+  int width = now.right - now.left, height = now.bottom - now.top;
+  int x = work.left + ((work.right - work.left) - width) / 2;
+  int y = work.top + ((work.bottom - work.top) - height) / 2;
+  // Kept inside the work area when the window is larger than it.
+  if (x < work.left) x = work.left;
+  if (y < work.top) y = work.top;
+  SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
 Dialog::~Dialog() {
   if (window_ && !modal_) {
     // The derived part of the object is gone already: no more forwarding.
@@ -55,7 +84,11 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND window, UINT message, WPARAM wParam, LP
     self = reinterpret_cast<Dialog*>(lParam);
     SetWindowLongPtrA(window, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
     self->window_ = window;
-    return self->OnInitDialog() ? TRUE : FALSE;
+    RECT before{};
+    GetWindowRect(window, &before);
+    BOOL focus = self->OnInitDialog() ? TRUE : FALSE;
+    CentreIfUnplaced(window, before);
+    return focus;
   }
   self = reinterpret_cast<Dialog*>(GetWindowLongPtrA(window, DWLP_USER));
   if (!self) return FALSE;  // messages before WM_INITDIALOG (WM_SETFONT, ...)

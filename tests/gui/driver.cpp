@@ -15,6 +15,7 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -321,6 +322,7 @@ struct Scenario {
   bool screenshots = false;
   std::string expectText;     // with "{game}" standing for the game folder
   std::string expectCaption;  // likewise
+  bool textContains = false;  // the message only has to contain expectText
   bool expectIcon = false;
   bool expectProgress = false;
 };
@@ -391,7 +393,30 @@ void CheckMainWindowLook(const Context& context, HWND main, HWND button, const s
   SaveBmp(buttonShot, context.shots + "\\" + prefix + "button-hover.bmp");
   SaveBmp(CaptureScreen(windowRect), context.shots + "\\" + prefix + "main-window-hover.bmp");
 
+  // Pressed, the picture moves one pixel right and down: look at a point of
+  // the face whose colour differs from its upper-left neighbour's.
+  POINT edge{-1, -1};
+  for (int y = 1; y < context.face.height && edge.x < 0; ++y) {
+    for (int x = 1; x < 150 && edge.x < 0; ++x) {
+      COLORREF here = context.face.At(x, y), before = context.face.At(x - 1, y - 1);
+      if (here != before && here != RGB(0, 0, 0) && before != RGB(0, 0, 0)) edge = {x, y};
+    }
+  }
+  INPUT press{};
+  press.type = INPUT_MOUSE;
+  press.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  SendInput(1, &press, sizeof press);
+  ok = edge.x > 0 && WaitFor([&] {
+         return buttonPixel({edge.x + 1, edge.y + 1}) == context.face.At(edge.x, edge.y) &&
+                buttonShot.At(transparentPoint.x, transparentPoint.y) == RGB(0, 0, 0);
+       });
+  Check(ok, "pressed: the picture is drawn one pixel right and down, the fill is black");
+  SaveBmp(buttonShot, context.shots + "\\" + prefix + "button-pressed.bmp");
+  // Released away from the button: no click.
   MoveMouse(windowRect.left + 20, windowRect.bottom - 10);
+  press.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(1, &press, sizeof press);
+
   Check(WaitFor([&] { return buttonPixel(transparentPoint) == face; }),
         "mouse leaves: the transparent pixel is button-face again");
 
@@ -452,6 +477,13 @@ void RunScenario(const Context& context, const Scenario& scenario) {
     if (main) GetWindowThreadProcessId(main, &pid);
     return main && pid == created.dwProcessId && IsWindowVisible(main);
   });
+  if (!found) {
+    DWORD pid = 0, code = 0;
+    if (main) GetWindowThreadProcessId(main, &pid);
+    GetExitCodeProcess(process.get(), &code);
+    std::printf("      window %p of process %lu (started %lu, %s, exit code %lu)\n", static_cast<void*>(main), pid,
+                created.dwProcessId, main && IsWindowVisible(main) ? "visible" : "not visible", code);
+  }
   Check(found, "the main window appears");
   if (!found) {
     TerminateProcess(process.get(), 1);
@@ -464,6 +496,13 @@ void RunScenario(const Context& context, const Scenario& scenario) {
   Check(windowRect.right - windowRect.left == 400 && windowRect.bottom - windowRect.top == 325,
         "main window outer size is 400 x 325 (is " + std::to_string(windowRect.right - windowRect.left) + " x " +
             std::to_string(windowRect.bottom - windowRect.top) + ")");
+  RECT work{};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  int wantLeft = work.left + (work.right - work.left - 400) / 2, wantTop = work.top + (work.bottom - work.top - 325) / 2;
+  Check(std::abs(windowRect.left - wantLeft) <= 1 && std::abs(windowRect.top - wantTop) <= 1,
+        "main window centred in the work area (at " + std::to_string(windowRect.left) + "," +
+            std::to_string(windowRect.top) + ", centred is " + std::to_string(wantLeft) + "," +
+            std::to_string(wantTop) + ")");
   LONG style = GetWindowLongA(main, GWL_STYLE);
   Check((style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX)) == (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX) &&
             !(style & (WS_MAXIMIZEBOX | WS_THICKFRAME)) && (GetWindowLongA(main, GWL_EXSTYLE) & WS_EX_APPWINDOW),
@@ -530,7 +569,9 @@ void RunScenario(const Context& context, const Scenario& scenario) {
     std::string text = MessageBoxText(box), caption = TextOf(box);
     std::string wantText = Expand(scenario.expectText, gameFolder);
     std::string wantCaption = Expand(scenario.expectCaption, gameFolder);
-    Check(text == wantText, "message text \"" + text + "\" (want \"" + wantText + "\")");
+    Check(scenario.textContains ? text.find(wantText) != std::string::npos : text == wantText,
+          "message text \"" + text + "\" (want " + (scenario.textContains ? "one naming " : "") + "\"" + wantText +
+              "\")");
     Check(caption == wantCaption, "message caption \"" + caption + "\" (want \"" + wantCaption + "\")");
     Check(MessageBoxHasIcon(box) == scenario.expectIcon,
           std::string("message box ") + (scenario.expectIcon ? "has an icon" : "has no icon"));
@@ -588,11 +629,62 @@ void RunScenario(const Context& context, const Scenario& scenario) {
   }
 }
 
+// For `scripts/run gui` without a display of its own: one install of a real
+// pack, the way a player does it, with screenshots and the final message.
+int RunDemo(const std::string& exe, const std::string& packFolder, const std::string& shots) {
+  CreateDirectoryA(shots.c_str(), nullptr);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION created{};
+  std::string commandLine = "\"" + exe + "\"";
+  if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, packFolder.c_str(),
+                      &startup, &created)) {
+    std::fprintf(stderr, "cannot start %s (error %lu)\n", exe.c_str(), GetLastError());
+    return 1;
+  }
+  UniqueKernelHandle process(created.hProcess);
+  UniqueKernelHandle thread(created.hThread);
+  HWND main = nullptr;
+  if (!WaitFor([&] { return (main = FindWindowA("#32770", kMainTitle)) != nullptr && IsWindowVisible(main); })) {
+    std::fprintf(stderr, "the main window did not appear\n");
+    TerminateProcess(process.get(), 1);
+    return 1;
+  }
+  DWORD uiThread = GetWindowThreadProcessId(main, nullptr);
+  Sleep(500);  // only for a nicer picture: the first paint has happened by now
+  RECT windowRect{}, buttonRect{};
+  GetWindowRect(main, &windowRect);
+  SaveBmp(CaptureScreen(windowRect), shots + "\\demo-main-window.bmp");
+  GetWindowRect(GetDlgItem(main, 1000), &buttonRect);
+  std::printf("clicking Install\n");
+  Click((buttonRect.left + buttonRect.right) / 2, (buttonRect.top + buttonRect.bottom) / 2);
+  HWND box = nullptr;
+  if (!WaitFor([&] { return (box = FindMessageBox(uiThread, main)) != nullptr; }, 10 * 60 * 1000)) {
+    std::fprintf(stderr, "no message box after ten minutes\n");
+    TerminateProcess(process.get(), 1);
+    return 1;
+  }
+  Sleep(500);
+  RECT boxRect{};
+  GetWindowRect(box, &boxRect);
+  SaveBmp(CaptureScreen(boxRect), shots + "\\demo-message.bmp");
+  std::string text = MessageBoxText(box), caption = TextOf(box);
+  std::printf("message box \"%s\": %s\n", caption.c_str(), text.c_str());
+  PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+  WaitFor([&] { return !IsWindow(box); });
+  PostMessageA(main, WM_CLOSE, 0, 0);
+  if (WaitForSingleObject(process.get(), kPatienceMs) != WAIT_OBJECT_0) TerminateProcess(process.get(), 1);
+  return text == "Setup complete" ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--demo") return RunDemo(argv[2], argv[3], argv[4]);
   if (argc != 4) {
-    std::fprintf(stderr, "usage: zorbin_gui_driver <zorbin.exe> <work folder> <screenshot folder>\n");
+    std::fprintf(stderr,
+                 "usage: zorbin_gui_driver <zorbin.exe> <work folder> <screenshot folder>\n"
+                 "       zorbin_gui_driver --demo <zorbin.exe> <pack folder> <screenshot folder>\n");
     return 2;
   }
   try {
@@ -647,6 +739,18 @@ int main(int argc, char** argv) {
     missingTarget.expectCaption = std::string("{game}") + kArchiveTarget;
     missingTarget.expectProgress = true;
     scenarios.push_back(missingTarget);
+
+    // A loose file into a folder that does not exist: a failure the run has
+    // no message of its own for, shown with the stop icon and the title.
+    Scenario writeFails = noPack;
+    writeFails.name = "loose-file-fails";
+    writeFails.pack = true;
+    writeFails.script = {{"readme.txt", "no such folder\\", 0, 0}};
+    writeFails.expectText = "{game}no such folder\\readme.txt";
+    writeFails.textContains = true;
+    writeFails.expectIcon = true;
+    writeFails.expectProgress = true;
+    scenarios.push_back(writeFails);
 
     for (const Scenario& scenario : scenarios) RunScenario(context, scenario);
   } catch (const std::exception& e) {

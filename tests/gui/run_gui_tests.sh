@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Tests the Windows program in a real window: checks zorbin.exe's import table,
+# then runs zorbin_gui_driver.exe under Wine in a private Xvfb; the driver starts
+# zorbin.exe for each scenario and drives it like a player (driver.cpp says
+# what it checks). Screenshots end up as PNG files in <build>/gui-screenshots/.
+#
+#   tests/gui/run_gui_tests.sh [windows build folder, default build-win]
+#
+# Needs wine (32-bit), Xvfb, the MinGW binutils; ImageMagick for the PNGs.
+set -euo pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(cd "$HERE/../.." && pwd)
+BUILD=$(cd "${1:-$ROOT/build-win}" && pwd)
+EXE=$BUILD/zorbin.exe
+DRIVER=$BUILD/zorbin_gui_driver.exe
+for f in "$EXE" "$DRIVER"; do
+  [ -f "$f" ] || { echo "missing $f: build the Windows program first" >&2; exit 1; }
+done
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+echo "--- zorbin.exe: a 32-bit GUI program that needs only DLLs Windows ships"
+headers=$(i686-w64-mingw32-objdump -p "$EXE")
+grep -q 'file format pei-i386' <<<"$headers" || fail "zorbin.exe is not a 32-bit PE file"
+grep -Eq '^Subsystem[[:space:]]+0*2[[:space:]]' <<<"$headers" || fail "zorbin.exe is not a GUI program"
+dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")
+[ -n "$dlls" ] || fail "no import table found"
+system_dlls='^(KERNEL32|USER32|GDI32|COMCTL32|ADVAPI32|SHLWAPI|SHELL32|MSVCRT|MSIMG32|OLE32|COMDLG32)\.DLL$'
+for dll in $dlls; do
+  tr '[:lower:]' '[:upper:]' <<<"$dll" | grep -Eq "$system_dlls" || fail "zorbin.exe imports $dll"
+  echo "ok  : imports $dll"
+done
+grep -aq 'requireAdministrator' "$EXE" || fail "the manifest does not ask for administrator rights"
+echo "ok  : the manifest asks for administrator rights"
+
+source "$HERE/wine_env.sh"
+trap gui_cleanup EXIT
+# The display first: the prefix's desktop process keeps the DISPLAY it starts with.
+gui_display
+gui_prefix "$BUILD/gui-wineprefix"
+echo "--- zorbin.exe in a window (Wine $(wine --version 2>/dev/null), display $DISPLAY)"
+
+SHOTS=$BUILD/gui-screenshots
+rm -rf "$SHOTS" "$BUILD/gui-work"
+mkdir -p "$SHOTS" "$BUILD/gui-work"
+status=0
+(cd "$BUILD" && timeout 600 wine "$DRIVER" "$(winepath -w "$EXE")" "$(winepath -w "$BUILD/gui-work")" \
+  "$(winepath -w "$SHOTS")") || status=$?
+
+if command -v convert >/dev/null; then
+  for bmp in "$SHOTS"/*.bmp; do
+    [ -f "$bmp" ] || continue
+    convert "$bmp" "${bmp%.bmp}.png" && rm "$bmp"
+  done
+fi
+echo "screenshots: $SHOTS"
+ls "$SHOTS"
+[ "$status" -eq 0 ] || fail "the GUI driver reported failures (exit $status)"

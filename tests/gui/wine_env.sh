@@ -1,0 +1,50 @@
+# Sourced by the GUI scripts: a private Wine prefix and a private X server.
+#   gui_display           start Xvfb on a free display and export DISPLAY
+#   gui_prefix <folder>   use (and on first use create) a 32-bit prefix there;
+#                         call it after gui_display: the prefix's desktop
+#                         process keeps the DISPLAY it was started with
+#   gui_cleanup           stop what gui_display started and this prefix's
+#                         wineserver (run from an EXIT trap)
+
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+XVFB_PID=
+
+gui_prefix() {
+  export WINEPREFIX=$1
+  export WINEARCH=win32  # a 32-bit prefix: the game's key is then the plain one
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "    creating the Wine prefix $WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    DISPLAY= wineboot -i >/dev/null 2>&1 || true
+    wineserver -w || true
+  fi
+  # A wineserver left from an earlier run would keep its old display.
+  wineserver -k >/dev/null 2>&1 || true
+  # Wine draws the window frames itself: Xvfb has no window manager to do it.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
+}
+
+gui_display() {
+  local fdfile
+  fdfile=$(mktemp)
+  # -displayfd: Xvfb picks a free display itself and writes its number.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  local i
+  for i in $(seq 100); do
+    [ -s "$fdfile" ] && break
+    sleep 0.1
+  done
+  if [ ! -s "$fdfile" ]; then
+    echo "Xvfb did not start" >&2
+    rm -f "$fdfile"
+    return 1
+  fi
+  export DISPLAY=":$(head -n1 "$fdfile")"
+  rm -f "$fdfile"
+}
+
+gui_cleanup() {
+  if [ -n "${WINEPREFIX:-}" ]; then wineserver -k >/dev/null 2>&1 || true; fi
+  if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
+}
