@@ -1,0 +1,186 @@
+"""Turns the raw measurements of scripts/bench into the Markdown table of
+results.md.
+
+usage: bench_report.py RAW_DIR OUT.md SCALE SEED SMOKE
+"""
+import json
+import os
+import platform
+import re
+import subprocess
+import sys
+
+raw, out_path, scale, seed, smoke = sys.argv[1:6]
+smoke = smoke == '1'
+root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def load(name):
+    with open(os.path.join(raw, name)) as f:
+        return json.load(f)
+
+
+def read(name):
+    with open(os.path.join(raw, name)) as f:
+        return f.read().strip()
+
+
+def hyperfine(name):
+    """{command name: (median s, mean s, stddev s, runs)}"""
+    result = {}
+    for r in load(name)['results']:
+        result[r['command']] = (r['median'], r['mean'], r['stddev'] or 0.0, len(r['times']))
+    return result
+
+
+def env(path):
+    values = {}
+    with open(path) as f:
+        for line in f:
+            key, _, value = line.strip().partition('=')
+            values[key] = value.strip('"')
+    return values
+
+
+def ms(t):
+    return f"{t[0] * 1e3:.1f} ms (mean {t[1] * 1e3:.1f} ± {t[2] * 1e3:.1f}, {t[3]} runs)"
+
+
+def mb(n):
+    return f"{n / 1e6:.1f} MB"
+
+
+def verdict(ok):
+    return 'met' if ok else '**missed**'
+
+
+LZ4 = re.compile(r'^\s*-(\d+)\s+(\d+)\s+\(([\d.]+)\)\s+([\d.]+) MB/s\s+([\d.]+) MB/s')
+
+
+def lz4(name):
+    m = LZ4.match(read(name))
+    if not m:
+        sys.exit(f"cannot read lz4's figures in {name}")
+    return {'packed': int(m.group(2)), 'compress': float(m.group(4)) * 1e6,
+            'decode': float(m.group(5)) * 1e6}
+
+
+def codec():
+    """{benchmark: (bytes per second, counters)}, the median where repeated."""
+    found = {}
+    for b in load('codec.json')['benchmarks']:
+        name = b.get('run_name', b['name'])
+        aggregate = b.get('aggregate_name', '')
+        if aggregate not in ('', 'median'):
+            continue
+        if aggregate == 'median' or name not in found:
+            found[name] = b
+    return found
+
+
+game_dir = os.path.dirname(raw)
+game = env(os.path.join(game_dir, f'game-{scale}-{seed}', 'game.env'))
+rows = []
+
+# 1. File table vs cat.
+fat = hyperfine('fat.json')
+zf, cat = fat['zorbin fat build'], fat['cat 18 archives']
+share = zf[0] / cat[0]
+rows.append(('1', f"file table of the game ({game['GAME_ENTRIES']} entries, "
+                  f"{mb(int(game['GAME_BYTES']))}), page cache warm",
+             f"`zorbin fat build` {ms(zf)}", f"`cat` of the 18 archives {ms(cat)}",
+             f"{share * 100:.1f} %", "≤ 3 %", verdict(share <= 0.03)))
+
+# 2. Install vs cp + sync.
+inst = hyperfine('install.json')
+zi, cp = inst['zorbin install'], inst['cp + sync of 2 archives']
+add_size = os.path.getsize(os.path.join(game_dir, f'game-{scale}-{seed}', 'pristine', 'data',
+                                        game['ADD_ARCHIVE']))
+rep_size = os.path.getsize(os.path.join(game_dir, f'game-{scale}-{seed}', 'pristine', 'data',
+                                        game['REPLACE_ARCHIVE']))
+times = zi[0] / cp[0]
+rows.append(('2', f"install of the pack ({game['PACK_FILES']} files, {mb(int(game['PACK_BYTES']))}: "
+                  f"60 added to {game['ADD_ARCHIVE']} ({mb(add_size)}), 60 replaced in "
+                  f"{game['REPLACE_ARCHIVE']} ({mb(rep_size)}), loose files, file table)",
+             f"`zorbin install` {ms(zi)}",
+             f"`cp` of the 2 archives + `sync` {ms(cp)}", f"{times:.2f} ×", "≤ 1.3 ×",
+             verdict(times <= 1.3)))
+
+# 3. Peak resident memory at two scales.
+rss = []
+for line in read('rss.txt').splitlines():
+    s, kb, pack, total, a, r = line.split()
+    rss.append((s, int(kb) * 1024, int(pack), int(total), int(a), int(r)))
+limit_ok = True
+for s, peak, pack, total, a, r in rss:
+    limit = 64 * 2**20 + pack
+    limit_ok &= peak <= limit
+    rows.append(('3', f"peak resident memory of the install, scale {s} (game {mb(total)}, "
+                      f"changed archives {mb(a)} + {mb(r)})",
+                 f"{peak / 2**20:.1f} MiB", f"64 MiB + pack {pack / 2**20:.1f} MiB",
+                 f"{peak / limit:.2f} of the limit", "≤ 64 MiB + pack",
+                 verdict(peak <= limit)))
+big, small = rss[0][1], rss[1][1]
+growth = big / small
+rows.append(('3', f"the same at both scales (archives {rss[1][4] + rss[1][5]:,} → "
+                  f"{rss[0][4] + rss[0][5]:,} bytes)",
+             f"{big / 2**20:.1f} MiB", f"{small / 2**20:.1f} MiB", f"{growth:.2f} ×",
+             "≈ 1 × (≤ 1.1 ×)", verdict(growth <= 1.1)))
+
+# 4. Decoder vs lz4 -d.
+c = codec()
+for key, what, lz in (('decode/game', 'compressed entries of the game', 'lz4-game_decode.txt'),
+                      ('decode/text', 'text corpus (C++ library headers)', 'lz4-text.txt')):
+    b = c[key]
+    ours = b['bytes_per_second']
+    theirs = lz4(lz)['decode']
+    rows.append(('4', f"RefPack decode, {what}, {mb(b['plain_bytes'])} of output",
+                 f"{ours / 1e6:,.0f} MB/s", f"`lz4 -d` (level 1, `lz4 -b`) {theirs / 1e6:,.0f} MB/s",
+                 f"{ours / theirs:.2f} ×", "≥ 0.5 ×", verdict(ours / theirs >= 0.5)))
+
+# 5. Encoder, for context.
+gz = hyperfine('gzip.json')
+for key, what, base, gzname in (('compress/game', 'game entries', 'game_compress', 'gzip game'),
+                                ('compress/text', 'text corpus', 'text', 'gzip text')):
+    b = c[key]
+    size = b['plain_bytes']
+    l9 = lz4(f'lz4-9-{base}.txt')
+    gsize = int(read(f'gzip-{base}.size'))
+    gspeed = size / gz[gzname][0]
+    rows.append(('5', f"RefPack encode (default settings), {what}, {mb(size)}",
+                 f"{b['bytes_per_second'] / 1e6:,.1f} MB/s, ratio {b['ratio']:.3f}",
+                 f"`lz4 -9` {l9['compress'] / 1e6:,.1f} MB/s, ratio {l9['packed'] / size:.3f}; "
+                 f"`gzip -6` {gspeed / 1e6:,.1f} MB/s, ratio {gsize / size:.3f}",
+                 "", "context", ""))
+
+try:
+    commit = subprocess.run(['git', '-C', root, 'rev-parse', '--short', 'HEAD'],
+                            capture_output=True, text=True).stdout.strip()
+except OSError:
+    commit = '?'
+cpu = '?'
+try:
+    with open('/proc/cpuinfo') as f:
+        for line in f:
+            if line.startswith('model name'):
+                cpu = line.split(':', 1)[1].strip()
+                break
+except OSError:
+    pass
+fs = subprocess.run(['findmnt', '-n', '-o', 'FSTYPE', '-T', game_dir],
+                    capture_output=True, text=True).stdout.strip() or '?'
+
+lines = [
+    f"# zorbin benchmark{' (smoke run: tiny scale, figures meaningless)' if smoke else ''}",
+    "",
+    f"Game at scale {scale}, seed {seed}; commit {commit}; {os.cpu_count()} × {cpu}; "
+    f"Linux {platform.release()}; {fs}. Times are medians. Ratios are zorbin over the baseline.",
+    "",
+    "| # | measure | zorbin | baseline | ratio | goal | |",
+    "|---|---|---|---|---|---|---|",
+]
+for r in rows:
+    lines.append("| " + " | ".join(r) + " |")
+lines.append("")
+with open(out_path, 'w') as f:
+    f.write("\n".join(lines))
