@@ -14,6 +14,7 @@
 
 #include <commctrl.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -210,6 +211,145 @@ Picture LoadBitmapResource(const std::string& exe, int id) {
   }
   FreeLibrary(module);
   return picture;
+}
+
+// A resource of the program, as stored.
+std::string LoadResourceBytes(const std::string& exe, const char* type, int id) {
+  HMODULE module = LoadLibraryExA(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!module) throw std::runtime_error(exe + ": cannot load as data file");
+  std::string bytes;
+  if (HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), type)) {
+    if (const void* data = LockResource(LoadResource(module, found))) {
+      bytes.assign(static_cast<const char*>(data), SizeofResource(module, found));
+    }
+  }
+  FreeLibrary(module);
+  return bytes;
+}
+
+// An extended dialog template as one line of text, e.g.
+//   style 90ca00c8 ex 00040000 at 0,0 236x76 font 8 "MS Shell Dlg" 0 0 0 caption "..."
+//   | 1000 class "button" "Install" style 50010000 ex 00000000 at 7,7 83x14
+std::string DescribeDialog(const std::string& bytes) {
+  size_t at = 0;
+  auto need = [&](size_t n) {
+    if (at + n > bytes.size()) throw std::runtime_error("dialog template too short");
+  };
+  auto word = [&] {
+    need(2);
+    uint16_t v;
+    std::memcpy(&v, bytes.data() + at, 2);
+    at += 2;
+    return v;
+  };
+  auto dword = [&] { return static_cast<uint32_t>(word() | (static_cast<uint32_t>(word()) << 16)); };
+  auto text = [&] {  // zero-terminated UTF-16, ASCII only here
+    std::string out;
+    for (uint16_t c; (c = word()) != 0;) out += static_cast<char>(c);
+    return out;
+  };
+  auto nameOrOrdinal = [&] {
+    need(2);
+    uint16_t first;
+    std::memcpy(&first, bytes.data() + at, 2);
+    if (first == 0xFFFF) {
+      word();
+      char ordinal[8];
+      std::snprintf(ordinal, sizeof ordinal, "%04x", word());
+      return std::string(ordinal);
+    }
+    return "\"" + text() + "\"";
+  };
+  auto hex = [](uint32_t v) {
+    char out[12];
+    std::snprintf(out, sizeof out, "%08x", static_cast<unsigned>(v));
+    return std::string(out);
+  };
+  auto rect = [&] {
+    int x = static_cast<int16_t>(word()), y = static_cast<int16_t>(word());
+    int cx = static_cast<int16_t>(word()), cy = static_cast<int16_t>(word());
+    return "at " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(cx) + "x" + std::to_string(cy);
+  };
+  if (word() != 1 || word() != 0xFFFF) return "not an extended dialog template";
+  dword();  // help id
+  uint32_t ex = dword(), style = dword();
+  int count = word();
+  std::string out = "style " + hex(style) + " ex " + hex(ex) + " " + rect();
+  out += " menu " + nameOrOrdinal();
+  out += " class " + nameOrOrdinal();
+  std::string caption = text();
+  if (style & DS_SETFONT) {
+    int points = word(), weight = word();
+    need(2);
+    int italic = static_cast<uint8_t>(bytes[at]), charset = static_cast<uint8_t>(bytes[at + 1]);
+    at += 2;
+    out += " font " + std::to_string(points) + " \"" + text() + "\" " + std::to_string(weight) + " " +
+           std::to_string(italic) + " " + std::to_string(charset);
+  }
+  out += " caption \"" + caption + "\"";
+  for (int i = 0; i < count; ++i) {
+    at = (at + 3) & ~size_t{3};
+    dword();  // help id
+    uint32_t itemEx = dword(), itemStyle = dword();
+    std::string where = rect();
+    uint32_t id = dword();
+    // Class names are not case-sensitive, and the predefined classes may be
+    // stored as ordinals.
+    std::string itemClass = nameOrOrdinal();
+    for (char& c : itemClass) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (itemClass == "0080") itemClass = "\"button\"";
+    if (itemClass == "0082") itemClass = "\"static\"";
+    std::string title = nameOrOrdinal();
+    at += word();  // creation data
+    out += " | " + std::to_string(id) + " class " + itemClass + " " + title + " style " + hex(itemStyle) + " ex " +
+           hex(itemEx) + " " + where;
+  }
+  return out;
+}
+
+// The icon group as "size/bits" items in stored order.
+std::string DescribeIconGroup(const std::string& bytes) {
+  if (bytes.size() < 6) return "no icon group";
+  uint16_t count;
+  std::memcpy(&count, bytes.data() + 4, 2);
+  std::string out;
+  for (size_t i = 0; i < count && 6 + (i + 1) * 14 <= bytes.size(); ++i) {
+    const char* entry = bytes.data() + 6 + i * 14;
+    int size = static_cast<uint8_t>(entry[0]);
+    uint16_t bits;
+    std::memcpy(&bits, entry + 6, 2);
+    out += (out.empty() ? "" : " ") + std::to_string(size ? size : 256) + "/" + std::to_string(bits);
+  }
+  return out;
+}
+
+void CheckResources(const std::string& exe) {
+  std::string main = DescribeDialog(LoadResourceBytes(exe, MAKEINTRESOURCEA(5), 102));
+  std::string wantMain =
+      "style 90ca00c8 ex 00040000 at 0,0 236x76 menu \"\" class \"\" font 8 \"MS Shell Dlg\" 0 0 0 caption \"" +
+      std::string(kMainTitle) + "\" | 1000 class \"button\" \"Install\" style 50010000 ex 00000000 at 7,7 83x14";
+  Check(main == wantMain, "dialog 102 as built: " + main);
+  std::string wait = DescribeDialog(LoadResourceBytes(exe, MAKEINTRESOURCEA(5), 131));
+  std::string wantWait =
+      "style 80880840 ex 00000000 at 0,0 208x35 menu \"\" class \"\" font 9 \"Verdana\" 400 0 204 caption \"\""
+      " | 1002 class \"static\" \"\" style 50020001 ex 00000000 at 7,13 96x8"
+      " | 1001 class \"msctls_progress32\" \"\" style 50800001 ex 00000000 at 113,12 80x9";
+  Check(wait == wantWait, "dialog 131 as built: " + wait);
+  std::string icons = DescribeIconGroup(LoadResourceBytes(exe, MAKEINTRESOURCEA(14), 128));
+  std::set<std::string> items;
+  for (std::istringstream in(icons); in;) {
+    std::string item;
+    if (in >> item) items.insert(item);
+  }
+  std::set<std::string> wantItems;
+  for (const char* size : {"48", "32", "24", "16"}) {
+    for (const char* bits : {"4", "8", "32"}) wantItems.insert(std::string(size) + "/" + bits);
+  }
+  Check(items == wantItems && icons.size() > 0, "icon group 128 holds 48/32/24/16 px at 4/8/32 bits: " + icons);
+  std::string manifest = LoadResourceBytes(exe, MAKEINTRESOURCEA(24), 1);
+  Check(manifest.find("requireAdministrator") != std::string::npos &&
+            manifest.find("<dependency") == std::string::npos,
+        "manifest 1: requireAdministrator, no dependencies (classic controls)");
 }
 
 // --- windows of the program ---------------------------------------------------
@@ -696,6 +836,7 @@ int main(int argc, char** argv) {
     Check(context.background.width == 400 && context.background.height == 300,
           "bitmap 130 is a 400 x 300 24-bit bottom-up bitmap");
     Check(context.face.width == 188 && context.face.height == 43, "bitmap 129 is a 188 x 43 24-bit bottom-up bitmap");
+    CheckResources(context.exe);
     if (failures) return 1;
     // Park the mouse away from where the windows open.
     MoveMouse(2, 2);
