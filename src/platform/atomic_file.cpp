@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cstdio>
 #include <cctype>
 #include <string_view>
@@ -6,6 +8,7 @@
 #include "platform/atomic_file.h"
 
 #include "platform/error.h"
+#include "platform/mapped_file.h"
 
 namespace zorbin {
 
@@ -34,25 +37,48 @@ bool IsTempFileName(const std::string& fileName) {
 }
 
 void AtomicFile::FlushBuffer() {
-  if (buffer_.empty()) return;
-  WriteRaw(reinterpret_cast<const uint8_t*>(buffer_.data()), buffer_.size());
-  buffer_.clear();
+  if (used_ == 0) return;
+  WriteRaw(buffer_.get(), used_);
+  used_ = 0;
 }
 
 void AtomicFile::Write(const void* bytes, size_t count) {
   if (done_) throw FileError(target_, "write after the file was finished");
   const auto* p = static_cast<const uint8_t*>(bytes);
-  if (buffer_.size() + count > kBufferSize) {
-    FlushBuffer();
-    // Large pieces skip the buffer rather than pass through it in slices.
-    if (count >= kBufferSize) {
-      WriteRaw(p, count);
-      written_ += count;
-      return;
+  while (count > 0) {
+    if (used_ == 0 && count >= kBufferSize) {
+      // Whole aligned blocks go straight out rather than through the buffer.
+      const size_t n = count / kBufferSize * kBufferSize;
+      WriteRaw(p, n);
+      written_ += n;
+      p += n;
+      count -= n;
+      continue;
     }
+    const size_t n = std::min(kBufferSize - used_, count);
+    std::memcpy(buffer_.get() + used_, p, n);
+    used_ += n;
+    written_ += n;
+    p += n;
+    count -= n;
+    if (used_ == kBufferSize) FlushBuffer();
   }
-  buffer_.append(reinterpret_cast<const char*>(p), count);
-  written_ += count;
+}
+
+void AtomicFile::CopyFrom(const MappedFile& source, uint64_t offset, uint64_t count) {
+  if (done_) throw FileError(target_, "write after the file was finished");
+  if (offset > source.size() || count > source.size() - offset)
+    throw FileError(source.path(), "copy outside the file");
+  while (count > 0) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kBufferSize - used_, count));
+    if (source.ReadAt(offset, buffer_.get() + used_, n) != n)
+      throw FileError(source.path(), "cannot read: the file is shorter than it was");
+    used_ += n;
+    written_ += n;
+    offset += n;
+    count -= n;
+    if (used_ == kBufferSize) FlushBuffer();
+  }
 }
 
 void WriteFileAtomically(const std::string& path, const void* bytes, size_t count) {

@@ -1,9 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__linux__)
-#include <sys/syscall.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +11,6 @@
 #include "platform/error.h"
 #include "platform/fault.h"
 #include "platform/host_path.h"
-#include "platform/mapped_file.h"
 
 namespace zorbin {
 namespace {
@@ -59,54 +55,12 @@ AtomicFile::AtomicFile(const std::string& target) : target_(target) {
   }
   if (fd < 0) Fail(target_, "cannot create", errno);
   handle_ = fd;
-  buffer_.reserve(kBufferSize);
 }
 
 AtomicFile::~AtomicFile() { Abandon(); }
 
 void AtomicFile::WriteRaw(const uint8_t* p, size_t n) {
   WriteAll(static_cast<int>(handle_), p, n, target_);
-}
-
-void AtomicFile::CopyFrom(const MappedFile& source, uint64_t offset, uint64_t count) {
-  if (offset > source.size() || count > source.size() - offset)
-    throw FileError(source.path(), "copy outside the file");
-  source.Prefetch(offset, count);
-  if (count < kBufferSize) {
-    Write(source.data() + offset, static_cast<size_t>(count));
-    return;
-  }
-  FlushBuffer();
-#if defined(__linux__) && defined(SYS_copy_file_range)
-  // The kernel copies (or shares extents) without the pages entering our
-  // address space, so peak memory stays flat however big the archive is.
-  loff_t in = static_cast<loff_t>(offset);
-  uint64_t left = count;
-  while (left > 0) {
-    CheckFault(FileOp::kWrite, target_);
-    size_t chunk = static_cast<size_t>(std::min<uint64_t>(left, 1u << 30));
-    ssize_t n = ::syscall(SYS_copy_file_range, static_cast<int>(source.native_handle()), &in,
-                          static_cast<int>(handle_), nullptr, chunk, 0u);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) break;
-      Fail(target_, "cannot write", errno);
-    }
-    if (n == 0) break;
-    left -= static_cast<uint64_t>(n);
-    written_ += static_cast<uint64_t>(n);
-  }
-  offset = static_cast<uint64_t>(in);
-  count = left;
-#endif
-  // Fallback: plain writes straight from the mapping.
-  while (count > 0) {
-    size_t chunk = static_cast<size_t>(std::min<uint64_t>(count, 8u << 20));
-    WriteRaw(source.data() + offset, chunk);
-    offset += chunk;
-    count -= chunk;
-    written_ += chunk;
-  }
 }
 
 void AtomicFile::Commit() {

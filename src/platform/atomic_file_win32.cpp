@@ -63,20 +63,12 @@ AtomicFile::AtomicFile(const std::string& target) : target_(target) {
     temp_host_ = target_host_ + AtomicTempSuffix(static_cast<unsigned long>(GetCurrentProcessId()));
   }
   handle_ = reinterpret_cast<intptr_t>(handle);
-  buffer_.reserve(kBufferSize);
 }
 
 AtomicFile::~AtomicFile() { Abandon(); }
 
 void AtomicFile::WriteRaw(const uint8_t* p, size_t n) {
   WriteAll(AsHandle(handle_), p, n, target_);
-}
-
-void AtomicFile::CopyFrom(const MappedFile& source, uint64_t offset, uint64_t count) {
-  if (offset > source.size() || count > source.size() - offset)
-    throw FileError(source.path(), "copy outside the file");
-  // The whole source is mapped, so the bytes go straight from the view.
-  Write(source.data() + offset, static_cast<size_t>(count));
 }
 
 void AtomicFile::Commit() {
