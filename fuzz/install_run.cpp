@@ -227,12 +227,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                     [](const auto& r) { return r->inArchive == 0; });
   for (const char* archive : {"zdata_01.big", "zdata_02.big"}) {
     if (anyLoose) break;
+    bool opens = true;
     try {
       BigArchive::Open((game / "data" / archive).string());
     } catch (const Error& e) {
       std::fprintf(stderr, "%s\n", e.what());
-      FUZZ_CHECK(!"a game archive no longer opens");
+      opens = false;
     }
+    FUZZ_CHECK(opens);
   }
   return 0;
 }
