@@ -3,6 +3,9 @@
 # then runs zorbin_gui_driver.exe under Wine in a private Xvfb; the driver starts
 # zorbin.exe for each scenario and drives it like a player (driver.cpp says
 # what it checks). Screenshots end up as PNG files in <build>/gui-screenshots/.
+# The driver starts zorbin.exe with ZORBIN_TEST_PAUSE_MS set, which makes the
+# program hold each change of its progress dialog for a moment so the driver
+# can read and photograph it (src/app/window_install_ui.h).
 #
 #   tests/gui/run_gui_tests.sh [windows build folder, default build-win]
 #
