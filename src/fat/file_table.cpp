@@ -23,9 +23,17 @@
 // five bytes is counted as stored.
 #include "fat/file_table.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "big/big_archive.h"
 #include "big/byte_order.h"
@@ -56,6 +64,62 @@ uint32_t HeaderCount(const std::string& path) {
   return file.size() >= 12 ? LoadBE32(file.data() + 8) : 0;
 }
 
+constexpr size_t kEntrySize = 20;
+// Entries per task: enough to outweigh handing the task out.
+constexpr int kChunkEntries = 256;
+// Beyond a few threads, starting them costs more than they take over.
+constexpr unsigned kMaxThreads = 4;
+
+struct Listing {
+  int number = 0;
+  std::string path;
+  std::unique_ptr<BigArchive> archive;
+  std::vector<uint8_t> entries;  // kEntrySize bytes per record, in directory order
+  std::exception_ptr error;
+};
+
+// The table entries of records [first, last) of an open archive.
+void ListEntries(Listing& l, int first, int last) {
+  const BigArchive& archive = *l.archive;
+  for (int i = first; i < last; ++i) {
+    const BigRecord* r = archive.RecordAt(i);
+    uint8_t data[5];
+    const size_t length = archive.ReadHead(*r, data, sizeof data);
+    const bool compressed = length >= 5 && IsRefPack(data, length);
+    uint32_t size = static_cast<uint32_t>(r->size);
+    if (compressed) {
+      size = std::string_view(r->name).starts_with(kModelPrefix) ? kModelSize
+                                                                 : RefPackDeclaredSize(data, length);
+    }
+    uint8_t* entry = l.entries.data() + static_cast<size_t>(i) * kEntrySize;
+    std::memcpy(entry, MakeFileKey(r->name).bytes, 8);
+    StoreLE32(entry + 8, static_cast<uint32_t>(i));
+    StoreLE32(entry + 12, size);
+    entry[16] = static_cast<uint8_t>(l.number);
+    entry[17] = compressed ? 1 : 0;
+    entry[18] = entry[19] = 0;
+  }
+}
+
+// fn(0) .. fn(n - 1) on up to hardware-concurrency threads (this one among
+// them). fn must not throw.
+template <class Fn>
+void ParallelFor(size_t n, Fn fn) {
+  const size_t threads = std::min<size_t>(n, std::max(1u, std::min(kMaxThreads, std::thread::hardware_concurrency())));
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t k; (k = next.fetch_add(1)) < n;) fn(k);
+  };
+  std::vector<std::thread> pool;
+  try {
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No more threads to be had: the ones there are (at least this one) do it all.
+  }
+  work();
+  for (std::thread& t : pool) t.join();
+}
+
 }  // namespace
 
 std::string ZdataArchiveName(int number) {
@@ -84,31 +148,55 @@ void BuildFileTable(const std::string& tablePath, const std::string& dataFolder)
   }
   PutLE32(out, total);
 
+  // Listing is five bytes of reading per entry, thousands of small reads of
+  // the page cache; they are spread over a few threads. Each archive's result
+  // (or its error) is kept apart and the table is written in archive order, so
+  // the file and the error raised are those of a listing one by one.
+  std::vector<Listing> listings;
   for (int nn = kFirstZdata; nn <= kLastZdata; ++nn) {
     std::string path = dataFolder + ZdataArchiveName(nn);
     if (!PathExists(path)) continue;
-    std::unique_ptr<BigArchive> archive = BigArchive::Open(path);
-    std::string entries;
-    entries.reserve(static_cast<size_t>(archive->RecordCount()) * 20);
-    for (int i = 0; i < archive->RecordCount(); ++i) {
-      const BigRecord* r = archive->RecordAt(i);
-      uint8_t data[5];
-      const size_t length = archive->ReadHead(*r, data, sizeof data);
-      const bool compressed = length >= 5 && IsRefPack(data, length);
-      uint32_t size = static_cast<uint32_t>(r->size);
-      if (compressed) {
-        size = std::string_view(r->name).starts_with(kModelPrefix) ? kModelSize
-                                                                   : RefPackDeclaredSize(data, length);
-      }
-      uint8_t entry[20] = {};
-      std::memcpy(entry, MakeFileKey(r->name).bytes, 8);
-      StoreLE32(entry + 8, static_cast<uint32_t>(i));
-      StoreLE32(entry + 12, size);
-      entry[16] = static_cast<uint8_t>(nn);
-      entry[17] = compressed ? 1 : 0;
-      entries.append(reinterpret_cast<const char*>(entry), sizeof entry);
+    Listing l;
+    l.number = nn;
+    l.path = std::move(path);
+    listings.push_back(std::move(l));
+  }
+  // Opening allocates a record per entry; it stays on this thread, so that the
+  // helpers below allocate nothing (per-thread heaps, and the address-space
+  // changes they bring, cost more than the work they would take on).
+  for (Listing& l : listings) {
+    try {
+      l.archive = BigArchive::Open(l.path);
+      l.entries.resize(static_cast<size_t>(l.archive->RecordCount()) * kEntrySize);
+    } catch (...) {
+      l.error = std::current_exception();
+      break;  // nothing after it is written
     }
-    out.Write(entries.data(), entries.size());
+  }
+  struct Chunk {
+    Listing* listing;
+    int first, last;
+  };
+  std::vector<Chunk> chunks;
+  for (Listing& l : listings) {
+    if (!l.archive || l.error) continue;
+    for (int first = 0; first < l.archive->RecordCount(); first += kChunkEntries)
+      chunks.push_back({&l, first, std::min(l.archive->RecordCount(), first + kChunkEntries)});
+  }
+  std::mutex errorLock;
+  ParallelFor(chunks.size(), [&](size_t k) {
+    const Chunk& c = chunks[k];
+    try {
+      ListEntries(*c.listing, c.first, c.last);
+    } catch (...) {
+      std::lock_guard<std::mutex> hold(errorLock);
+      if (!c.listing->error) c.listing->error = std::current_exception();
+    }
+  });
+  for (Listing& l : listings) {
+    if (l.error) std::rethrow_exception(l.error);
+    out.Write(l.entries.data(), l.entries.size());
+    l.archive.reset();
   }
   PutLE32(out, 0xFFFFFFFFu);
   out.Commit();

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "fat/file_key.h"
 #include "platform/error.h"
 #include "testsupport/big_builder.h"
 #include "testsupport/temp_dir.h"
@@ -120,6 +121,40 @@ TEST_F(FileTableTest, SizesAndCompressedFlags) {
     EXPECT_EQ(e.size, cases[i].size) << cases[i].name;
     EXPECT_EQ(e.compressed, cases[i].compressed) << cases[i].name;
     EXPECT_EQ(e.position, i);
+  }
+}
+
+TEST_F(FileTableTest, LargeArchivesAreListedWholeAndInOrder) {
+  // Enough entries that the listing is split into many pieces, in archives of
+  // different lengths; every entry must land at its own place.
+  const int counts[] = {1000, 3, 0, 517};
+  for (int a = 0; a < 4; ++a) {
+    std::vector<Entry> entries;
+    for (int i = 0; i < counts[a]; ++i) {
+      std::string name = "kits\\a" + std::to_string(a) + "\\t" + std::to_string(i) + ".fsh";
+      // Every third entry is a RefPack stream declaring i + 7 bytes.
+      std::string data = i % 3 == 0 ? std::string("\x10\xFB\x00", 3) + char((i + 7) >> 8) +
+                                          char((i + 7) & 0xFF) + "xx"
+                                    : std::string(static_cast<size_t>(i % 11), 'd');
+      entries.push_back({name, data});
+    }
+    Archive(a + 1, entries);
+  }
+  Bytes table = Build();
+  ASSERT_EQ(LE32(table, 1604), 1520u);
+  ASSERT_EQ(table.size(), 1612u + 20u * 1520u);
+  size_t k = 0;
+  for (int a = 0; a < 4; ++a) {
+    for (int i = 0; i < counts[a]; ++i, ++k) {
+      const TableEntry e = EntryAt(table, k);
+      const std::string name = "kits\\a" + std::to_string(a) + "\\t" + std::to_string(i) + ".fsh";
+      ASSERT_EQ(std::memcmp(table.data() + 1608 + 20 * k, MakeFileKey(name).bytes, 8), 0) << name;
+      ASSERT_EQ(e.position, static_cast<uint32_t>(i)) << name;
+      ASSERT_EQ(e.archive, a + 1) << name;
+      ASSERT_EQ(e.compressed, i % 3 == 0 ? 1 : 0) << name;
+      ASSERT_EQ(e.size, i % 3 == 0 ? static_cast<uint32_t>(i + 7) : static_cast<uint32_t>(i % 11))
+          << name;
+    }
   }
 }
 

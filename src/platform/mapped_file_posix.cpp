@@ -12,12 +12,22 @@
 #include "platform/mapped_file.h"
 
 namespace zorbin {
+namespace {
+#if defined(O_NOATIME)
+constexpr int kNoAccessTime = O_NOATIME;
+#else
+constexpr int kNoAccessTime = 0;
+#endif
+}  // namespace
 
 MappedFile MappedFile::Open(const std::string& path) {
   MappedFile file;
   file.path_ = path;
   std::string host = HostPath(path);
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  // Reads through the descriptor (ReadAt) need not stamp the access time:
+  // that is a tenth of the cost of a small read. Only the file's owner may ask.
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | kNoAccessTime);
+  if (fd < 0 && errno == EPERM && kNoAccessTime != 0) fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     int err = errno;
     throw FileError(path, "cannot open for reading: " + SystemErrorText(err), err);
