@@ -51,6 +51,8 @@ def mb(n):
 
 
 def verdict(ok):
+    if smoke:
+        return '(smoke)'
     return 'met' if ok else '**missed**'
 
 
