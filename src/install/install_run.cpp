@@ -5,7 +5,7 @@
 
 #include "big/big_archive.h"
 #include "fat/file_table.h"
-#include "install/safe_path.h"
+#include "install/record_path.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
 
@@ -26,35 +26,17 @@ RunStop StopWithError(std::string text) {
   return {std::move(text), std::nullopt, MessageIcon::kStop};
 }
 
-// A loose file's path must end in the file's own name. One that ends in a
-// separator or in "." names a folder, and the temp file of the atomic write
-// would be made beside that folder: for the game folder itself, outside it.
-std::optional<std::string> NotAFileReason(const std::string& path) {
-  const size_t slash = path.find_last_of("\\/");
-  const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (last.empty() || last == ".") return std::string("it names a folder, not a file");
-  return std::nullopt;
-}
-
 // A pack comes from anywhere: before anything is written, every path the run
 // would build from it must stay inside the game folder.
 void CheckPaths(const InstallRecordList& records, const BigArchive& pack) {
   for (size_t i = 0; i < records.size(); ++i) {
     const InstallRecord& r = *records[i];
-    std::string target = r.Target();
-    std::string path = target;
-    std::optional<std::string> reason;
-    if (r.inArchive == 0) {
-      if (const BigRecord* src = pack.RecordAt(pack.FindRecord(r.FileName()))) {
-        path += src->name;
-        reason = NotAFileReason(path);
-      }
-    }
-    if (!reason) reason = UnsafePathReason(path);
-    if (reason) {
+    RecordPath path = CheckRecordPath(r, pack);
+    if (path.unsafe) {
       throw StopWithError("The pack's install script is unsafe and was not run.\nRecord " +
-                          std::to_string(i) + " (\"" + r.FileName() + "\", target \"" + target +
-                          "\") would write to \"" + path + "\": " + *reason + ".");
+                          std::to_string(i) + " (\"" + r.FileName() + "\", target \"" +
+                          r.Target() + "\") would write to \"" + path.relative + "\": " +
+                          *path.unsafe + ".");
     }
   }
 }

@@ -268,8 +268,11 @@ TEST_F(InstallRunTest, UnsafePathsStopTheRunBeforeAnythingIsWritten) {
            {{"a", "data\\zdata_01.big", kArchive, kAdd}, {"a", "..\\x.big", kArchive, kAdd}},
            {{"a", "C:\\windows\\x.big", kArchive, kAdd}},
            {{"a", "", kLoose, 0}, {"..\\..\\EVIL", "data\\", kLoose, 0}},
+           // Paths that name a folder: the temp file of the write would sit beside it.
+           {{"a", "data\\zdata_01.big\\", kArchive, kReplace}},
+           {{"", "data\\", kLoose, 0}},
        }) {
-    Pack(script, {{"a", "A"}, {"..\\..\\evil", "E"}});
+    Pack(script, {{"a", "A"}, {"..\\..\\evil", "E"}, {"", "no name"}});
     const auto before = test::ListFolder(dir_.path());
     Events events = Run();
     ASSERT_EQ(events.size(), 7u);

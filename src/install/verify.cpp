@@ -9,7 +9,7 @@
 #include "fat/file_table.h"
 #include "install/install_script.h"
 #include "install/pack_manifest.h"
-#include "install/safe_path.h"
+#include "install/record_path.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
 #include "platform/ascii_case.h"
@@ -61,10 +61,10 @@ class Verifier {
     const std::string fileName = r.FileName();
     const BigRecord* src = pack.RecordAt(pack.FindRecord(fileName));
 
-    std::string relative = target;
-    if (r.inArchive == 0 && src != nullptr) relative += src->name;
-    if (auto reason = UnsafePathReason(relative)) {
-      problem("unsafe path \"" + relative + "\": " + *reason +
+    const RecordPath checked = CheckRecordPath(r, pack);
+    const std::string& relative = checked.relative;
+    if (checked.unsafe) {
+      problem("unsafe path \"" + relative + "\": " + *checked.unsafe +
               " (the installer refuses the whole pack)");
       return;
     }
@@ -81,6 +81,8 @@ class Verifier {
                 "created)");
       else if (FolderExists(path))
         problem("\"" + path + "\" is a folder, not a file");
+      else
+        writtenFolders_.insert(folder);
       return;
     }
     if (r.operation != kOperationAdd && r.operation != kOperationReplace) return;
@@ -88,7 +90,7 @@ class Verifier {
     if (gameFolder_.empty()) return;
     const std::string path = gameFolder_ + target;
     ArchiveState& state = Archive(path, where + ": the archive cannot be opened");
-    archiveFolders_.insert(FolderOf(path));
+    writtenFolders_.insert(FolderOf(path));
     if (r.operation == kOperationAdd) {
       state.added.insert(FoldAsciiCase(fileName));
       return;
@@ -106,12 +108,12 @@ class Verifier {
         const std::string path = dataFolder + ZdataArchiveName(nn);
         if (PathExists(path)) Archive(path, "the file table rebuild cannot read an archive");
       }
-      archiveFolders_.insert(dataFolder);
+      writtenFolders_.insert(dataFolder);
     } else {
       report_.problems.push_back("the data folder \"" + dataFolder +
                                  "\" does not exist, so the file table cannot be rebuilt");
     }
-    for (const std::string& folder : archiveFolders_) Leftovers(folder);
+    for (const std::string& folder : writtenFolders_) Leftovers(folder);
   }
 
  private:
@@ -129,7 +131,7 @@ class Verifier {
   const std::string& gameFolder_;
   VerifyReport& report_;
   std::vector<std::unique_ptr<ArchiveState>> archives_;
-  std::set<std::string> archiveFolders_;
+  std::set<std::string> writtenFolders_;
   std::set<std::string> scanned_;
 };
 

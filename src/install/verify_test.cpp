@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "testsupport/big_builder.h"
 #include "testsupport/temp_dir.h"
 
@@ -63,6 +65,23 @@ TEST_F(VerifyTest, ListsLeftoverTempFilesWithoutCallingThemProblems) {
   VerifyReport report = VerifyInstall(game_, PackPath());
   EXPECT_TRUE(report.ok());
   EXPECT_THAT(report.leftovers, ElementsAre(game_ + "data\\fifa.fat.zorbin-tmp-1f-2"));
+}
+
+TEST_F(VerifyTest, JudgesPathsAsTheInstallDoes) {
+  std::filesystem::create_directories(dir_.Path("game/kits"));
+  Pack({{"a.fsh", "data\\zdata_01.big\\", 1, 1}, {"b.fsh", "..\\", 0, 0}});
+  VerifyReport report = VerifyInstall(game_, PackPath());
+  EXPECT_THAT(report.problems, ElementsAre(HasSubstr("it names a folder, not a file"),
+                                           HasSubstr("climbs out of the game folder")));
+}
+
+TEST_F(VerifyTest, ListsLeftoversBesideLooseFilesToo) {
+  std::filesystem::create_directories(dir_.Path("game/kits"));
+  WriteFileBytes(dir_.Path("game/kits/a.fsh.zorbin-tmp-2a-0"), "half");
+  Pack({{"a.fsh", "kits\\", 0, 0}});
+  VerifyReport report = VerifyInstall(game_, PackPath());
+  EXPECT_TRUE(report.ok());
+  EXPECT_THAT(report.leftovers, ElementsAre(game_ + "kits\\a.fsh.zorbin-tmp-2a-0"));
 }
 
 }  // namespace

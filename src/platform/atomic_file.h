@@ -2,8 +2,9 @@
 //
 // The bytes go to a temporary file in the target's own folder, named
 //   <target file name>.zorbin-tmp-<process id>-<counter>
-// (the pattern IsTempFileName recognises, so a later run can clear leftovers of
-// a crashed one). Commit flushes the temp file to disk and renames it over the
+// (the pattern IsTempFileName recognises, so that leftovers of a crashed run can
+// be told apart from real files: nothing reads them and `zorbin verify` lists
+// them). Commit flushes the temp file to disk and renames it over the
 // target (POSIX: rename, then fsync of the folder; Windows: MoveFileExA with
 // REPLACE_EXISTING | WRITE_THROUGH, retried briefly while another process such
 // as a virus scanner holds the target). Every failure path removes the temp file;
