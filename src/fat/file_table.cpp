@@ -67,8 +67,8 @@ uint32_t HeaderCount(const std::string& path) {
 constexpr size_t kEntrySize = 20;
 // Entries per task: enough to outweigh handing the task out.
 constexpr int kChunkEntries = 256;
-// Beyond a few threads, starting them costs more than they take over.
-constexpr unsigned kMaxThreads = 4;
+// Beyond this, starting threads costs about what they take over.
+constexpr unsigned kMaxThreads = 8;
 
 struct Listing {
   int number = 0;
@@ -105,7 +105,8 @@ void ListEntries(Listing& l, int first, int last) {
 // them). fn must not throw.
 template <class Fn>
 void ParallelFor(size_t n, Fn fn) {
-  const size_t threads = std::min<size_t>(n, std::max(1u, std::min(kMaxThreads, std::thread::hardware_concurrency())));
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t threads = std::min<size_t>(n, std::min(kMaxThreads, cores));
   std::atomic<size_t> next{0};
   auto work = [&] {
     for (size_t k; (k = next.fetch_add(1)) < n;) fn(k);
@@ -148,10 +149,11 @@ void BuildFileTable(const std::string& tablePath, const std::string& dataFolder)
   }
   PutLE32(out, total);
 
-  // Listing is five bytes of reading per entry, thousands of small reads of
-  // the page cache; they are spread over a few threads. Each archive's result
-  // (or its error) is kept apart and the table is written in archive order, so
-  // the file and the error raised are those of a listing one by one.
+  // Listing is a directory parse per archive and five bytes of reading per
+  // entry, thousands of small reads of the page cache; both are spread over a
+  // few threads. Each archive's result (or its error) is kept apart and the
+  // table is written in archive order, so the file and the error raised are
+  // those of a listing one by one.
   std::vector<Listing> listings;
   for (int nn = kFirstZdata; nn <= kLastZdata; ++nn) {
     std::string path = dataFolder + ZdataArchiveName(nn);
@@ -161,18 +163,15 @@ void BuildFileTable(const std::string& tablePath, const std::string& dataFolder)
     l.path = std::move(path);
     listings.push_back(std::move(l));
   }
-  // Opening allocates a record per entry; it stays on this thread, so that the
-  // helpers below allocate nothing (per-thread heaps, and the address-space
-  // changes they bring, cost more than the work they would take on).
-  for (Listing& l : listings) {
+  ParallelFor(listings.size(), [&](size_t k) {
+    Listing& l = listings[k];
     try {
       l.archive = BigArchive::Open(l.path);
       l.entries.resize(static_cast<size_t>(l.archive->RecordCount()) * kEntrySize);
     } catch (...) {
       l.error = std::current_exception();
-      break;  // nothing after it is written
     }
-  }
+  });
   struct Chunk {
     Listing* listing;
     int first, last;
