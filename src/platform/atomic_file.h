@@ -66,6 +66,10 @@ class AtomicFile {
   uint64_t written_ = 0;
   std::unique_ptr<uint8_t[]> buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
   size_t used_ = 0;  // bytes in buffer_, which start at an aligned file offset
+  // Bytes handed to the system so far, and how many of them it has been asked
+  // to start writing to disk (POSIX: see WriteRaw).
+  uint64_t rawWritten_ = 0;
+  uint64_t writebackStarted_ = 0;
 };
 
 // True for names made by AtomicFile ("x.big.zorbin-tmp-1a2b-3").

@@ -61,6 +61,19 @@ AtomicFile::~AtomicFile() { Abandon(); }
 
 void AtomicFile::WriteRaw(const uint8_t* p, size_t n) {
   WriteAll(static_cast<int>(handle_), p, n, target_);
+  rawWritten_ += n;
+#if defined(__linux__)
+  // Durability costs a flush at Commit. Starting the disk writes as each few
+  // megabytes are written lets them overlap the rest of the copy, so Commit
+  // waits only for the tail. A hint: failure here changes nothing, and the
+  // flush at Commit still checks everything.
+  constexpr uint64_t kWritebackStep = 8 << 20;
+  if (rawWritten_ - writebackStarted_ >= kWritebackStep) {
+    ::sync_file_range(static_cast<int>(handle_), static_cast<off_t>(writebackStarted_),
+                      static_cast<off_t>(rawWritten_ - writebackStarted_), SYNC_FILE_RANGE_WRITE);
+    writebackStarted_ = rawWritten_;
+  }
+#endif
 }
 
 void AtomicFile::Commit() {
