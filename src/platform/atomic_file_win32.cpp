@@ -7,7 +7,6 @@
 #include "platform/error.h"
 #include "platform/fault.h"
 #include "platform/host_path.h"
-#include "platform/mapped_file.h"
 
 namespace zorbin {
 namespace {
