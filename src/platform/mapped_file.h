@@ -25,8 +25,8 @@ class MappedFile {
   size_t size() const { return size_; }
   bool is_open() const { return open_; }
   const std::string& path() const { return path_; }
-  // Host descriptor for kernel-side copies (an fd on POSIX, a HANDLE value on
-  // Windows); -1 when closed.
+  // Host descriptor (an fd on POSIX, a HANDLE value on Windows); -1 when
+  // closed.
   intptr_t native_handle() const { return handle_; }
 
   // Asks the system to read [offset, offset + count) ahead of use. Mappings
