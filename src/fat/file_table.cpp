@@ -69,6 +69,7 @@ constexpr size_t kEntrySize = 20;
 constexpr int kChunkEntries = 256;
 // Beyond this, starting threads costs about what they take over.
 constexpr unsigned kMaxThreads = 8;
+constexpr uint64_t kEntriesPerThread = 2500;
 
 struct Listing {
   int number = 0;
@@ -101,12 +102,19 @@ void ListEntries(Listing& l, int first, int last) {
   }
 }
 
-// fn(0) .. fn(n - 1) on up to hardware-concurrency threads (this one among
-// them). fn must not throw.
-template <class Fn>
-void ParallelFor(size_t n, Fn fn) {
+// Threads worth starting for a listing of `entries` in all: starting one costs
+// about as much as listing a couple of thousand entries.
+size_t ThreadsFor(uint64_t entries) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t threads = std::min<size_t>(n, std::min(kMaxThreads, cores));
+  return static_cast<size_t>(
+      std::min<uint64_t>({kMaxThreads, cores, 1 + entries / kEntriesPerThread}));
+}
+
+// fn(0) .. fn(n - 1) on up to `threads` threads (this one among them). fn must
+// not throw.
+template <class Fn>
+void ParallelFor(size_t n, size_t threadCount, Fn fn) {
+  const size_t threads = std::min(n, threadCount);
   std::atomic<size_t> next{0};
   auto work = [&] {
     for (size_t k; (k = next.fetch_add(1)) < n;) fn(k);
@@ -163,7 +171,8 @@ void BuildFileTable(const std::string& tablePath, const std::string& dataFolder)
     l.path = std::move(path);
     listings.push_back(std::move(l));
   }
-  ParallelFor(listings.size(), [&](size_t k) {
+  const size_t threads = ThreadsFor(total);
+  ParallelFor(listings.size(), threads, [&](size_t k) {
     Listing& l = listings[k];
     try {
       l.archive = BigArchive::Open(l.path);
@@ -183,7 +192,7 @@ void BuildFileTable(const std::string& tablePath, const std::string& dataFolder)
       chunks.push_back({&l, first, std::min(l.archive->RecordCount(), first + kChunkEntries)});
   }
   std::mutex errorLock;
-  ParallelFor(chunks.size(), [&](size_t k) {
+  ParallelFor(chunks.size(), threads, [&](size_t k) {
     const Chunk& c = chunks[k];
     try {
       ListEntries(*c.listing, c.first, c.last);
