@@ -125,9 +125,10 @@ TEST_F(FileTableTest, SizesAndCompressedFlags) {
 }
 
 TEST_F(FileTableTest, LargeArchivesAreListedWholeAndInOrder) {
-  // Enough entries that the listing is split into many pieces, in archives of
-  // different lengths; every entry must land at its own place.
-  const int counts[] = {1000, 3, 0, 517};
+  // Enough entries that the listing is split into many pieces over several
+  // threads, in archives of different lengths; every entry must land at its
+  // own place.
+  const int counts[] = {3000, 3, 0, 2517};
   for (int a = 0; a < 4; ++a) {
     std::vector<Entry> entries;
     for (int i = 0; i < counts[a]; ++i) {
@@ -141,8 +142,8 @@ TEST_F(FileTableTest, LargeArchivesAreListedWholeAndInOrder) {
     Archive(a + 1, entries);
   }
   Bytes table = Build();
-  ASSERT_EQ(LE32(table, 1604), 1520u);
-  ASSERT_EQ(table.size(), 1612u + 20u * 1520u);
+  ASSERT_EQ(LE32(table, 1604), 5520u);
+  ASSERT_EQ(table.size(), 1612u + 20u * 5520u);
   size_t k = 0;
   for (int a = 0; a < 4; ++a) {
     for (int i = 0; i < counts[a]; ++i, ++k) {
