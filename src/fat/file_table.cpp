@@ -29,7 +29,6 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -65,8 +64,6 @@ uint32_t HeaderCount(const std::string& path) {
 }
 
 constexpr size_t kEntrySize = 20;
-// Entries per task: enough to outweigh handing the task out.
-constexpr int kChunkEntries = 256;
 // Beyond this, starting threads costs about what they take over.
 constexpr unsigned kMaxThreads = 8;
 constexpr uint64_t kEntriesPerThread = 2500;
@@ -74,15 +71,16 @@ constexpr uint64_t kEntriesPerThread = 2500;
 struct Listing {
   int number = 0;
   std::string path;
-  std::unique_ptr<BigArchive> archive;
   std::vector<uint8_t> entries;  // kEntrySize bytes per record, in directory order
   std::exception_ptr error;
 };
 
-// The table entries of records [first, last) of an open archive.
-void ListEntries(Listing& l, int first, int last) {
-  const BigArchive& archive = *l.archive;
-  for (int i = first; i < last; ++i) {
+// The table entries of every record of the archive.
+void ListEntries(Listing& l) {
+  const std::unique_ptr<BigArchive> open = BigArchive::Open(l.path);
+  const BigArchive& archive = *open;
+  l.entries.resize(static_cast<size_t>(archive.RecordCount()) * kEntrySize);
+  for (int i = 0; i < archive.RecordCount(); ++i) {
     const BigRecord* r = archive.RecordAt(i);
     uint8_t data[5];
     const size_t length = archive.ReadHead(*r, data, sizeof data);
@@ -103,8 +101,11 @@ void ListEntries(Listing& l, int first, int last) {
 }
 
 // Threads worth starting for a listing of `entries` in all: starting one costs
-// about as much as listing a couple of thousand entries.
+// about as much as listing a couple of thousand entries. Each thread maps one
+// archive at a time; a 32-bit process has too little address space to map
+// several of the game's archives at once, so it lists them one by one.
 size_t ThreadsFor(uint64_t entries) {
+  if constexpr (sizeof(void*) < 8) return 1;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   return static_cast<size_t>(
       std::min<uint64_t>({kMaxThreads, cores, 1 + entries / kEntriesPerThread}));
@@ -158,10 +159,10 @@ void BuildFileTable(const std::string& tablePath, const std::string& dataFolder)
   PutLE32(out, total);
 
   // Listing is a directory parse per archive and five bytes of reading per
-  // entry, thousands of small reads of the page cache; both are spread over a
-  // few threads. Each archive's result (or its error) is kept apart and the
-  // table is written in archive order, so the file and the error raised are
-  // those of a listing one by one.
+  // entry, thousands of small reads of the page cache; the archives are spread
+  // over a few threads. Each archive's result (or its error) is kept apart and
+  // the table is written in archive order, so the file and the error raised
+  // are those of a listing one by one.
   std::vector<Listing> listings;
   for (int nn = kFirstZdata; nn <= kLastZdata; ++nn) {
     std::string path = dataFolder + ZdataArchiveName(nn);
@@ -171,40 +172,16 @@ void BuildFileTable(const std::string& tablePath, const std::string& dataFolder)
     l.path = std::move(path);
     listings.push_back(std::move(l));
   }
-  const size_t threads = ThreadsFor(total);
-  ParallelFor(listings.size(), threads, [&](size_t k) {
-    Listing& l = listings[k];
+  ParallelFor(listings.size(), ThreadsFor(total), [&](size_t k) {
     try {
-      l.archive = BigArchive::Open(l.path);
-      l.entries.resize(static_cast<size_t>(l.archive->RecordCount()) * kEntrySize);
+      ListEntries(listings[k]);
     } catch (...) {
-      l.error = std::current_exception();
-    }
-  });
-  struct Chunk {
-    Listing* listing;
-    int first, last;
-  };
-  std::vector<Chunk> chunks;
-  for (Listing& l : listings) {
-    if (!l.archive || l.error) continue;
-    for (int first = 0; first < l.archive->RecordCount(); first += kChunkEntries)
-      chunks.push_back({&l, first, std::min(l.archive->RecordCount(), first + kChunkEntries)});
-  }
-  std::mutex errorLock;
-  ParallelFor(chunks.size(), threads, [&](size_t k) {
-    const Chunk& c = chunks[k];
-    try {
-      ListEntries(*c.listing, c.first, c.last);
-    } catch (...) {
-      std::lock_guard<std::mutex> hold(errorLock);
-      if (!c.listing->error) c.listing->error = std::current_exception();
+      listings[k].error = std::current_exception();
     }
   });
   for (Listing& l : listings) {
     if (l.error) std::rethrow_exception(l.error);
     out.Write(l.entries.data(), l.entries.size());
-    l.archive.reset();
   }
   PutLE32(out, 0xFFFFFFFFu);
   out.Commit();
