@@ -56,6 +56,42 @@ inline void CopyMatch(uint8_t* dst, size_t dist, size_t len, size_t room) {
   }
 }
 
+template <size_t N>
+inline void Copy(uint8_t* dst, const uint8_t* src) {
+  std::memcpy(dst, src, N);
+}
+
+// For a match closer than 8 bytes: the smallest multiple of its distance that
+// is at least 8. Once that many bytes of the pattern are in place, copying
+// from that far back in 8-byte chunks repeats the same pattern.
+constexpr uint8_t kPatternStride[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+
+// The match copy of the fast path. The caller guarantees len + 32 bytes of room
+// at dst and dist <= dst - out, so every chunk below stays inside the output and
+// reads only bytes already final (a chunk is never wider than the distance it
+// copies from).
+inline void CopyMatchWide(uint8_t* dst, size_t dist, size_t len) {
+  const uint8_t* src = dst - dist;
+  if (dist >= 16) {
+    // Most matches of text are short and far back: two unconditional 16-byte
+    // copies cover them without a data-dependent loop.
+    Copy<16>(dst, src);
+    Copy<16>(dst + 16, src + 16);
+    for (size_t i = 32; i < len; i += 16) Copy<16>(dst + i, src + i);
+  } else if (dist >= 8) {
+    Copy<8>(dst, src);
+    Copy<8>(dst + 8, src + 8);
+    for (size_t i = 16; i < len; i += 8) Copy<8>(dst + i, src + i);
+  } else {
+    // Lay down the first 8 bytes one by one (each may depend on the one just
+    // written), then continue from the stride back, which holds the same
+    // pattern and is far enough for 8-byte chunks.
+    for (size_t i = 0; i < 8; ++i) dst[i] = src[i];
+    const size_t stride = kPatternStride[dist];
+    for (size_t i = 8; i < len; i += 8) Copy<8>(dst + i, dst + i - stride);
+  }
+}
+
 }  // namespace
 
 // Stream layout. A header, then commands up to a stop command.
@@ -101,6 +137,52 @@ RefPackDecodeResult RefPackDecode(std::span<const uint8_t> in, uint8_t* out, siz
   uint8_t* op = out;
   uint8_t* const oend = out + outCap;
   RefPackEnd end = RefPackEnd::kInputEnd;
+
+  // Fast path, away from both ends of the buffers: every command byte and short
+  // literal run is read as a fixed 4-byte word and every copy goes in fixed wide
+  // chunks, which the slack makes safe. A command the fast path cannot prove
+  // safe here (a bound violation, too little room left, a stop) is left
+  // untouched for the careful loop below, which then decodes it and the rest.
+  constexpr size_t kInSlack = 16;    // 4 command bytes + a 4-byte literal word
+  constexpr size_t kOutSlack = 32;   // how far a match copy may write past its end
+  constexpr size_t kRunSlack = 128;  // a 112-byte literal run in 16-byte chunks
+  while (static_cast<size_t>(iend - ip) >= kInSlack) {
+    const uint32_t b0 = ip[0];
+    const size_t outLeft = static_cast<size_t>(oend - op);
+    if (b0 >= 0xE0) {
+      if (b0 >= 0xFC) break;
+      const size_t lit = ((b0 & 0x1F) << 2) + 4;
+      if (static_cast<size_t>(iend - ip) < kRunSlack || outLeft < kRunSlack) break;
+      for (size_t i = 0; i < lit; i += 16) Copy<16>(op + i, ip + 1 + i);
+      op += lit;
+      ip += 1 + lit;
+      continue;
+    }
+    const uint32_t b1 = ip[1];
+    const uint32_t b2 = ip[2];
+    size_t lit, len, dist, size;
+    if (b0 < 0xC0) {
+      // The 2- and 3-byte forms alternate in text with no pattern a branch
+      // predictor could follow, so both are decoded and the fields picked by
+      // mask.
+      const size_t two = size_t{0} - size_t{b0 < 0x80};  // all ones or zero
+      lit = (b0 & 3 & two) | ((b1 >> 6) & ~two);
+      len = ((((b0 >> 2) & 7) + 3) & two) | (((b0 & 0x3F) + 4) & ~two);
+      dist = ((((b0 & 0x60) << 3) + b1 + 1) & two) | ((((b1 & 0x3F) << 8) + b2 + 1) & ~two);
+      size = 3 - (two & 1);
+    } else {
+      lit = b0 & 3;
+      len = (((b0 >> 2) & 3) << 8) + ip[3] + 5;
+      dist = ((b0 & 0x10) << 12) + (b1 << 8) + b2 + 1;
+      size = 4;
+    }
+    if (lit + len + kOutSlack > outLeft || dist > static_cast<size_t>(op - out) + lit) break;
+    Copy<4>(op, ip + size);  // the bytes past `lit` are overwritten by the match
+    op += lit;
+    ip += size + lit;
+    CopyMatchWide(op, dist, len);
+    op += len;
+  }
 
   while (ip < iend) {
     const uint8_t* const command = ip;

@@ -370,60 +370,79 @@ Reference ReferenceDecode(const Bytes& in, size_t cap) {
   return {out, i, RefPackEnd::kInputEnd};
 }
 
+// A random command sequence; distances are mostly valid, now and then one too
+// far, and at most `near` when that is not 0 (short, overlapping copies).
+// Adds the bytes it would decode to to `written`.
+Bytes RandomCommands(std::mt19937& rng, size_t commands, size_t near, size_t& written) {
+  const auto pick = [&](size_t lo, size_t hi) {
+    return std::uniform_int_distribution<size_t>(lo, hi)(rng);
+  };
+  Bytes stream;
+  for (size_t k = 0; k < commands; ++k) {
+    const size_t form = pick(0, 4);
+    const size_t l = pick(0, 3);
+    const auto dist = [&](size_t reach) {
+      if (near != 0) reach = std::min(reach, near);
+      const size_t most = std::min(reach, written + l);
+      return (most == 0 || pick(0, 30) == 0) ? std::min(reach, most + 1) : pick(1, most);
+    };
+    size_t m = 0;
+    if (form == 0) {
+      m = pick(3, 10), Append(stream, Copy2(l, m, dist(1024)));
+    } else if (form == 1) {
+      m = pick(4, 67), Append(stream, Copy3(l, m, dist(16384)));
+    } else if (form == 2) {
+      m = pick(5, pick(0, 3) == 0 ? 1028 : 40), Append(stream, Copy4(l, m, dist(131072)));
+    } else {
+      const size_t run = 4 * pick(1, 28);
+      stream.push_back(static_cast<uint8_t>(0xE0 + (run - 4) / 4));
+      Append(stream, Noise(run, static_cast<uint32_t>(rng())));
+      written += run;
+      continue;
+    }
+    Append(stream, Noise(l, static_cast<uint32_t>(rng())));
+    written += l + m;
+  }
+  return stream;
+}
+
+// Short streams that end or break anywhere, and long ones whose copies are
+// mostly decoded away from the buffers' ends (where the decoder takes its wide
+// chunks) with distances of every size, near ones included.
 TEST(RefPackTest, MatchesByteWiseDecodingOnRandomStreams) {
+  const struct {
+    int rounds;
+    size_t commands;
+    size_t near;
+  } cases[] = {{3000, 40, 0}, {300, 400, 0}, {300, 400, 40}, {300, 400, 8}};
   std::mt19937 rng(12345);
   const auto pick = [&](size_t lo, size_t hi) {
     return std::uniform_int_distribution<size_t>(lo, hi)(rng);
   };
-  for (int round = 0; round < 3000; ++round) {
-    Bytes stream = Header(0);
-    size_t written = 0;
-    const size_t commands = pick(0, 40);
-    for (size_t k = 0; k < commands; ++k) {
-      const size_t form = pick(0, 4);
-      const size_t l = pick(0, 3);
-      // Mostly valid distances, now and then one too far.
-      const auto dist = [&](size_t reach) {
-        const size_t most = std::min(reach, written + l);
-        return (most == 0 || pick(0, 30) == 0) ? std::min(reach, most + 1) : pick(1, most);
-      };
-      Bytes cmd;
-      size_t m = 0;
-      if (form == 0) {
-        m = pick(3, 10), cmd = Copy2(l, m, dist(1024));
-      } else if (form == 1) {
-        m = pick(4, 67), cmd = Copy3(l, m, dist(16384));
-      } else if (form == 2) {
-        m = pick(5, 1028), cmd = Copy4(l, m, dist(131072));
-      } else {
-        const size_t run = 4 * pick(1, 28);
-        cmd = {static_cast<uint8_t>(0xE0 + (run - 4) / 4)};
-        Append(stream, cmd);
-        Append(stream, Noise(run, static_cast<uint32_t>(rng())));
-        written += run;
-        continue;
+  for (const auto& c : cases) {
+    for (int round = 0; round < c.rounds; ++round) {
+      Bytes stream = Header(0);
+      size_t written = 0;
+      Append(stream, RandomCommands(rng, pick(0, c.commands), c.near, written));
+      size_t stopLiterals = 0;
+      if (pick(0, 1)) {
+        stopLiterals = pick(0, 3);
+        stream.push_back(static_cast<uint8_t>(0xFC + stopLiterals));
+        Append(stream, Noise(stopLiterals, 7));
       }
-      Append(stream, cmd);
-      Append(stream, Noise(l, static_cast<uint32_t>(rng())));
-      written += l + m;
-    }
-    size_t stopLiterals = 0;
-    if (pick(0, 1)) {
-      stopLiterals = pick(0, 3);
-      stream.push_back(static_cast<uint8_t>(0xFC + stopLiterals));
-      Append(stream, Noise(stopLiterals, 7));
-    }
-    if (pick(0, 3) == 0) stream.resize(pick(0, stream.size()));  // cut anywhere
-    const size_t cap = pick(0, 2) == 0 ? pick(0, written + 8) : written + stopLiterals;
+      if (pick(0, 3) == 0) stream.resize(pick(0, stream.size()));  // cut anywhere
+      const size_t cap = pick(0, 2) == 0 ? pick(0, written + 8) : written + stopLiterals;
 
-    SCOPED_TRACE(round);
-    const Reference expected = ReferenceDecode(stream, cap);
-    Bytes out(cap);
-    const RefPackDecodeResult got = RefPackDecode(stream, out.data(), out.size());
-    ASSERT_EQ(got.produced, expected.out.size());
-    ASSERT_EQ(got.consumed, expected.consumed);
-    ASSERT_EQ(got.end, expected.end);
-    ASSERT_TRUE(std::equal(expected.out.begin(), expected.out.end(), out.begin()));
+      SCOPED_TRACE(testing::Message() << "commands=" << c.commands << " near=" << c.near
+                                      << " round=" << round);
+      const Reference expected = ReferenceDecode(stream, cap);
+      Bytes out(cap);
+      const RefPackDecodeResult got = RefPackDecode(stream, out.data(), out.size());
+      ASSERT_EQ(got.produced, expected.out.size());
+      ASSERT_EQ(got.consumed, expected.consumed);
+      ASSERT_EQ(got.end, expected.end);
+      ASSERT_TRUE(std::equal(expected.out.begin(), expected.out.end(), out.begin()));
+    }
   }
 }
 
