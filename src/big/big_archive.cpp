@@ -215,6 +215,8 @@ bool BigArchive::Save() {
   }
   head.append(reinterpret_cast<const char*>(kEndOfDirectory), sizeof kEndOfDirectory);
 
+  const uintptr_t oldBase = reinterpret_cast<uintptr_t>(file_.data());
+  const size_t oldSize = file_.size();
   try {
     AtomicFile out(path);
     out.Write(head.data(), head.size());
@@ -245,7 +247,15 @@ bool BigArchive::Save() {
     try {
       out.Commit();
     } catch (...) {
-      if (!file_.is_open()) file_ = MappedFile::Open(path);
+      if (!file_.is_open()) {
+        // The old file is still in place; map it again so that the views of
+        // entries nobody changed can be served (and saved) once more.
+        try {
+          file_ = MappedFile::Open(path);
+        } catch (const Error&) {
+        }
+        RebaseViews(oldBase, oldSize);
+      }
       throw;
     }
   } catch (const Error& e) {
@@ -274,11 +284,29 @@ bool BigArchive::Save() {
   } catch (const Error& e) {
     if (!file_.is_open()) {
       // Without a mapping the views cannot be served any more.
+      RebaseViews(oldBase, oldSize);
       lastError_ = std::string(e.what()) + " (after it was written)";
       return false;
     }
   }
   return true;
+}
+
+void BigArchive::RebaseViews(uintptr_t oldBase, size_t oldSize) {
+  for (auto& r : records) {
+    RecordData& d = r->data;
+    if (d.owned() || oldBase == 0 || reinterpret_cast<uintptr_t>(d.view_) != oldBase + d.fileOffset_ ||
+        d.fileOffset_ + d.count_ > oldSize)
+      continue;
+    if (file_.is_open() && d.fileOffset_ + d.count_ <= file_.size()) {
+      d.view_ = file_.data() + d.fileOffset_;
+    } else {
+      // Gone with the old mapping: an empty view no longer matches the
+      // record's size, so a later Save refuses it instead of reading freed
+      // memory.
+      d = RecordData{};
+    }
+  }
 }
 
 bool BigArchive::SaveHeaderIndex() {

@@ -97,6 +97,10 @@ class BigArchive {
  private:
   BigArchive() = default;
   void Parse();
+  // After file_ was closed and (maybe) mapped again: the views that pointed
+  // into the mapping at `oldBase` now point into file_, or are emptied when
+  // it is not open.
+  void RebaseViews(uintptr_t oldBase, size_t oldSize);
   MappedFile file_;
   std::string lastError_;
 };

@@ -266,6 +266,30 @@ TEST(BigArchiveSave, AFailedWriteLeavesTheOldFilesAndNoTempFile) {
   }
 }
 
+// Where the mapping must be closed for the rename (Windows), a failed rename
+// maps the old file again, maybe elsewhere: the views of unchanged entries
+// must follow it, before and after the retry.
+TEST(BigArchiveSave, ViewsOutliveAFailedReplace) {
+  TempDir dir;
+  WriteFileBytes(dir.Path("v.big"), MakeBig({{"a", "old"}, {"b", "kept bytes"}, {"c", "more"}}));
+  auto a = BigArchive::Open(dir.Path("v.big"));
+  a->RecordAt(0)->SetData({'n', 'e', 'w', '!'});
+  for (FileOp op : {FileOp::kFlush, FileOp::kRename}) {
+    SetFaultPlan({FaultPlan::Action::kFail, false, op, 1});
+    EXPECT_FALSE(a->Save());
+    SetFaultPlan({});
+    EXPECT_EQ(Text(*a->RecordAt(1)), "kept bytes");
+    EXPECT_EQ(Text(*a->RecordAt(2)), "more");
+    uint8_t head[5] = {};
+    ASSERT_EQ(a->ReadHead(*a->RecordAt(1), head, sizeof head), 5u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(head), 5), "kept ");
+  }
+  ASSERT_TRUE(a->Save()) << a->LastError();
+  EXPECT_EQ(ReadFileBytes(dir.Path("v.big")),
+            MakeBig({{"a", "new!"}, {"b", "kept bytes"}, {"c", "more"}}));
+  EXPECT_EQ(Text(*a->RecordAt(1)), "kept bytes");
+}
+
 TEST(BigArchiveSave, AMissingFolderFails) {
   TempDir dir;
   auto a = BigArchive::Create(dir.Path("no/such/x.big"));
