@@ -30,7 +30,6 @@
 #include <exception>
 #include <memory>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -122,9 +121,13 @@ void ParallelFor(size_t n, size_t threadCount, Fn fn) {
   };
   std::vector<std::thread> pool;
   try {
+    // Reserved first: a vector that failed to grow would otherwise leave the
+    // threads started so far unjoined, and their destructors end the process.
+    pool.reserve(threads);
     for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-  } catch (const std::system_error&) {
-    // No more threads to be had: the ones there are (at least this one) do it all.
+  } catch (const std::exception&) {
+    // No more threads (or no memory for them) to be had: the ones there are
+    // (at least this one) do it all.
   }
   work();
   for (std::thread& t : pool) t.join();
