@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -12,12 +11,8 @@ namespace zorbin {
 // HKEY_LOCAL_MACHINE of a prefix is its system.reg.
 RegistryValue ReadMachineRegistryValue(const std::string& keyPath, const std::string& valueName,
                                        uint32_t bufferSize) {
-  std::string prefix = WinePrefix();
-  if (prefix.empty()) {
-    const char* home = std::getenv("HOME");
-    prefix = std::string(home != nullptr ? home : "") + "/.wine";
-  }
-  std::string file = prefix + "/system.reg";
+  // WinePrefix already falls back to $WINEPREFIX and then ~/.wine.
+  std::string file = WinePrefix() + "/system.reg";
   std::ifstream in(file, std::ios::binary);
   std::string text;
   if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
