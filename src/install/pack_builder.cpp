@@ -11,9 +11,6 @@
 #include "platform/mapped_file.h"
 
 namespace zorbin {
-namespace {
-
-}  // namespace
 
 PackSummary CreatePack(const std::vector<ManifestRecord>& records,
                        const std::string& manifestFolder, const std::string& sourceName,

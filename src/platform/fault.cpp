@@ -1,7 +1,6 @@
 #include "platform/fault.h"
 
 #include <cstdlib>
-#include <mutex>
 #include <string_view>
 
 #include "platform/error.h"
