@@ -271,11 +271,18 @@ TEST(BigArchiveSave, AFailedWriteLeavesTheOldFilesAndNoTempFile) {
 // must follow it, before and after the retry.
 TEST(BigArchiveSave, ViewsOutliveAFailedReplace) {
   TempDir dir;
-  WriteFileBytes(dir.Path("v.big"), MakeBig({{"a", "old"}, {"b", "kept bytes"}, {"c", "more"}}));
+  const Bytes original = MakeBig({{"a", "old"}, {"b", "kept bytes"}, {"c", "more"}});
+  WriteFileBytes(dir.Path("v.big"), original);
+  // A file of the same length, mapped at the moment of the failure: where the
+  // mapping was closed it likely takes its place, so the archive's new mapping
+  // lands elsewhere and a view left behind would read this file instead.
+  WriteFileBytes(dir.Path("other"), Bytes(original.size(), 'X'));
+  std::vector<MappedFile> squatters;
   auto a = BigArchive::Open(dir.Path("v.big"));
   a->RecordAt(0)->SetData({'n', 'e', 'w', '!'});
   for (FileOp op : {FileOp::kFlush, FileOp::kRename}) {
     SetFaultPlan({FaultPlan::Action::kFail, false, op, 1});
+    SetFaultHook([&] { squatters.push_back(MappedFile::Open(dir.Path("other"))); });
     EXPECT_FALSE(a->Save());
     SetFaultPlan({});
     EXPECT_EQ(Text(*a->RecordAt(1)), "kept bytes");

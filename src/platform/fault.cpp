@@ -11,6 +11,7 @@ namespace {
 struct State {
   FaultPlan plan;
   uint64_t seen = 0;
+  std::function<void()> beforeFailing;
 };
 
 FaultPlan ParsePlan(std::string_view text) {
@@ -61,6 +62,11 @@ void SetFaultPlan(const FaultPlan& plan) {
   State& s = GetState();
   s.plan = plan;
   s.seen = 0;
+  s.beforeFailing = nullptr;
+}
+
+void SetFaultHook(std::function<void()> beforeFailing) {
+  GetState().beforeFailing = std::move(beforeFailing);
 }
 
 uint64_t FaultOpsSeen() { return GetState().seen; }
@@ -71,6 +77,7 @@ void CheckFault(FileOp op, const std::string& path) {
   ++s.seen;
   if (s.plan.action == FaultPlan::Action::kNone || s.seen != s.plan.n) return;
   if (s.plan.action == FaultPlan::Action::kKill) std::_Exit(137);
+  if (s.beforeFailing) s.beforeFailing();
   throw FileError(path, "injected failure", 0);
 }
 

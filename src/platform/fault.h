@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace zorbin {
@@ -21,7 +22,11 @@ struct FaultPlan {
   uint64_t n = 0;
 };
 
+// Also clears the hook below.
 void SetFaultPlan(const FaultPlan& plan);
+// Tests only: runs just before the planned failure is raised, to change the
+// world at that exact moment (say, take the address space a mapping had).
+void SetFaultHook(std::function<void()> beforeFailing);
 // Operations matching the plan's op seen since it was set; a plan with action
 // kNone only counts (for tests that need the number of writes or renames).
 uint64_t FaultOpsSeen();
