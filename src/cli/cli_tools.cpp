@@ -8,7 +8,13 @@
 #include "cli/commands.h"
 #include "cli/tools.h"
 #include "fat/file_key.h"
+#include "platform/atomic_file.h"
 #include "platform/error.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace zorbin::cli {
 
@@ -35,6 +41,55 @@ MappedFile OpenInput(const std::string& path, uint64_t limit, const std::string&
     throw ToolError(path + ": " + std::to_string(file.size()) + " bytes is too large " + why);
   file.Prefetch(0, file.size());
   return file;
+}
+
+namespace {
+
+// Standard input and output carry bytes, not text: on Windows the C library
+// would otherwise turn CR LF into LF (and stop at ^Z) on the way in and LF into
+// CR LF on the way out.
+void SetBinaryMode(std::FILE* stream) {
+#ifdef _WIN32
+  _setmode(_fileno(stream), _O_BINARY);
+#else
+  (void)stream;
+#endif
+}
+
+}  // namespace
+
+std::string StreamLabel(const std::string& path, bool output) {
+  if (!IsStdStream(path)) return path;
+  return output ? "standard output" : "standard input";
+}
+
+InputBytes ReadInput(const std::string& path, uint64_t limit, const std::string& why) {
+  InputBytes in;
+  if (!IsStdStream(path)) {
+    in.file_.emplace(OpenInput(path, limit, why));
+    return in;
+  }
+  SetBinaryMode(stdin);
+  uint8_t chunk[1 << 16];
+  while (true) {
+    const size_t n = std::fread(chunk, 1, sizeof chunk, stdin);
+    if (in.buffer_.size() + n > limit)
+      throw ToolError("standard input: more than " + std::to_string(limit) + " bytes is too large " + why);
+    in.buffer_.insert(in.buffer_.end(), chunk, chunk + n);
+    if (n < sizeof chunk) break;
+  }
+  if (std::ferror(stdin)) throw ToolError("standard input: the read failed");
+  return in;
+}
+
+void WriteOutput(const std::string& path, const uint8_t* bytes, size_t count) {
+  if (!IsStdStream(path)) {
+    WriteFileAtomically(path, bytes, count);
+    return;
+  }
+  SetBinaryMode(stdout);
+  if (std::fwrite(bytes, 1, count, stdout) != count || std::fflush(stdout) != 0)
+    throw ToolError("standard output: the write failed");
 }
 
 std::unique_ptr<BigArchive> OpenArchive(const std::string& path) {

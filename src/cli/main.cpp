@@ -1,10 +1,75 @@
 // zorbin: installs FIFA 2005 kit packs into a game folder (for players whose
 // game lives in a Wine prefix) and gives pack authors tools for BIG archives,
 // RefPack data and file tables.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "cli/commands.h"
+
+namespace {
+
+// Edits (insert, delete, change one character) between two words.
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// Follows the command words of argv down the tree of subcommands. A word that
+// names no subcommand of a command that needs one would otherwise be answered
+// with "A subcommand is required", which does not say what went wrong; this
+// prints the unknown word, the nearest command and the list, and returns true.
+bool ReportUnknownCommand(CLI::App& app, int argc, char** argv) {
+  CLI::App* current = &app;
+  std::string path = "zorbin";
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    const std::vector<CLI::App*> commands = current->get_subcommands({});
+    if (commands.empty() || word.empty() || word[0] == '-') return false;
+    auto known = std::find_if(commands.begin(), commands.end(),
+                              [&](CLI::App* c) { return c->check_name(word); });
+    if (known != commands.end()) {
+      current = *known;
+      path += " " + (*known)->get_name();
+      continue;
+    }
+    const CLI::App* nearest = nullptr;
+    size_t best = 0;
+    for (const CLI::App* c : commands) {
+      const std::string& name = c->get_name();
+      size_t d = EditDistance(word, name);
+      // A word that starts a command's name ("ext") counts as close too.
+      if (name.rfind(word, 0) == 0) d = std::min<size_t>(d, 1);
+      if (nearest == nullptr || d < best) {
+        nearest = c;
+        best = d;
+      }
+    }
+    std::string message = path + ": unknown command '" + word + "'";
+    if (nearest != nullptr && best <= std::max<size_t>(2, word.size() / 3))
+      message += "; did you mean '" + nearest->get_name() + "'?";
+    std::fprintf(stderr, "%s\n\nCommands of %s:\n", message.c_str(), path.c_str());
+    for (const CLI::App* c : commands)
+      std::fprintf(stderr, "  %-12s %s\n", c->get_name().c_str(), c->get_description().c_str());
+    std::fprintf(stderr, "\nRun `%s COMMAND --help` for a command's options.\n", path.c_str());
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{
@@ -15,6 +80,7 @@ int main(int argc, char** argv) {
   zorbin::cli::AddInstallCommands(app);
   zorbin::cli::AddPackCommands(app);
   zorbin::cli::AddToolCommands(app);
+  if (ReportUnknownCommand(app, argc, argv)) return 2;
   try {
     app.parse(argc, argv);
   } catch (const CLI::RuntimeError& e) {

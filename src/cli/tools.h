@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "big/big_archive.h"
 #include "platform/mapped_file.h"
@@ -27,6 +29,33 @@ void RunTool(const std::function<void()>& body);
 // Maps an input file, refusing one larger than `limit` bytes with a message
 // that says why (`why` completes "<path>: <n> bytes is too large <why>").
 MappedFile OpenInput(const std::string& path, uint64_t limit, const std::string& why);
+
+// "-" stands for standard input or output wherever a command reads or writes
+// one stream of bytes.
+inline bool IsStdStream(const std::string& path) { return path == "-"; }
+
+// How messages name a path that may be "-".
+std::string StreamLabel(const std::string& path, bool output);
+
+// The bytes of an input: a mapped file, or all of standard input for "-".
+class InputBytes {
+ public:
+  const uint8_t* data() const { return file_ ? file_->data() : buffer_.data(); }
+  size_t size() const { return file_ ? file_->size() : buffer_.size(); }
+
+ private:
+  friend InputBytes ReadInput(const std::string&, uint64_t, const std::string&);
+  std::optional<MappedFile> file_;
+  std::vector<uint8_t> buffer_;
+};
+
+// OpenInput for a file; for "-" reads standard input (in binary mode) up to the
+// same limit.
+InputBytes ReadInput(const std::string& path, uint64_t limit, const std::string& why);
+
+// WriteFileAtomically for a file; for "-" writes to standard output (in binary
+// mode) and flushes it.
+void WriteOutput(const std::string& path, const uint8_t* bytes, size_t count);
 
 // BigArchive::Open, with "Bad ID" spelled out for people who do not know it.
 std::unique_ptr<BigArchive> OpenArchive(const std::string& path);

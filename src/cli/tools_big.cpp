@@ -1,5 +1,6 @@
 // `zorbin big list|extract|create|add|replace`: BIG archives for pack authors.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -63,10 +64,105 @@ std::string Join(const std::vector<std::string>& parts, size_t count, char separ
   return out;
 }
 
+// A usage error (status 2) that shows the command line as it is now, for
+// arguments in an order that older versions took.
+[[noreturn]] void UsageError(const std::string& message) { throw CLI::ValidationError(message); }
+
+// Prints every problem and stops before anything is written: an author fixes
+// them all in one go instead of one per run.
+void StopOnProblems(const std::string& subject, const std::vector<std::string>& problems) {
+  if (problems.empty()) return;
+  for (const std::string& p : problems) std::fprintf(stderr, "zorbin: %s\n", p.c_str());
+  throw ToolError(subject + ": " + std::to_string(problems.size()) +
+                  (problems.size() == 1 ? " problem" : " problems") + "; nothing was written");
+}
+
+// ---- header index ----------------------------------------------------------
+
+// Whether a .bh is written beside an archive that a command writes. The game
+// reads header indexes of its own archives only, so a pack or any other archive
+// gets none unless asked; a game archive (zdata_NN.big) does, and so does an
+// archive that already has one beside it, which would otherwise describe the
+// old directory.
+enum class HeaderIndexChoice { kAuto, kAlways, kNever };
+
+bool IsGameArchiveName(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/");
+  const std::string file = FoldAsciiCase(slash == std::string::npos ? path : path.substr(slash + 1));
+  return file.size() == 12 && file.starts_with("zdata_") && file.ends_with(".big") &&
+         std::isdigit(static_cast<unsigned char>(file[6])) != 0 &&
+         std::isdigit(static_cast<unsigned char>(file[7])) != 0;
+}
+
+bool WritesHeaderIndex(const std::string& archivePath, HeaderIndexChoice choice) {
+  if (choice != HeaderIndexChoice::kAuto) return choice == HeaderIndexChoice::kAlways;
+  return IsGameArchiveName(archivePath) || PathExists(BigArchive::HeaderIndexPath(archivePath));
+}
+
+constexpr const char* kHeaderIndexHelp =
+    "A header index (.bh, \"BINF\") is written beside ARCHIVE when the archive is\n"
+    "one of the game's (its file name is zdata_NN.big) or a .bh is already there\n"
+    "(it would otherwise describe the old directory); --bh always writes one,\n"
+    "--no-bh never does. Packs (files.data) need none.\n";
+
+void AddHeaderIndexFlags(CLI::App* cmd, HeaderIndexChoice& choice) {
+  auto* always = cmd->add_flag_callback(
+      "--bh", [&choice] { choice = HeaderIndexChoice::kAlways; }, "Always write the .bh header index");
+  auto* never = cmd->add_flag_callback(
+      "--no-bh", [&choice] { choice = HeaderIndexChoice::kNever; }, "Never write the .bh header index");
+  always->excludes(never);
+}
+
+// Writes the archive, and its header index when `index`. Returns the tail of
+// the summary line: " and <file>.bh" or "".
+std::string SaveArchive(BigArchive& archive, bool index) {
+  if (!archive.Save()) throw ToolError(archive.LastError());
+  if (!index) return "";
+  if (!archive.SaveHeaderIndex())
+    throw ToolError(archive.LastError() + " (the archive itself was written)");
+  return " and " + BigArchive::HeaderIndexPath(archive.Path());
+}
+
 // ---- list ------------------------------------------------------------------
 
-void List(const std::string& path, bool json) {
+// A name for a line of its own: byte for byte, unless it holds a control
+// character (a line break would split it) or begins with a double quote. Then
+// it is written in double quotes with \" \\ and \xHH, as a manifest's quoted
+// field, so no name printed bare can be mistaken for an escaped one.
+std::string NameLine(const std::string& name) {
+  const bool plain = (name.empty() || name[0] != '"') &&
+                     std::none_of(name.begin(), name.end(), [](char c) {
+                       const auto b = static_cast<unsigned char>(c);
+                       return b < 0x20 || b == 0x7F;
+                     });
+  if (plain) return name;
+  std::string out = "\"";
+  for (char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (b < 0x20 || b == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
+      out += escaped;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out + "\"";
+}
+
+enum class ListFormat { kTable, kJson, kNames };
+
+void List(const std::string& path, ListFormat format) {
   std::unique_ptr<BigArchive> archive = OpenArchive(path);
+  if (format == ListFormat::kNames) {
+    for (int i = 0; i < archive->RecordCount(); ++i)
+      std::printf("%s\n", NameLine(archive->RecordAt(i)->name).c_str());
+    return;
+  }
+  const bool json = format == ListFormat::kJson;
   uint64_t stored = 0;
   int compressedCount = 0;
   if (json) std::printf("{\"archive\": %s, \"entries\": [", JsonString(path).c_str());
@@ -100,30 +196,115 @@ void List(const std::string& path, bool json) {
 // ---- extract ---------------------------------------------------------------
 
 struct ExtractOptions {
-  std::string archive, dir;
-  std::vector<std::string> names;
+  std::string archive;
+  std::string dir = ".";
+  bool dirGiven = false;
+  std::vector<std::string> patterns;
   bool decompress = false;
 };
+
+// A name folded for matching: ASCII case ignored, as the game looks names up,
+// and "/" the same as "\".
+std::string MatchKey(const std::string& text) {
+  std::string key = FoldAsciiCase(text);
+  std::replace(key.begin(), key.end(), '/', '\\');
+  return key;
+}
+
+bool IsGlob(const std::string& pattern) { return pattern.find_first_of("*?[") != std::string::npos; }
+
+// Shell-style matching of a whole (folded) name: * any run of characters,
+// separators included; ? any one character; [abc], [a-z], [!a] one character
+// of a set. There are no escapes: "\" separates folders; [*] matches a "*".
+bool GlobMatch(std::string_view p, std::string_view s) {
+  size_t pi = 0, si = 0, starP = std::string_view::npos, starS = 0;
+  while (si < s.size()) {
+    bool advanced = false;
+    if (pi < p.size() && p[pi] == '*') {
+      starP = pi++;
+      starS = si;
+      continue;
+    }
+    if (pi < p.size() && p[pi] == '?') {
+      advanced = true;
+      ++pi;
+    } else if (pi < p.size() && p[pi] == '[') {
+      size_t k = pi + 1;
+      const bool negate = k < p.size() && (p[k] == '!' || p[k] == '^');
+      if (negate) ++k;
+      bool match = false;
+      const size_t first = k;
+      while (k < p.size() && (p[k] != ']' || k == first)) {
+        if (k + 2 < p.size() && p[k + 1] == '-' && p[k + 2] != ']') {
+          match |= p[k] <= s[si] && s[si] <= p[k + 2];
+          k += 3;
+        } else {
+          match |= p[k] == s[si];
+          ++k;
+        }
+      }
+      if (k < p.size()) {  // a closed set
+        if (match != negate) {
+          advanced = true;
+          pi = k + 1;
+        }
+      } else if (s[si] == '[') {  // an unclosed "[" stands for itself
+        advanced = true;
+        ++pi;
+      }
+    } else if (pi < p.size() && p[pi] == s[si]) {
+      advanced = true;
+      ++pi;
+    }
+    if (advanced) {
+      ++si;
+    } else if (starP != std::string_view::npos) {
+      pi = starP + 1;
+      si = ++starS;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == '*') ++pi;
+  return pi == p.size();
+}
 
 struct Planned {
   int index;
   std::vector<std::string> parts;
 };
 
+constexpr const char* kExtractUsage = "zorbin big extract ARCHIVE [NAME|GLOB...] [-C DIR]";
+
 // Chooses the entries to write and checks every one of them before a single
 // byte is written: an archive is untrusted input, like a pack.
 std::vector<Planned> PlanExtraction(const BigArchive& archive, const ExtractOptions& o) {
+  std::vector<std::string> keys;
+  for (const std::string& p : o.patterns) keys.push_back(MatchKey(p));
+  std::vector<bool> used(keys.size(), false);
   std::vector<int> chosen;
   for (int i = 0; i < archive.RecordCount(); ++i) {
-    const std::string& name = archive.RecordAt(i)->name;
-    if (o.names.empty() || std::any_of(o.names.begin(), o.names.end(),
-                                       [&](const std::string& n) { return EqualIgnoringAsciiCase(n, name); }))
-      chosen.push_back(i);
+    const std::string name = MatchKey(archive.RecordAt(i)->name);
+    bool wanted = keys.empty();
+    for (size_t k = 0; k < keys.size(); ++k) {
+      if (IsGlob(o.patterns[k]) ? GlobMatch(keys[k], name) : keys[k] == name) {
+        used[k] = true;
+        wanted = true;
+      }
+    }
+    if (wanted) chosen.push_back(i);
   }
-  for (const std::string& wanted : o.names) {
-    if (archive.FindRecord(wanted) < 0)
-      throw ToolError(o.archive + ": no entry named " + Quoted(wanted) +
-                      " (names are compared ignoring case); nothing was written");
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (used[k]) continue;
+    const std::string& p = o.patterns[k];
+    // The folder to write into used to follow the archive; taken as a name it
+    // matches nothing. Say how it is given now rather than "no such entry".
+    if (!o.dirGiven && (FolderExists(p) || p.ends_with('/') || p.ends_with('\\')))
+      UsageError("zorbin big extract: " + Quoted(p) + " is no entry of " + o.archive +
+                 "; the folder to write into is given with -C: " + kExtractUsage);
+    throw ToolError(o.archive + ": no entry " + (IsGlob(p) ? "matches " : "is named ") + Quoted(p) +
+                    " (names are compared ignoring case); nothing was written" +
+                    (o.dirGiven ? "" : std::string(". To write into a folder: ") + kExtractUsage));
   }
 
   std::vector<std::string> refusals;
@@ -143,7 +324,7 @@ std::vector<Planned> PlanExtraction(const BigArchive& archive, const ExtractOpti
       std::string reason = *unsafe;
       if (auto at = reason.find("the game folder"); at != std::string::npos)
         reason.replace(at, 15, "the output folder");
-      refusals.push_back(EntryLabel(i, name) + " is refused: " + reason);
+      refusals.push_back(o.archive + ": " + EntryLabel(i, name) + " is refused: " + reason);
       continue;
     }
     const std::string key = FoldAsciiCase(Join(parts, parts.size(), '/'));
@@ -159,7 +340,7 @@ std::vector<Planned> PlanExtraction(const BigArchive& archive, const ExtractOpti
         clash = "the file of entry " + std::to_string(f->second);
     }
     if (!clash.empty()) {
-      refusals.push_back(EntryLabel(i, name) + " is refused: its path is " + clash);
+      refusals.push_back(o.archive + ": " + EntryLabel(i, name) + " is refused: its path is " + clash);
       continue;
     }
     files.emplace(key, i);
@@ -167,7 +348,7 @@ std::vector<Planned> PlanExtraction(const BigArchive& archive, const ExtractOpti
     plan.push_back({i, std::move(parts)});
   }
   if (!refusals.empty()) {
-    for (const std::string& r : refusals) std::fprintf(stderr, "zorbin: %s: %s\n", o.archive.c_str(), r.c_str());
+    for (const std::string& r : refusals) std::fprintf(stderr, "zorbin: %s\n", r.c_str());
     throw ToolError(o.archive + ": " + std::to_string(refusals.size()) +
                     (refusals.size() == 1 ? " entry has a name" : " entries have names") +
                     " that cannot be written safely; nothing was written");
@@ -209,15 +390,25 @@ void Extract(const ExtractOptions& o) {
 
 // ---- create, add, replace --------------------------------------------------
 
-std::vector<uint8_t> ReadEntryFile(const std::string& path) {
-  MappedFile file = OpenInput(path, kEntryLimit, kEntryTooLarge);
-  return std::vector<uint8_t>(file.data(), file.data() + file.size());
+// One file that becomes an entry: where its bytes come from ("-" for standard
+// input) and the entry name.
+struct Source {
+  std::string name;
+  std::string file;
+};
+
+// An entry name from a path as the command line gives it, as tar and zip store
+// names: "/" turned into "\", "." parts and doubled separators dropped. A
+// leading separator is kept, so that an absolute path is refused as one.
+std::string NameFromPath(const std::string& path) {
+  const bool rooted = !path.empty() && (path[0] == '/' || path[0] == '\\');
+  return (rooted ? "\\" : "") + Join(NameParts(path), NameParts(path).size(), '\\');
 }
 
-void SaveBoth(BigArchive& archive) {
-  if (!archive.Save()) throw ToolError(archive.LastError());
-  if (!archive.SaveHeaderIndex())
-    throw ToolError(archive.LastError() + " (the archive itself was written)");
+// `prefix` and a name under it, one backslash between them.
+std::string JoinName(const std::string& prefix, const std::string& rest) {
+  if (prefix.empty() || prefix.back() == '\\' || prefix.back() == '/') return prefix + rest;
+  return prefix + "\\" + rest;
 }
 
 fs::path Canonical(const std::string& path) {
@@ -226,91 +417,193 @@ fs::path Canonical(const std::string& path) {
   return ec ? fs::path(HostPath(path)) : p;
 }
 
-void Create(const std::string& dir, const std::string& archivePath) {
-  if (!FolderExists(dir)) throw ToolError(dir + ": no such folder");
-  const fs::path root = fs::path(HostPath(dir));
-  // An earlier output inside DIR must not end up inside the new archive.
-  const fs::path skip[] = {Canonical(archivePath), Canonical(BigArchive::HeaderIndexPath(archivePath))};
-
-  struct File {
-    std::string name;
-    fs::path host;
-  };
-  std::vector<File> found;
+// Every regular file under `folder`, named `prefix` + its path relative to the
+// folder with backslashes, in byte-wise order of the names, so the same folder
+// always gives the same archive whatever order the file system lists it in.
+// Leaves out temp files of interrupted writes and the paths in `skip` (the
+// command's own outputs).
+void CollectFolder(const std::string& folder, const std::string& prefix, const std::vector<fs::path>& skip,
+                   std::vector<Source>& sources, std::vector<std::string>& problems) {
+  const fs::path root = fs::path(HostPath(folder));
+  std::vector<Source> found;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
     if (!it->is_regular_file()) continue;
     const fs::path& host = it->path();
     if (IsTempFileName(host.filename().string())) continue;
-    fs::path canonical = fs::weakly_canonical(host);
-    if (canonical == skip[0] || canonical == skip[1]) continue;
+    if (std::find(skip.begin(), skip.end(), fs::weakly_canonical(host)) != skip.end()) continue;
     std::vector<std::string> parts;
     for (const fs::path& part : host.lexically_relative(root)) parts.push_back(part.string());
-    std::string name = Join(parts, parts.size(), '\\');
-    for (const std::string& part : parts) {
-      if (part.find('\\') != std::string::npos)
-        throw ToolError(host.string() + ": the file name holds a backslash, which separates folders in "
-                        "an archive entry name; rename it first");
+    if (std::any_of(parts.begin(), parts.end(), [](const std::string& p) { return p.find('\\') != std::string::npos; })) {
+      problems.push_back(host.string() + ": the file name holds a backslash, which separates folders in "
+                         "an archive entry name; rename it first");
+      continue;
     }
-    if (auto unsafe = UnsafePathReason(name))
-      throw ToolError(host.string() + ": as the entry name " + Quoted(name) + " it would be refused by " +
-                      "installs and extraction (" + *unsafe + "); rename it first");
-    found.push_back({std::move(name), host});
+    found.push_back({JoinName(prefix, Join(parts, parts.size(), '\\')), host.string()});
   }
-  // Byte-wise order of the entry names, so the same folder always gives the
-  // same archive whatever order the file system lists it in.
-  std::sort(found.begin(), found.end(), [](const File& a, const File& b) { return a.name < b.name; });
+  std::sort(found.begin(), found.end(), [](const Source& a, const Source& b) { return a.name < b.name; });
+  sources.insert(sources.end(), found.begin(), found.end());
+}
 
-  std::unique_ptr<BigArchive> archive = BigArchive::Create(archivePath);
-  uint64_t bytes = 0;
-  for (const File& f : found) {
-    auto record = std::make_unique<BigRecord>();
-    record->name = f.name;
-    record->index = archive->RecordCount();
-    record->SetData(ReadEntryFile(f.host.string()));
-    bytes += static_cast<uint64_t>(record->size);
-    archive->AddRecord(std::move(record));
+// The name checks shared by create and add: a name installs and extraction
+// would refuse, and two names equal but for letter case (the game finds only
+// the first), among the new entries or against `existing` ones.
+void CheckNames(const std::vector<Source>& sources, const BigArchive* existing,
+                std::vector<std::string>& problems) {
+  std::map<std::string, const Source*> seen;
+  for (const Source& s : sources) {
+    const std::string label = StreamLabel(s.file, false);
+    if (auto unsafe = UnsafePathReason(s.name)) {
+      problems.push_back(label + ": as the entry name " + Quoted(s.name) + " it would be refused by " +
+                         "installs and extraction (" + *unsafe + ")");
+      continue;
+    }
+    if (s.name.empty() || s.name.back() == '\\' || s.name.back() == '/') {
+      problems.push_back(label + ": the entry name " + Quoted(s.name) + " names a folder, not a file");
+      continue;
+    }
+    const std::string key = FoldAsciiCase(s.name);
+    if (auto same = seen.find(key); same != seen.end()) {
+      problems.push_back(label + ": the entry name " + Quoted(s.name) + " equals " +
+                         Quoted(same->second->name) + " (from " + StreamLabel(same->second->file, false) +
+                         ") but for letter case; the game would find only the first");
+      continue;
+    }
+    seen.emplace(key, &s);
+    if (existing != nullptr) {
+      if (int i = existing->FindRecord(s.name); i >= 0)
+        problems.push_back(label + ": " + existing->Path() + " already has " +
+                           EntryLabel(i, existing->RecordAt(i)->name) +
+                           " (names are compared ignoring case; the game would find only the first); "
+                           "use `zorbin big replace` to change its data");
+    }
   }
-  SaveBoth(*archive);
-  std::printf("wrote %s (%d %s, %llu data bytes) and %s\n", archivePath.c_str(), archive->RecordCount(),
-              archive->RecordCount() == 1 ? "entry" : "entries", static_cast<unsigned long long>(bytes),
-              BigArchive::HeaderIndexPath(archivePath).c_str());
+}
+
+// Reads every source; a file that cannot be read is one more problem.
+std::vector<std::vector<uint8_t>> ReadSources(const std::vector<Source>& sources,
+                                              std::vector<std::string>& problems) {
+  std::vector<std::vector<uint8_t>> data;
+  for (const Source& s : sources) {
+    try {
+      InputBytes in = ReadInput(s.file, kEntryLimit, kEntryTooLarge);
+      data.emplace_back(in.data(), in.data() + in.size());
+    } catch (const std::exception& e) {
+      problems.push_back(e.what());
+      data.emplace_back();
+    }
+  }
+  return data;
+}
+
+// Appends the sources with their bytes; returns the data bytes added.
+uint64_t AppendEntries(BigArchive& archive, const std::vector<Source>& sources,
+                       std::vector<std::vector<uint8_t>> data) {
+  uint64_t bytes = 0;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    auto record = std::make_unique<BigRecord>();
+    record->name = sources[i].name;
+    record->index = archive.RecordCount();
+    record->SetData(std::move(data[i]));
+    bytes += static_cast<uint64_t>(record->size);
+    archive.AddRecord(std::move(record));
+  }
+  return bytes;
+}
+
+std::string Entries(size_t n) { return std::to_string(n) + (n == 1 ? " entry" : " entries"); }
+
+struct CreateOptions {
+  std::string archive, folder;
+  HeaderIndexChoice index = HeaderIndexChoice::kAuto;
+};
+
+void Create(const CreateOptions& o) {
+  if (FolderExists(o.archive))
+    UsageError("zorbin big create: ARCHIVE " + Quoted(o.archive) +
+               " is a folder; the archive comes first, as in tar and zip: zorbin big create ARCHIVE FOLDER");
+  if (!FolderExists(o.folder)) {
+    if (PathExists(o.folder))
+      UsageError("zorbin big create: FOLDER " + Quoted(o.folder) +
+                 " is a file, not a folder; the archive comes first: zorbin big create ARCHIVE FOLDER");
+    throw ToolError(o.folder + ": no such folder");
+  }
+  std::vector<std::string> problems;
+  std::vector<Source> sources;
+  // An earlier output inside FOLDER must not end up inside the new archive.
+  CollectFolder(o.folder, "", {Canonical(o.archive), Canonical(BigArchive::HeaderIndexPath(o.archive))},
+                sources, problems);
+  CheckNames(sources, nullptr, problems);
+  std::vector<std::vector<uint8_t>> data = ReadSources(sources, problems);
+  StopOnProblems(o.archive, problems);
+
+  std::unique_ptr<BigArchive> archive = BigArchive::Create(o.archive);
+  const uint64_t bytes = AppendEntries(*archive, sources, std::move(data));
+  const std::string index = SaveArchive(*archive, WritesHeaderIndex(o.archive, o.index));
+  std::printf("wrote %s (%s, %llu data bytes)%s\n", o.archive.c_str(), Entries(sources.size()).c_str(),
+              static_cast<unsigned long long>(bytes), index.c_str());
 }
 
 struct UpdateOptions {
-  std::string archive, file, name;
+  std::string archive;
+  std::vector<std::string> files;
+  std::string name;
+  HeaderIndexChoice index = HeaderIndexChoice::kAuto;
 };
 
-// The entry name used when --name is not given: FILE's own file name.
-std::string DefaultName(const UpdateOptions& o) {
-  if (!o.name.empty()) return o.name;
-  size_t slash = o.file.find_last_of("\\/");
-  return slash == std::string::npos ? o.file : o.file.substr(slash + 1);
+// What `add` appends: each FILE named as given (see NameFromPath), or NAME; a
+// folder stands for every file under it, named below FILE's name or NAME.
+std::vector<Source> SourcesToAdd(const UpdateOptions& o, std::vector<std::string>& problems) {
+  std::vector<Source> sources;
+  for (const std::string& file : o.files) {
+    const std::string name = o.name.empty() ? NameFromPath(file) : o.name;
+    if (IsStdStream(file)) {
+      if (o.name.empty())
+        UsageError("zorbin big add: FILE - (standard input) needs --as NAME for its entry name");
+      sources.push_back({name, file});
+    } else if (FolderExists(file)) {
+      const size_t before = sources.size();
+      CollectFolder(file, name, {Canonical(o.archive), Canonical(BigArchive::HeaderIndexPath(o.archive))},
+                    sources, problems);
+      if (sources.size() == before) problems.push_back(file + ": the folder holds no files");
+    } else if (!PathExists(file)) {
+      problems.push_back(file + ": no such file");
+    } else {
+      sources.push_back({name, file});
+    }
+  }
+  return sources;
 }
 
 void Add(const UpdateOptions& o) {
-  const std::string name = DefaultName(o);
-  std::vector<uint8_t> data = ReadEntryFile(o.file);
+  if (!o.name.empty() && o.files.size() != 1)
+    UsageError("zorbin big add: --as NAME names one entry, but " + std::to_string(o.files.size()) +
+               " files were given");
   std::unique_ptr<BigArchive> archive = OpenArchive(o.archive);
-  if (int existing = archive->FindRecord(name); existing >= 0)
-    std::fprintf(stderr,
-                 "zorbin: note: %s already has %s; lookups by name find that one first "
-                 "(use `zorbin big replace` to change its data)\n",
-                 o.archive.c_str(), EntryLabel(existing, archive->RecordAt(existing)->name).c_str());
-  auto record = std::make_unique<BigRecord>();
-  record->name = name;
-  record->index = archive->RecordCount();
-  record->SetData(std::move(data));
-  const int32_t size = record->size;
-  archive->AddRecord(std::move(record));
-  SaveBoth(*archive);
-  std::printf("%s: added %s (%d bytes) as entry %d; wrote the archive and %s\n", o.archive.c_str(),
-              Quoted(name).c_str(), size, archive->RecordCount() - 1,
-              BigArchive::HeaderIndexPath(o.archive).c_str());
+  std::vector<std::string> problems;
+  std::vector<Source> sources = SourcesToAdd(o, problems);
+  CheckNames(sources, archive.get(), problems);
+  std::vector<std::vector<uint8_t>> data = ReadSources(sources, problems);
+  StopOnProblems(o.archive, problems);
+
+  const int first = archive->RecordCount();
+  const uint64_t bytes = AppendEntries(*archive, sources, std::move(data));
+  const std::string index = SaveArchive(*archive, WritesHeaderIndex(o.archive, o.index));
+  if (sources.size() == 1) {
+    std::printf("%s: added %s (%llu bytes) as entry %d; wrote the archive%s\n", o.archive.c_str(),
+                Quoted(sources[0].name).c_str(), static_cast<unsigned long long>(bytes), first, index.c_str());
+  } else {
+    std::printf("%s: added %s (%llu bytes) as entries %d to %d; wrote the archive%s\n", o.archive.c_str(),
+                Entries(sources.size()).c_str(), static_cast<unsigned long long>(bytes), first,
+                archive->RecordCount() - 1, index.c_str());
+  }
 }
 
 void Replace(const UpdateOptions& o) {
-  const std::string name = DefaultName(o);
-  std::vector<uint8_t> data = ReadEntryFile(o.file);
+  const std::string& file = o.files.front();
+  if (IsStdStream(file) && o.name.empty())
+    UsageError("zorbin big replace: FILE - (standard input) needs --as NAME for the entry to replace");
+  const std::string name = o.name.empty() ? NameFromPath(file) : o.name;
+  InputBytes in = ReadInput(file, kEntryLimit, kEntryTooLarge);
   std::unique_ptr<BigArchive> archive = OpenArchive(o.archive);
   const int i = archive->FindRecord(name);
   if (i < 0)
@@ -318,11 +611,10 @@ void Replace(const UpdateOptions& o) {
                     " to replace (names are compared ignoring case); nothing was written");
   BigRecord& r = *archive->RecordAt(i);
   const int32_t before = r.size;
-  r.SetData(std::move(data));
-  SaveBoth(*archive);
-  std::printf("%s: replaced the data of %s (%d bytes, was %d); wrote the archive and %s\n",
-              o.archive.c_str(), EntryLabel(i, r.name).c_str(), r.size, before,
-              BigArchive::HeaderIndexPath(o.archive).c_str());
+  r.SetData(std::vector<uint8_t>(in.data(), in.data() + in.size()));
+  const std::string index = SaveArchive(*archive, WritesHeaderIndex(o.archive, o.index));
+  std::printf("%s: replaced the data of %s (%d bytes, was %d); wrote the archive%s\n", o.archive.c_str(),
+              EntryLabel(i, r.name).c_str(), r.size, before, index.c_str());
 }
 
 const CLI::Validator kNonEmptyName(
@@ -333,20 +625,6 @@ const CLI::Validator kNonEmptyPath(
     [](std::string& s) { return s.empty() ? std::string("the path may not be empty") : std::string(); },
     "");
 
-void AddUpdateCommand(CLI::App* group, const char* verb, const char* summary, const char* footer,
-                      void (*run)(const UpdateOptions&)) {
-  auto o = std::make_shared<UpdateOptions>();
-  auto* cmd = group->add_subcommand(verb, summary);
-  cmd->footer(footer);
-  cmd->add_option("ARCHIVE", o->archive, "BIG archive to change (it must exist)")->required();
-  cmd->add_option("FILE", o->file, "File whose bytes become the entry's data")->required();
-  cmd->add_option("--name", o->name, "Entry name inside the archive, e.g. data\\kits\\k.fsh "
-                                     "(default: FILE's own file name)")
-      ->type_name("NAME")
-      ->check(kNonEmptyName);
-  cmd->callback([o, run] { RunTool([&] { run(*o); }); });
-}
-
 }  // namespace
 
 void AddBigCommands(CLI::App& app) {
@@ -355,67 +633,118 @@ void AddBigCommands(CLI::App& app) {
 
   {
     auto path = std::make_shared<std::string>();
-    auto json = std::make_shared<bool>(false);
+    auto format = std::make_shared<ListFormat>(ListFormat::kTable);
     auto* cmd = group->add_subcommand("list", "List an archive's entries");
     cmd->footer(
         "One line per entry: its position in the directory, the offset and stored size\n"
         "of its data, whether the data is RefPack-compressed (begins 10 FB or 11 FB)\n"
         "with the uncompressed size its header declares, and its name; then a line\n"
         "with the entry count, the stored bytes and the compressed count. Entry names\n"
-        "are printed byte for byte; in --json, bytes from 0x80 up become \\u00XX.");
+        "are printed byte for byte; in --json, bytes from 0x80 up become \\u00XX.\n"
+        "--names prints only the names, one a line in directory order, for scripts:\n"
+        "byte for byte, except that a name holding a control character (or starting\n"
+        "with \") is printed in double quotes with \\\" \\\\ and \\xHH escapes, so that\n"
+        "every line is one whole name.");
     cmd->add_option("ARCHIVE", *path, "BIG archive")->required();
-    cmd->add_flag("--json", *json, "Print one JSON object instead of the table");
-    cmd->callback([path, json] { RunTool([&] { List(*path, *json); }); });
+    auto* json = cmd->add_flag_callback("--json", [format] { *format = ListFormat::kJson; },
+                                        "Print one JSON object instead of the table");
+    auto* names = cmd->add_flag_callback("--names", [format] { *format = ListFormat::kNames; },
+                                         "Print only the entry names, one a line");
+    json->excludes(names);
+    cmd->callback([path, format] { RunTool([&] { List(*path, *format); }); });
   }
   {
     auto o = std::make_shared<ExtractOptions>();
-    auto* cmd = group->add_subcommand("extract", "Write an archive's entries as files under a folder");
+    auto* cmd = group->add_subcommand("extract", "Write an archive's entries as files (into -C DIR)");
     cmd->footer(
-        "Backslashes in entry names become folders under DIR (created as needed);\n"
-        "existing files are replaced. Names are untrusted: before anything is written\n"
-        "every chosen name is checked with the install's safe-path rule (no \"..\", no\n"
-        "drive or absolute path, no device name such as CON, no part ending in a dot\n"
-        "or space) and must name a file; if any fails, each is reported, nothing is\n"
-        "written and the exit status is 1. Names that differ only in case land on one\n"
-        "file: the first entry wins and later ones are skipped with a note.\n"
-        "With --decompress a damaged RefPack entry stops the extraction (status 1).");
+        "Without NAME every entry is written; otherwise the entries that a NAME or\n"
+        "GLOB matches. Matching ignores ASCII letter case, as the game looks names up,\n"
+        "and takes / and \\ as the same separator. A GLOB is shell-style: * any run of\n"
+        "characters (separators included, so kits\\* is everything under kits), ? one\n"
+        "character, [abc] [a-z] [!a] one of a set; quote it so the shell leaves it.\n"
+        "A NAME or GLOB that matches nothing is an error and nothing is written.\n"
+        "Backslashes in entry names become folders under DIR (the current folder by\n"
+        "default; created as needed); existing files are replaced. Names are\n"
+        "untrusted: before anything is written every chosen name is checked with the\n"
+        "install's safe-path rule (no \"..\", no drive or absolute path, no device\n"
+        "name such as CON, no part ending in a dot or space) and must name a file; if\n"
+        "any fails, each is reported, nothing is written and the exit status is 1.\n"
+        "Names that differ only in case land on one file: the first entry wins and\n"
+        "later ones are skipped with a note.\n"
+        "With --decompress a damaged RefPack entry stops the extraction (status 1).\n"
+        "Example: zorbin big extract zdata_05.big 'data\\kits\\*.fsh' -C out");
     cmd->add_option("ARCHIVE", o->archive, "BIG archive")->required();
-    cmd->add_option("DIR", o->dir, "Folder to write into (created if missing)")
-        ->required()
-        ->check(kNonEmptyPath);
-    cmd->add_option("NAME", o->names,
-                    "Only the entries with these names, ignoring case (default: all); "
-                    "a NAME that is not in the archive is an error");
+    cmd->add_option("NAME", o->patterns,
+                    "Entry names or shell-style globs, ignoring case (default: every entry)");
+    cmd->add_option("-C,--directory", o->dir, "Folder to write into (default: the current folder)")
+        ->type_name("DIR")
+        ->check(kNonEmptyPath)
+        ->each([o](const std::string&) { o->dirGiven = true; });
     cmd->add_flag("--decompress", o->decompress,
                   "Write RefPack-compressed entries decoded (others as stored)");
     cmd->callback([o] { RunTool([&] { Extract(*o); }); });
   }
   {
-    auto dir = std::make_shared<std::string>();
-    auto archive = std::make_shared<std::string>();
+    auto o = std::make_shared<CreateOptions>();
     auto* cmd = group->add_subcommand("create", "Build an archive from the files under a folder");
-    cmd->footer(
-        "Every regular file under DIR becomes one entry, named by its path relative to\n"
-        "DIR with backslashes (kits\\k.fsh). Entries are ordered by name, byte by byte\n"
-        "(so \"B\" before \"a\"), whatever order the file system lists them in. Files\n"
-        "are read into memory whole. Links to files are read as files; links to\n"
-        "folders are not followed. ARCHIVE and its .bh are left out when they lie\n"
-        "inside DIR. A name that installs would refuse as unsafe is an error. Writes\n"
-        "ARCHIVE and its header index (.bh) beside it, each replaced atomically.");
-    cmd->add_option("DIR", *dir, "Folder of files")->required();
-    cmd->add_option("ARCHIVE", *archive, "BIG archive to write")->required();
-    cmd->callback([dir, archive] { RunTool([&] { Create(*dir, *archive); }); });
+    cmd->footer(std::string(
+        "The archive comes first, as in tar and zip. Every regular file under FOLDER\n"
+        "becomes one entry, named by its path relative to FOLDER with backslashes\n"
+        "(kits\\k.fsh). Entries are ordered by name, byte by byte (so \"B\" before\n"
+        "\"a\"), whatever order the file system lists them in. Files are read into\n"
+        "memory whole. Links to files are read as files; links to folders are not\n"
+        "followed. ARCHIVE and its .bh are left out when they lie inside FOLDER.\n"
+        "Refused, all reported at once and nothing written: a name that installs would\n"
+        "refuse as unsafe, a file name holding a backslash, two names equal but for\n"
+        "letter case (the game finds only the first), a file that cannot be read.\n"
+        "ARCHIVE is replaced atomically.\n") + kHeaderIndexHelp);
+    cmd->add_option("ARCHIVE", o->archive, "BIG archive to write")->required();
+    cmd->add_option("FOLDER", o->folder, "Folder of files")->required();
+    AddHeaderIndexFlags(cmd, o->index);
+    cmd->callback([o] { RunTool([&] { Create(*o); }); });
   }
-  AddUpdateCommand(group, "add", "Append a file to an archive as a new entry",
-                   "The new entry goes last, even when an entry of that name exists (a note says\n"
-                   "so: lookups by name find the older one). Rewrites ARCHIVE and its .bh header\n"
-                   "index, each replaced atomically: a failed write leaves the old file.",
-                   Add);
-  AddUpdateCommand(group, "replace", "Replace the data of an archive entry with a file",
-                   "Changes the first entry whose name equals NAME ignoring case; its name and\n"
-                   "position stay. No such entry is an error (status 1). Rewrites ARCHIVE and its\n"
-                   ".bh header index, each replaced atomically: a failed write leaves the old file.",
-                   Replace);
+  {
+    auto o = std::make_shared<UpdateOptions>();
+    auto* cmd = group->add_subcommand("add", "Append files to an archive as new entries");
+    cmd->footer(std::string(
+        "Each FILE's entry name is its path as given, with / turned into \\ and ./\n"
+        "parts dropped (run it from the folder the names start at: `big add\n"
+        "zdata_05.big data/kits/k.fsh` adds data\\kits\\k.fsh), or NAME with --as,\n"
+        "which takes one FILE only. A FILE that is a folder adds every file under it,\n"
+        "named by its path below the folder, after FILE's name or NAME. FILE - reads\n"
+        "standard input and needs --as. The new entries go last. Refused, all\n"
+        "reported at once and nothing written: the name checks of `big create`, and\n"
+        "a name the archive already has, ignoring case (the game would find only the\n"
+        "first; `big replace` changes an entry's data). ARCHIVE is replaced\n"
+        "atomically: a failed write leaves the old file.\n") + kHeaderIndexHelp);
+    cmd->add_option("ARCHIVE", o->archive, "BIG archive to change (it must exist)")->required();
+    cmd->add_option("FILE", o->files, "Files (or folders) whose bytes become new entries; - for standard input")
+        ->required();
+    cmd->add_option("--as,--name", o->name, "Entry name of the one FILE, e.g. data\\kits\\k.fsh "
+                                            "(a folder's: the prefix of its names)")
+        ->type_name("NAME")
+        ->check(kNonEmptyName);
+    AddHeaderIndexFlags(cmd, o->index);
+    cmd->callback([o] { RunTool([&] { Add(*o); }); });
+  }
+  {
+    auto o = std::make_shared<UpdateOptions>();
+    o->files.resize(1);
+    auto* cmd = group->add_subcommand("replace", "Replace the data of an archive entry with a file");
+    cmd->footer(std::string(
+        "Changes the first entry whose name equals NAME ignoring case (by default\n"
+        "FILE's path as given, / turned into \\); its name and position stay. No such\n"
+        "entry is an error (status 1). FILE - reads standard input and needs --as.\n"
+        "ARCHIVE is replaced atomically: a failed write leaves the old file.\n") + kHeaderIndexHelp);
+    cmd->add_option("ARCHIVE", o->archive, "BIG archive to change (it must exist)")->required();
+    cmd->add_option("FILE", o->files.front(), "File whose bytes become the entry's data; - for standard input")
+        ->required();
+    cmd->add_option("--as,--name", o->name, "Name of the entry to replace, e.g. data\\kits\\k.fsh")
+        ->type_name("NAME")
+        ->check(kNonEmptyName);
+    AddHeaderIndexFlags(cmd, o->index);
+    cmd->callback([o] { RunTool([&] { Replace(*o); }); });
+  }
 }
 
 }  // namespace zorbin::cli

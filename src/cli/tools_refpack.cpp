@@ -17,16 +17,19 @@ struct InOut {
 };
 
 void AddInOut(CLI::App* cmd, InOut& paths, const char* inHelp, const char* outHelp) {
-  cmd->add_option("IN", paths.in, inHelp)->required();
-  cmd->add_option("OUT", paths.out, outHelp)->required();
+  cmd->add_option("IN", paths.in, std::string(inHelp) + "; - reads standard input")->required();
+  cmd->add_option("OUT", paths.out, std::string(outHelp) + "; - writes standard output")->required();
 }
 
+// With OUT "-" the data itself goes to standard output, so the summary line
+// is left out rather than mixed into it.
 void Compress(const InOut& paths) {
-  MappedFile in = OpenInput(paths.in, kRefPackInputLimit - 1,
+  InputBytes in = ReadInput(paths.in, kRefPackInputLimit - 1,
                             "for RefPack, whose size field holds at most 16777215 bytes");
   std::vector<uint8_t> packed = RefPackCompress({in.data(), in.size()});
-  WriteFileAtomically(paths.out, packed.data(), packed.size());
-  std::printf("%s: %zu bytes -> %s: %zu bytes (%.1f%%)\n", paths.in.c_str(), in.size(),
+  WriteOutput(paths.out, packed.data(), packed.size());
+  if (IsStdStream(paths.out)) return;
+  std::printf("%s: %zu bytes -> %s: %zu bytes (%.1f%%)\n", StreamLabel(paths.in, false).c_str(), in.size(),
               paths.out.c_str(), packed.size(),
               in.size() == 0 ? 100.0 : 100.0 * static_cast<double>(packed.size()) /
                                            static_cast<double>(in.size()));
@@ -35,11 +38,13 @@ void Compress(const InOut& paths) {
 void Decompress(const InOut& paths) {
   // The whole stream is read; nothing larger than a BIG archive can hold is
   // an entry's data.
-  MappedFile in = OpenInput(paths.in, 0x7FFFFFFF, "for an archive entry");
+  InputBytes in = ReadInput(paths.in, 0x7FFFFFFF, "for an archive entry");
+  const std::string inName = StreamLabel(paths.in, false);
+  const std::string outName = StreamLabel(paths.out, true);
   const uint8_t* p = in.data();
   const size_t n = in.size();
   if (n < 5 || !IsRefPack(p, n))
-    throw ToolError(paths.in + ": not RefPack data (" +
+    throw ToolError(inName + ": not RefPack data (" +
                     (n < 5 ? std::string("shorter than the 5-byte header")
                            : "it begins " + HexBytes(p, 2) + ", not 10 FB or 11 FB") +
                     ")");
@@ -53,16 +58,16 @@ void Decompress(const InOut& paths) {
                           : std::string(r.end == RefPackEnd::kInputEnd
                                             ? "the stream ends without a stop command"
                                             : "its stop command comes before the declared size is reached");
-    throw ToolError(paths.in + ": damaged RefPack data: it decodes to " +
+    throw ToolError(inName + ": damaged RefPack data: it decodes to " +
                     std::to_string(r.produced) + " bytes but declares " +
-                    std::to_string(declared) + " (" + why + "); " + paths.out +
-                    " was not written");
+                    std::to_string(declared) + " (" + why + "); nothing was written to " + outName);
   }
-  WriteFileAtomically(paths.out, out.data(), out.size());
-  std::printf("%s: %zu bytes -> %s: %u bytes\n", paths.in.c_str(), n, paths.out.c_str(), declared);
+  WriteOutput(paths.out, out.data(), out.size());
+  if (!IsStdStream(paths.out))
+    std::printf("%s: %zu bytes -> %s: %u bytes\n", inName.c_str(), n, paths.out.c_str(), declared);
   if (r.end == RefPackEnd::kStopCommand && r.consumed < n)
     std::fprintf(stderr, "zorbin: note: %s: %zu bytes after the stop command were ignored\n",
-                 paths.in.c_str(), n - r.consumed);
+                 inName.c_str(), n - r.consumed);
 }
 
 }  // namespace
@@ -76,7 +81,9 @@ void AddRefPackCommands(CLI::App& app) {
   c->footer(
       "OUT gets the 5-byte header 10 FB and the 24-bit size, so IN must be smaller\n"
       "than 16 MiB (16777216 bytes); a larger file is refused. OUT is replaced\n"
-      "atomically.");
+      "atomically. IN or OUT may be - for standard input or output, as a filter:\n"
+      "`zorbin refpack compress - - < k.fsh > k.rp`; with OUT - the summary line\n"
+      "is left out.");
   AddInOut(c, *compress, "File to compress", "RefPack stream to write");
   c->callback([compress] { RunTool([&] { Compress(*compress); }); });
 
@@ -86,7 +93,9 @@ void AddRefPackCommands(CLI::App& app) {
       "When the stream does not decode to exactly the size its header declares\n"
       "(the game's decoder only warns about that), or a command reaches outside the\n"
       "stream, this prints why, writes nothing and exits with 1. Bytes after the\n"
-      "stop command are ignored with a note. OUT is replaced atomically.");
+      "stop command are ignored with a note. OUT is replaced atomically. IN or\n"
+      "OUT may be - for standard input or output; with OUT - the summary line is\n"
+      "left out, and a damaged stream writes nothing there either.");
   AddInOut(d, *decompress, "RefPack stream", "File to write the decoded bytes to");
   d->callback([decompress] { RunTool([&] { Decompress(*decompress); }); });
 }
