@@ -45,7 +45,7 @@ entry zdata_03 stadium/s01_pitch.fsh "FSH placeholder: stadium 01 pitch texture"
 entry zdata_03 data/teams.txt "001 Demo United; 002 Placeholder Rovers; 101 Zorbin Athletic"
 
 for n in 01 02 03; do
-  "$ZORBIN" big create "$STAGE/zdata_$n" "$OUT/game/data/zdata_$n.big" >/dev/null
+  "$ZORBIN" big create "$OUT/game/data/zdata_$n.big" "$STAGE/zdata_$n" >/dev/null
 done
 "$ZORBIN" fat build "$OUT/game/data" "$OUT/game/data/fifa.fat" >/dev/null
 rm -rf -- "$STAGE"

@@ -24,10 +24,16 @@ constexpr const char* kManifestHelp =
     "          data\\kits\\ (mind the final backslash); - or \"\" for the game folder\n"
     "  FILE    the file to store, relative to the manifest's folder; its name in\n"
     "          the pack (and the name the record uses) is FILE with / turned into \\,\n"
-    "          or NAME when `as NAME` follows\n"
+    "          or NAME when `as NAME` follows. A FILE that is a folder makes one\n"
+    "          record per file under it (in byte order of their names), each named\n"
+    "          by its path below the folder after the record's name as a prefix:\n"
+    "          `add data\\zdata_01.big art as kits` stores art/a.fsh as kits\\a.fsh;\n"
+    "          without `as` the prefix is FILE itself; `as .` gives none\n"
     "Fields are separated by blanks. A field with a space, or starting with \", is\n"
     "written in double quotes; inside quotes write \\\" for a quote, \\\\ for a\n"
-    "backslash and \\xHH for any byte. Lines starting with # are comments.\n"
+    "backslash and \\xHH for any byte. Lines starting with # are comments. The\n"
+    "manifest is bytes, as the game's names are; a UTF-8 byte-order mark at its\n"
+    "start is skipped.\n"
     "Example:\n"
     "  add     data\\zdata_01.big  art/home.fsh as kits\\t001_home.fsh\n"
     "  replace data\\zdata_02.big  kits\\t002_away.fsh\n"
@@ -47,8 +53,14 @@ void Create(const CreateOptions& options) {
   MappedFile file = MappedFile::Open(options.manifest);
   std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());
   std::vector<ManifestRecord> records = ParseManifest(text, options.manifest);
-  PackSummary summary = CreatePack(records, FolderOf(options.manifest), options.manifest,
-                                   options.output);
+  PackSummary summary;
+  try {
+    summary = CreatePack(records, FolderOf(options.manifest), options.manifest, options.output);
+  } catch (const PackProblems& e) {
+    // Each problem on a line of its own; main() prints the count last.
+    for (const std::string& p : e.problems()) std::fprintf(stderr, "zorbin: %s\n", p.c_str());
+    throw;
+  }
   std::printf("%s: %zu record%s, %zu file%s\n", options.output.c_str(), summary.records,
               summary.records == 1 ? "" : "s", summary.files, summary.files == 1 ? "" : "s");
 }
@@ -90,8 +102,12 @@ void AddPackCommands(CLI::App& app) {
   create->footer(std::string(
       "Makes a pack: an archive holding install.exec (the install script built from\n"
       "the manifest's records, in order) followed by each file the manifest names,\n"
-      "stored once per name. Refused: a record that the installer would refuse as\n"
-      "writing outside the game folder, and one name given two different files.\n\n") +
+      "stored once per name. Refused, every problem reported at once and nothing\n"
+      "written: a record that the installer would refuse as writing outside the game\n"
+      "folder, one name given two different files (names equal but for letter case\n"
+      "are one name: the game finds only the first), a file that cannot be read, a\n"
+      "folder with no files. A pack gets no .bh header index beside it: the game\n"
+      "reads those only beside its own archives.\n\n") +
                  kManifestHelp);
   create->add_option("MANIFEST", createOptions.manifest, "the manifest file")
       ->required()

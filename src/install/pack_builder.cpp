@@ -1,23 +1,109 @@
 #include "install/pack_builder.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "big/big_archive.h"
 #include "install/safe_path.h"
-#include "platform/error.h"
 #include "platform/ascii_case.h"
+#include "platform/atomic_file.h"
+#include "platform/host_path.h"
 #include "platform/mapped_file.h"
 
 namespace zorbin {
 
-PackSummary CreatePack(const std::vector<ManifestRecord>& records,
+PackProblems::PackProblems(const std::string& sourceName, std::vector<std::string> problems)
+    : FormatError(sourceName, std::to_string(problems.size()) +
+                                  (problems.size() == 1 ? " problem" : " problems") +
+                                  "; nothing was written"),
+      problems_(std::move(problems)) {}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The installer's judgement of the paths one record writes: why it would
+// refuse the record, or nothing. This is the one place a pack's records are
+// judged before the pack is written.
+std::vector<std::string> RecordPathProblems(const ManifestRecord& r) {
+  std::vector<std::string> problems;
+  if (auto reason = UnsafePathReason(r.target)) {
+    problems.push_back("the target \"" + r.target + "\" is unsafe: " + *reason);
+  } else if (r.inArchive == 0) {
+    if (auto loose = UnsafePathReason(r.target + r.entryName))
+      problems.push_back("the loose file would go to \"" + r.target + r.entryName +
+                         "\", which is unsafe: " + *loose);
+  }
+  return problems;
+}
+
+// A folder record's entry name as the prefix of the names under it: "/" as
+// "\", "." and empty parts dropped. A leading separator stays, so that an
+// absolute prefix is still refused as one.
+std::string NamePrefix(const std::string& name) {
+  std::string prefix = !name.empty() && (name[0] == '\\' || name[0] == '/') ? "\\" : "";
+  std::string part;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && name[i] != '\\' && name[i] != '/') {
+      part.push_back(name[i]);
+      continue;
+    }
+    if (!part.empty() && part != ".") prefix += part + "\\";
+    part.clear();
+  }
+  return prefix;
+}
+
+// The records as written, with each folder record replaced by one record per
+// file under the folder.
+std::vector<ManifestRecord> ExpandFolders(const std::vector<ManifestRecord>& records,
+                                          const std::string& manifestFolder, const std::string& packPath,
+                                          const std::function<void(const ManifestRecord&, std::string)>& problem) {
+  std::error_code ec;
+  const fs::path pack = fs::weakly_canonical(fs::path(HostPath(packPath)), ec);
+  std::vector<ManifestRecord> out;
+  for (const ManifestRecord& r : records) {
+    if (!FolderExists(manifestFolder + r.file)) {
+      out.push_back(r);
+      continue;
+    }
+    const fs::path root(HostPath(manifestFolder + r.file));
+    const std::string prefix = NamePrefix(r.entryName);
+    std::vector<ManifestRecord> found;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+      if (!it->is_regular_file() || IsTempFileName(it->path().filename().string())) continue;
+      if (fs::weakly_canonical(it->path(), ec) == pack) continue;  // an earlier output of this manifest
+      const std::string relative = it->path().lexically_relative(root).generic_string();
+      ManifestRecord one = r;
+      one.file = r.file + (r.file.ends_with('/') || r.file.ends_with('\\') ? "" : "/") + relative;
+      one.entryName = prefix + EntryNameForFile(relative);
+      found.push_back(std::move(one));
+    }
+    if (found.empty()) problem(r, "the folder \"" + r.file + "\" holds no files");
+    std::sort(found.begin(), found.end(),
+              [](const ManifestRecord& a, const ManifestRecord& b) { return a.entryName < b.entryName; });
+    out.insert(out.end(), found.begin(), found.end());
+  }
+  return out;
+}
+
+}  // namespace
+
+PackSummary CreatePack(const std::vector<ManifestRecord>& manifest,
                        const std::string& manifestFolder, const std::string& sourceName,
                        const std::string& packPath) {
-  auto fail = [&](const ManifestRecord& r, const std::string& cause) {
-    throw FormatError(sourceName, "line " + std::to_string(r.line) + ": " + cause);
+  std::vector<std::string> problems;
+  // A folder record's files share its line; one bad target is told once.
+  std::set<std::string> told;
+  auto problem = [&](const ManifestRecord& r, std::string cause) {
+    std::string text = sourceName + ": line " + std::to_string(r.line) + ": " + std::move(cause);
+    if (told.insert(text).second) problems.push_back(std::move(text));
   };
+  const std::vector<ManifestRecord> records = ExpandFolders(manifest, manifestFolder, packPath, problem);
 
   InstallRecordList script;
   auto pack = BigArchive::Create(packPath);
@@ -33,18 +119,22 @@ PackSummary CreatePack(const std::vector<ManifestRecord>& records,
   };
   std::map<std::string, Stored> stored;
   for (const ManifestRecord& r : records) {
-    if (auto reason = UnsafePathReason(r.target))
-      fail(r, "the target \"" + r.target + "\" is unsafe: " + *reason);
-    if (r.inArchive == 0) {
-      if (auto reason = UnsafePathReason(r.target + r.entryName))
-        fail(r, "the loose file would go to \"" + r.target + r.entryName + "\", which is unsafe: " +
-                    *reason);
+    for (std::string& p : RecordPathProblems(r)) problem(r, std::move(p));
+    if (r.entryName.size() > sizeof(InstallRecord::fileName) - 1) {
+      problem(r, "the entry name \"" + r.entryName + "\" is longer than 199 bytes");
+      continue;
     }
     const std::string key = FoldAsciiCase(r.entryName);
-    if (key == "install.exec") fail(r, "\"install.exec\" is the name of the install script");
+    if (key == "install.exec") problem(r, "\"install.exec\" is the name of the install script");
 
-    MappedFile file = MappedFile::Open(manifestFolder + r.file);
-    std::vector<uint8_t> bytes(file.data(), file.data() + file.size());
+    std::vector<uint8_t> bytes;
+    try {
+      MappedFile file = MappedFile::Open(manifestFolder + r.file);
+      bytes.assign(file.data(), file.data() + file.size());
+    } catch (const Error& e) {
+      problem(r, e.what());
+      continue;
+    }
     auto found = stored.find(key);
     if (found == stored.end()) {
       auto entry = std::make_unique<BigRecord>();
@@ -54,8 +144,8 @@ PackSummary CreatePack(const std::vector<ManifestRecord>& records,
       pack->AddRecord(std::move(entry));
     } else if (found->second.record->data.span().size() != bytes.size() ||
                !std::equal(bytes.begin(), bytes.end(), found->second.record->data.bytes())) {
-      fail(r, "the entry \"" + r.entryName + "\" is already given the file \"" +
-                  found->second.file + "\" with other contents (names are matched ignoring case)");
+      problem(r, "the entry \"" + r.entryName + "\" is already given the file \"" +
+                     found->second.file + "\" with other contents (names are matched ignoring case)");
     }
 
     auto record = std::make_unique<InstallRecord>();
@@ -65,6 +155,7 @@ PackSummary CreatePack(const std::vector<ManifestRecord>& records,
     record->operation = r.operation;
     script.push_back(std::move(record));
   }
+  if (!problems.empty()) throw PackProblems(sourceName, std::move(problems));
 
   pack->RecordAt(0)->SetData(SerializeInstallScript(script));
   if (!pack->Save()) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "install/pack_manifest.h"
+#include "platform/error.h"
 
 namespace zorbin {
 
@@ -14,15 +15,36 @@ struct PackSummary {
   size_t files = 0;    // entries stored besides install.exec
 };
 
+// A manifest that cannot be made into a pack, with every problem found in it:
+// each a complete sentence naming the manifest and line ("m.txt: line 3: ...").
+// what() is "<manifest>: N problems; nothing was written".
+class PackProblems : public FormatError {
+ public:
+  PackProblems(const std::string& sourceName, std::vector<std::string> problems);
+  const std::vector<std::string>& problems() const { return problems_; }
+
+ private:
+  std::vector<std::string> problems_;
+};
+
 // Writes a pack at `packPath` holding "install.exec" (first) and then each
 // distinct entry name once, in the order the manifest first names it. FILE is
 // read from `manifestFolder` + FILE (`manifestFolder` empty or ending in a
-// separator). Refused, with FormatError naming `sourceName` and the line: a
-// target, or a loose record's target + entry name, that the installer would
-// refuse as unsafe; one entry name (letter case ignored, as the installer looks
-// names up) given two files with different contents; the name "install.exec"
-// itself. Raises FileError for a file that cannot be read or a pack that cannot
-// be written; a file already at `packPath` is then left as it was.
+// separator). A record whose FILE is a folder stands for one record per file
+// under it, in byte-wise order of their names: each named by its path relative
+// to the folder with backslashes, after the record's entry name as a prefix
+// (a backslash between; "." parts of the prefix dropped, so `as .` gives no
+// prefix).
+//
+// Every problem is gathered before anything is written and raised together as
+// PackProblems: a record's target, or a loose record's target + entry name,
+// that the installer would refuse as unsafe; one entry name (letter case
+// ignored, as the installer looks names up) given two files with different
+// contents; the name "install.exec" itself; a file that cannot be read; a
+// folder without files; an entry name longer than a script record holds.
+// Raises FileError for a pack that cannot be written; a file already at
+// `packPath` is then left as it was. A pack gets no header index (.bh): the
+// game reads those only beside its own archives.
 PackSummary CreatePack(const std::vector<ManifestRecord>& records,
                        const std::string& manifestFolder, const std::string& sourceName,
                        const std::string& packPath);

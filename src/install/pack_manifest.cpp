@@ -121,6 +121,9 @@ std::string EntryNameForFile(const std::string& file) {
 
 std::vector<ManifestRecord> ParseManifest(std::string_view text, const std::string& sourceName) {
   std::vector<ManifestRecord> records;
+  // Windows editors (Notepad among them) may begin a UTF-8 file with a
+  // byte-order mark; it is no part of the first line.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   int lineNumber = 0;
   size_t pos = 0;
   while (pos < text.size()) {

@@ -23,7 +23,8 @@
 // double quotes; inside quotes \" is a quote, \\ a backslash and \xHH the byte
 // HH, and any other backslash is an error. Outside quotes every byte stands for
 // itself, backslashes included. A line whose first non-blank character is `#`
-// is a comment; blank lines are ignored. The keyword `as` is recognised only
+// is a comment; blank lines are ignored. A UTF-8 byte-order mark at the start
+// of the text is skipped. The keyword `as` is recognised only
 // unquoted, in the fourth field.
 #pragma once
 

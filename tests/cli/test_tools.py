@@ -44,7 +44,7 @@ class BigRoundTrip(zt.TempCase):
     def test_create_list_extract_round_trip(self):
         self.make_folder()
         big = self.path('pack.big')
-        r = run(['big', 'create', self.path('src'), big])
+        r = run(['big', 'create', '--bh', big, self.path('src')])
         self.assertEqual(r.returncode, 0, r.stderr)
         entries = read_big(big)
         # Byte-wise order of the backslash names: capitals before lower case.
@@ -68,7 +68,7 @@ class BigRoundTrip(zt.TempCase):
         self.assertEqual([(e['offset'], e['size']) for e in listing['entries']], offsets_of(big))
         self.assertEqual(listing['entries'][3]['name'], 'kits\\k.fsh')
 
-        r = run(['big', 'extract', big, self.path('back')])
+        r = run(['big', 'extract', big, '-C', self.path('back')])
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(snapshot(self.path('back')), self.FILES)
 
@@ -76,18 +76,18 @@ class BigRoundTrip(zt.TempCase):
         self.make_folder()
         inside = self.path('src', 'pack.big')
         for _ in range(2):  # the second run finds the first one's pack.big and pack.bh in DIR
-            r = run(['big', 'create', self.path('src'), inside])
+            r = run(['big', 'create', inside, self.path('src')])
             self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(len(read_big(inside)), 5)
-        r = run(['big', 'create', self.path('src'), self.path('again.big')])
+        r = run(['big', 'create', self.path('again.big'), self.path('src')])
         self.assertEqual(r.returncode, 0, r.stderr)
         names = [n for n, _ in read_big(self.path('again.big'))]
         self.assertEqual(names, ['B.txt', 'Z\\x.bin', 'a.txt', 'kits\\k.fsh', 'kits\\sub\\empty.dat',
-                                 'pack.bh', 'pack.big'])
+                                 'pack.big'])
 
     def test_create_of_an_empty_folder_writes_the_empty_archive(self):
         os.makedirs(self.path('empty'))
-        r = run(['big', 'create', self.path('empty'), self.path('e.big')])
+        r = run(['big', 'create', self.path('e.big'), self.path('empty'), '--bh'])
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(read(self.path('e.big')), b'BIGF\x18\0\0\0\0\0\0\0\0\0\0\x18L253\0\0\0\0')
         self.assertEqual(read(self.path('e.bh')), b'BINF\x10\0\0\0\0\0\0\0\0\0\0\x10')
@@ -98,7 +98,7 @@ class BigRoundTrip(zt.TempCase):
                 folder = self.path('bad-' + str(len(rel)))
                 write(os.path.join(folder, 'ok.txt'), b'ok')
                 write(os.path.join(folder, rel), b'x')
-                r = run(['big', 'create', folder, self.path('bad.big')])
+                r = run(['big', 'create', self.path('bad.big'), folder])
                 self.assertEqual(r.returncode, 1)
                 self.assertIn(rel.split('/')[-1], r.stderr)
                 self.assertFalse(os.path.exists(self.path('bad.big')))
@@ -106,18 +106,18 @@ class BigRoundTrip(zt.TempCase):
     def test_extract_chosen_names_ignoring_case(self):
         write(self.path('p.big'), make_big([('data\\One.txt', b'1'), ('two.txt', b'2'),
                                             ('three.txt', b'3')]))
-        r = run(['big', 'extract', self.path('p.big'), self.path('out'), 'DATA\\one.TXT', 'three.txt'])
+        r = run(['big', 'extract', self.path('p.big'), 'DATA\\one.TXT', 'three.txt', '-C', self.path('out')])
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(snapshot(self.path('out')), {'data/One.txt': b'1', 'three.txt': b'3'})
 
-        r = run(['big', 'extract', self.path('p.big'), self.path('none'), 'two.txt', 'four.txt'])
+        r = run(['big', 'extract', self.path('p.big'), '-C', self.path('none'), 'two.txt', 'four.txt'])
         self.assertEqual(r.returncode, 1)
         self.assertIn('"four.txt"', r.stderr)
         self.assertFalse(os.path.exists(self.path('none')))
 
     def test_extract_writes_the_first_of_names_that_differ_in_case_only(self):
         write(self.path('p.big'), make_big([('Kits\\a.fsh', b'first'), ('kits\\A.FSH', b'second')]))
-        r = run(['big', 'extract', self.path('p.big'), self.path('out')])
+        r = run(['big', 'extract', self.path('p.big'), '-C', self.path('out')])
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(snapshot(self.path('out')), {'Kits/a.fsh': b'first'})
         self.assertIn('entry 1 "kits\\A.FSH" skipped', r.stderr)
@@ -132,17 +132,17 @@ class BigRoundTrip(zt.TempCase):
                          '2 entries, %d bytes stored, 1 RefPack-compressed'
                          % (len(refpack_literals(plain)) + 3))
 
-        r = run(['big', 'extract', self.path('p.big'), self.path('stored')])
+        r = run(['big', 'extract', self.path('p.big'), '-C', self.path('stored')])
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(read(self.path('stored', 'k.fsh')), refpack_literals(plain))
-        r = run(['big', 'extract', '--decompress', self.path('p.big'), self.path('plain')])
+        r = run(['big', 'extract', '--decompress', self.path('p.big'), '-C', self.path('plain')])
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(snapshot(self.path('plain')), {'k.fsh': plain, 'raw.txt': b'raw'})
 
     def test_extract_decompress_stops_at_damaged_refpack(self):
         damaged = b'\x10\xfb\x00\x01\x00' + b'\xfc'  # declares 256 bytes, stops at once
         write(self.path('p.big'), make_big([('bad.fsh', damaged)]))
-        r = run(['big', 'extract', '--decompress', self.path('p.big'), self.path('out')])
+        r = run(['big', 'extract', '--decompress', self.path('p.big'), '-C', self.path('out')])
         self.assertEqual(r.returncode, 1)
         self.assertIn('"bad.fsh"', r.stderr)
         self.assertIn('declares 256', r.stderr)
@@ -160,7 +160,7 @@ class BigExtractUnsafe(zt.TempCase):
                 base = self.path('case')
                 os.makedirs(base)
                 write(os.path.join(base, 'p.big'), make_big([('good.txt', b'ok'), (bad, b'evil')]))
-                r = run(['big', 'extract', os.path.join(base, 'p.big'), os.path.join(base, 'out', 'dir')])
+                r = run(['big', 'extract', os.path.join(base, 'p.big'), '-C', os.path.join(base, 'out', 'dir')])
                 self.assertEqual(r.returncode, 1, r.stdout)
                 self.assertIn('entry 1 "%s" is refused' % bad, r.stderr)
                 self.assertIn('nothing was written', r.stderr)
@@ -173,7 +173,7 @@ class BigExtractUnsafe(zt.TempCase):
 
     def test_a_file_in_the_way_of_a_folder_is_refused(self):
         write(self.path('p.big'), make_big([('kits', b'a file'), ('KITS\\k.fsh', b'in a folder')]))
-        r = run(['big', 'extract', self.path('p.big'), self.path('out')])
+        r = run(['big', 'extract', self.path('p.big'), '-C', self.path('out')])
         self.assertEqual(r.returncode, 1)
         self.assertIn('entry 1 "KITS\\k.fsh" is refused', r.stderr)
         self.assertFalse(os.path.exists(self.path('out')))
@@ -196,12 +196,19 @@ class BigAddReplace(zt.TempCase):
                                               ('data\\kits\\k2.fsh', b'the new kit, longer')])
         self.assert_index_matches()
 
-    def test_add_without_name_uses_the_file_name_and_notes_a_duplicate(self):
-        write(self.path('x.txt'), b'second x')
-        r = run(['big', 'add', self.big, self.path('x.txt')])
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(read_big(self.big)[1:], [('x.txt', b'x'), ('x.txt', b'second x')])
+    def test_add_without_name_uses_the_path_as_given_and_refuses_a_duplicate(self):
+        write(self.path('X.TXT'), b'second x')
+        write(self.path('kits', 'a.fsh'), b'kit a')
+        before = read(self.big)
+        r = run(['big', 'add', self.big, 'X.TXT', './kits/a.fsh'], cwd=self.tmp)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        # The game finds only the first of two names equal but for letter case.
         self.assertIn('already has entry 1 "x.txt"', r.stderr)
+        self.assertIn('big replace', r.stderr)
+        self.assertEqual(read(self.big), before)
+        r = run(['big', 'add', self.big, './kits/a.fsh'], cwd=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(read_big(self.big)[2:], [('kits\\a.fsh', b'kit a')])
 
     def test_replace_changes_the_first_match_ignoring_case(self):
         r = run(['big', 'replace', self.big, self.path('new.fsh'), '--name', 'DATA\\KITS\\K.FSH'])
@@ -246,7 +253,7 @@ class BigBadArchives(zt.TempCase):
                 write(self.path(name), data)
         write(self.path('f.txt'), b'f')
         for name, (_, cause) in files.items():
-            for args in (['list'], ['list', '--json'], ['extract', '@', self.path('out')],
+            for args in (['list'], ['list', '--json'], ['list', '--names'], ['extract', '@', '-C', self.path('out')],
                          ['add', '@', self.path('f.txt')], ['replace', '@', self.path('f.txt'), '--name', 'a.txt']):
                 args = [self.path(name) if a == '@' else a for a in args]
                 if '@' not in args and self.path(name) not in args:
@@ -260,11 +267,12 @@ class BigBadArchives(zt.TempCase):
         self.assertFalse(os.path.exists(self.path('out')))
 
     def test_missing_folder_and_usage_errors(self):
-        r = run(['big', 'create', self.path('nofolder'), self.path('x.big')])
+        r = run(['big', 'create', self.path('x.big'), self.path('nofolder')])
         self.assertEqual(r.returncode, 1)
         self.assertIn('nofolder: no such folder', r.stderr)
-        for args in (['big'], ['big', 'list'], ['big', 'extract', 'a.big'], ['big', 'frobnicate'],
-                     ['big', 'extract', 'a.big', '']):
+        for args in (['big'], ['big', 'list'], ['big', 'extract'], ['big', 'frobnicate'],
+                     ['big', 'extract', 'a.big', '-C', ''], ['big', 'list', '--json', '--names', 'a.big'],
+                     ['big', 'create', '--bh', '--no-bh', 'a.big', '.']):
             with self.subTest(args=args):
                 self.assertEqual(run(args).returncode, 2)
 
