@@ -147,6 +147,71 @@ class Pack(zt.TempCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual([n for n, _ in read_big(self.path('files.data'))], ['install.exec', 'k\\a.fsh'])
 
+    def test_create_reports_every_problem_at_once(self):
+        self.files(self.tmp)
+        write(self.path('other', 'away.fsh'), b'different')
+        os.makedirs(self.path('empty'))
+        write(self.path('m.txt'), '\n'.join([
+            'add ..\\z.big "read me.txt"',                          # 1 unsafe target
+            'add d\\z.big kits/away.fsh',                           # 2 fine
+            'add d\\z.big other/away.fsh as KITS\\AWAY.FSH',         # 3 equal but for case, other bytes
+            'loose data\\ kits/nothing.fsh',                        # 4 missing file
+            'add d\\z.big kits/away.fsh as Install.Exec',           # 5 the script's name
+            'loose - "read me.txt" as ..\\evil.txt',                 # 6 unsafe loose path
+            'add d\\z.big empty',                                   # 7 a folder without files
+        ]) + '\n')
+        result = zt.run(['pack', 'create', self.path('m.txt'), '-o', self.path('files.data')])
+        self.assertEqual(result.returncode, 1)
+        lines = result.stderr.splitlines()
+        for line, cause in [(1, 'the target "..\\z.big" is unsafe'), (3, 'is already given the file'),
+                            (4, 'nothing.fsh'), (5, 'install script'), (6, 'the loose file would go to'),
+                            (7, 'the folder "empty" holds no files')]:
+            self.assertTrue(any(l.startswith('zorbin: %s: line %d: ' % (self.path('m.txt'), line)) and cause in l
+                                for l in lines), (line, result.stderr))
+        self.assertFalse(any(': line 2: ' in l for l in lines))
+        self.assertEqual(lines[-1], 'zorbin: %s: 6 problems; nothing was written' % self.path('m.txt'))
+        self.assertFalse(os.path.exists(self.path('files.data')))
+
+    def test_a_byte_order_mark_is_skipped_and_no_bh_is_written(self):
+        self.files(self.tmp)
+        write(self.path('m.txt'), b'\xef\xbb\xbfadd data\\zdata_01.big kits/away.fsh\r\n')
+        for out in ('files.data', 'pack.big', 'zdata_01.big'):
+            with self.subTest(out=out):
+                result = zt.run(['pack', 'create', 'm.txt', '-o', out], cwd=self.tmp)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(script_records(self.path(out)), [('kits\\away.fsh', 'data\\zdata_01.big', 1, 0)])
+                self.assertFalse(os.path.exists(self.path(os.path.splitext(out)[0] + '.bh')))
+
+    def test_a_folder_record_stands_for_every_file_under_it(self):
+        write(self.path('art', 'home.fsh'), b'home')
+        write(self.path('art', 'b', 'away.fsh'), b'away')
+        write(self.path('art', 'B.fsh'), b'capital')
+        write(self.path('docs', 'read me.txt'), b'read me')
+        write(self.path('m.txt'), 'add data\\zdata_01.big art as kits\\\n'
+                                  'replace data\\zdata_02.big art/b as .\n'
+                                  'loose data\\ docs/\n')
+        result = zt.run(['pack', 'create', 'm.txt'], cwd=self.tmp)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, 'files.data: 5 records, 5 files\n')
+        self.assertEqual(script_records(self.path('files.data')), [
+            ('kits\\B.fsh', 'data\\zdata_01.big', 1, 0),
+            ('kits\\b\\away.fsh', 'data\\zdata_01.big', 1, 0),
+            ('kits\\home.fsh', 'data\\zdata_01.big', 1, 0),
+            ('away.fsh', 'data\\zdata_02.big', 1, 1),
+            ('docs\\read me.txt', 'data\\', 0, 0),
+        ])
+        self.assertEqual(dict(read_big(self.path('files.data')))['kits\\b\\away.fsh'], b'away')
+        # The installer places them where the names say.
+        game = self.path('game')
+        zt.make_game(game, {'zdata_01.big': [('x', b'x')], 'zdata_02.big': [('AWAY.FSH', b'old')]})
+        os.makedirs(os.path.join(game, 'data', 'docs'))  # the installer writes loose files into folders that exist
+        result = zt.run(['install', '--game', game], cwd=self.tmp)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual([n for n, _ in read_big(os.path.join(game, 'data', 'zdata_01.big'))],
+                         ['x', 'kits\\B.fsh', 'kits\\b\\away.fsh', 'kits\\home.fsh'])
+        self.assertEqual(read_big(os.path.join(game, 'data', 'zdata_02.big')), [('away.fsh', b'away')])
+        self.assertEqual(read(os.path.join(game, 'data', 'docs', 'read me.txt')), b'read me')
+
     def test_help(self):
         for args in (['pack', 'create', '--help'], ['pack', 'show', '--help']):
             with self.subTest(args=args):
