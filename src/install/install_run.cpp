@@ -5,7 +5,7 @@
 
 #include "big/big_archive.h"
 #include "fat/file_table.h"
-#include "install/record_path.h"
+#include "install/install_plan.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
 
@@ -17,70 +17,87 @@ struct RunStop {
   std::string text;
   std::optional<std::string> caption;
   MessageIcon icon = MessageIcon::kNone;
+  // For a message that does not say why: the file and the cause.
+  std::optional<std::string> cause;
+
+  RunStop&& Because(std::string why) && {
+    cause = std::move(why);
+    return std::move(*this);
+  }
 };
 
 RunStop Stop(std::string text, std::optional<std::string> caption = std::nullopt) {
-  return {std::move(text), std::move(caption), MessageIcon::kNone};
+  return {std::move(text), std::move(caption), MessageIcon::kNone, std::nullopt};
 }
 RunStop StopWithError(std::string text) {
-  return {std::move(text), std::nullopt, MessageIcon::kStop};
+  return {std::move(text), std::nullopt, MessageIcon::kStop, std::nullopt};
 }
 
 // A pack comes from anywhere: before anything is written, every path the run
-// would build from it must stay inside the game folder.
-void CheckPaths(const InstallRecordList& records, const BigArchive& pack) {
-  for (size_t i = 0; i < records.size(); ++i) {
-    const InstallRecord& r = *records[i];
-    RecordPath path = CheckRecordPath(r, pack);
-    if (path.unsafe) {
-      throw StopWithError("The pack's install script is unsafe and was not run.\nRecord " +
-                          std::to_string(i) + " (\"" + r.FileName() + "\", target \"" +
-                          r.Target() + "\") would write to \"" + path.relative + "\": " +
-                          *path.unsafe + ".");
-    }
+// would write must stay inside the game folder.
+void RefuseUnsafePaths(const InstallPlan& plan, const InstallRecordList& records) {
+  const int i = plan.FirstUnsafeRecord();
+  if (i < 0) return;
+  const InstallRecord& r = *records[static_cast<size_t>(i)];
+  const PlannedRecord& p = plan.records[static_cast<size_t>(i)];
+  std::string reason;
+  for (const PlanProblem& problem : p.problems) {
+    if (problem.kind == PlanProblemKind::kUnsafePath) reason = problem.detail;
   }
+
+  throw StopWithError("The pack's install script is unsafe and was not run.\nRecord " +
+                      std::to_string(i) + " (\"" + r.FileName() + "\", target \"" + r.Target() +
+                      "\") would write to \"" + p.relative + "\": " + reason + ".");
 }
 
+// Carries the plan out record by record, as the script orders them.
 class Run {
  public:
-  Run(const std::string& gameFolder, BigArchive& pack) : gameFolder_(gameFolder), pack_(pack) {}
+  Run(const InstallPlan& plan, const InstallRecordList& records, BigArchive& pack)
+      : plan_(plan), records_(records), pack_(pack), gameFolder_(plan.gameFolder) {}
 
-  void Record(const InstallRecordList& records, size_t i) {
-    const InstallRecord& r = *records[i];
-    if (r.inArchive == 0) {
-      Loose(r);
-      return;
+  void Record(size_t i) {
+    const InstallRecord& r = *records_[i];
+    const PlannedRecord& p = plan_.records[i];
+    switch (p.action) {
+      case PlanAction::kLooseFile:
+        Loose(p);
+        return;
+      case PlanAction::kAdd:
+      case PlanAction::kReplace:
+        Change(r, p);
+        break;
+      case PlanAction::kNothing:
+        break;
     }
-    ArchiveRecord(r);
-    const bool endOfStretch = i + 1 == records.size() || records[i + 1]->inArchive == 0 ||
-                              records[i + 1]->Target() != r.Target();
-    if (endOfStretch && open_) WriteBack();
+    // The archive step follows every archive record, whatever it did.
+    if (open_ && p.stretch >= 0 && plan_.stretches[static_cast<size_t>(p.stretch)].last == i)
+      WriteBack();
   }
 
  private:
-  void Loose(const InstallRecord& r) {
-    const BigRecord* src = pack_.RecordAt(pack_.FindRecord(r.FileName()));
-    if (src == nullptr) throw Stop("error #1\nFile no found in files.data!!!");
+  void Loose(const PlannedRecord& p) {
+    if (p.packEntry < 0) throw Stop("error #1\nFile no found in files.data!!!");
+    const BigRecord& src = *pack_.RecordAt(p.packEntry);
     try {
-      WriteLooseFile(src->data.bytes(), src->data.length(), gameFolder_ + r.Target() + src->name);
+      WriteLooseFile(src.data.bytes(), src.data.length(), gameFolder_ + p.relative);
     } catch (const Error& e) {
       throw StopWithError(std::string("Cannot write the file ") + e.what());
     }
   }
 
-  void ArchiveRecord(const InstallRecord& r) {
+  void Change(const InstallRecord& r, const PlannedRecord& p) {
     const std::string target = r.Target();
     const std::string fileName = r.FileName();
-    if (r.operation != kOperationAdd && r.operation != kOperationReplace) return;
     if (!open_) {
       try {
         open_ = BigArchive::Open(gameFolder_ + target);
-      } catch (const Error&) {
-        throw Stop("error opening big!!!");
+      } catch (const Error& e) {
+        throw Stop("error opening big!!!").Because(e.what());
       }
     }
-    const BigRecord* src = pack_.RecordAt(pack_.FindRecord(fileName));
-    if (r.operation == kOperationAdd) {
+    const BigRecord* src = pack_.RecordAt(p.packEntry);
+    if (p.action == PlanAction::kAdd) {
       if (src == nullptr)
         throw Stop(gameFolder_ + target + "\nOperation: add" + fileName, pack_.Path());
       auto added = std::make_unique<BigRecord>();
@@ -112,8 +129,10 @@ class Run {
     open_.reset();
   }
 
-  const std::string& gameFolder_;
+  const InstallPlan& plan_;
+  const InstallRecordList& records_;
   BigArchive& pack_;
+  const std::string& gameFolder_;
   std::unique_ptr<BigArchive> open_;
 };
 
@@ -132,8 +151,9 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
   std::unique_ptr<BigArchive> pack;
   try {
     pack = BigArchive::Open(packPath);
-  } catch (const Error&) {
+  } catch (const Error& e) {
     ui.ShowMessage("error #0", std::nullopt, MessageIcon::kNone);
+    ui.ExplainMessage(e.what());
     return {};
   }
   const BigRecord* script = pack->RecordAt(pack->FindRecord("install.exec"));
@@ -153,12 +173,13 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
   ui.SetProgressStep(1);
 
   try {
-    CheckPaths(installRecords, *pack);
+    const InstallPlan plan = PlanInstall(*pack, installRecords, gameFolder);
+    RefuseUnsafePaths(plan, installRecords);
     {
-      Run run(gameFolder, *pack);
+      Run run(plan, installRecords, *pack);
       for (size_t i = 0; i < count; ++i) {
         ui.StepProgress();
-        run.Record(installRecords, i);
+        run.Record(i);
       }
     }
     pack.reset();
@@ -170,6 +191,7 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
   } catch (const RunStop& stop) {
     ui.CloseProgress();
     ui.ShowMessage(stop.text, stop.caption, stop.icon);
+    if (stop.cause) ui.ExplainMessage(*stop.cause);
     return {};
   }
   ui.SetProgressPos(upper);

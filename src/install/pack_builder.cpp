@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "big/big_archive.h"
-#include "install/safe_path.h"
+#include "install/install_plan.h"
 #include "platform/error.h"
 #include "platform/ascii_case.h"
 #include "platform/mapped_file.h"
@@ -33,13 +33,6 @@ PackSummary CreatePack(const std::vector<ManifestRecord>& records,
   };
   std::map<std::string, Stored> stored;
   for (const ManifestRecord& r : records) {
-    if (auto reason = UnsafePathReason(r.target))
-      fail(r, "the target \"" + r.target + "\" is unsafe: " + *reason);
-    if (r.inArchive == 0) {
-      if (auto reason = UnsafePathReason(r.target + r.entryName))
-        fail(r, "the loose file would go to \"" + r.target + r.entryName + "\", which is unsafe: " +
-                    *reason);
-    }
     const std::string key = FoldAsciiCase(r.entryName);
     if (key == "install.exec") fail(r, "\"install.exec\" is the name of the install script");
 
@@ -64,6 +57,16 @@ PackSummary CreatePack(const std::vector<ManifestRecord>& records,
     record->inArchive = r.inArchive;
     record->operation = r.operation;
     script.push_back(std::move(record));
+  }
+
+  // The pack is refused for exactly what the installer would refuse in it.
+  const InstallPlan plan = PlanInstall(*pack, script, "");
+  for (size_t i = 0; i < records.size(); ++i) {
+    for (const PlanProblem& problem : plan.records[i].problems) {
+      if (problem.kind == PlanProblemKind::kUnsafePath)
+        fail(records[i], "the record would write to \"" + plan.records[i].relative +
+                             "\", which is unsafe (the installer would refuse the pack): " + problem.detail);
+    }
   }
 
   pack->RecordAt(0)->SetData(SerializeInstallScript(script));

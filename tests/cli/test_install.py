@@ -32,17 +32,21 @@ class Messages(InstallCase):
     def test_every_message_of_the_run(self):
         Z01 = 'data\\zdata_01.big'
         cases = [
-            # (name, set-up, expected stdout, exit status)
-            ('pack missing', lambda: None, '[zorbin]\nerror #0\n', 1),
+            # (name, set-up, expected stdout, exit status[, why on stderr])
+            # Messages that do not say why are followed by a line that does.
+            ('pack missing', lambda: None, '[zorbin]\nerror #0\n', 1,
+             'why: files.data: cannot open for reading: No such file or directory\n'),
             ('pack not BIG', lambda: write(self.path('pack', 'files.data'), b'PK\3\4 zip'),
-             '[zorbin]\nerror #0\n', 1),
+             '[zorbin]\nerror #0\n', 1, 'why: files.data: Bad ID\n'),
             ('no script', lambda: write(self.path('pack', 'files.data'),
                                         make_big([('a.fsh', KIT)])),
              '[zorbin]\nerror #1\n', 1),
             ('loose not in pack', lambda: self.pack([('gone.txt', 'data\\', 0, 0)]),
              '[zorbin]\nerror #1\nFile no found in files.data!!!\n', 1),
             ('archive missing', lambda: self.pack([('a.fsh', 'data\\zdata_09.big', 1, 0)]),
-             '[zorbin]\nerror opening big!!!\n', 1),
+             '[zorbin]\nerror opening big!!!\n', 1,
+             'why: %s%s: cannot open for reading: No such file or directory\n'
+             % (self.folder, 'data\\zdata_09.big')),
             ('add not in pack', lambda: self.pack([('gone.fsh', Z01, 1, 0)]),
              '[files.data]\n%s%s\nOperation: addgone.fsh\n' % (self.folder, Z01), 1),
             ('replace not in pack', lambda: self.pack([('gone.fsh', Z01, 1, 1)]),
@@ -52,7 +56,7 @@ class Messages(InstallCase):
              '[%s%s]\n%s%s\na.fsh\n' % (self.folder, Z01, self.folder, Z01), 1),
             ('complete', lambda: self.pack([('a.fsh', Z01, 1, 0)]), '[ok]\nSetup complete\n', 0),
         ]
-        for name, set_up, stdout, status in cases:
+        for name, set_up, stdout, status, *why in cases:
             with self.subTest(name):
                 pack = self.path('pack', 'files.data')
                 if os.path.exists(pack):
@@ -60,7 +64,8 @@ class Messages(InstallCase):
                 set_up()
                 result = self.install()
                 self.assertEqual(result.stdout, stdout)
-                self.assertEqual(result.stderr, '')  # not a terminal: no progress bar
+                # Not a terminal: no progress bar.
+                self.assertEqual(result.stderr, why[0] if why else '')
                 self.assertEqual(result.returncode, status)
 
     def test_game_not_found_without_opening_the_pack(self):
