@@ -136,7 +136,44 @@ class Run {
   std::unique_ptr<BigArchive> open_;
 };
 
+InstallSummary Summarize(const InstallPlan& plan) {
+  InstallSummary summary;
+  std::vector<int> slot(plan.files.size(), -1);
+  std::vector<bool> loose(plan.files.size(), false);
+  for (const PlannedRecord& r : plan.records) {
+    if (r.file < 0) continue;
+    const size_t f = static_cast<size_t>(r.file);
+    if (r.action == PlanAction::kLooseFile) {
+      if (!loose[f]) ++summary.looseFiles;
+      loose[f] = true;
+      continue;
+    }
+    if (slot[f] < 0) {
+      slot[f] = static_cast<int>(summary.archives.size());
+      summary.archives.push_back({plan.files[f].relative});
+    }
+    InstallSummary::Archive& a = summary.archives[static_cast<size_t>(slot[f])];
+    (r.action == PlanAction::kAdd ? a.added : a.replaced) += 1;
+  }
+  return summary;
+}
+
 }  // namespace
+
+std::string FormatSummary(const InstallSummary& summary) {
+  auto count = [](int n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::string line;
+  for (const InstallSummary::Archive& a : summary.archives) {
+    if (!line.empty()) line += "; ";
+    line += a.relative + ": " + count(a.added, "entry", "entries") + " added, " +
+            std::to_string(a.replaced) + " replaced";
+  }
+  if (!line.empty()) line += "; ";
+  line += count(summary.looseFiles, "loose file", "loose files") + " written";
+  return line;
+}
 
 void WriteLooseFile(const void* data, size_t size, const std::string& path) {
   WriteFileAtomically(path, data, size);
@@ -172,8 +209,10 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
   ui.SetProgressRange(upper);
   ui.SetProgressStep(1);
 
+  InstallSummary summary;
   try {
     const InstallPlan plan = PlanInstall(*pack, installRecords, gameFolder);
+    summary = Summarize(plan);
     RefuseUnsafePaths(plan, installRecords);
     {
       Run run(plan, installRecords, *pack);
@@ -197,7 +236,7 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
   ui.SetProgressPos(upper);
   ui.CloseProgress();
   ui.ShowMessage("Setup complete", std::string("ok"), MessageIcon::kInformation);
-  return {true};
+  return {true, std::move(summary)};
 }
 
 }  // namespace zorbin

@@ -54,7 +54,7 @@ class Messages(InstallCase):
              'gone.fsh\n' % (self.folder, Z01), 1),
             ('replace not in archive', lambda: self.pack([('a.fsh', Z01, 1, 1)]),
              '[%s%s]\n%s%s\na.fsh\n' % (self.folder, Z01, self.folder, Z01), 1),
-            ('complete', lambda: self.pack([('a.fsh', Z01, 1, 0)]), '[ok]\nSetup complete\n', 0),
+            ('complete', lambda: self.pack([('a.fsh', Z01, 1, 0)]), 'complete', 0),
         ]
         for name, set_up, stdout, status, *why in cases:
             with self.subTest(name):
@@ -63,7 +63,7 @@ class Messages(InstallCase):
                     os.remove(pack)
                 set_up()
                 result = self.install()
-                self.assertEqual(result.stdout, stdout)
+                self.assertEqual(zt.completed(result.stdout), stdout)
                 # Not a terminal: no progress bar.
                 self.assertEqual(result.stderr, why[0] if why else '')
                 self.assertEqual(result.returncode, status)
@@ -108,7 +108,7 @@ class Messages(InstallCase):
             if slave is not None:
                 os.close(slave)
             os.close(master)
-        self.assertEqual((proc.stdout, proc.returncode), (b'[ok]\nSetup complete\n', 0))
+        self.assertEqual((zt.completed(proc.stdout), proc.returncode), ('complete', 0))
         bar = seen.decode('latin-1')
         for step in ('0/6', '1/6', '2/6', '6/6'):
             self.assertIn('Wait, installing... [', bar)
@@ -135,7 +135,9 @@ class Runs(InstallCase):
             ('b.fsh', 'data\\zdata_02.big', 1, 7),  # no action, still ends the stretch
         ], [('kits\\new.fsh', KIT), ('kits\\home.fsh', KIT2), ('ReadMe.txt', b'hello')])
         result = self.install()
-        self.assertEqual((result.stdout, result.returncode), ('[ok]\nSetup complete\n', 0))
+        self.assertEqual((zt.completed(result.stdout), result.returncode), ('complete', 0))
+        self.assertEqual(result.stdout.splitlines()[-1],
+                         'data\\zdata_01.big: 1 entry added, 1 replaced; 1 loose file written')
         self.assertEqual(read_big(os.path.join(self.data, 'zdata_01.big')), [
             ('kits\\home.fsh', KIT2), ('kits\\away.fsh', b'old away'), ('kits\\new.fsh', KIT)])
         self.assertTrue(os.path.exists(os.path.join(self.data, 'zdata_01.bh')))
@@ -197,7 +199,7 @@ class Runs(InstallCase):
                                 '"Install Dir"="C:\\\\Nowhere"\n')
                 self.pack([('kits\\home.fsh', 'data\\zdata_01.big', 1, 1)], [('kits\\home.fsh', KIT)])
                 result = zt.run(['install'], cwd=self.pack_dir, env={'WINEPREFIX': prefix})
-                self.assertEqual((result.stdout, result.returncode), ('[ok]\nSetup complete\n', 0))
+                self.assertEqual((zt.completed(result.stdout), result.returncode), ('complete', 0))
                 self.assertEqual(read_big(os.path.join(data, 'ZDATA_01.BIG')), [('kits\\home.fsh', KIT)])
                 self.assertEqual(sorted(os.listdir(data)), ['ZDATA_01.BIG', 'fifa.fat', 'zdata_01.bh'])
 
@@ -230,7 +232,7 @@ class ExitStatus(InstallCase):
     def test_empty_script_completes_and_builds_the_table(self):
         self.pack([])
         result = self.install()
-        self.assertEqual((result.stdout, result.returncode), ('[ok]\nSetup complete\n', 0))
+        self.assertEqual((zt.completed(result.stdout), result.returncode), ('complete', 0))
         self.assertEqual(read_fat(os.path.join(self.data, 'fifa.fat'))[0], 3)
 
 
@@ -320,7 +322,7 @@ class Demo(zt.TempCase):
         pack = os.path.join(out, 'pack')
         self.assertEqual(zt.run(['verify', '--game', game], cwd=pack).returncode, 0)
         result = zt.run(['install', '--game', game], cwd=pack)
-        self.assertEqual((result.stdout, result.returncode), ('[ok]\nSetup complete\n', 0))
+        self.assertEqual((zt.completed(result.stdout), result.returncode), ('complete', 0))
         self.assertEqual(read_fat(table)[0], count + 2)
         self.assertTrue(os.path.exists(os.path.join(game, 'demo kits readme.txt')))
 
