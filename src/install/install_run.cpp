@@ -8,6 +8,7 @@
 #include "install/install_plan.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
+#include "platform/interrupt.h"
 
 namespace zorbin {
 namespace {
@@ -25,6 +26,9 @@ struct RunStop {
     return std::move(*this);
   }
 };
+
+// Ctrl-C was pressed: the run ends at the next record.
+struct StopAsked {};
 
 RunStop Stop(std::string text, std::optional<std::string> caption = std::nullopt) {
   return {std::move(text), std::move(caption), MessageIcon::kNone, std::nullopt};
@@ -217,16 +221,23 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
     {
       Run run(plan, installRecords, *pack);
       for (size_t i = 0; i < count; ++i) {
+        if (StopRequested()) throw StopAsked{};
         ui.StepProgress();
         run.Record(i);
       }
     }
     pack.reset();
+    if (StopRequested()) throw StopAsked{};
     try {
       BuildFileTable(gameFolder + "data\\fifa.fat", gameFolder + "data\\");
     } catch (const Error& e) {
       throw StopWithError(std::string("Cannot rebuild the file table: ") + e.what());
     }
+  } catch (const StopAsked&) {
+    ui.CloseProgress();
+    InstallOutcome stopped;
+    stopped.stopped = true;
+    return stopped;
   } catch (const RunStop& stop) {
     ui.CloseProgress();
     ui.ShowMessage(stop.text, stop.caption, stop.icon);

@@ -24,6 +24,9 @@ struct InstallSummary {
 struct InstallOutcome {
   bool complete = false;  // "Setup complete" was shown
   InstallSummary summary;  // set when complete
+  // A stop was asked for (Ctrl-C) and the run ended at a safe point without a
+  // message box of its own; the front end says so.
+  bool stopped = false;
 };
 
 // "added 2 and replaced 1 entries in data\zdata_01.big; 3 loose files": one line.
