@@ -68,6 +68,7 @@ void Install(const CLI::App& cmd, const GameOptions& options) {
   InstallRecordList installRecords;
   InstallOutcome outcome = RunInstall(GameFolder(options), installRecords, ui, kPack);
   if (!outcome.complete) throw CLI::RuntimeError(1);
+  std::printf("%s\n", FormatSummary(outcome.summary).c_str());
 }
 
 void Verify(const GameOptions& options) {

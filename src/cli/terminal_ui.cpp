@@ -16,6 +16,11 @@ void TerminalUi::ShowMessage(const std::string& text, const std::optional<std::s
   ++messages_;
 }
 
+void TerminalUi::ExplainMessage(const std::string& fileAndCause) {
+  std::fprintf(stderr, "why: %s\n", fileAndCause.c_str());
+  std::fflush(stderr);
+}
+
 void TerminalUi::OpenProgress() {
   open_ = true;
   rangeSet_ = false;

@@ -24,6 +24,8 @@ class TerminalUi : public InstallUi {
 
   void ShowMessage(const std::string& text, const std::optional<std::string>& caption,
                    MessageIcon icon) override;
+  // One more line on standard error: "why: <file>: <cause>".
+  void ExplainMessage(const std::string& fileAndCause) override;
   void OpenProgress() override;
   void SetStatusText(const std::string& text) override;
   void RedrawProgress() override;

@@ -316,15 +316,10 @@ std::vector<Planned> PlanExtraction(const BigArchive& archive, const ExtractOpti
   for (int i : chosen) {
     const std::string& name = archive.RecordAt(i)->name;
     std::vector<std::string> parts = NameParts(name);
-    std::optional<std::string> unsafe = UnsafePathReason(name);
-    if (!unsafe && (parts.empty() || name.back() == '\\' || name.back() == '/'))
-      unsafe = "it names a folder, not a file";
+    std::optional<std::string> unsafe = UnsafeFilePathReason(name, "the output folder");
+    if (!unsafe && parts.empty()) unsafe = "it names a folder, not a file";
     if (unsafe) {
-      // The rule was written for the game folder; here it guards DIR.
-      std::string reason = *unsafe;
-      if (auto at = reason.find("the game folder"); at != std::string::npos)
-        reason.replace(at, 15, "the output folder");
-      refusals.push_back(o.archive + ": " + EntryLabel(i, name) + " is refused: " + reason);
+      refusals.push_back(o.archive + ": " + EntryLabel(i, name) + " is refused: " + *unsafe);
       continue;
     }
     const std::string key = FoldAsciiCase(Join(parts, parts.size(), '/'));

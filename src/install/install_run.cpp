@@ -5,9 +5,10 @@
 
 #include "big/big_archive.h"
 #include "fat/file_table.h"
-#include "install/record_path.h"
+#include "install/install_plan.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
+#include "platform/interrupt.h"
 
 namespace zorbin {
 namespace {
@@ -17,70 +18,90 @@ struct RunStop {
   std::string text;
   std::optional<std::string> caption;
   MessageIcon icon = MessageIcon::kNone;
+  // For a message that does not say why: the file and the cause.
+  std::optional<std::string> cause;
+
+  RunStop&& Because(std::string why) && {
+    cause = std::move(why);
+    return std::move(*this);
+  }
 };
 
+// Ctrl-C was pressed: the run ends at the next record.
+struct StopAsked {};
+
 RunStop Stop(std::string text, std::optional<std::string> caption = std::nullopt) {
-  return {std::move(text), std::move(caption), MessageIcon::kNone};
+  return {std::move(text), std::move(caption), MessageIcon::kNone, std::nullopt};
 }
 RunStop StopWithError(std::string text) {
-  return {std::move(text), std::nullopt, MessageIcon::kStop};
+  return {std::move(text), std::nullopt, MessageIcon::kStop, std::nullopt};
 }
 
 // A pack comes from anywhere: before anything is written, every path the run
-// would build from it must stay inside the game folder.
-void CheckPaths(const InstallRecordList& records, const BigArchive& pack) {
-  for (size_t i = 0; i < records.size(); ++i) {
-    const InstallRecord& r = *records[i];
-    RecordPath path = CheckRecordPath(r, pack);
-    if (path.unsafe) {
-      throw StopWithError("The pack's install script is unsafe and was not run.\nRecord " +
-                          std::to_string(i) + " (\"" + r.FileName() + "\", target \"" +
-                          r.Target() + "\") would write to \"" + path.relative + "\": " +
-                          *path.unsafe + ".");
-    }
+// would write must stay inside the game folder.
+void RefuseUnsafePaths(const InstallPlan& plan, const InstallRecordList& records) {
+  const int i = plan.FirstUnsafeRecord();
+  if (i < 0) return;
+  const InstallRecord& r = *records[static_cast<size_t>(i)];
+  const PlannedRecord& p = plan.records[static_cast<size_t>(i)];
+  std::string reason;
+  for (const PlanProblem& problem : p.problems) {
+    if (problem.kind == PlanProblemKind::kUnsafePath) reason = problem.detail;
   }
+
+  throw StopWithError("The pack's install script is unsafe and was not run.\nRecord " +
+                      std::to_string(i) + " (\"" + r.FileName() + "\", target \"" + r.Target() +
+                      "\") would write to \"" + p.relative + "\": " + reason + ".");
 }
 
+// Carries the plan out record by record, as the script orders them.
 class Run {
  public:
-  Run(const std::string& gameFolder, BigArchive& pack) : gameFolder_(gameFolder), pack_(pack) {}
+  Run(const InstallPlan& plan, const InstallRecordList& records, BigArchive& pack)
+      : plan_(plan), records_(records), pack_(pack), gameFolder_(plan.gameFolder) {}
 
-  void Record(const InstallRecordList& records, size_t i) {
-    const InstallRecord& r = *records[i];
-    if (r.inArchive == 0) {
-      Loose(r);
-      return;
+  void Record(size_t i) {
+    const InstallRecord& r = *records_[i];
+    const PlannedRecord& p = plan_.records[i];
+    switch (p.action) {
+      case PlanAction::kLooseFile:
+        Loose(p);
+        return;
+      case PlanAction::kAdd:
+      case PlanAction::kReplace:
+        Change(r, p);
+        break;
+      case PlanAction::kNothing:
+        break;
     }
-    ArchiveRecord(r);
-    const bool endOfStretch = i + 1 == records.size() || records[i + 1]->inArchive == 0 ||
-                              records[i + 1]->Target() != r.Target();
-    if (endOfStretch && open_) WriteBack();
+    // The archive step follows every archive record, whatever it did.
+    if (open_ && p.stretch >= 0 && plan_.stretches[static_cast<size_t>(p.stretch)].last == i)
+      WriteBack();
   }
 
  private:
-  void Loose(const InstallRecord& r) {
-    const BigRecord* src = pack_.RecordAt(pack_.FindRecord(r.FileName()));
-    if (src == nullptr) throw Stop("error #1\nFile no found in files.data!!!");
+  void Loose(const PlannedRecord& p) {
+    if (p.packEntry < 0) throw Stop("error #1\nFile no found in files.data!!!");
+    const BigRecord& src = *pack_.RecordAt(p.packEntry);
     try {
-      WriteLooseFile(src->data.bytes(), src->data.length(), gameFolder_ + r.Target() + src->name);
+      WriteLooseFile(src.data.bytes(), src.data.length(), gameFolder_ + p.relative);
     } catch (const Error& e) {
       throw StopWithError(std::string("Cannot write the file ") + e.what());
     }
   }
 
-  void ArchiveRecord(const InstallRecord& r) {
+  void Change(const InstallRecord& r, const PlannedRecord& p) {
     const std::string target = r.Target();
     const std::string fileName = r.FileName();
-    if (r.operation != kOperationAdd && r.operation != kOperationReplace) return;
     if (!open_) {
       try {
         open_ = BigArchive::Open(gameFolder_ + target);
-      } catch (const Error&) {
-        throw Stop("error opening big!!!");
+      } catch (const Error& e) {
+        throw Stop("error opening big!!!").Because(e.what());
       }
     }
-    const BigRecord* src = pack_.RecordAt(pack_.FindRecord(fileName));
-    if (r.operation == kOperationAdd) {
+    const BigRecord* src = pack_.RecordAt(p.packEntry);
+    if (p.action == PlanAction::kAdd) {
       if (src == nullptr)
         throw Stop(gameFolder_ + target + "\nOperation: add" + fileName, pack_.Path());
       auto added = std::make_unique<BigRecord>();
@@ -112,12 +133,51 @@ class Run {
     open_.reset();
   }
 
-  const std::string& gameFolder_;
+  const InstallPlan& plan_;
+  const InstallRecordList& records_;
   BigArchive& pack_;
+  const std::string& gameFolder_;
   std::unique_ptr<BigArchive> open_;
 };
 
+InstallSummary Summarize(const InstallPlan& plan) {
+  InstallSummary summary;
+  std::vector<int> slot(plan.files.size(), -1);
+  std::vector<bool> loose(plan.files.size(), false);
+  for (const PlannedRecord& r : plan.records) {
+    if (r.file < 0) continue;
+    const size_t f = static_cast<size_t>(r.file);
+    if (r.action == PlanAction::kLooseFile) {
+      if (!loose[f]) ++summary.looseFiles;
+      loose[f] = true;
+      continue;
+    }
+    if (slot[f] < 0) {
+      slot[f] = static_cast<int>(summary.archives.size());
+      summary.archives.push_back({plan.files[f].relative});
+    }
+    InstallSummary::Archive& a = summary.archives[static_cast<size_t>(slot[f])];
+    (r.action == PlanAction::kAdd ? a.added : a.replaced) += 1;
+  }
+  return summary;
+}
+
 }  // namespace
+
+std::string FormatSummary(const InstallSummary& summary) {
+  auto count = [](int n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::string line;
+  for (const InstallSummary::Archive& a : summary.archives) {
+    if (!line.empty()) line += "; ";
+    line += a.relative + ": " + count(a.added, "entry", "entries") + " added, " +
+            std::to_string(a.replaced) + " replaced";
+  }
+  if (!line.empty()) line += "; ";
+  line += count(summary.looseFiles, "loose file", "loose files") + " written";
+  return line;
+}
 
 void WriteLooseFile(const void* data, size_t size, const std::string& path) {
   WriteFileAtomically(path, data, size);
@@ -132,8 +192,9 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
   std::unique_ptr<BigArchive> pack;
   try {
     pack = BigArchive::Open(packPath);
-  } catch (const Error&) {
+  } catch (const Error& e) {
     ui.ShowMessage("error #0", std::nullopt, MessageIcon::kNone);
+    ui.ExplainMessage(e.what());
     return {};
   }
   const BigRecord* script = pack->RecordAt(pack->FindRecord("install.exec"));
@@ -152,30 +213,41 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
   ui.SetProgressRange(upper);
   ui.SetProgressStep(1);
 
+  InstallSummary summary;
   try {
-    CheckPaths(installRecords, *pack);
+    const InstallPlan plan = PlanInstall(*pack, installRecords, gameFolder);
+    summary = Summarize(plan);
+    RefuseUnsafePaths(plan, installRecords);
     {
-      Run run(gameFolder, *pack);
+      Run run(plan, installRecords, *pack);
       for (size_t i = 0; i < count; ++i) {
+        if (StopRequested()) throw StopAsked{};
         ui.StepProgress();
-        run.Record(installRecords, i);
+        run.Record(i);
       }
     }
     pack.reset();
+    if (StopRequested()) throw StopAsked{};
     try {
       BuildFileTable(gameFolder + "data\\fifa.fat", gameFolder + "data\\");
     } catch (const Error& e) {
       throw StopWithError(std::string("Cannot rebuild the file table: ") + e.what());
     }
+  } catch (const StopAsked&) {
+    ui.CloseProgress();
+    InstallOutcome stopped;
+    stopped.stopped = true;
+    return stopped;
   } catch (const RunStop& stop) {
     ui.CloseProgress();
     ui.ShowMessage(stop.text, stop.caption, stop.icon);
+    if (stop.cause) ui.ExplainMessage(*stop.cause);
     return {};
   }
   ui.SetProgressPos(upper);
   ui.CloseProgress();
   ui.ShowMessage("Setup complete", std::string("ok"), MessageIcon::kInformation);
-  return {true};
+  return {true, std::move(summary)};
 }
 
 }  // namespace zorbin

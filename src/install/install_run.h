@@ -3,15 +3,34 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "install/install_script.h"
 #include "install/install_ui.h"
 
 namespace zorbin {
 
+// What a complete install changed, for front ends that report it.
+struct InstallSummary {
+  struct Archive {
+    std::string relative;  // as the script first names it
+    int added = 0;
+    int replaced = 0;
+  };
+  std::vector<Archive> archives;  // in the order the run first writes them
+  int looseFiles = 0;             // distinct loose files written
+};
+
 struct InstallOutcome {
   bool complete = false;  // "Setup complete" was shown
+  InstallSummary summary;  // set when complete
+  // A stop was asked for (Ctrl-C) and the run ended at a safe point without a
+  // message box of its own; the front end says so.
+  bool stopped = false;
 };
+
+// "added 2 and replaced 1 entries in data\zdata_01.big; 3 loose files": one line.
+std::string FormatSummary(const InstallSummary& summary);
 
 // `gameFolder` is empty (game not found) or ends in a separator. `packPath` is
 // "files.data" (the current folder) for players; tests pass their own.

@@ -285,6 +285,15 @@ TEST_F(InstallRunTest, UnsafePathsStopTheRunBeforeAnythingIsWritten) {
   }
 }
 
+TEST_F(InstallRunTest, OnlyPathsThatAreWrittenAreJudged) {
+  // An operation other than add and replace writes nothing, so its target is
+  // never a path; nor is a loose record's when its entry is missing (error #1).
+  Pack({{"a", "C:\\abs", kArchive, 2}, {"a", "..\\x.big", kArchive, 7}}, {{"a", "A"}});
+  EXPECT_EQ(Run(), Complete(2));
+  Pack({{"gone", "..\\", kLoose, 0}}, {{"a", "A"}});
+  EXPECT_EQ(Run(), Failed(1, 1, "message[<title>|none] error #1\nFile no found in files.data!!!"));
+}
+
 TEST_F(InstallRunTest, FailedWritesAreErrorsOfTheRun) {
   Game("data/zdata_01.big", {{"x", "x"}});
   const auto before = Read("data/zdata_01.big");

@@ -18,6 +18,10 @@ class InstallUi {
   // No caption: the front end shows the application's title.
   virtual void ShowMessage(const std::string& text, const std::optional<std::string>& caption,
                            MessageIcon icon) = 0;
+  // After a message whose words are fixed and say nothing of why (such as
+  // "error opening big!!!"): the file and the cause. The Windows program keeps
+  // its message boxes as they are and shows nothing more.
+  virtual void ExplainMessage(const std::string& /*fileAndCause*/) {}
 
   // The progress dialog, in the order the run uses it.
   virtual void OpenProgress() = 0;                        // construct, create modeless, show

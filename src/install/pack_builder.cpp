@@ -8,7 +8,7 @@
 #include <set>
 
 #include "big/big_archive.h"
-#include "install/safe_path.h"
+#include "install/install_plan.h"
 #include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
 #include "platform/host_path.h"
@@ -25,21 +25,6 @@ PackProblems::PackProblems(const std::string& sourceName, std::vector<std::strin
 namespace {
 
 namespace fs = std::filesystem;
-
-// The installer's judgement of the paths one record writes: why it would
-// refuse the record, or nothing. This is the one place a pack's records are
-// judged before the pack is written.
-std::vector<std::string> RecordPathProblems(const ManifestRecord& r) {
-  std::vector<std::string> problems;
-  if (auto reason = UnsafePathReason(r.target)) {
-    problems.push_back("the target \"" + r.target + "\" is unsafe: " + *reason);
-  } else if (r.inArchive == 0) {
-    if (auto loose = UnsafePathReason(r.target + r.entryName))
-      problems.push_back("the loose file would go to \"" + r.target + r.entryName +
-                         "\", which is unsafe: " + *loose);
-  }
-  return problems;
-}
 
 // A folder record's entry name as the prefix of the names under it: "/" as
 // "\", "." and empty parts dropped. A leading separator stays, so that an
@@ -106,6 +91,7 @@ PackSummary CreatePack(const std::vector<ManifestRecord>& manifest,
   const std::vector<ManifestRecord> records = ExpandFolders(manifest, manifestFolder, packPath, problem);
 
   InstallRecordList script;
+  std::vector<const ManifestRecord*> scriptLines;  // the manifest record of each script record
   auto pack = BigArchive::Create(packPath);
   auto scriptEntry = std::make_unique<BigRecord>();
   scriptEntry->name = "install.exec";
@@ -119,7 +105,6 @@ PackSummary CreatePack(const std::vector<ManifestRecord>& manifest,
   };
   std::map<std::string, Stored> stored;
   for (const ManifestRecord& r : records) {
-    for (std::string& p : RecordPathProblems(r)) problem(r, std::move(p));
     if (r.entryName.size() > sizeof(InstallRecord::fileName) - 1) {
       problem(r, "the entry name \"" + r.entryName + "\" is longer than 199 bytes");
       continue;
@@ -127,16 +112,20 @@ PackSummary CreatePack(const std::vector<ManifestRecord>& manifest,
     const std::string key = FoldAsciiCase(r.entryName);
     if (key == "install.exec") problem(r, "\"install.exec\" is the name of the install script");
 
+    // A file that cannot be read still gives its record, so that the record's
+    // paths are judged below like every other's.
     std::vector<uint8_t> bytes;
+    bool read = true;
     try {
       MappedFile file = MappedFile::Open(manifestFolder + r.file);
       bytes.assign(file.data(), file.data() + file.size());
     } catch (const Error& e) {
       problem(r, e.what());
-      continue;
+      read = false;
     }
     auto found = stored.find(key);
-    if (found == stored.end()) {
+    if (!read) {
+    } else if (found == stored.end()) {
       auto entry = std::make_unique<BigRecord>();
       entry->name = r.entryName;
       stored[key] = {r.file, entry.get()};
@@ -154,6 +143,17 @@ PackSummary CreatePack(const std::vector<ManifestRecord>& manifest,
     record->inArchive = r.inArchive;
     record->operation = r.operation;
     script.push_back(std::move(record));
+    scriptLines.push_back(&r);
+  }
+
+  // The pack is refused for exactly what the installer would refuse in it.
+  const InstallPlan plan = PlanInstall(*pack, script, "");
+  for (size_t i = 0; i < scriptLines.size(); ++i) {
+    for (const PlanProblem& p : plan.records[i].problems) {
+      if (p.kind == PlanProblemKind::kUnsafePath)
+        problem(*scriptLines[i], "the record would write to \"" + plan.records[i].relative +
+                                     "\", which is unsafe (the installer would refuse the pack): " + p.detail);
+    }
   }
   if (!problems.empty()) throw PackProblems(sourceName, std::move(problems));
 

@@ -109,6 +109,21 @@ bool ParseKind(std::string_view kind, uint8_t& inArchive, uint8_t& operation) {
   return false;
 }
 
+// A path that stays below the folder it is joined to: not absolute, no drive,
+// no ".." part.
+bool IsRelativeBelow(std::string_view path) {
+  if (path.empty() || path[0] == '/' || path[0] == '\\' || path.find(':') != std::string_view::npos)
+    return false;
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/' || path[i] == '\\') {
+      if (path.substr(start, i - start) == "..") return false;
+      start = i + 1;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string EntryNameForFile(const std::string& file) {
@@ -156,6 +171,12 @@ std::vector<ManifestRecord> ParseManifest(std::string_view text, const std::stri
     record.entryName = fields.size() == 5 ? fields[4].text : EntryNameForFile(record.file);
     if (record.file.empty()) fail("FILE is empty");
     if (record.entryName.empty()) fail("the entry name is empty");
+    // A name taken from FILE is the file's path below the manifest's folder;
+    // an absolute path or one that climbs out would give the pack an entry
+    // named after a place on the author's disk.
+    if (fields.size() == 3 && !IsRelativeBelow(record.file))
+      fail("FILE \"" + record.file + "\" is not a path below the manifest's folder, so it cannot "
+           "name its entry; give the entry a name with `as NAME`");
     // The script's text fields hold 199 bytes and a zero byte; a zero byte
     // inside a name would cut it short.
     for (const std::string* t : {&record.target, &record.entryName}) {

@@ -28,7 +28,7 @@ bool IsReservedDeviceName(std::string_view component) {
 
 }  // namespace
 
-std::optional<std::string> UnsafePathReason(const std::string& relative) {
+std::optional<std::string> UnsafePathReason(const std::string& relative, std::string_view folder) {
   if (relative.empty()) return std::nullopt;
   if (relative.starts_with("\\\\") || relative.starts_with("//"))
     return "it is a network (UNC) or device path";
@@ -49,12 +49,22 @@ std::optional<std::string> UnsafePathReason(const std::string& relative) {
   for (size_t i = 0; i < parts.size(); ++i) {
     std::string_view part = parts[i];
     if (part.empty() || part == ".") continue;  // "a\\b" and "a\.\b" stay in place
-    if (part == "..") return "it climbs out of the game folder (\"..\")";
+    if (part == "..") return "it climbs out of " + std::string(folder) + " (\"..\")";
     if (part.back() == '.' || part.back() == ' ')
       return "a part of it ends in a dot or a space (\"" + std::string(part) + "\")";
     if (IsReservedDeviceName(part))
       return "it names a device (\"" + std::string(part) + "\")";
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> UnsafeFilePathReason(const std::string& relative,
+                                                std::string_view folder) {
+  if (auto reason = UnsafePathReason(relative, folder)) return reason;
+  const size_t slash = relative.find_last_of("\\/");
+  const std::string_view last =
+      std::string_view(relative).substr(slash == std::string::npos ? 0 : slash + 1);
+  if (last.empty() || last == ".") return "it names a folder, not a file";
   return std::nullopt;
 }
 

@@ -32,17 +32,21 @@ class Messages(InstallCase):
     def test_every_message_of_the_run(self):
         Z01 = 'data\\zdata_01.big'
         cases = [
-            # (name, set-up, expected stdout, exit status)
-            ('pack missing', lambda: None, '[zorbin]\nerror #0\n', 1),
+            # (name, set-up, expected stdout, exit status[, why on stderr])
+            # Messages that do not say why are followed by a line that does.
+            ('pack missing', lambda: None, '[zorbin]\nerror #0\n', 1,
+             'why: files.data: cannot open for reading: No such file or directory\n'),
             ('pack not BIG', lambda: write(self.path('pack', 'files.data'), b'PK\3\4 zip'),
-             '[zorbin]\nerror #0\n', 1),
+             '[zorbin]\nerror #0\n', 1, 'why: files.data: Bad ID\n'),
             ('no script', lambda: write(self.path('pack', 'files.data'),
                                         make_big([('a.fsh', KIT)])),
              '[zorbin]\nerror #1\n', 1),
             ('loose not in pack', lambda: self.pack([('gone.txt', 'data\\', 0, 0)]),
              '[zorbin]\nerror #1\nFile no found in files.data!!!\n', 1),
             ('archive missing', lambda: self.pack([('a.fsh', 'data\\zdata_09.big', 1, 0)]),
-             '[zorbin]\nerror opening big!!!\n', 1),
+             '[zorbin]\nerror opening big!!!\n', 1,
+             'why: %s%s: cannot open for reading: No such file or directory\n'
+             % (self.folder, 'data\\zdata_09.big')),
             ('add not in pack', lambda: self.pack([('gone.fsh', Z01, 1, 0)]),
              '[files.data]\n%s%s\nOperation: addgone.fsh\n' % (self.folder, Z01), 1),
             ('replace not in pack', lambda: self.pack([('gone.fsh', Z01, 1, 1)]),
@@ -50,17 +54,18 @@ class Messages(InstallCase):
              'gone.fsh\n' % (self.folder, Z01), 1),
             ('replace not in archive', lambda: self.pack([('a.fsh', Z01, 1, 1)]),
              '[%s%s]\n%s%s\na.fsh\n' % (self.folder, Z01, self.folder, Z01), 1),
-            ('complete', lambda: self.pack([('a.fsh', Z01, 1, 0)]), '[ok]\nSetup complete\n', 0),
+            ('complete', lambda: self.pack([('a.fsh', Z01, 1, 0)]), 'complete', 0),
         ]
-        for name, set_up, stdout, status in cases:
+        for name, set_up, stdout, status, *why in cases:
             with self.subTest(name):
                 pack = self.path('pack', 'files.data')
                 if os.path.exists(pack):
                     os.remove(pack)
                 set_up()
                 result = self.install()
-                self.assertEqual(result.stdout, stdout)
-                self.assertEqual(result.stderr, '')  # not a terminal: no progress bar
+                self.assertEqual(zt.completed(result.stdout), stdout)
+                # Not a terminal: no progress bar.
+                self.assertEqual(result.stderr, why[0] if why else '')
                 self.assertEqual(result.returncode, status)
 
     def test_game_not_found_without_opening_the_pack(self):
@@ -103,7 +108,7 @@ class Messages(InstallCase):
             if slave is not None:
                 os.close(slave)
             os.close(master)
-        self.assertEqual((proc.stdout, proc.returncode), (b'[ok]\nSetup complete\n', 0))
+        self.assertEqual((zt.completed(proc.stdout), proc.returncode), ('complete', 0))
         bar = seen.decode('latin-1')
         for step in ('0/6', '1/6', '2/6', '6/6'):
             self.assertIn('Wait, installing... [', bar)
@@ -130,7 +135,9 @@ class Runs(InstallCase):
             ('b.fsh', 'data\\zdata_02.big', 1, 7),  # no action, still ends the stretch
         ], [('kits\\new.fsh', KIT), ('kits\\home.fsh', KIT2), ('ReadMe.txt', b'hello')])
         result = self.install()
-        self.assertEqual((result.stdout, result.returncode), ('[ok]\nSetup complete\n', 0))
+        self.assertEqual((zt.completed(result.stdout), result.returncode), ('complete', 0))
+        self.assertEqual(result.stdout.splitlines()[-1],
+                         'data\\zdata_01.big: 1 entry added, 1 replaced; 1 loose file written')
         self.assertEqual(read_big(os.path.join(self.data, 'zdata_01.big')), [
             ('kits\\home.fsh', KIT2), ('kits\\away.fsh', b'old away'), ('kits\\new.fsh', KIT)])
         self.assertTrue(os.path.exists(os.path.join(self.data, 'zdata_01.bh')))
@@ -192,7 +199,7 @@ class Runs(InstallCase):
                                 '"Install Dir"="C:\\\\Nowhere"\n')
                 self.pack([('kits\\home.fsh', 'data\\zdata_01.big', 1, 1)], [('kits\\home.fsh', KIT)])
                 result = zt.run(['install'], cwd=self.pack_dir, env={'WINEPREFIX': prefix})
-                self.assertEqual((result.stdout, result.returncode), ('[ok]\nSetup complete\n', 0))
+                self.assertEqual((zt.completed(result.stdout), result.returncode), ('complete', 0))
                 self.assertEqual(read_big(os.path.join(data, 'ZDATA_01.BIG')), [('kits\\home.fsh', KIT)])
                 self.assertEqual(sorted(os.listdir(data)), ['ZDATA_01.BIG', 'fifa.fat', 'zdata_01.bh'])
 
@@ -225,7 +232,7 @@ class ExitStatus(InstallCase):
     def test_empty_script_completes_and_builds_the_table(self):
         self.pack([])
         result = self.install()
-        self.assertEqual((result.stdout, result.returncode), ('[ok]\nSetup complete\n', 0))
+        self.assertEqual((zt.completed(result.stdout), result.returncode), ('complete', 0))
         self.assertEqual(read_fat(os.path.join(self.data, 'fifa.fat'))[0], 3)
 
 
@@ -315,7 +322,7 @@ class Demo(zt.TempCase):
         pack = os.path.join(out, 'pack')
         self.assertEqual(zt.run(['verify', '--game', game], cwd=pack).returncode, 0)
         result = zt.run(['install', '--game', game], cwd=pack)
-        self.assertEqual((result.stdout, result.returncode), ('[ok]\nSetup complete\n', 0))
+        self.assertEqual((zt.completed(result.stdout), result.returncode), ('complete', 0))
         self.assertEqual(read_fat(table)[0], count + 2)
         self.assertTrue(os.path.exists(os.path.join(game, 'demo kits readme.txt')))
 

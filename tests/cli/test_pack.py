@@ -121,13 +121,19 @@ class Pack(zt.TempCase):
         cases = [
             ('bad kind', 'copy data\\z.big x', 'line 2: unknown kind'),
             ('4th field', MANIFEST.splitlines()[-1], 'line 2: expected KIND TARGET FILE'),
-            ('unsafe target', 'add ..\\z.big "read me.txt"', 'line 2: the target "..\\z.big" is unsafe'),
+            ('unsafe target', 'add ..\\z.big "read me.txt"', 'line 2: the record would write to "..\\z.big", which is unsafe'),
             ('drive target', 'add C:\\z.big "read me.txt"', 'is unsafe'),
-            ('unsafe loose', 'loose - "read me.txt" as ..\\evil.txt', 'line 2: the loose file would go to'),
+            ('unsafe loose', 'loose - "read me.txt" as ..\\evil.txt', 'line 2: the record would write to "..\\evil.txt", which is unsafe'),
             ('same name twice', 'add d\\z.big kits/away.fsh\nadd d\\z.big other/away.fsh as KITS\\AWAY.FSH',
              'line 3: the entry "KITS\\AWAY.FSH" is already given the file "kits/away.fsh"'),
             ('script name', 'add d\\z.big kits/away.fsh as Install.Exec', 'install script'),
             ('missing file', 'add d\\z.big kits/nothing.fsh', 'kits/nothing.fsh'),
+            # Refused exactly as the installer would refuse the pack.
+            ('target names a folder', 'add data\\zdata_01.big\\ kits/away.fsh', 'it names a folder'),
+            ('empty target', 'add "" kits/away.fsh', 'it names a folder'),
+            ('absolute FILE', 'add data\\zdata_01.big %s' % self.path('kits', 'away.fsh'),
+             'is not a path below the manifest\'s folder'),
+            ('FILE above', 'add data\\zdata_01.big ../x/away.fsh', 'as NAME'),
             ('single backslash in quotes', 'add "data\\z.big" kits/away.fsh', 'backslash'),
         ]
         for name, body, error in cases:
@@ -163,8 +169,8 @@ class Pack(zt.TempCase):
         result = zt.run(['pack', 'create', self.path('m.txt'), '-o', self.path('files.data')])
         self.assertEqual(result.returncode, 1)
         lines = result.stderr.splitlines()
-        for line, cause in [(1, 'the target "..\\z.big" is unsafe'), (3, 'is already given the file'),
-                            (4, 'nothing.fsh'), (5, 'install script'), (6, 'the loose file would go to'),
+        for line, cause in [(1, 'the record would write to "..\\z.big", which is unsafe'), (3, 'is already given the file'),
+                            (4, 'nothing.fsh'), (5, 'install script'), (6, 'the record would write to "..\\evil.txt", which is unsafe'),
                             (7, 'the folder "empty" holds no files')]:
             self.assertTrue(any(l.startswith('zorbin: %s: line %d: ' % (self.path('m.txt'), line)) and cause in l
                                 for l in lines), (line, result.stderr))

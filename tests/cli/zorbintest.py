@@ -1,6 +1,7 @@
 """Fixtures for the end-to-end tests: BIG archives, install scripts, packs and
 game folders built in Python, and a runner for the zorbin binary."""
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -122,6 +123,17 @@ def main():
 
 
 # --- game folders, packs and Wine prefixes -------------------------------------------
+
+# What a complete install prints: the message box, then one summary line.
+COMPLETE = re.compile(r'\[ok\]\nSetup complete\n[^\n]* written\n\Z')
+
+
+def completed(stdout):
+    """The message and summary of a complete install, for comparisons."""
+    if isinstance(stdout, bytes):
+        stdout = stdout.decode('latin-1')
+    return 'complete' if COMPLETE.match(stdout) else stdout
+
 
 def make_pack(path, records, entries, script_name='install.exec'):
     """Writes a pack: the script of [(fileName, target, inArchive, operation)] first,

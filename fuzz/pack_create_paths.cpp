@@ -1,0 +1,49 @@
+// Any text as a pack manifest: whatever `pack create` accepts gives a pack
+// that the installer would not refuse for its paths. Every FILE the manifest
+// names is made to exist (with a few bytes) so that acceptance turns on the
+// records alone.
+#include <memory>
+
+#include "big/big_archive.h"
+#include "fuzz_support.h"
+#include "install/install_plan.h"
+#include "install/pack_builder.h"
+#include "install/pack_manifest.h"
+#include "platform/error.h"
+
+using namespace zorbin;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::fs::path& folder = fuzz::ScratchFolder();
+  std::vector<ManifestRecord> records;
+  try {
+    records = ParseManifest(std::string_view(reinterpret_cast<const char*>(data), size), "m.txt");
+  } catch (const Error&) {
+    return 0;
+  }
+  // Files are read from one source file whatever FILE says, so that the
+  // fuzzer never touches the disk outside its folder.
+  const std::string source = (folder / "source.bin").string();
+  static const bool made = [&] {
+    const uint8_t bytes[] = {'k', 'i', 't'};
+    fuzz::WriteBytes(source, bytes, sizeof bytes);
+    return true;
+  }();
+  (void)made;
+  for (ManifestRecord& r : records) r.file = "source.bin";
+  const std::string packPath = (folder / "files.data").string();
+  try {
+    CreatePack(records, folder.string() + "/", "m.txt", packPath);
+  } catch (const Error&) {
+    return 0;
+  }
+  const std::unique_ptr<BigArchive> pack = BigArchive::Open(packPath);
+  const BigRecord* script = pack->RecordAt(pack->FindRecord("install.exec"));
+  FUZZ_CHECK(script != nullptr);
+  InstallRecordList parsed;
+  ParseInstallScript(parsed, script->data.bytes(), script->data.length());
+  FUZZ_CHECK(parsed.size() == records.size());
+  const InstallPlan plan = PlanInstall(*pack, parsed, "");
+  FUZZ_CHECK(plan.FirstUnsafeRecord() < 0);
+  return 0;
+}

@@ -1,0 +1,105 @@
+// What an install of a pack will do, worked out before anything is written.
+//
+// The plan is the one judgement of a pack: the install run carries it out,
+// `verify` reports its problems, `pack create` refuses what it refuses, and the
+// install history takes from it the list of files an install will change.
+//
+// For each record of the script: what it does, the file it writes and what is
+// wrong with it, if anything. For the whole run: the distinct files written
+// (archives, their ".bh" indexes, loose files and data\fifa.fat) and the
+// stretches of consecutive archive records that share one load and one write.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "big/big_archive.h"
+#include "install/install_script.h"
+
+namespace zorbin {
+
+enum class PlanAction {
+  kNothing,    // an archive record with another operation: nothing is opened or written
+  kLooseFile,  // writes a pack entry as a file in the game folder
+  kAdd,        // appends a pack entry to an archive
+  kReplace,    // puts a pack entry's data in place of an archive entry's
+};
+
+enum class PlanProblemKind {
+  kUnsafePath,        // the path written would leave the game folder (or names a folder)
+  kNotInPack,         // the entry the record names is not in the pack
+  kArchiveUnreadable, // the archive is missing, cannot be read or is damaged
+  kNoEntryToReplace,  // the archive holds no entry of that name (nor did an earlier add)
+  kNoFolder,          // the folder a loose file goes into does not exist
+  kFolderInTheWay,    // a folder stands where a loose file would be written
+};
+
+struct PlanProblem {
+  PlanProblemKind kind;
+  // For people: for a path, why it may not be written (the path is the
+  // record's `relative`); otherwise a sentence naming the file, entry and cause.
+  std::string detail;
+};
+
+struct PlannedRecord {
+  PlanAction action = PlanAction::kNothing;
+  // Relative to the game folder: the file this record writes (the archive for
+  // add and replace, target + entry name for a loose file); empty when it
+  // writes nothing.
+  std::string relative;
+  int packEntry = -1;      // position of its entry in the pack, -1 when absent
+  int file = -1;           // index into InstallPlan::files of what it writes
+  int stretch = -1;        // index into InstallPlan::stretches (archive records)
+  // For a replace: the position, in the archive as this record finds it, of the
+  // entry whose data is replaced. Adds only append, so a position below the
+  // archive's entry count before the install names one of its original entries.
+  int replacedPosition = -1;
+  // In the order the run meets them; the run stops at the first.
+  std::vector<PlanProblem> problems;
+};
+
+enum class PlannedFileKind { kArchive, kHeaderIndex, kLooseFile, kFileTable };
+
+struct PlannedFile {
+  PlannedFileKind kind;
+  // The system path as the run first spells it (game folder + relative).
+  std::string path;
+  std::string relative;
+  bool existsNow = false;
+  // For an archive: whether it opened when the plan looked at it.
+  bool opens = false;
+  // For an archive that opens: its entry count before the install.
+  int originalCount = 0;
+  // For an archive: the index of its ".bh" in InstallPlan::files.
+  int headerIndex = -1;
+};
+
+// Consecutive archive records with byte-equal targets that open an archive:
+// one load and one write. Targets X, Y, X give two stretches of X.
+struct PlannedStretch {
+  size_t first = 0;  // record positions, inclusive
+  size_t last = 0;
+  int file = -1;     // the archive, in InstallPlan::files
+};
+
+struct InstallPlan {
+  std::string gameFolder;
+  std::vector<PlannedRecord> records;
+  std::vector<PlannedFile> files;  // each file once, however it is spelled
+  std::vector<PlannedStretch> stretches;
+
+  bool ok() const;
+  // The first record with a path problem, or -1: the run refuses the whole
+  // pack before it writes anything when there is one.
+  int FirstUnsafeRecord() const;
+  const PlanProblem* FirstProblem(size_t record) const;
+};
+
+// `gameFolder` is empty (only what the pack itself shows is judged: paths and
+// entries) or ends in a separator; archives and folders are then looked at too.
+InstallPlan PlanInstall(const BigArchive& pack, const InstallRecordList& records,
+                        const std::string& gameFolder);
+
+}  // namespace zorbin
