@@ -24,7 +24,7 @@ struct PackOption {
 
 void AddPackOption(CLI::App& cmd, PackOption& options) {
   cmd.add_option("PACK", options.pack, "the kit pack (default: files.data in the current folder)")
-      ->type_name("PACK");
+      ->type_name("");
 }
 
 std::string Title(const CLI::App& cmd) {
