@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/game_options.h"
 #include "cli/terminal_ui.h"
 #include "install/game_location.h"
 #include "install/install_run.h"
@@ -16,45 +17,14 @@
 namespace zorbin::cli {
 namespace {
 
-constexpr const char* kPack = "files.data";
-
-struct GameOptions {
-  std::string game;
-  std::string winePrefix;
+// A pack named on the command line, else files.data in the current folder.
+struct PackOption {
+  std::string pack = "files.data";
 };
 
-void AddGameOptions(CLI::App& cmd, GameOptions& options, bool withGame) {
-  CLI::Option* prefix =
-      cmd.add_option("--wine-prefix", options.winePrefix,
-                     "Wine prefix whose system.reg holds the game's registry key "
-                     "(default: $WINEPREFIX, else ~/.wine)")
-          ->type_name("DIR")
-          ->check(CLI::ExistingDirectory.description(""));
-  if (withGame) {
-    cmd.add_option("--game", options.game,
-                   "the game folder (the one holding data/); skips the registry lookup")
-        ->type_name("DIR")
-        ->check(CLI::ExistingDirectory.description(""))
-        ->excludes(prefix);
-  }
-}
-
-// Where the prefix in use comes from, for messages.
-std::string PrefixOrigin(const GameOptions& options) {
-  if (!options.winePrefix.empty()) return "--wine-prefix";
-  const char* env = std::getenv("WINEPREFIX");
-  return (env != nullptr && *env != '\0') ? "$WINEPREFIX" : "~/.wine";
-}
-
-// gameFolder as the install run wants it: empty, or ending in a separator.
-std::string GameFolder(const GameOptions& options) {
-  if (!options.game.empty()) {
-    std::string folder = options.game;
-    if (folder.back() != '/' && folder.back() != '\\') folder += '/';
-    return folder;
-  }
-  SetWinePrefix(options.winePrefix);
-  return LookUpGameFolder();
+void AddPackOption(CLI::App& cmd, PackOption& options) {
+  cmd.add_option("PACK", options.pack, "the kit pack (default: files.data in the current folder)")
+      ->type_name("");
 }
 
 std::string Title(const CLI::App& cmd) {
@@ -63,25 +33,32 @@ std::string Title(const CLI::App& cmd) {
   return ProgramTitle(root->get_name());
 }
 
-void Install(const CLI::App& cmd, const GameOptions& options) {
+void Install(const CLI::App& cmd, const GameOptions& options, const PackOption& pack) {
+  const GameChoice game = ChooseGame(options, stderr);
+  if (!game.notTheGame.empty() && !options.force) {
+    std::fprintf(stderr, "zorbin: %s\n", game.notTheGame.c_str());
+    throw CLI::RuntimeError(1);
+  }
+  const std::string packPath = NarrowHostPath(pack.pack, "the pack's name");
   TerminalUi ui(Title(cmd), ::isatty(STDERR_FILENO) == 1);
   InstallRecordList installRecords;
-  InstallOutcome outcome = RunInstall(GameFolder(options), installRecords, ui, kPack);
+  InstallOutcome outcome = RunInstall(game.folder, installRecords, ui, packPath);
   if (!outcome.complete) throw CLI::RuntimeError(1);
   std::printf("%s\n", FormatSummary(outcome.summary).c_str());
 }
 
-void Verify(const GameOptions& options) {
-  const std::string folder = GameFolder(options);
-  VerifyReport report = VerifyInstall(folder, kPack);
-  std::printf("pack: %s (%zu records)\n", kPack, report.records);
-  if (!folder.empty())
-    std::printf("game folder: %s (%s)\n", folder.c_str(),
-                options.game.empty() ? ("registry, Wine prefix " + WinePrefix()).c_str()
-                                     : "--game");
-  for (const std::string& p : report.problems) std::printf("problem: %s\n", p.c_str());
+void Verify(const GameOptions& options, const PackOption& pack) {
+  const GameChoice game = ChooseGame(options, stdout);
+  const std::string packPath = NarrowHostPath(pack.pack, "the pack's name");
+  VerifyReport report = VerifyInstall(game.folder, packPath);
+  if (!game.notTheGame.empty() && !options.force) report.problems.insert(report.problems.begin(), game.notTheGame);
+  std::printf("pack: %s (%zu records)\n", pack.pack.c_str(), report.records);
+  if (!game.folder.empty())
+    std::printf("game folder: %s (%s)\n", Shown(game.folder).c_str(), game.origin.c_str());
+  for (const std::string& p : report.problems) std::printf("problem: %s\n", Shown(p).c_str());
   for (const std::string& f : report.leftovers)
-    std::printf("note: leftover temp file of an interrupted write (harmless): %s\n", f.c_str());
+    std::printf("note: leftover temp file of an interrupted write (harmless): %s\n",
+                Shown(f).c_str());
   if (report.ok()) {
     std::printf("ok: an install would succeed\n");
     return;
@@ -92,86 +69,42 @@ void Verify(const GameOptions& options) {
   throw CLI::RuntimeError(1);
 }
 
-// Why a registry value gives no game folder, or "" when it gives one.
-std::string NotFoundReason(const RegistryValue& value, const std::string& prefix) {
-  const std::string regFile = prefix + "/system.reg";
-  switch (value.status) {
-    case RegistryStatus::kNoKey: {
-      std::error_code ec;
-      if (!std::filesystem::exists(regFile, ec))
-        return "there is no " + regFile + " (is " + prefix + " a Wine prefix?)";
-      return "the key is missing";
-    }
-    case RegistryStatus::kNoValue:
-      return std::string("the key has no value \"") + kGameValueName + "\"";
-    case RegistryStatus::kTooLong:
-      return "the value is longer than " + std::to_string(kGameValueBufferSize - 1) +
-             " characters";
-    case RegistryStatus::kFound:
-      break;
-  }
-  if (value.type != 1 && value.type != 2)
-    return "the value is of type " + std::to_string(value.type) +
-           ", not a string (REG_SZ or REG_EXPAND_SZ)";
-  if (value.bytes.size() > kGameValueBufferSize)
-    return "the value is longer than " + std::to_string(kGameValueBufferSize - 1) +
-           " characters";
-  if (!value.bytes.empty() && value.bytes.back() != 0)
-    return "the value is stored without a final zero byte";
-  if (GameFolderFromValue(value).empty()) return "the value is empty";
-  return {};
-}
-
-void Where(const GameOptions& options) {
-  SetWinePrefix(options.winePrefix);
-  const std::string prefix = WinePrefix();
-  std::printf("wine prefix: %s (%s)\n", prefix.c_str(), PrefixOrigin(options).c_str());
-  RegistryValue value = ReadMachineRegistryValue(kGameKeyPath, kGameValueName, kGameValueBufferSize);
-  std::printf("registry: %s \"%s\"\n", value.source.c_str(), kGameValueName);
-  const std::string reason = NotFoundReason(value, prefix);
-  if (!reason.empty()) {
-    std::printf("game folder: not found: %s\n", reason.c_str());
-    std::fflush(stdout);
-    throw CLI::RuntimeError(1);
-  }
-  const std::string folder = GameFolderFromValue(value);
-  std::printf("game folder: %s (%s)\n", folder.c_str(), value.type == 2 ? "REG_EXPAND_SZ, not expanded" : "REG_SZ");
-  const bool exists = FolderExists(folder);
-  std::printf("host folder: %s (%s)\n", HostPath(folder).c_str(),
-              exists ? "exists" : "does not exist");
-  std::error_code ec;
-  const std::filesystem::path real = std::filesystem::canonical(HostPath(folder), ec);
-  if (exists && !ec && real.string() != HostPath(folder))
-    std::printf("which is:    %s\n", real.string().c_str());
-  if (!exists) {
-    std::fflush(stdout);
-    throw CLI::RuntimeError(1);
-  }
-}
-
 }  // namespace
 
 void AddInstallCommands(CLI::App& app) {
   // CLI11 keeps pointers into these for the whole parse.
-  static GameOptions installOptions, verifyOptions, whereOptions;
+  static GameOptions installOptions, verifyOptions;
+  static PackOption installPack, verifyPack;
 
   CLI::App* install = app.add_subcommand(
-      "install", "Install the kit pack files.data from the current folder into the game");
+      "install", "Install a kit pack (files.data in the current folder by default) into the game");
   install->footer(
       "The game folder is --game DIR, or else the one the game's setup stored in the\n"
-      "registry of a Wine prefix (HKLM\\SOFTWARE\\EA SPORTS\\FIFA 2005, \"Install Dir\").\n"
+      "registry of a Wine prefix (HKLM\\SOFTWARE\\EA SPORTS\\FIFA 2005, \"Install Dir\"):\n"
+      "--wine-prefix DIR, else $WINEPREFIX, else ~/.wine if it holds the game, else\n"
+      "the one prefix of Lutris, Bottles, Steam (Proton), Heroic or PlayOnLinux that\n"
+      "does (a line says which; when several do, they are listed and --wine-prefix\n"
+      "chooses). `zorbin where --all` lists them all.\n"
+      "Names in the registry, the install script and the pack are text in the\n"
+      "prefix's Windows code page (its system.reg, 1252 without one; --codepage N\n"
+      "overrides) and are written as the same names in UTF-8; a name the code page\n"
+      "cannot hold is an error. --game refuses a folder whose data folder has no\n"
+      "zdata_NN.big unless --force is given.\n"
       "Message boxes are printed as a [caption] line followed by their text (on\n"
       "standard error for failures the program words itself); a progress bar is\n"
       "drawn on standard error when it is a terminal.\n"
       "Exit status: 0 after \"Setup complete\", 1 after any other message, 2 for a\n"
       "usage error.");
   AddGameOptions(*install, installOptions, true);
-  install->callback([install] { Install(*install, installOptions); });
+  AddPackOption(*install, installPack);
+  install->callback([install] { Install(*install, installOptions, installPack); });
 
   CLI::App* verify = app.add_subcommand(
       "verify", "Check, writing nothing, whether `zorbin install` would succeed here");
   verify->footer(
-      "Checks that the game is found, files.data in the current folder opens and\n"
+      "Finds the game and reads names as `zorbin install` does (see its --help).\n"
+      "Checks that the game is found, the pack (PACK, default files.data in the\n"
+      "current folder) opens and\n"
       "has install.exec, no record writes outside the game folder, every file a\n"
       "record names is in the pack, every loose file's folder exists, every archive\n"
       "a record changes opens and holds the entries to replace, and every\n"
@@ -180,19 +113,10 @@ void AddInstallCommands(CLI::App& app) {
       "listed too (they are harmless).\n"
       "Exit status: 0 when an install would succeed, 1 otherwise, 2 for a usage error.");
   AddGameOptions(*verify, verifyOptions, true);
-  verify->callback([] { Verify(verifyOptions); });
+  AddPackOption(*verify, verifyPack);
+  verify->callback([] { Verify(verifyOptions, verifyPack); });
 
-  CLI::App* where = app.add_subcommand(
-      "where", "Show the game folder found in the Wine prefix's registry, or why none");
-  where->footer(
-      "Shows the game folder that `zorbin install` would use without --game: the\n"
-      "registry value it comes from (in the Wine prefix's system.reg; a 64-bit prefix\n"
-      "keeps it under Software\\Wow6432Node), the host folder it resolves to and\n"
-      "whether that exists, or why no game folder was found.\n"
-      "Exit status: 0 when the folder was found and exists, 1 otherwise, 2 for a\n"
-      "usage error.");
-  AddGameOptions(*where, whereOptions, false);
-  where->callback([] { Where(whereOptions); });
+  AddWhereCommand(app);
 }
 
 }  // namespace zorbin::cli

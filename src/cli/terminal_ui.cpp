@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/code_page.h"
+
 namespace zorbin::cli {
 
 TerminalUi::TerminalUi(std::string title, bool drawProgress)
@@ -11,7 +13,12 @@ void TerminalUi::ShowMessage(const std::string& text, const std::optional<std::s
                              MessageIcon icon) {
   std::FILE* out = icon == MessageIcon::kStop ? stderr : stdout;
   std::fflush(stdout);
-  std::fprintf(out, "[%s]\n%s\n", caption.value_or(title_).c_str(), text.c_str());
+  // Messages carry the pack's and the game's names in the Windows code page.
+  const int codePage = PathCodePage();
+  auto shown = [codePage](const std::string& narrow) {
+    return codePage == 0 ? narrow : DisplayFromCodePage(narrow, codePage);
+  };
+  std::fprintf(out, "[%s]\n%s\n", shown(caption.value_or(title_)).c_str(), shown(text).c_str());
   std::fflush(out);
   ++messages_;
 }

@@ -3,6 +3,9 @@
 // concatenation. HostPath turns one into a path the host can open.
 //
 // On Windows it is the identity. On POSIX:
+//  - the path is narrow text in the code page SetPathCodePage chose (none by
+//    default) and is turned into UTF-8 first; a name the code page cannot
+//    hold raises Error naming it;
 //  - both "\" and "/" separate components; empty components are dropped;
 //  - "X:" at the start goes through the Wine prefix's dosdevices/x: link
 //    (see SetWinePrefix), and a path starting with "/" is a host path;

@@ -2,10 +2,13 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "platform/host_path.h"
 #include "platform/ascii_case.h"
+#include "platform/code_page.h"
+#include "platform/error.h"
 
 namespace zorbin {
 namespace {
@@ -36,6 +39,19 @@ std::string Join(const std::string& folder, const std::string& component) {
   return found.empty() ? exact : base + found;
 }
 
+// The path's text in UTF-8, the form of the host's names, as Wine converts a
+// narrow name: through the code page the program's narrow text is in.
+std::string HostText(const std::string& path) {
+  const int codePage = PathCodePage();
+  if (codePage == 0) return path;
+  std::optional<std::string> text = Utf8FromCodePage(path, codePage);
+  if (!text) {
+    throw Error(DisplayFromCodePage(path, codePage),
+                "the name is not text of code page " + std::to_string(codePage));
+  }
+  return *text;
+}
+
 }  // namespace
 
 void SetWinePrefix(const std::string& prefix) { g_prefix = prefix; }
@@ -48,7 +64,7 @@ std::string WinePrefix() {
 }
 
 std::string HostPath(const std::string& path) {
-  std::string rest = path;
+  std::string rest = HostText(path);
   std::string host;
   if (rest.size() >= 2 && rest[1] == ':' &&
       ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
@@ -75,14 +91,23 @@ std::string HostPath(const std::string& path) {
   return host;
 }
 
+// A name the code page cannot hold names nothing on disk.
 bool PathExists(const std::string& path) {
   struct stat st;
-  return ::stat(HostPath(path).c_str(), &st) == 0;
+  try {
+    return ::stat(HostPath(path).c_str(), &st) == 0;
+  } catch (const Error&) {
+    return false;
+  }
 }
 
 bool FolderExists(const std::string& path) {
   struct stat st;
-  return ::stat(HostPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  try {
+    return ::stat(HostPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  } catch (const Error&) {
+    return false;
+  }
 }
 
 }  // namespace zorbin

@@ -14,6 +14,7 @@ enum class RegistryStatus {
   kNoKey,      // key missing or not openable with the access asked for
   kNoValue,    // key present, value missing
   kTooLong,    // value larger than the buffer given
+  kNotInCodePage,  // a string with a character the system's code page lacks
 };
 
 struct RegistryValue {
@@ -21,6 +22,7 @@ struct RegistryValue {
   uint32_t type = 0;           // REG_SZ = 1, REG_EXPAND_SZ = 2, REG_DWORD = 4, ...
   std::vector<uint8_t> bytes;  // as stored, a string's zero terminator included
   std::string source;          // where it was read from, for `zorbin where`
+  std::string text;            // kNotInCodePage: the string, in UTF-8, for messages
 };
 
 // Reads `valueName` under HKEY_LOCAL_MACHINE\`keyPath`, asking for read and

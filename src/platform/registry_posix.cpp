@@ -1,6 +1,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/code_page.h"
 #include "platform/host_path.h"
 #include "platform/registry.h"
 #include "platform/wine_registry.h"
@@ -16,7 +17,10 @@ RegistryValue ReadMachineRegistryValue(const std::string& keyPath, const std::st
   std::ifstream in(file, std::ios::binary);
   std::string text;
   if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  RegistryValue value = FindWineRegistryValue(text, keyPath, valueName, bufferSize);
+  // Strings come back in the code page narrow paths are in, so that HostPath
+  // turns the game folder back into the host's name for it.
+  const int codePage = PathCodePage() != 0 ? PathCodePage() : kDefaultCodePage;
+  RegistryValue value = FindWineRegistryValue(text, keyPath, valueName, bufferSize, codePage);
   value.source = file + " " + value.source;
   return value;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/code_page.h"
+
 namespace zorbin {
 namespace {
 
@@ -102,12 +104,29 @@ std::optional<Units> ParseEscaped(std::string_view s, size_t& pos, char close) {
   return std::nullopt;
 }
 
-// What the "A" functions hand a narrow program for UTF-16 text.
-std::vector<uint8_t> Narrow(const Units& units) {
-  std::vector<uint8_t> bytes;
-  bytes.reserve(units.size() + 1);
-  for (char16_t u : units) bytes.push_back(u < 0x100 ? static_cast<uint8_t>(u) : '?');
-  return bytes;
+// What the "A" functions hand a narrow program for UTF-16 text: the text in
+// the system's code page. nullopt for a character the code page lacks, where
+// Windows would hand over a '?' and the program would look for a folder that
+// is not there.
+std::optional<std::vector<uint8_t>> Narrow(const Units& units, int codePage) {
+  std::optional<std::string> text = CodePageFromUtf16(units, codePage);
+  if (!text) return std::nullopt;
+  return std::vector<uint8_t>(text->begin(), text->end());
+}
+
+// For messages: the text in UTF-8, unpaired surrogates as U+FFFD.
+std::string Shown(const Units& units) {
+  Units clean = units;
+  for (size_t i = 0; i < clean.size(); ++i) {
+    const bool high = clean[i] >= 0xD800 && clean[i] <= 0xDBFF;
+    const bool low = clean[i] >= 0xDC00 && clean[i] <= 0xDFFF;
+    if (high && i + 1 < clean.size() && clean[i + 1] >= 0xDC00 && clean[i + 1] <= 0xDFFF) {
+      ++i;
+    } else if (high || low) {
+      clean[i] = u'\uFFFD';
+    }
+  }
+  return Utf8FromUtf16(clean).value_or(std::string());
 }
 
 std::vector<Units> SplitKey(const Units& key) {
@@ -146,8 +165,7 @@ std::string KeyText(const std::vector<Units>& parts) {
   std::string text;
   for (const Units& part : parts) {
     if (!text.empty()) text += '\\';
-    std::vector<uint8_t> bytes = Narrow(part);
-    text.append(bytes.begin(), bytes.end());
+    text += Shown(part);
   }
   return text;
 }
@@ -190,10 +208,20 @@ std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view s) {
 struct Data {
   uint32_t type = 0;
   std::vector<uint8_t> bytes;
+  std::optional<std::string> notInCodePage;  // the text, when the code page cannot hold it
 };
 
+// Sets the narrow form of a string value's text.
+void SetText(Data& data, const Units& text, int codePage) {
+  if (std::optional<std::vector<uint8_t>> bytes = Narrow(text, codePage)) {
+    data.bytes = std::move(*bytes);
+  } else {
+    data.notInCodePage = Shown(text);
+  }
+}
+
 // The part after "=" of a value line.
-std::optional<Data> ParseData(std::string_view s) {
+std::optional<Data> ParseData(std::string_view s, int codePage) {
   Data data;
   size_t pos = 0;
   uint32_t stringType = 0;
@@ -214,7 +242,7 @@ std::optional<Data> ParseData(std::string_view s) {
     std::optional<Units> text = ParseEscaped(s, pos, '"');
     if (!text) return std::nullopt;
     data.type = stringType;
-    data.bytes = Narrow(*text);
+    SetText(data, *text, codePage);
     data.bytes.push_back(0);
     return data;
   }
@@ -260,7 +288,7 @@ std::optional<Data> ParseData(std::string_view s) {
     for (size_t i = 0; i + 1 < bytes->size(); i += 2) {
       units += static_cast<char16_t>((*bytes)[i] | ((*bytes)[i + 1] << 8));
     }
-    data.bytes = Narrow(units);
+    SetText(data, units, codePage);
   } else {
     data.bytes = std::move(*bytes);
   }
@@ -293,7 +321,8 @@ Units Widen(std::string_view narrow) {
 }  // namespace
 
 RegistryValue FindWineRegistryValue(std::string_view fileText, std::string_view keyPath,
-                                    std::string_view valueName, uint32_t bufferSize) {
+                                    std::string_view valueName, uint32_t bufferSize,
+                                    int codePage) {
   RegistryValue result;
   result.status = RegistryStatus::kNoKey;
   std::vector<Units> wanted = SplitKey(Widen(keyPath));
@@ -361,10 +390,13 @@ RegistryValue FindWineRegistryValue(std::string_view fileText, std::string_view 
     }
     if (pos >= line.size() || line[pos] != '=') continue;
     if (!EqualIgnoringCase(name, wantedValue)) continue;
-    std::optional<Data> data = ParseData(line.substr(pos + 1));
+    std::optional<Data> data = ParseData(line.substr(pos + 1), codePage);
     if (!data) continue;
     result.type = data->type;
-    if (data->bytes.size() > bufferSize) {
+    if (data->notInCodePage) {
+      result.status = RegistryStatus::kNotInCodePage;
+      result.text = std::move(*data->notInCodePage);
+    } else if (data->bytes.size() > bufferSize) {
       result.status = RegistryStatus::kTooLong;
     } else {
       result.status = RegistryStatus::kFound;
@@ -374,6 +406,40 @@ RegistryValue FindWineRegistryValue(std::string_view fileText, std::string_view 
   }
   result.source = "[" + (inKey ? keyShown : KeyText(wanted)) + "]";
   return result;
+}
+
+int FindWineCodePage(std::string_view fileText) {
+  constexpr uint32_t kBuffer = 16;
+  constexpr std::string_view kBelow = "\\Control\\Nls\\CodePage";
+  RegistryValue value = FindWineRegistryValue(
+      fileText, std::string("System\\CurrentControlSet") + std::string(kBelow), "ACP", kBuffer);
+  if (value.status != RegistryStatus::kFound) {
+    // "\Registry\Machine\System\ControlSet001" in UTF-16LE, as REG_LINK (6).
+    constexpr uint32_t kRegLink = 6;
+    RegistryValue link = FindWineRegistryValue(fileText, "System\\CurrentControlSet",
+                                               "SymbolicLinkValue", 1024);
+    if (link.status != RegistryStatus::kFound || link.type != kRegLink) return kDefaultCodePage;
+    std::string target;
+    for (size_t i = 0; i + 1 < link.bytes.size(); i += 2) {
+      if (link.bytes[i] == 0 && link.bytes[i + 1] == 0) break;
+      if (link.bytes[i + 1] != 0 || link.bytes[i] >= 0x80) return kDefaultCodePage;
+      target += static_cast<char>(link.bytes[i]);
+    }
+    constexpr std::string_view kMachine = "\\registry\\machine\\";
+    std::string folded = target;
+    for (char& c : folded) c = static_cast<char>(FoldAscii(static_cast<char16_t>(c)));
+    if (folded.compare(0, kMachine.size(), kMachine) != 0) return kDefaultCodePage;
+    value = FindWineRegistryValue(fileText, target.substr(kMachine.size()) + std::string(kBelow),
+                                  "ACP", kBuffer);
+  }
+  if (value.status != RegistryStatus::kFound || value.type != kRegSz) return kDefaultCodePage;
+  int codePage = 0;
+  for (uint8_t b : value.bytes) {
+    if (b == 0) break;
+    if (b < '0' || b > '9' || codePage > 99999) return kDefaultCodePage;
+    codePage = codePage * 10 + (b - '0');
+  }
+  return codePage > 0 ? codePage : kDefaultCodePage;
 }
 
 }  // namespace zorbin

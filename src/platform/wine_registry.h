@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/code_page.h"
 #include "platform/registry.h"
 
 namespace zorbin {
@@ -20,10 +21,19 @@ namespace zorbin {
 // file's root (HKEY_LOCAL_MACHINE for system.reg), as a 32-bit program sees it:
 // in a 64-bit prefix ("#arch=win64") keys below Software are read from
 // Software\Wow6432Node. Strings come back in narrow form with their zero
-// terminator, as the "A" registry functions return them; code units above 0xFF
-// become '?'. A value needing more than `bufferSize` bytes gives kTooLong.
-// `source` is set to the key looked at, "[Software\Wow6432Node\EA SPORTS\FIFA 2005]".
+// terminator, as the "A" registry functions return them: in `codePage`, so the
+// buffer size counts the bytes of that form. A string with a character the
+// code page lacks gives kNotInCodePage (and its text in UTF-8). A value needing
+// more than `bufferSize` bytes gives kTooLong. `source` is set to the key
+// looked at, "[Software\Wow6432Node\EA SPORTS\FIFA 2005]", in UTF-8.
 RegistryValue FindWineRegistryValue(std::string_view fileText, std::string_view keyPath,
-                                    std::string_view valueName, uint32_t bufferSize);
+                                    std::string_view valueName, uint32_t bufferSize,
+                                    int codePage = kDefaultCodePage);
+
+// The system's ANSI code page as the file records it: the "ACP" value of
+// System\CurrentControlSet\Control\Nls\CodePage (Wine keeps CurrentControlSet as
+// a link to ControlSet001, which is followed). kDefaultCodePage when absent or
+// not a number.
+int FindWineCodePage(std::string_view fileText);
 
 }  // namespace zorbin

@@ -97,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Win64KeyOnlyIn64BitView", &kWin32File, "Software\\Wow6432Node\\EA SPORTS\\FIFA 2005",
              "Install Dir", 255, S::kNoKey, 0, {}},
         Case{"Escapes", &kWin32File, kKey, "Esc", 255, S::kFound, 1,
-             Bytes("a\\b\"c\nd\re\tfA\xe9?"s + '\0' + "gA" + '\0')},
+             // U+20AC is 0x80 in code page 1252.
+             Bytes("a\\b\"c\nd\re\tfA\xe9\x80"s + '\0' + "gA" + '\0')},
         Case{"ExpandString", &kWin32File, kKey, "Expand", 255, S::kFound, 2,
              Bytes("%ProgramFiles%\\EA SPORTS"s + '\0')},
         Case{"MultiString", &kWin32File, kKey, "Multi", 255, S::kFound, 7,
@@ -155,6 +156,66 @@ TEST(WineRegistry, MalformedLinesAreSkipped) {
   RegistryValue v = FindWineRegistryValue(file, "Software\\K", "A", 255);
   EXPECT_EQ(v.status, RegistryStatus::kFound);
   EXPECT_EQ(v.bytes, Bytes("good"s + '\0'));
+}
+
+// The code page parts of a Wine system.reg: CurrentControlSet is a link to
+// ControlSet001, where wineboot writes the locale's code pages.
+std::string CodePageFile(const std::string& acp, const std::string& gameDir) {
+  return "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win32\n\n"
+         "[System\\\\ControlSet001\\\\Control\\\\Nls\\\\CodePage] 1700000000\n"
+         "#time=1da0000000000000\n\"1250\"=\"c_1250.nls\"\n\"ACP\"=\"" + acp + "\"\n"
+         "\"MACCP\"=\"10000\"\n\"OEMCP\"=\"866\"\n\n"
+         "[System\\\\CurrentControlSet] 1700000000\n#time=1da0000000000000\n#link\n"
+         "\"SymbolicLinkValue\"=hex(6):5c,00,52,00,65,00,67,00,69,00,73,00,74,00,72,00,79,00,\\\n"
+         "  5c,00,4d,00,61,00,63,00,68,00,69,00,6e,00,65,00,5c,00,53,00,79,00,73,00,74,00,\\\n"
+         "  65,00,6d,00,5c,00,43,00,6f,00,6e,00,74,00,72,00,6f,00,6c,00,53,00,65,00,74,00,\\\n"
+         "  30,00,30,00,31,00\n\n"
+         "[Software\\\\EA SPORTS\\\\FIFA 2005] 1700000000\n\"Install Dir\"=\"" + gameDir + "\"\n";
+}
+
+TEST(WineRegistry, CodePageThroughTheControlSetLink) {
+  EXPECT_EQ(FindWineCodePage(CodePageFile("1251", "")), 1251);
+  EXPECT_EQ(FindWineCodePage(CodePageFile("932", "")), 932);
+  // Written under CurrentControlSet itself, as a hand-made file may have it.
+  EXPECT_EQ(FindWineCodePage("[System\\\\CurrentControlSet\\\\Control\\\\Nls\\\\CodePage] 1\n"
+                             "\"ACP\"=\"1250\"\n"),
+            1250);
+  EXPECT_EQ(FindWineCodePage(kWin32File), kDefaultCodePage);
+  EXPECT_EQ(FindWineCodePage(CodePageFile("not a number", "")), kDefaultCodePage);
+  EXPECT_EQ(FindWineCodePage(kEmpty), kDefaultCodePage);
+}
+
+TEST(WineRegistry, StringsComeBackInTheCodePage) {
+  struct {
+    const char* name;
+    std::string escaped;  // as system.reg holds it
+    int codePage;
+    uint32_t bufferSize;
+    RegistryStatus status;
+    std::string narrow;
+  } cases[] = {
+      {"Latin", "C:\\\\Spiele\\\\FIFA 2005 \\xdc\\\\", 1252, 255, RegistryStatus::kFound,
+       "C:\\Spiele\\FIFA 2005 \xdc\\"},
+      {"Cyrillic", "C:\\\\\\x418\\x433\\x440\\x44b", 1251, 255, RegistryStatus::kFound,
+       "C:\\\xc8\xe3\xf0\xfb"},
+      {"CyrillicIn1252", "C:\\\\\\x418\\x433\\x440\\x44b", 1252, 255,
+       RegistryStatus::kNotInCodePage, ""},
+      // Two bytes a character in code page 932: the buffer counts those.
+      {"JapaneseFits", "\\x30b2\\x30fc\\x30e0", 932, 7, RegistryStatus::kFound,
+       "\x83\x51\x81\x5b\x83\x80"},
+      {"JapaneseTooLong", "\\x30b2\\x30fc\\x30e0", 932, 6, RegistryStatus::kTooLong, ""},
+  };
+  for (const auto& c : cases) {
+    RegistryValue v = FindWineRegistryValue(CodePageFile("1252", c.escaped), kKey, "Install Dir",
+                                            c.bufferSize, c.codePage);
+    EXPECT_EQ(v.status, c.status) << c.name;
+    if (c.status == RegistryStatus::kFound) {
+      EXPECT_EQ(v.bytes, Bytes(c.narrow + '\0')) << c.name;
+    }
+    if (c.status == RegistryStatus::kNotInCodePage) {
+      EXPECT_EQ(v.text, "C:\\\xd0\x98\xd0\xb3\xd1\x80\xd1\x8b") << c.name;
+    }
+  }
 }
 
 }  // namespace

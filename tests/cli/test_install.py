@@ -211,7 +211,7 @@ class ExitStatus(InstallCase):
             ['install', '--bogus'],
             ['install', '--game', self.game, '--wine-prefix', self.tmp],
             ['install', '--game', self.path('no such folder')],
-            ['install', 'extra'],
+            ['install', 'one.data', 'two.data'],
             ['verify', '--game'],
             ['where', '--game', self.game],
             [],

@@ -1,0 +1,46 @@
+// How the player's commands (install, verify, where) find the game: --game, a
+// named Wine prefix, $WINEPREFIX, ~/.wine, or the prefixes of the common
+// launchers; and the code page the Windows program would see its names in.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+namespace zorbin::cli {
+
+struct GameOptions {
+  std::string game;
+  std::string winePrefix;
+  int codePage = 0;  // --codepage; 0: the prefix's own
+  bool force = false;
+};
+
+// --wine-prefix and --codepage; with `withGame` also --game and --force.
+void AddGameOptions(CLI::App& cmd, GameOptions& options, bool withGame);
+
+struct GameChoice {
+  std::string folder;  // narrow, empty (not found) or ending in a separator
+  std::string origin;  // where it came from, for messages (UTF-8)
+  // --game names a folder whose data folder holds no zdata_NN.big.
+  std::string notTheGame;
+};
+
+// Picks the game folder, sets the Wine prefix and code page that HostPath uses
+// for it, and, when it came from searching the launchers' prefixes, says which
+// one on `out`. When several prefixes hold the game it lists them on `out` and
+// throws CLI::RuntimeError(1).
+GameChoice ChooseGame(const GameOptions& options, std::FILE* out);
+
+// A host path (UTF-8) in the narrow form the install reads it in; says why and
+// throws CLI::RuntimeError(1) when the code page cannot hold its name.
+std::string NarrowHostPath(const std::string& host, const char* what);
+
+// Narrow text of the code page in use, for the terminal.
+std::string Shown(const std::string& narrow);
+
+// zorbin where [--all]
+void AddWhereCommand(CLI::App& app);
+
+}  // namespace zorbin::cli

@@ -1,0 +1,351 @@
+// Finding the game from Linux: the Wine prefixes, their registry and their
+// code page.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+#include "cli/game_options.h"
+#include "install/game_location.h"
+#include "platform/ascii_case.h"
+#include "platform/code_page.h"
+#include "platform/host_path.h"
+#include "platform/registry.h"
+#include "platform/wine_prefixes.h"
+#include "platform/wine_registry.h"
+
+namespace zorbin::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Home() {
+  const char* home = std::getenv("HOME");
+  return home != nullptr ? home : "";
+}
+
+std::string ReadText(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The code page of the prefix's Windows, unless --codepage says otherwise.
+int CodePageOf(const std::string& prefix, const GameOptions& options) {
+  if (options.codePage != 0) return options.codePage;
+  return FindWineCodePage(ReadText(prefix + "/system.reg"));
+}
+
+// What one prefix's registry says about the game.
+struct PrefixGame {
+  std::string prefix;
+  std::string origin;  // "--wine-prefix", "$WINEPREFIX", "~/.wine", "Lutris (fifa)", ...
+  int codePage = kDefaultCodePage;
+  RegistryValue value;
+  std::string folder;  // narrow; empty when the registry gives none
+  bool holds = false;  // the folder exists
+};
+
+// Reads the prefix and leaves HostPath set up for it.
+PrefixGame Inspect(const std::string& prefix, const std::string& origin, const GameOptions& options) {
+  PrefixGame g;
+  g.prefix = prefix;
+  g.origin = origin;
+  g.codePage = CodePageOf(prefix, options);
+  SetWinePrefix(prefix);
+  SetPathCodePage(g.codePage);
+  g.value = ReadMachineRegistryValue(kGameKeyPath, kGameValueName, kGameValueBufferSize);
+  g.folder = GameFolderFromValue(g.value);
+  g.holds = !g.folder.empty() && FolderExists(g.folder);
+  return g;
+}
+
+// Why a registry value gives no game folder, or "" when it gives one.
+std::string NotFoundReason(const PrefixGame& g) {
+  const RegistryValue& value = g.value;
+  const std::string regFile = g.prefix + "/system.reg";
+  switch (value.status) {
+    case RegistryStatus::kNoKey: {
+      std::error_code ec;
+      if (!fs::exists(regFile, ec))
+        return "there is no " + regFile + " (is " + g.prefix + " a Wine prefix?)";
+      return "the key is missing";
+    }
+    case RegistryStatus::kNoValue:
+      return std::string("the key has no value \"") + kGameValueName + "\"";
+    case RegistryStatus::kTooLong:
+      return "the value is longer than " + std::to_string(kGameValueBufferSize - 1) +
+             " characters in code page " + std::to_string(g.codePage);
+    case RegistryStatus::kNotInCodePage:
+      return "the value \"" + value.text + "\" has characters that code page " +
+             std::to_string(g.codePage) +
+             " (the prefix's Windows) does not have, so the game cannot open it either";
+    case RegistryStatus::kFound:
+      break;
+  }
+  if (value.type != 1 && value.type != 2)
+    return "the value is of type " + std::to_string(value.type) +
+           ", not a string (REG_SZ or REG_EXPAND_SZ)";
+  if (value.bytes.size() > kGameValueBufferSize)
+    return "the value is longer than " + std::to_string(kGameValueBufferSize - 1) +
+           " characters";
+  if (!value.bytes.empty() && value.bytes.back() != 0)
+    return "the value is stored without a final zero byte";
+  if (g.folder.empty()) return "the value is empty";
+  return {};
+}
+
+// The Wine prefix a host folder lies in, if any: the nearest folder above it
+// with a system.reg.
+std::string PrefixAround(const std::string& folder) {
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+  if (ec) return {};
+  for (; !p.empty(); p = p.parent_path()) {
+    if (fs::is_regular_file(p / "system.reg", ec)) return p.string();
+    if (p == p.root_path()) break;
+  }
+  return {};
+}
+
+// data/zdata_NN.big, the names matched ignoring ASCII case as the game's Windows does.
+bool HoldsGameArchives(const std::string& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!EqualIgnoringAsciiCase(it->path().filename().string(), "data")) continue;
+    std::error_code inner;
+    for (fs::directory_iterator f(it->path(), inner); !inner && f != end; f.increment(inner)) {
+      const std::string name = FoldAsciiCase(f->path().filename().string());
+      if (name.size() == 12 && name.compare(0, 6, "zdata_") == 0 && name.compare(8, 4, ".big") == 0 &&
+          name[6] >= '0' && name[6] <= '9' && name[7] >= '0' && name[7] <= '9')
+        return true;
+    }
+  }
+  return false;
+}
+
+std::optional<std::string> EnvPrefix() {
+  const char* env = std::getenv("WINEPREFIX");
+  if (env == nullptr || *env == '\0') return std::nullopt;
+  return std::string(env);
+}
+
+std::string HomeWine() { return Home() + "/.wine"; }
+
+// Every prefix there is: ~/.wine and $WINEPREFIX first, then the launchers'.
+std::vector<FoundPrefix> AllPrefixes() {
+  std::vector<FoundPrefix> all;
+  std::vector<std::string> seen;
+  auto add = [&](const std::string& path, const std::string& origin) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::path(path) / "system.reg", ec)) return;
+    const std::string real = fs::canonical(path, ec).string();
+    if (ec) return;
+    for (const std::string& s : seen)
+      if (s == real) return;
+    seen.push_back(real);
+    all.push_back({path, origin});
+  };
+  if (std::optional<std::string> env = EnvPrefix()) add(*env, "$WINEPREFIX");
+  add(HomeWine(), "~/.wine");
+  for (const FoundPrefix& p : FindLauncherPrefixes(Home())) add(p.path, p.launcher);
+  return all;
+}
+
+std::string PrefixLine(const PrefixGame& g) {
+  return g.prefix + " (" + g.origin + "): " + Shown(g.folder);
+}
+
+// Without --game, --wine-prefix or $WINEPREFIX: ~/.wine when it holds the
+// game, else the one launcher prefix that does.
+PrefixGame SearchPrefixes(const GameOptions& options, std::FILE* out, bool* several) {
+  *several = false;
+  PrefixGame homeWine = Inspect(HomeWine(), "~/.wine", options);
+  if (homeWine.holds) return homeWine;
+  std::vector<PrefixGame> holding;
+  for (const FoundPrefix& p : FindLauncherPrefixes(Home())) {
+    PrefixGame g = Inspect(p.path, p.launcher, options);
+    if (g.holds) holding.push_back(std::move(g));
+  }
+  if (holding.size() == 1) {
+    std::fprintf(out, "game found in the Wine prefix %s\n", PrefixLine(holding[0]).c_str());
+    std::fflush(out);
+    // Inspect left HostPath set up for the last prefix looked at.
+    return Inspect(holding[0].prefix, holding[0].origin, options);
+  }
+  if (holding.size() > 1) {
+    std::fprintf(out, "%zu Wine prefixes hold the game:\n", holding.size());
+    for (const PrefixGame& g : holding) std::fprintf(out, "  %s\n", PrefixLine(g).c_str());
+    std::fprintf(out, "choose one with --wine-prefix DIR\n");
+    std::fflush(out);
+    *several = true;
+    return homeWine;
+  }
+  // Nothing anywhere: ~/.wine, as the messages about it explain best.
+  return Inspect(HomeWine(), "~/.wine", options);
+}
+
+// The prefix to use when no --game is given.
+PrefixGame ChoosePrefix(const GameOptions& options, std::FILE* out) {
+  if (!options.winePrefix.empty()) return Inspect(options.winePrefix, "--wine-prefix", options);
+  if (std::optional<std::string> env = EnvPrefix()) return Inspect(*env, "$WINEPREFIX", options);
+  bool several = false;
+  PrefixGame g = SearchPrefixes(options, out, &several);
+  if (several) throw CLI::RuntimeError(1);
+  return g;
+}
+
+void Where(const GameOptions& options) {
+  const PrefixGame g = ChoosePrefix(options, stdout);
+  std::printf("wine prefix: %s (%s)\n", g.prefix.c_str(), g.origin.c_str());
+  std::printf("code page: %d\n", g.codePage);
+  std::printf("registry: %s \"%s\"\n", g.value.source.c_str(), kGameValueName);
+  const std::string reason = NotFoundReason(g);
+  if (!reason.empty()) {
+    std::printf("game folder: not found: %s\n", reason.c_str());
+    if (options.winePrefix.empty() && !EnvPrefix())
+      std::printf("no other Wine prefix holds the game either (`zorbin where --all` lists them)\n");
+    std::fflush(stdout);
+    throw CLI::RuntimeError(1);
+  }
+  std::printf("game folder: %s (%s)\n", Shown(g.folder).c_str(),
+              g.value.type == 2 ? "REG_EXPAND_SZ, not expanded" : "REG_SZ");
+  const std::string host = HostPath(g.folder);
+  std::printf("host folder: %s (%s)\n", host.c_str(), g.holds ? "exists" : "does not exist");
+  std::error_code ec;
+  const fs::path real = fs::canonical(host, ec);
+  if (g.holds && !ec && real.string() != host) std::printf("which is:    %s\n", real.string().c_str());
+  if (!g.holds) {
+    std::fflush(stdout);
+    throw CLI::RuntimeError(1);
+  }
+}
+
+void WhereAll(const GameOptions& options) {
+  const std::vector<FoundPrefix> all = AllPrefixes();
+  size_t holding = 0;
+  for (const FoundPrefix& p : all) {
+    const PrefixGame g = Inspect(p.path, p.launcher, options);
+    std::printf("%s (%s, code page %d)\n", g.prefix.c_str(), g.origin.c_str(), g.codePage);
+    const std::string reason = NotFoundReason(g);
+    if (!reason.empty()) {
+      std::printf("  game: no: %s\n", reason.c_str());
+    } else {
+      std::printf("  game: %s: %s -> %s\n", g.holds ? "yes" : "no, the folder does not exist",
+                  Shown(g.folder).c_str(), HostPath(g.folder).c_str());
+      if (g.holds) ++holding;
+    }
+  }
+  std::printf("%zu Wine prefix%s found, %zu with the game\n", all.size(),
+              all.size() == 1 ? "" : "es", holding);
+  std::fflush(stdout);
+  if (holding == 0) throw CLI::RuntimeError(1);
+}
+
+}  // namespace
+
+void AddGameOptions(CLI::App& cmd, GameOptions& options, bool withGame) {
+  CLI::Option* prefix =
+      cmd.add_option("--wine-prefix", options.winePrefix,
+                     "Wine prefix whose system.reg holds the game's registry key (default: "
+                     "$WINEPREFIX, else ~/.wine if it holds the game, else the one prefix of "
+                     "Lutris, Bottles, Steam (Proton), Heroic or PlayOnLinux that does)")
+          ->type_name("DIR")
+          ->check(CLI::ExistingDirectory.description(""));
+  cmd.add_option("--codepage", options.codePage,
+                 "the Windows code page of the game's names (registry, install script, pack), "
+                 "e.g. 1251 (default: the prefix's, from its system.reg; 1252 without one)")
+      ->type_name("N")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            int n = 0;
+            try {
+              n = std::stoi(text);
+            } catch (const std::exception&) {
+              return "not a number: " + text;
+            }
+            return CodePageKnown(n) ? std::string() : "unknown code page " + text;
+          },
+          ""));
+  if (withGame) {
+    cmd.add_option("--game", options.game,
+                   "the game folder (the one holding data/); skips the registry lookup")
+        ->type_name("DIR")
+        ->check(CLI::ExistingDirectory.description(""))
+        ->excludes(prefix);
+    cmd.add_flag("--force", options.force,
+                 "with --game: go on even when its data folder holds no zdata_NN.big");
+  }
+}
+
+GameChoice ChooseGame(const GameOptions& options, std::FILE* out) {
+  GameChoice choice;
+  if (!options.game.empty()) {
+    const std::string around = PrefixAround(options.game);
+    SetPathCodePage(options.codePage != 0                ? options.codePage
+                    : !around.empty()                    ? CodePageOf(around, options)
+                                                         : kDefaultCodePage);
+    std::string folder = NarrowHostPath(options.game, "the game folder");
+    if (folder.back() != '/' && folder.back() != '\\') folder += '/';
+    choice.folder = folder;
+    choice.origin = "--game";
+    if (!HoldsGameArchives(options.game))
+      choice.notTheGame = "the folder " + options.game +
+                          " has no data/zdata_NN.big: not the game folder? (--force goes on anyway)";
+    return choice;
+  }
+  const PrefixGame g = ChoosePrefix(options, out);
+  choice.folder = g.folder;
+  choice.origin = "registry, Wine prefix " + g.prefix + " (" + g.origin + ")";
+  return choice;
+}
+
+std::string NarrowHostPath(const std::string& host, const char* what) {
+  const int codePage = PathCodePage() != 0 ? PathCodePage() : kDefaultCodePage;
+  std::optional<std::string> narrow = CodePageFromUtf8(host, codePage);
+  if (!narrow) {
+    std::fprintf(stderr,
+                 "zorbin: %s: %s has characters that code page %d does not have, so the "
+                 "Windows program could not open it either (rename it, or see --codepage)\n",
+                 host.c_str(), what, codePage);
+    throw CLI::RuntimeError(1);
+  }
+  return *narrow;
+}
+
+std::string Shown(const std::string& narrow) {
+  const int codePage = PathCodePage();
+  return codePage == 0 ? narrow : DisplayFromCodePage(narrow, codePage);
+}
+
+void AddWhereCommand(CLI::App& app) {
+  static GameOptions options;
+  static bool all = false;
+  CLI::App* where = app.add_subcommand(
+      "where", "Show the game folder found in the Wine prefixes' registry, or why none");
+  where->footer(
+      "Shows the game folder that `zorbin install` would use without --game: the\n"
+      "Wine prefix (--wine-prefix, else $WINEPREFIX, else ~/.wine if it holds the\n"
+      "game, else the one prefix of Lutris, Bottles, Steam (Proton), Heroic or\n"
+      "PlayOnLinux that does), its code page, the registry value the folder comes\n"
+      "from (in the prefix's system.reg; a 64-bit prefix keeps it under\n"
+      "Software\\Wow6432Node), the host folder it resolves to and whether that\n"
+      "exists, or why no game folder was found.\n"
+      "--all lists every Wine prefix found, whether it holds the game and where.\n"
+      "Exit status: 0 when the folder was found and exists (with --all: in some\n"
+      "prefix), 1 otherwise, 2 for a usage error.");
+  AddGameOptions(*where, options, false);
+  where->add_flag("--all", all, "list every Wine prefix found and whether it holds the game")
+      ->excludes("--wine-prefix");
+  where->callback([] {
+    if (all) {
+      WhereAll(options);
+    } else {
+      Where(options);
+    }
+  });
+}
+
+}  // namespace zorbin::cli

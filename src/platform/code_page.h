@@ -1,0 +1,39 @@
+// Narrow text, as a Windows program sees it, is in the system's ANSI code page
+// (1252 in Western Europe, 1251 for Cyrillic, 932 for Japanese, ...): registry
+// strings read with the "A" functions, the names in an install script and in a
+// pack. The host's file names on POSIX are UTF-8, so a narrow name goes through
+// the code page on its way to disk, as it does under Wine.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zorbin {
+
+// What a Windows system without a configured code page (and Wine) uses.
+inline constexpr int kDefaultCodePage = 1252;
+
+// Conversions with no best fit and no replacement character: nullopt when a
+// byte sequence is no character of the code page, or a character has no form
+// in it. ASCII passes unchanged in every code page.
+std::optional<std::string> Utf8FromCodePage(std::string_view narrow, int codePage);
+std::optional<std::string> CodePageFromUtf8(std::string_view utf8, int codePage);
+std::optional<std::string> CodePageFromUtf16(std::u16string_view units, int codePage);
+
+// UTF-8 of UTF-16 text; nullopt for an unpaired surrogate.
+std::optional<std::string> Utf8FromUtf16(std::u16string_view units);
+
+// True when the system can convert to and from `codePage`.
+bool CodePageKnown(int codePage);
+
+// `narrow` (in `codePage`) for showing to a person in UTF-8: bytes that are no
+// character of the code page are shown as \xNN.
+std::string DisplayFromCodePage(std::string_view narrow, int codePage);
+
+// The code page narrow paths given to HostPath are in. 0, the default: paths
+// are host names already and pass unchanged (tools that take host paths).
+void SetPathCodePage(int codePage);
+int PathCodePage();
+
+}  // namespace zorbin
