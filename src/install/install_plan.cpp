@@ -59,6 +59,16 @@ class Planner {
       Problem(i, PlanProblemKind::kUnsafePath, *reason);
       return false;
     }
+    if (HasGame()) {
+      // A name the system cannot spell (a character outside its code page)
+      // cannot be written either; better refused now than half-way through.
+      try {
+        HostPath(plan_.gameFolder + relative);
+      } catch (const Error& e) {
+        Problem(i, PlanProblemKind::kUnsafePath, e.cause());
+        return false;
+      }
+    }
     return true;
   }
 

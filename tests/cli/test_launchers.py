@@ -163,7 +163,7 @@ class Launchers(LauncherCase):
                 self.assertIn(line, where.stdout)
                 self.assertIn('wine prefix: %s (%s)' % (prefix, shown), where.stdout)
                 result = self.run_home(['install'])
-                self.assertEqual((result.stdout, result.returncode), ('[ok]\nSetup complete\n', 0),
+                self.assertEqual((zt.completed(result.stdout), result.returncode), ('complete', 0),
                                  result.stderr)
                 self.assertEqual(result.stderr, line)
                 self.assertIn(('kits\\new.fsh', KIT), read_big(os.path.join(self.data_of(prefix), 'zdata_01.big')))
@@ -189,7 +189,7 @@ class Launchers(LauncherCase):
                               % (bottle, GAME, os.path.realpath(steam), GAME), listing)
         self.assertEqual(zt.snapshot(self.home), before)
         chosen = self.run_home(['install', '--wine-prefix', steam])
-        self.assertEqual((chosen.stdout, chosen.returncode), ('[ok]\nSetup complete\n', 0))
+        self.assertEqual((zt.completed(chosen.stdout), chosen.returncode), ('complete', 0))
 
         every = self.run_home(['where', '--all'])
         self.assertEqual(every.returncode, 0, every.stdout)
@@ -205,8 +205,8 @@ class Launchers(LauncherCase):
         self.prefix('.local/share/bottles/bottles/Gaming')
         home_wine = self.prefix('.wine')
         result = self.run_home(['install'])
-        self.assertEqual((result.stdout, result.stderr, result.returncode),
-                         ('[ok]\nSetup complete\n', '', 0))
+        self.assertEqual((zt.completed(result.stdout), result.stderr, result.returncode),
+                         ('complete', '', 0))
         self.assertIn(('kits\\new.fsh', KIT), read_big(os.path.join(self.data_of(home_wine), 'zdata_01.big')))
         # $WINEPREFIX is used even without the game: no looking elsewhere.
         empty = self.prefix('empty', game_dir=None)
@@ -241,7 +241,7 @@ class CodePages(LauncherCase):
         self.assertIn('code page: 1252\n', where.stdout)
         self.assertIn(utf8(where.stdout).count('game folder: %s (REG_SZ)' % game), (1,))
         result = self.run_home(['install', elsewhere])
-        self.assertEqual((result.stdout, result.returncode), ('[ok]\nSetup complete\n', 0), result.stderr)
+        self.assertEqual((zt.completed(result.stdout), result.returncode), ('complete', 0), result.stderr)
         data = os.path.join(prefix, 'drive_c', 'Spiele', 'FIFA 2005 \u00dc', 'data')
         self.assertEqual(zt.read(os.path.join(data, 'Liesmich \u00fc.txt')), NOTE)
         self.assertIn(('kits\\new.fsh', KIT), read_big(os.path.join(data, 'zdata_01.big')))
@@ -262,7 +262,7 @@ class CodePages(LauncherCase):
         self.assertIn('code page: 1251\n', where.stdout)
         self.assertIn('game folder: %s\\ (REG_SZ)' % game, utf8(where.stdout))
         result = self.run_home(['install'])
-        self.assertEqual((result.stdout, result.returncode), ('[ok]\nSetup complete\n', 0), result.stderr)
+        self.assertEqual((zt.completed(result.stdout), result.returncode), ('complete', 0), result.stderr)
         self.assertIn('game found in the Wine prefix', result.stderr)
         data = os.path.join(prefix, 'drive_c', '\u0418\u0433\u0440\u044b', '\u0424\u0418\u0424\u0410 2005', 'data')
         self.assertEqual(sorted(os.listdir(data)), sorted(['fifa.fat', loose, 'zdata_01.big', 'zdata_01.bh']))
@@ -270,7 +270,7 @@ class CodePages(LauncherCase):
         # The same pack with --game: the code page is that of the prefix the folder is in.
         game_host = os.path.dirname(data)
         result = self.run_home(['install', '--game', game_host])
-        self.assertEqual((result.stdout, result.returncode), ('[ok]\nSetup complete\n', 0), result.stderr)
+        self.assertEqual((zt.completed(result.stdout), result.returncode), ('complete', 0), result.stderr)
         self.assertEqual(sorted(os.listdir(data)), sorted(['fifa.fat', loose, 'zdata_01.big', 'zdata_01.bh']))
 
     def test_a_name_the_code_page_cannot_hold_is_an_error(self):
@@ -294,7 +294,8 @@ class CodePages(LauncherCase):
         self.assertEqual(result.returncode, 1)
         self.assertIn('bad\\x98.txt', result.stdout + result.stderr)
         self.assertIn('code page 1251', result.stdout + result.stderr)
-        self.assertEqual(sorted(os.listdir(data)), sorted(list(before) + ['zdata_01.bh']))
+        # The plan finds the name before anything is written.
+        self.assertEqual(zt.snapshot(data), before)
         self.assertFalse([n for n in os.listdir(data) if '?' in n or 'bad' in n])
 
         # A pack name outside the code page cannot reach the install.
@@ -336,7 +337,7 @@ class GameFolder(LauncherCase):
         game = self.path('game')
         make_game(game, {'ZDATA_01.BIG': [('a', b'b')]}, 'DATA')
         result = self.run_home(['install', '--game', game])
-        self.assertEqual((result.stdout, result.returncode), ('[ok]\nSetup complete\n', 0), result.stderr)
+        self.assertEqual((zt.completed(result.stdout), result.returncode), ('complete', 0), result.stderr)
 
     def test_named_pack_anywhere(self):
         game = self.path('game')
@@ -348,7 +349,7 @@ class GameFolder(LauncherCase):
         self.assertEqual(verify.returncode, 0, verify.stdout)
         self.assertIn('pack: %s (1 records)' % pack, verify.stdout)
         result = self.run_home(['install', pack, '--game', game])
-        self.assertEqual((result.stdout, result.returncode), ('[ok]\nSetup complete\n', 0), result.stderr)
+        self.assertEqual((zt.completed(result.stdout), result.returncode), ('complete', 0), result.stderr)
         self.assertIn(('kits\\new.fsh', KIT), read_big(os.path.join(data, 'zdata_01.big')))
         # Without a name: files.data in the current folder, which is not there.
         result = self.run_home(['install', '--game', game])
