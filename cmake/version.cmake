@@ -24,9 +24,15 @@ else()
 endif()
 message(STATUS "zorbin version ${ZORBIN_VERSION}")
 
-# Gives `sources` (of the current folder) the definitions ZORBIN_VERSION, a
-# string, and ZORBIN_VERSION_NUMBERS.
+# Gives `sources` (of the current folder) the definition ZORBIN_VERSION, a
+# string.
 function(zorbin_version_sources)
-  set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_DEFINITIONS
-    "ZORBIN_VERSION=\"${ZORBIN_VERSION}\"" "ZORBIN_VERSION_NUMBERS=${ZORBIN_VERSION_NUMBERS}")
+  set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_DEFINITIONS "ZORBIN_VERSION=\"${ZORBIN_VERSION}\"")
 endfunction()
+
+# The resource compiler loses the quotes of a string given on its command
+# line, so resource scripts include this header instead (rewritten only when
+# the version changes).
+set(ZORBIN_VERSION_HEADER ${CMAKE_BINARY_DIR}/generated/zorbin_version.h)
+file(CONFIGURE OUTPUT ${ZORBIN_VERSION_HEADER} CONTENT
+  "#define ZORBIN_VERSION \"${ZORBIN_VERSION}\"\n#define ZORBIN_VERSION_NUMBERS ${ZORBIN_VERSION_NUMBERS}\n")

@@ -12,6 +12,9 @@ NATIVE_PACKAGES=(cmake make g++ python3 libgtest-dev libgmock-dev googletest lib
 BENCH_PACKAGES=(hyperfine time lz4 gzip libbenchmark-dev)
 WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 xvfb xauth
                   imagemagick)
+# scripts/dist and its test: archivers, binutils (strip, objdump), xwininfo to
+# see the Windows program's window appear.
+DIST_PACKAGES=(zip unzip tar gzip coreutils binutils x11-utils)
 
 missing_packages() {
   local p
