@@ -84,8 +84,11 @@ have_cli=0
 case $listing in
   "./README.txt ./zorbin-cli.exe ./zorbin.exe ") have_cli=1 ;;
   "./README.txt ./zorbin.exe ")
-    if [ -f "$ROOT/build-dist-win/zorbin-cli.exe" ]; then fail "zorbin-cli.exe was built but is not in the zip"; fi
-    echo "SKIP: zorbin-cli.exe is not built in this tree (no such target yet); checked without it" ;;
+    # Until the console program exists in the sources its absence is allowed.
+    if grep -rqs --include=CMakeLists.txt 'zorbin-cli' "$ROOT/CMakeLists.txt" "$ROOT/src"; then
+      fail "zorbin-cli.exe is missing from the zip"
+    fi
+    echo "SKIP: zorbin-cli.exe: no such program in this tree yet; the zip is checked without it" ;;
   *) fail "unexpected contents: $listing" ;;
 esac
 ok "holds $listing"
