@@ -3,7 +3,7 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-JOBS=$(nproc 2>/dev/null || echo 2)
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # Debian packages: native build and tests, the Windows cross build, Wine (32-bit)
 # with a virtual X server for the Windows tests.
@@ -12,6 +12,9 @@ NATIVE_PACKAGES=(cmake make g++ python3 libgtest-dev libgmock-dev googletest lib
 BENCH_PACKAGES=(hyperfine time lz4 gzip libbenchmark-dev)
 WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 xvfb xauth
                   imagemagick)
+# scripts/dist and its test: archivers, binutils (strip, objdump), xwininfo to
+# see the Windows program's window appear.
+DIST_PACKAGES=(zip unzip tar gzip coreutils binutils x11-utils)
 
 missing_packages() {
   local p

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
       "zorbin - installs FIFA 2005 kit packs and builds and checks them.\n"
       "Run `zorbin install` in the folder that holds files.data."};
   app.require_subcommand(1);
-  app.set_version_flag("--version", "zorbin 0.1");
+  app.set_version_flag("--version", "zorbin " ZORBIN_VERSION);
   zorbin::cli::AddInstallCommands(app);
   zorbin::cli::AddPackCommands(app);
   zorbin::cli::AddToolCommands(app);

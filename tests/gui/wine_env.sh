@@ -2,7 +2,9 @@
 #   gui_display           start Xvfb on a free display and export DISPLAY
 #   gui_prefix <folder>   use (and on first use create) a 32-bit prefix there;
 #                         call it after gui_display: the prefix's desktop
-#                         process keeps the DISPLAY it was started with
+#                         process keeps the DISPLAY it was started with, and
+#                         windows are left to no window manager when the
+#                         display is our Xvfb
 #   gui_cleanup           stop what gui_display started and this prefix's
 #                         wineserver (run from an EXIT trap)
 
@@ -22,6 +24,18 @@ gui_prefix() {
   wineserver -k >/dev/null 2>&1 || true
   # Wine draws the window frames itself: Xvfb has no window manager to do it.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
+  # Nor does Wine hand windows to a window manager: a window it gives one
+  # (any with a caption or a system menu, or activated, as the progress dialog
+  # and the message boxes) is hidden only after the manager has confirmed that
+  # it was shown, and with none Wine waits 2 s for that at every close
+  # ("wait_for_withdrawn_state ... wait timed out"). How the program closes its
+  # windows does not matter; any hide waits. On a real display (the demo) the
+  # desktop's window manager keeps them.
+  if [ -n "$XVFB_PID" ]; then
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+  else
+    wine reg delete 'HKCU\Software\Wine\X11 Driver' /v Managed /f >/dev/null 2>&1 || true
+  fi
 }
 
 gui_display() {
