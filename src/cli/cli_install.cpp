@@ -1,106 +1,25 @@
-// install, verify, where: the player's commands.
-#include <unistd.h>
-
+// install, verify, where: the player's commands. What differs between Linux
+// and Windows (the registry, its options, `where`) is in cli_install_posix.cpp
+// and cli_install_win32.cpp.
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/install_host.h"
 #include "cli/terminal_ui.h"
 #include "install/game_location.h"
 #include "install/install_run.h"
 #include "install/verify.h"
-#include "platform/host_path.h"
+#include "platform/console.h"
 #include "platform/registry.h"
 
 namespace zorbin::cli {
-namespace {
-
-constexpr const char* kPack = "files.data";
-
-struct GameOptions {
-  std::string game;
-  std::string winePrefix;
-};
-
-void AddGameOptions(CLI::App& cmd, GameOptions& options, bool withGame) {
-  CLI::Option* prefix =
-      cmd.add_option("--wine-prefix", options.winePrefix,
-                     "Wine prefix whose system.reg holds the game's registry key "
-                     "(default: $WINEPREFIX, else ~/.wine)")
-          ->type_name("DIR")
-          ->check(CLI::ExistingDirectory.description(""));
-  if (withGame) {
-    cmd.add_option("--game", options.game,
-                   "the game folder (the one holding data/); skips the registry lookup")
-        ->type_name("DIR")
-        ->check(CLI::ExistingDirectory.description(""))
-        ->excludes(prefix);
-  }
-}
-
-// Where the prefix in use comes from, for messages.
-std::string PrefixOrigin(const GameOptions& options) {
-  if (!options.winePrefix.empty()) return "--wine-prefix";
-  const char* env = std::getenv("WINEPREFIX");
-  return (env != nullptr && *env != '\0') ? "$WINEPREFIX" : "~/.wine";
-}
-
-// gameFolder as the install run wants it: empty, or ending in a separator.
-std::string GameFolder(const GameOptions& options) {
-  if (!options.game.empty()) {
-    std::string folder = options.game;
-    if (folder.back() != '/' && folder.back() != '\\') folder += '/';
-    return folder;
-  }
-  SetWinePrefix(options.winePrefix);
-  return LookUpGameFolder();
-}
-
-std::string Title(const CLI::App& cmd) {
-  const CLI::App* root = &cmd;
-  while (root->get_parent() != nullptr) root = root->get_parent();
-  return ProgramTitle(root->get_name());
-}
-
-void Install(const CLI::App& cmd, const GameOptions& options) {
-  TerminalUi ui(Title(cmd), ::isatty(STDERR_FILENO) == 1);
-  InstallRecordList installRecords;
-  InstallOutcome outcome = RunInstall(GameFolder(options), installRecords, ui, kPack);
-  if (!outcome.complete) throw CLI::RuntimeError(1);
-}
-
-void Verify(const GameOptions& options) {
-  const std::string folder = GameFolder(options);
-  VerifyReport report = VerifyInstall(folder, kPack);
-  std::printf("pack: %s (%zu records)\n", kPack, report.records);
-  if (!folder.empty())
-    std::printf("game folder: %s (%s)\n", folder.c_str(),
-                options.game.empty() ? ("registry, Wine prefix " + WinePrefix()).c_str()
-                                     : "--game");
-  for (const std::string& p : report.problems) std::printf("problem: %s\n", p.c_str());
-  for (const std::string& f : report.leftovers)
-    std::printf("note: leftover temp file of an interrupted write (harmless): %s\n", f.c_str());
-  if (report.ok()) {
-    std::printf("ok: an install would succeed\n");
-    return;
-  }
-  std::printf("%zu problem%s: an install would not succeed\n", report.problems.size(),
-              report.problems.size() == 1 ? "" : "s");
-  std::fflush(stdout);
-  throw CLI::RuntimeError(1);
-}
 
 // Why a registry value gives no game folder, or "" when it gives one.
-std::string NotFoundReason(const RegistryValue& value, const std::string& prefix) {
-  const std::string regFile = prefix + "/system.reg";
+std::string NotFoundReason(const RegistryValue& value) {
   switch (value.status) {
-    case RegistryStatus::kNoKey: {
-      std::error_code ec;
-      if (!std::filesystem::exists(regFile, ec))
-        return "there is no " + regFile + " (is " + prefix + " a Wine prefix?)";
-      return "the key is missing";
-    }
+    case RegistryStatus::kNoKey:
+      return MissingKeyReason();
     case RegistryStatus::kNoValue:
       return std::string("the key has no value \"") + kGameValueName + "\"";
     case RegistryStatus::kTooLong:
@@ -121,31 +40,56 @@ std::string NotFoundReason(const RegistryValue& value, const std::string& prefix
   return {};
 }
 
-void Where(const GameOptions& options) {
-  SetWinePrefix(options.winePrefix);
-  const std::string prefix = WinePrefix();
-  std::printf("wine prefix: %s (%s)\n", prefix.c_str(), PrefixOrigin(options).c_str());
-  RegistryValue value = ReadMachineRegistryValue(kGameKeyPath, kGameValueName, kGameValueBufferSize);
-  std::printf("registry: %s \"%s\"\n", value.source.c_str(), kGameValueName);
-  const std::string reason = NotFoundReason(value, prefix);
-  if (!reason.empty()) {
-    std::printf("game folder: not found: %s\n", reason.c_str());
-    std::fflush(stdout);
+namespace {
+
+constexpr const char* kPack = "files.data";
+
+// gameFolder as the install run wants it: empty, or ending in a separator.
+std::string GameFolder(const GameOptions& options) {
+  if (!options.game.empty()) {
+    std::string folder = options.game;
+    if (folder.back() != '/' && folder.back() != '\\') folder += '/';
+    return folder;
+  }
+  return RegistryGameFolder(options);
+}
+
+std::string Title(const CLI::App& cmd) {
+  const CLI::App* root = &cmd;
+  while (root->get_parent() != nullptr) root = root->get_parent();
+  return ProgramTitle(root->get_name());
+}
+
+void Install(const CLI::App& cmd, const GameOptions& options) {
+  TerminalUi ui(Title(cmd), IsTerminal(stderr));
+  const std::string folder = GameFolder(options);
+  if (!CheckGameFolderWritable(folder, ui)) throw CLI::RuntimeError(1);
+  InstallRecordList installRecords;
+  InstallOutcome outcome = RunInstall(folder, installRecords, ui, kPack);
+  if (!outcome.complete) {
+    HintAfterFailedInstall(folder, options);
     throw CLI::RuntimeError(1);
   }
-  const std::string folder = GameFolderFromValue(value);
-  std::printf("game folder: %s (%s)\n", folder.c_str(), value.type == 2 ? "REG_EXPAND_SZ, not expanded" : "REG_SZ");
-  const bool exists = FolderExists(folder);
-  std::printf("host folder: %s (%s)\n", HostPath(folder).c_str(),
-              exists ? "exists" : "does not exist");
-  std::error_code ec;
-  const std::filesystem::path real = std::filesystem::canonical(HostPath(folder), ec);
-  if (exists && !ec && real.string() != HostPath(folder))
-    std::printf("which is:    %s\n", real.string().c_str());
-  if (!exists) {
-    std::fflush(stdout);
-    throw CLI::RuntimeError(1);
+}
+
+void Verify(const GameOptions& options) {
+  const std::string folder = GameFolder(options);
+  VerifyReport report = VerifyInstall(folder, kPack);
+  std::printf("pack: %s (%zu records)\n", kPack, report.records);
+  if (!folder.empty())
+    std::printf("game folder: %s (%s)\n", folder.c_str(),
+                options.game.empty() ? RegistrySource().c_str() : "--game");
+  for (const std::string& p : report.problems) std::printf("problem: %s\n", p.c_str());
+  for (const std::string& f : report.leftovers)
+    std::printf("note: leftover temp file of an interrupted write (harmless): %s\n", f.c_str());
+  if (report.ok()) {
+    std::printf("ok: an install would succeed\n");
+    return;
   }
+  std::printf("%zu problem%s: an install would not succeed\n", report.problems.size(),
+              report.problems.size() == 1 ? "" : "s");
+  std::fflush(stdout);
+  throw CLI::RuntimeError(1);
 }
 
 }  // namespace
@@ -156,9 +100,7 @@ void AddInstallCommands(CLI::App& app) {
 
   CLI::App* install = app.add_subcommand(
       "install", "Install the kit pack files.data from the current folder into the game");
-  install->footer(
-      "The game folder is --game DIR, or else the one the game's setup stored in the\n"
-      "registry of a Wine prefix (HKLM\\SOFTWARE\\EA SPORTS\\FIFA 2005, \"Install Dir\").\n"
+  install->footer(std::string(kInstallLookupHelp) +
       "Message boxes are printed as a [caption] line followed by their text (on\n"
       "standard error for failures the program words itself); a progress bar is\n"
       "drawn on standard error when it is a terminal.\n"
@@ -181,13 +123,8 @@ void AddInstallCommands(CLI::App& app) {
   AddGameOptions(*verify, verifyOptions, true);
   verify->callback([] { Verify(verifyOptions); });
 
-  CLI::App* where = app.add_subcommand(
-      "where", "Show the game folder found in the Wine prefix's registry, or why none");
-  where->footer(
-      "Shows the game folder that `zorbin install` would use without --game: the\n"
-      "registry value it comes from (in the Wine prefix's system.reg; a 64-bit prefix\n"
-      "keeps it under Software\\Wow6432Node), the host folder it resolves to and\n"
-      "whether that exists, or why no game folder was found.\n"
+  CLI::App* where = app.add_subcommand("where", kWhereSummary);
+  where->footer(std::string(kWhereHelp) +
       "Exit status: 0 when the folder was found and exists, 1 otherwise, 2 for a\n"
       "usage error.");
   AddGameOptions(*where, whereOptions, false);

@@ -3,10 +3,15 @@
 // RefPack data and file tables.
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "cli/commands.h"
+#include "cli/install_host.h"
+#include "platform/console.h"
 
 int main(int argc, char** argv) {
+  // Lives until main returns, so that everything printed is on the console by then.
+  zorbin::ConsoleOutput console;
   CLI::App app{
       "zorbin - installs FIFA 2005 kit packs and builds and checks them.\n"
       "Run `zorbin install` in the folder that holds files.data."};
@@ -25,6 +30,8 @@ int main(int argc, char** argv) {
     return app.exit(e) == 0 ? 0 : 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zorbin: %s\n", e.what());
+    if (std::string hint = zorbin::cli::FailureHint(e); !hint.empty())
+      std::fprintf(stderr, "zorbin: %s\n", hint.c_str());
     return 1;
   }
   return 0;
