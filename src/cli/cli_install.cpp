@@ -110,7 +110,8 @@ void AddInstallCommands(CLI::App& app) {
   install->callback([install] { Install(*install, installOptions); });
 
   CLI::App* verify = app.add_subcommand(
-      "verify", "Check, writing nothing, whether `zorbin install` would succeed here");
+      "verify", std::string("Check, writing nothing, whether `") + kProgramName +
+                    " install` would succeed here");
   verify->footer(
       "Checks that the game is found, files.data in the current folder opens and\n"
       "has install.exec, no record writes outside the game folder, every file a\n"

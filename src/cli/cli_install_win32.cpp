@@ -53,6 +53,7 @@ bool WriteDenied(const std::string& path, bool existing) {
 
 }  // namespace
 
+const char* const kProgramName = "zorbin-cli";
 const char* const kInstallLookupHelp =
     "The game folder is --game DIR, or else the one the game's setup stored in the\n"
     "registry (HKLM\\SOFTWARE\\EA SPORTS\\FIFA 2005, \"Install Dir\"). A game under\n"

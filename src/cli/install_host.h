@@ -39,6 +39,9 @@ std::string MissingKeyReason();
 // The body of `where`. Raises CLI::RuntimeError(1) when no folder is found.
 void Where(const GameOptions& options);
 
+// The program's file name as players type it: zorbin, zorbin-cli.
+extern const char* const kProgramName;
+
 // The help texts that name the registry the game is looked up in.
 extern const char* const kInstallLookupHelp;
 extern const char* const kWhereSummary;

@@ -12,9 +12,9 @@
 int main(int argc, char** argv) {
   // Lives until main returns, so that everything printed is on the console by then.
   zorbin::ConsoleOutput console;
-  CLI::App app{
-      "zorbin - installs FIFA 2005 kit packs and builds and checks them.\n"
-      "Run `zorbin install` in the folder that holds files.data."};
+  CLI::App app{std::string(zorbin::cli::kProgramName) +
+               " - installs FIFA 2005 kit packs and builds and checks them.\n"
+               "Run `" + zorbin::cli::kProgramName + " install` in the folder that holds files.data."};
   app.require_subcommand(1);
   app.set_version_flag("--version", "zorbin 0.1");
   zorbin::cli::AddInstallCommands(app);
