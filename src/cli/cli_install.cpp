@@ -48,7 +48,7 @@ constexpr const char* kPack = "files.data";
 std::string GameFolder(const GameOptions& options) {
   if (!options.game.empty()) {
     std::string folder = options.game;
-    if (folder.back() != '/' && folder.back() != '\\') folder += '/';
+    if (folder.back() != '/' && folder.back() != '\\') folder += kFolderSeparator;
     return folder;
   }
   return RegistryGameFolder(options);

@@ -24,6 +24,7 @@ std::string PrefixOrigin(const GameOptions& options) {
 }  // namespace
 
 const char* const kProgramName = "zorbin";
+const char kFolderSeparator = '/';
 const char* const kInstallLookupHelp =
     "The game folder is --game DIR, or else the one the game's setup stored in the\n"
     "registry of a Wine prefix (HKLM\\SOFTWARE\\EA SPORTS\\FIFA 2005, \"Install Dir\").\n";

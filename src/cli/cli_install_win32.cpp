@@ -54,6 +54,7 @@ bool WriteDenied(const std::string& path, bool existing) {
 }  // namespace
 
 const char* const kProgramName = "zorbin-cli";
+const char kFolderSeparator = '\\';
 const char* const kInstallLookupHelp =
     "The game folder is --game DIR, or else the one the game's setup stored in the\n"
     "registry (HKLM\\SOFTWARE\\EA SPORTS\\FIFA 2005, \"Install Dir\"). A game under\n"
@@ -95,10 +96,11 @@ void Where(const GameOptions&) {
     throw CLI::RuntimeError(1);
   }
   const std::string folder = GameFolderFromValue(value);
+  const bool exists = FolderExists(folder);
   std::printf("game folder: %s (%s, %s)\n", folder.c_str(),
               value.type == 2 ? "REG_EXPAND_SZ, not expanded" : "REG_SZ",
-              FolderExists(folder) ? "exists" : "does not exist");
-  if (!FolderExists(folder)) {
+              exists ? "exists" : "does not exist");
+  if (!exists) {
     std::fflush(stdout);
     throw CLI::RuntimeError(1);
   }
@@ -135,7 +137,9 @@ std::string FailureHint(const std::exception& e) {
       file != nullptr && file->code() == ERROR_ACCESS_DENIED)
     return kAdminHint;
   if (const auto* fs = dynamic_cast<const std::filesystem::filesystem_error*>(&e);
-      fs != nullptr && fs->code() == std::errc::permission_denied)
+      fs != nullptr && (fs->code() == std::errc::permission_denied ||
+                        (fs->code().category() == std::system_category() &&
+                         fs->code().value() == ERROR_ACCESS_DENIED)))
     return kAdminHint;
   return {};
 }

@@ -41,6 +41,8 @@ void Where(const GameOptions& options);
 
 // The program's file name as players type it: zorbin, zorbin-cli.
 extern const char* const kProgramName;
+// The separator --game DIR gets when it ends in none.
+extern const char kFolderSeparator;
 
 // The help texts that name the registry the game is looked up in.
 extern const char* const kInstallLookupHelp;

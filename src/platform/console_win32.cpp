@@ -49,9 +49,11 @@ DWORD WINAPI Pump(void*) {
   AnsiDecoder decoder;
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(redirect.reader, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) ||
-        got == 0)
+    // Only a failed read (the pipe is broken: every writer is gone) ends it; a
+    // read of no bytes is what a writer's write of no bytes gives.
+    if (!ReadFile(redirect.reader, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
       break;
+    if (got == 0) continue;
     WriteWide(redirect.console, decoder.Decode(buffer.data(), got));
   }
   return 0;
@@ -105,14 +107,16 @@ ConsoleOutput::~ConsoleOutput() {
   std::fflush(stdout);
   std::fflush(stderr);
   // Putting the console descriptors back closes the last ends of the pipe the
-  // program writes to: the thread reads what is left, then the end of it.
+  // program writes to: the thread reads what is left, then the end of it. The
+  // saved descriptors stay open until then: the thread writes through one.
+  for (int stream : {1, 2})
+    if (redirect.saved[stream] >= 0) _dup2(redirect.saved[stream], stream);
+  WaitForSingleObject(redirect.thread, INFINITE);
   for (int stream : {1, 2}) {
     if (redirect.saved[stream] < 0) continue;
-    _dup2(redirect.saved[stream], stream);
     _close(redirect.saved[stream]);
     redirect.saved[stream] = -1;
   }
-  WaitForSingleObject(redirect.thread, INFINITE);
   CloseHandle(redirect.thread);
   CloseHandle(redirect.reader);
   redirect.active = false;
