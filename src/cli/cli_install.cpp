@@ -1,16 +1,17 @@
 // install, verify, where: the player's commands.
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "cli/commands.h"
 #include "cli/game_options.h"
+#include "cli/install_host.h"
 #include "cli/terminal_ui.h"
 #include "install/game_location.h"
 #include "install/install_run.h"
 #include "install/verify.h"
+#include "platform/ascii_case.h"
+#include "platform/console.h"
 #include "platform/host_path.h"
 #include "platform/registry.h"
 
@@ -40,10 +41,14 @@ void Install(const CLI::App& cmd, const GameOptions& options, const PackOption& 
     throw CLI::RuntimeError(1);
   }
   const std::string packPath = NarrowHostPath(pack.pack, "the pack's name");
-  TerminalUi ui(Title(cmd), ::isatty(STDERR_FILENO) == 1);
+  TerminalUi ui(Title(cmd), IsTerminal(stderr));
+  if (!CheckGameFolderWritable(game.folder, ui)) throw CLI::RuntimeError(1);
   InstallRecordList installRecords;
   InstallOutcome outcome = RunInstall(game.folder, installRecords, ui, packPath);
-  if (!outcome.complete) throw CLI::RuntimeError(1);
+  if (!outcome.complete) {
+    HintAfterFailedInstall(game.folder, options);
+    throw CLI::RuntimeError(1);
+  }
   std::printf("%s\n", FormatSummary(outcome.summary).c_str());
 }
 
@@ -71,6 +76,23 @@ void Verify(const GameOptions& options, const PackOption& pack) {
 
 }  // namespace
 
+// data/zdata_NN.big, the names matched ignoring ASCII case as the game's Windows does.
+bool HoldsGameArchives(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!EqualIgnoringAsciiCase(it->path().filename().string(), "data")) continue;
+    std::error_code inner;
+    for (fs::directory_iterator f(it->path(), inner); !inner && f != end; f.increment(inner)) {
+      const std::string name = FoldAsciiCase(f->path().filename().string());
+      if (name.size() == 12 && name.compare(0, 6, "zdata_") == 0 && name.compare(8, 4, ".big") == 0 &&
+          name[6] >= '0' && name[6] <= '9' && name[7] >= '0' && name[7] <= '9')
+        return true;
+    }
+  }
+  return false;
+}
+
 void AddInstallCommands(CLI::App& app) {
   // CLI11 keeps pointers into these for the whole parse.
   static GameOptions installOptions, verifyOptions;
@@ -78,18 +100,7 @@ void AddInstallCommands(CLI::App& app) {
 
   CLI::App* install = app.add_subcommand(
       "install", "Install a kit pack (files.data in the current folder by default) into the game");
-  install->footer(
-      "The game folder is --game DIR, or else the one the game's setup stored in the\n"
-      "registry of a Wine prefix (HKLM\\SOFTWARE\\EA SPORTS\\FIFA 2005, \"Install Dir\"):\n"
-      "--wine-prefix DIR, else $WINEPREFIX, else ~/.wine if it holds the game, else\n"
-      "the one prefix of Lutris, Bottles, Steam (Proton), Heroic or PlayOnLinux that\n"
-      "does (a line says which; when several do, they are listed and --wine-prefix\n"
-      "chooses). `zorbin where --all` lists them all.\n"
-      "Names in the registry, the install script and the pack are text in the\n"
-      "prefix's Windows code page (its system.reg, 1252 without one; --codepage N\n"
-      "overrides) and are written as the same names in UTF-8; a name the code page\n"
-      "cannot hold is an error. --game refuses a folder whose data folder has no\n"
-      "zdata_NN.big unless --force is given.\n"
+  install->footer(std::string(kInstallLookupHelp) +
       "Message boxes are printed as a [caption] line followed by their text (on\n"
       "standard error for failures the program words itself); a progress bar is\n"
       "drawn on standard error when it is a terminal.\n"
@@ -100,7 +111,8 @@ void AddInstallCommands(CLI::App& app) {
   install->callback([install] { Install(*install, installOptions, installPack); });
 
   CLI::App* verify = app.add_subcommand(
-      "verify", "Check, writing nothing, whether `zorbin install` would succeed here");
+      "verify", std::string("Check, writing nothing, whether `") + kProgramName +
+                    " install` would succeed here");
   verify->footer(
       "Finds the game and reads names as `zorbin install` does (see its --help).\n"
       "Checks that the game is found, the pack (PACK, default files.data in the\n"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/install_host.h"
 #include "cli/tools.h"
 #include "fat/file_key.h"
 #include "platform/atomic_file.h"
@@ -18,6 +19,14 @@
 
 namespace zorbin::cli {
 
+namespace {
+
+void PrintHint(const std::exception& e) {
+  if (std::string hint = FailureHint(e); !hint.empty()) std::fprintf(stderr, "zorbin: %s\n", hint.c_str());
+}
+
+}  // namespace
+
 void RunTool(const std::function<void()>& body) {
   try {
     body();
@@ -28,9 +37,11 @@ void RunTool(const std::function<void()>& body) {
     std::string path = e.path1().string();
     std::fprintf(stderr, "zorbin: %s%s\n", path.empty() ? "" : (path + ": ").c_str(),
                  e.code().message().c_str());
+    PrintHint(e);
     throw CLI::RuntimeError(1);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zorbin: %s\n", e.what());
+    PrintHint(e);
     throw CLI::RuntimeError(1);
   }
 }

@@ -1,6 +1,8 @@
-// How the player's commands (install, verify, where) find the game: --game, a
-// named Wine prefix, $WINEPREFIX, ~/.wine, or the prefixes of the common
-// launchers; and the code page the Windows program would see its names in.
+// How the player's commands (install, verify, where) find the game. On Linux
+// (game_options_posix.cpp): --game, a named Wine prefix, $WINEPREFIX, ~/.wine,
+// or the prefixes of the common launchers, and the code page the Windows
+// program would see its names in. On Windows (cli_install_win32.cpp): --game,
+// or the registry itself, names already in the system's code page.
 #pragma once
 
 #include <cstdio>
@@ -12,8 +14,8 @@ namespace zorbin::cli {
 
 struct GameOptions {
   std::string game;
-  std::string winePrefix;
-  int codePage = 0;  // --codepage; 0: the prefix's own
+  std::string winePrefix;  // Linux only
+  int codePage = 0;        // Linux only: --codepage; 0: the prefix's own
   bool force = false;
 };
 
@@ -42,5 +44,10 @@ std::string Shown(const std::string& narrow);
 
 // zorbin where [--all]
 void AddWhereCommand(CLI::App& app);
+
+// True when the folder (a host path) has a data folder holding some
+// zdata_NN.big, the names matched ignoring ASCII case as Windows does
+// (cli_install.cpp).
+bool HoldsGameArchives(const std::string& folder);
 
 }  // namespace zorbin::cli

@@ -110,22 +110,6 @@ std::string PrefixAround(const std::string& folder) {
   return {};
 }
 
-// data/zdata_NN.big, the names matched ignoring ASCII case as the game's Windows does.
-bool HoldsGameArchives(const std::string& folder) {
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!EqualIgnoringAsciiCase(it->path().filename().string(), "data")) continue;
-    std::error_code inner;
-    for (fs::directory_iterator f(it->path(), inner); !inner && f != end; f.increment(inner)) {
-      const std::string name = FoldAsciiCase(f->path().filename().string());
-      if (name.size() == 12 && name.compare(0, 6, "zdata_") == 0 && name.compare(8, 4, ".big") == 0 &&
-          name[6] >= '0' && name[6] <= '9' && name[7] >= '0' && name[7] <= '9')
-        return true;
-    }
-  }
-  return false;
-}
-
 std::optional<std::string> EnvPrefix() {
   const char* env = std::getenv("WINEPREFIX");
   if (env == nullptr || *env == '\0') return std::nullopt;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/install_host.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ size_t EditDistance(const std::string& a, const std::string& b) {
 // prints the unknown word, the nearest command and the list, and returns true.
 bool ReportUnknownCommand(CLI::App& app, int argc, char** argv) {
   CLI::App* current = &app;
-  std::string path = "zorbin";
+  std::string path = zorbin::cli::kProgramName;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     const std::vector<CLI::App*> commands = current->get_subcommands({});
@@ -72,9 +74,11 @@ bool ReportUnknownCommand(CLI::App& app, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{
-      "zorbin - installs FIFA 2005 kit packs and builds and checks them.\n"
-      "Run `zorbin install` in the folder that holds files.data."};
+  // Lives until main returns, so that everything printed is on the console by then.
+  zorbin::ConsoleOutput console;
+  CLI::App app{std::string(zorbin::cli::kProgramName) +
+               " - installs FIFA 2005 kit packs and builds and checks them.\n"
+               "Run `" + zorbin::cli::kProgramName + " install` in the folder that holds files.data."};
   app.require_subcommand(1);
   app.set_version_flag("--version", "zorbin " ZORBIN_VERSION);
   zorbin::cli::AddInstallCommands(app);
@@ -91,6 +95,8 @@ int main(int argc, char** argv) {
     return app.exit(e) == 0 ? 0 : 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zorbin: %s\n", e.what());
+    if (std::string hint = zorbin::cli::FailureHint(e); !hint.empty())
+      std::fprintf(stderr, "zorbin: %s\n", hint.c_str());
     return 1;
   }
   return 0;

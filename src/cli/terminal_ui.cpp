@@ -30,6 +30,7 @@ void TerminalUi::ExplainMessage(const std::string& fileAndCause) {
 
 void TerminalUi::OpenProgress() {
   open_ = true;
+  drawn_ = 0;
   rangeSet_ = false;
   upper_ = 100;  // a fresh progress bar's range and step
   step_ = 10;
@@ -78,7 +79,13 @@ void TerminalUi::Draw() {
   // Until the run has set the range the count would only show the default one.
   const std::string count =
       rangeSet_ ? " " + std::to_string(pos_) + "/" + std::to_string(upper_) : std::string();
-  std::fprintf(stderr, "\r%s [%s]%s\x1b[K", status_.c_str(), bar.c_str(), count.c_str());
+  // Blanks over what is left of a longer earlier line, rather than an escape
+  // sequence to clear it: a Windows console before Windows 10 shows those as text.
+  std::string line = status_ + " [" + bar + "]" + count;
+  const size_t length = line.size();
+  if (line.size() < drawn_) line.append(drawn_ - line.size(), ' ');
+  drawn_ = length;
+  std::fprintf(stderr, "\r%s", line.c_str());
   std::fflush(stderr);
 }
 

@@ -49,6 +49,7 @@ class TerminalUi : public InstallUi {
   int step_ = 10;
   int pos_ = 0;
   int messages_ = 0;
+  size_t drawn_ = 0;  // length of the bar's line as last drawn
 };
 
 // The application's title: the program file's name without folder and extension.

@@ -1,0 +1,200 @@
+// The player's commands on Windows: the game's registry value is read from the
+// registry itself, as zorbin.exe reads it. The program runs with the rights of
+// its console (its manifest says asInvoker, which also turns off UAC's
+// VirtualStore redirection), so a game under Program Files needs an
+// administrator console; the failures that mean this say so.
+#include <windows.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "cli/game_options.h"
+#include "cli/install_host.h"
+#include "install/game_location.h"
+#include "platform/atomic_file.h"
+#include "platform/error.h"
+#include "platform/host_path.h"
+#include "platform/registry.h"
+
+namespace zorbin::cli {
+namespace {
+
+constexpr const char* kAdminHint = "access denied: run it from an administrator console";
+
+// The game's key exists but this account may only read it: the lookup asks for
+// read and write access, as the game's own tools do, and so finds nothing.
+bool KeyReadableOnly() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kGameKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return false;
+  RegCloseKey(key);
+  const LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kGameKeyPath, 0, KEY_READ | KEY_WRITE, &key);
+  if (rc == ERROR_SUCCESS) RegCloseKey(key);
+  return rc == ERROR_ACCESS_DENIED;
+}
+
+// Opens `path` the way a write would and reports ERROR_ACCESS_DENIED. Nothing
+// is written: an existing file is opened without truncating it, a new one is
+// deleted again when its handle closes (also if the program dies).
+bool WriteDenied(const std::string& path, bool existing) {
+  HANDLE h = CreateFileA(HostPath(path).c_str(), GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         existing ? OPEN_EXISTING : CREATE_NEW,
+                         existing ? FILE_ATTRIBUTE_NORMAL
+                                  : FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                         nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return false;
+  }
+  return GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+}  // namespace
+
+const char* const kProgramName = "zorbin-cli";
+const char* const kInstallLookupHelp =
+    "The game folder is --game DIR, or else the one the game's setup stored in the\n"
+    "registry (HKLM\\SOFTWARE\\EA SPORTS\\FIFA 2005, \"Install Dir\"). A game under\n"
+    "Program Files needs a console run as administrator: the registry key and the\n"
+    "game's files can be changed only from there.\n";
+namespace {
+const char* const kWhereSummary = "Show the game folder found in the registry, or why none";
+const char* const kWhereHelp =
+    "Shows the game folder that `zorbin-cli install` would use without --game: the\n"
+    "registry value it comes from (a 32-bit program, it sees the key that 64-bit\n"
+    "Windows keeps under Software\\Wow6432Node), whether that folder exists, or why\n"
+    "no game folder was found.\n"
+    "Exit status: 0 when the folder was found and exists, 1 otherwise, 2 for a\n"
+    "usage error.";
+
+// Why a registry value gives no game folder, or "" when it gives one.
+std::string NotFoundReason(const RegistryValue& value) {
+  switch (value.status) {
+    case RegistryStatus::kNoKey:
+      if (KeyReadableOnly())
+        return "the key opens only for reading from this console: " + std::string(kAdminHint);
+      return "the key is missing (is the game installed?)";
+    case RegistryStatus::kNoValue:
+      return std::string("the key has no value \"") + kGameValueName + "\"";
+    case RegistryStatus::kTooLong:
+      return "the value is longer than " + std::to_string(kGameValueBufferSize - 1) +
+             " characters";
+    case RegistryStatus::kNotInCodePage:
+      return "the value has characters that the system's code page does not have";
+    case RegistryStatus::kFound:
+      break;
+  }
+  if (value.type != 1 && value.type != 2)
+    return "the value is of type " + std::to_string(value.type) +
+           ", not a string (REG_SZ or REG_EXPAND_SZ)";
+  if (value.bytes.size() > kGameValueBufferSize)
+    return "the value is longer than " + std::to_string(kGameValueBufferSize - 1) +
+           " characters";
+  if (!value.bytes.empty() && value.bytes.back() != 0)
+    return "the value is stored without a final zero byte";
+  if (GameFolderFromValue(value).empty()) return "the value is empty";
+  return {};
+}
+
+void Where() {
+  RegistryValue value = ReadMachineRegistryValue(kGameKeyPath, kGameValueName, kGameValueBufferSize);
+  std::printf("registry: %s \"%s\"\n", value.source.c_str(), kGameValueName);
+  const std::string reason = NotFoundReason(value);
+  if (!reason.empty()) {
+    std::printf("game folder: not found: %s\n", reason.c_str());
+    std::fflush(stdout);
+    throw CLI::RuntimeError(1);
+  }
+  const std::string folder = GameFolderFromValue(value);
+  const bool exists = FolderExists(folder);
+  std::printf("game folder: %s (%s, %s)\n", folder.c_str(),
+              value.type == 2 ? "REG_EXPAND_SZ, not expanded" : "REG_SZ",
+              exists ? "exists" : "does not exist");
+  if (!exists) {
+    std::fflush(stdout);
+    throw CLI::RuntimeError(1);
+  }
+}
+
+}  // namespace
+
+void AddGameOptions(CLI::App& cmd, GameOptions& options, bool withGame) {
+  if (withGame) {
+    cmd.add_option("--game", options.game,
+                   "the game folder (the one holding data\\); skips the registry lookup")
+        ->type_name("DIR")
+        ->check(CLI::ExistingDirectory.description(""));
+    cmd.add_flag("--force", options.force,
+                 "with --game: go on even when its data folder holds no zdata_NN.big");
+  }
+}
+
+GameChoice ChooseGame(const GameOptions& options, std::FILE*) {
+  GameChoice choice;
+  if (options.game.empty()) {
+    choice.folder = LookUpGameFolder();
+    choice.origin = "registry";
+    return choice;
+  }
+  choice.folder = options.game;
+  if (choice.folder.back() != '/' && choice.folder.back() != '\\') choice.folder += '\\';
+  choice.origin = "--game";
+  if (!HoldsGameArchives(options.game))
+    choice.notTheGame = "the folder " + options.game +
+                        " has no data\\zdata_NN.big: not the game folder? (--force goes on anyway)";
+  return choice;
+}
+
+// Names are already in the system's code page: the console output turns them
+// into what the console shows.
+std::string NarrowHostPath(const std::string& host, const char*) { return host; }
+std::string Shown(const std::string& narrow) { return narrow; }
+
+void AddWhereCommand(CLI::App& app) {
+  CLI::App* where = app.add_subcommand("where", kWhereSummary);
+  where->footer(kWhereHelp);
+  where->callback([] { Where(); });
+}
+
+bool CheckGameFolderWritable(const std::string& gameFolder, InstallUi& ui) {
+  if (gameFolder.empty()) return true;  // the run itself says that the game is not found
+  const std::string data = gameFolder + "data\\";
+  // Every install rewrites the file table and writes new files beside it.
+  std::string denied;
+  if (PathExists(data + "fifa.fat") && WriteDenied(data + "fifa.fat", true)) {
+    denied = data + "fifa.fat";
+  } else if (FolderExists(data) &&
+             WriteDenied(data + "zorbin-write-test" +
+                             AtomicTempSuffix(static_cast<unsigned long>(GetCurrentProcessId())),
+                         false)) {
+    denied = data;
+  }
+  if (denied.empty()) return true;
+  ui.ShowMessage("Cannot write to the game folder: " + denied + ": " + kAdminHint, std::nullopt,
+                 MessageIcon::kStop);
+  return false;
+}
+
+void HintAfterFailedInstall(const std::string& gameFolder, const GameOptions& options) {
+  if (gameFolder.empty() && options.game.empty() && KeyReadableOnly()) {
+    std::fprintf(stderr, "zorbin: the game's registry key opens only for reading: %s\n",
+                 kAdminHint);
+  }
+}
+
+std::string FailureHint(const std::exception& e) {
+  if (const auto* file = dynamic_cast<const FileError*>(&e);
+      file != nullptr && file->code() == ERROR_ACCESS_DENIED)
+    return kAdminHint;
+  if (const auto* fs = dynamic_cast<const std::filesystem::filesystem_error*>(&e);
+      fs != nullptr && (fs->code() == std::errc::permission_denied ||
+                        (fs->code().category() == std::system_category() &&
+                         fs->code().value() == ERROR_ACCESS_DENIED)))
+    return kAdminHint;
+  return {};
+}
+
+}  // namespace zorbin::cli
