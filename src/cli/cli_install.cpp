@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/terminal_ui.h"
 #include "install/game_location.h"
+#include "install/history.h"
 #include "install/install_run.h"
 #include "install/verify.h"
 #include "platform/host_path.h"
@@ -63,15 +64,56 @@ std::string Title(const CLI::App& cmd) {
   return ProgramTitle(root->get_name());
 }
 
-void Install(const CLI::App& cmd, const GameOptions& options) {
+[[noreturn]] void Refuse(const std::string& text) {
+  std::fprintf(stderr, "zorbin: %s\n", text.c_str());
+  throw CLI::RuntimeError(1);
+}
+
+// Every command that works on the game's files first finishes what a run cut
+// off left, and says so in one line.
+void FinishInterruptedRun(const std::string& folder) {
+  try {
+    if (auto note = FinishInterrupted(folder)) std::printf("note: %s\n", note->c_str());
+    std::fflush(stdout);
+  } catch (const Error& e) {
+    Refuse(e.what());
+  }
+}
+
+// The newest install that the history holds in good order, if any.
+const FoundEntry* NewestDone(const std::vector<FoundEntry>& history) {
+  for (auto it = history.rbegin(); it != history.rend(); ++it) {
+    if (it->entry && it->damage.empty() && it->entry->state == HistoryState::kDone) return &*it;
+    if (it->entry && it->damage.empty()) continue;
+    return nullptr;
+  }
+  return nullptr;
+}
+
+void Install(const CLI::App& cmd, const GameOptions& options, bool again) {
   TerminalUi ui(Title(cmd), ::isatty(STDERR_FILENO) == 1);
   InstallRecordList installRecords;
-  InstallOutcome outcome = RunInstall(GameFolder(options), installRecords, ui, kPack);
+  const std::string folder = GameFolder(options);
+  if (!again && !folder.empty() && PathExists(kPack)) {
+    try {
+      const std::vector<FoundEntry> history = ReadHistory(folder);
+      const FoundEntry* newest = NewestDone(history);
+      if (newest != nullptr && newest->entry->pack == IdOfFile(kPack))
+        Refuse(std::string("this pack (") + kPack + ", " + newest->entry->pack.Short() +
+               ") is already the newest install in " + folder + " (" + newest->entry->time +
+               "); installing it again adds its new entries a second time. Use --again to do so, "
+               "or `zorbin undo` first.");
+    } catch (const Error&) {
+      // The run itself says what is wrong with the history or the pack.
+    }
+  }
+  InstallOutcome outcome = RunInstall(folder, installRecords, ui, kPack);
   if (!outcome.complete) throw CLI::RuntimeError(1);
 }
 
 void Verify(const GameOptions& options) {
   const std::string folder = GameFolder(options);
+  if (!folder.empty()) FinishInterruptedRun(folder);
   VerifyReport report = VerifyInstall(folder, kPack);
   std::printf("pack: %s (%zu records)\n", kPack, report.records);
   if (!folder.empty())
@@ -89,6 +131,60 @@ void Verify(const GameOptions& options) {
               report.problems.size() == 1 ? "" : "s");
   std::fflush(stdout);
   throw CLI::RuntimeError(1);
+}
+
+std::string FolderOrFail(const GameOptions& options) {
+  const std::string folder = GameFolder(options);
+  if (folder.empty()) Refuse("the game was not found (give --game DIR or --wine-prefix DIR)");
+  return folder;
+}
+
+void Undo(const GameOptions& options) {
+  const std::string folder = FolderOrFail(options);
+  FinishInterruptedRun(folder);
+  try {
+    std::printf("%s\n", UndoNewest(folder).c_str());
+  } catch (const Error& e) {
+    Refuse(e.what());
+  }
+}
+
+void History(const GameOptions& options) {
+  const std::string folder = FolderOrFail(options);
+  try {
+    if (auto note = FinishInterrupted(folder)) std::printf("note: %s\n", note->c_str());
+  } catch (const Error& e) {
+    // The listing goes on: it shows the damaged entry.
+    std::printf("note: %s\n", e.what());
+  }
+  std::vector<FoundEntry> history;
+  try {
+    history = ReadHistory(folder);
+  } catch (const Error& e) {
+    Refuse(e.what());
+  }
+  if (history.empty()) {
+    std::printf("no installs in the history of %s\n", folder.c_str());
+    return;
+  }
+  for (size_t i = history.size(); i-- > 0;) {
+    const FoundEntry& f = history[i];
+    const std::string why = WhyNotUndoable(folder, f, i + 1 == history.size());
+    if (!f.entry) {
+      std::printf("#%d  DAMAGED: %s\n", f.number, f.damage.c_str());
+      continue;
+    }
+    const HistoryEntry& e = *f.entry;
+    std::printf("#%d  %s  %s (%s)  %d added, %d replaced, %d loose file%s%s\n", f.number, e.time.c_str(),
+                e.packName.c_str(), e.pack.Short().c_str(), e.added, e.replaced, e.loose,
+                e.loose == 1 ? "" : "s", f.damage.empty() ? "" : "  DAMAGED");
+    std::string archives;
+    for (const HistoryFile& file : e.files) {
+      if (file.kind == PlannedFileKind::kArchive) archives += (archives.empty() ? "" : ", ") + file.relative;
+    }
+    std::printf("    archives: %s\n", archives.empty() ? "none" : archives.c_str());
+    std::printf("    undo now: %s\n", why.empty() ? "yes" : ("no, " + why).c_str());
+  }
 }
 
 // Why a registry value gives no game folder, or "" when it gives one.
@@ -152,7 +248,8 @@ void Where(const GameOptions& options) {
 
 void AddInstallCommands(CLI::App& app) {
   // CLI11 keeps pointers into these for the whole parse.
-  static GameOptions installOptions, verifyOptions, whereOptions;
+  static GameOptions installOptions, verifyOptions, whereOptions, undoOptions, historyOptions;
+  static bool again = false;
 
   CLI::App* install = app.add_subcommand(
       "install", "Install the kit pack files.data from the current folder into the game");
@@ -165,7 +262,10 @@ void AddInstallCommands(CLI::App& app) {
       "Exit status: 0 after \"Setup complete\", 1 after any other message, 2 for a\n"
       "usage error.");
   AddGameOptions(*install, installOptions, true);
-  install->callback([install] { Install(*install, installOptions); });
+  install->add_flag("--again", again,
+                    "install the pack even when it is already the newest install (its adds "
+                    "are made a second time)");
+  install->callback([install] { Install(*install, installOptions, again); });
 
   CLI::App* verify = app.add_subcommand(
       "verify", "Check, writing nothing, whether `zorbin install` would succeed here");
@@ -180,6 +280,24 @@ void AddInstallCommands(CLI::App& app) {
       "Exit status: 0 when an install would succeed, 1 otherwise, 2 for a usage error.");
   AddGameOptions(*verify, verifyOptions, true);
   verify->callback([] { Verify(verifyOptions); });
+
+  CLI::App* undo = app.add_subcommand("undo", "Take back the newest install in the game's history");
+  undo->footer(
+      "Every file that install wrote becomes byte for byte what it was before (files it\n"
+      "created are removed). First checks that each is still exactly as the install left\n"
+      "it; if another program changed one, names it and writes nothing. Run again to\n"
+      "take back the install before.\n"
+      "Exit status: 0 when undone, 1 otherwise, 2 for a usage error.");
+  AddGameOptions(*undo, undoOptions, true);
+  undo->callback([] { Undo(undoOptions); });
+
+  CLI::App* history = app.add_subcommand("history", "List the installs in the game's history, newest first");
+  history->footer(
+      "For each: when, the pack's file name and a short content hash, the entries\n"
+      "added and replaced and loose files written, the archives touched, and whether it\n"
+      "can be undone now (or why not). Damaged entries are listed and marked.");
+  AddGameOptions(*history, historyOptions, true);
+  history->callback([] { History(historyOptions); });
 
   CLI::App* where = app.add_subcommand(
       "where", "Show the game folder found in the Wine prefix's registry, or why none");

@@ -136,10 +136,12 @@ uint64_t GetLE(const uint8_t* p, int bytes) {
   return v;
 }
 
+// In the game folder's own spelling: "C:\G\zorbin-history\0001", "/g/zorbin-history/0001".
 std::string EntryStem(const std::string& gameFolder, int number) {
   char name[32];
   std::snprintf(name, sizeof name, "%04d", number);
-  return gameFolder + kHistoryFolderName + "\\" + name;
+  const char separator = gameFolder.empty() ? '\\' : gameFolder.back();
+  return gameFolder + kHistoryFolderName + separator + name;
 }
 
 std::string EntryName(int number) {
@@ -662,8 +664,31 @@ std::vector<FoundEntry> ReadHistory(const std::string& gameFolder) {
   return found;
 }
 
+// What a run cut off before its journal existed leaves in the history folder:
+// temp files and restore data without a journal. Only one zorbin works on a
+// game at a time, so none of it belongs to a live run.
+static void RemoveHistoryLeftovers(const std::string& gameFolder, const std::vector<FoundEntry>& history) {
+  const std::string folder = gameFolder + kHistoryFolderName;
+  if (!FolderExists(folder)) return;
+  std::set<int> journals;
+  for (const FoundEntry& f : history) journals.insert(f.number);
+  std::error_code ec;
+  std::filesystem::directory_iterator it(HostPath(folder), ec), end;
+  std::vector<std::string> doomed;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    uint64_t n;
+    const size_t dot = name.find('.');
+    const bool orphan = dot != std::string::npos && name.substr(dot) == kRestoreExtension &&
+                        ParseNumber(name.substr(0, dot), 999999, n) && !journals.contains(static_cast<int>(n));
+    if (IsTempFileName(name) || orphan) doomed.push_back(it->path().string());
+  }
+  for (const std::string& d : doomed) RemoveFileDurably(d);
+}
+
 std::optional<std::string> FinishInterrupted(const std::string& gameFolder) {
   std::vector<FoundEntry> history = ReadHistory(gameFolder);
+  RemoveHistoryLeftovers(gameFolder, history);
   std::string note;
   for (auto it = history.rbegin(); it != history.rend(); ++it) {
     if (it->entry && it->entry->state == HistoryState::kDone && it->damage.empty()) break;
@@ -918,7 +943,11 @@ std::unique_ptr<InstallTransaction> InstallTransaction::Begin(const InstallPlan&
     SetAtomicWriteWatcher(&one);
     const bool saved = restore->Save();
     SetAtomicWriteWatcher(nullptr);
-    if (!saved) throw HistoryError(impl->found.restorePath, "cannot be written: " + restore->LastError());
+    if (!saved) {
+      std::string why = restore->LastError();
+      if (why.starts_with(impl->found.restorePath + ": ")) why.erase(0, impl->found.restorePath.size() + 2);
+      throw HistoryError(impl->found.restorePath, why);
+    }
     e.restore = one.observer.id();
   }
   try {
