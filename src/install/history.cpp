@@ -368,18 +368,18 @@ class Restorer {
   std::vector<bool> actions_;
 };
 
-// Temp files that the entry's process left beside the files it wrote.
+// Temp files left beside the files the entry writes: by its install, or by an
+// undo or roll-back of it that was cut off (another process, so any process id:
+// only one zorbin works on a game at a time, so none belongs to a live run).
 void RemoveTempFiles(const std::string& gameFolder, const FoundEntry& found) {
   const HistoryEntry& e = *found.entry;
-  char pid[32];
-  std::snprintf(pid, sizeof pid, "%lx", e.process);
   std::map<std::string, std::set<std::string>> byFolder;  // host folder -> folded name prefixes
   auto want = [&](const std::string& path) {
     const std::string host = HostPath(path);
     const size_t slash = host.find_last_of("/\\");
     const std::string folder = slash == std::string::npos ? "." : host.substr(0, slash + 1);
     const std::string file = slash == std::string::npos ? host : host.substr(slash + 1);
-    byFolder[folder].insert(FoldAsciiCase(file) + ".zorbin-tmp-" + pid + "-");
+    byFolder[folder].insert(FoldAsciiCase(file) + ".zorbin-tmp-");
   };
   for (const HistoryFile& f : e.files) want(gameFolder + f.relative);
   want(found.journalPath);
