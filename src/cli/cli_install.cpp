@@ -8,11 +8,14 @@
 #include "cli/install_host.h"
 #include "cli/terminal_ui.h"
 #include "install/game_location.h"
+#include "install/history.h"
 #include "install/install_run.h"
 #include "install/verify.h"
 #include "platform/ascii_case.h"
 #include "platform/console.h"
+#include "platform/error.h"
 #include "platform/host_path.h"
+#include "platform/interrupt.h"
 #include "platform/registry.h"
 
 namespace zorbin::cli {
@@ -34,17 +37,71 @@ std::string Title(const CLI::App& cmd) {
   return ProgramTitle(root->get_name());
 }
 
-void Install(const CLI::App& cmd, const GameOptions& options, const PackOption& pack) {
-  const GameChoice game = ChooseGame(options, stderr);
-  if (!game.notTheGame.empty() && !options.force) {
-    std::fprintf(stderr, "zorbin: %s\n", game.notTheGame.c_str());
-    throw CLI::RuntimeError(1);
+[[noreturn]] void Refuse(const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", kProgramName, Shown(text).c_str());
+  throw CLI::RuntimeError(1);
+}
+
+// Every command that works on the game's files first finishes what a run cut
+// off left, and says so in one line.
+void FinishInterruptedRun(const std::string& folder) {
+  try {
+    if (auto note = FinishInterrupted(folder)) std::printf("note: %s\n", Shown(*note).c_str());
+    std::fflush(stdout);
+  } catch (const Error& e) {
+    Refuse(e.what());
   }
+}
+
+// The newest install that the history holds in good order, if any.
+const FoundEntry* NewestDone(const std::vector<FoundEntry>& history) {
+  for (auto it = history.rbegin(); it != history.rend(); ++it) {
+    if (it->entry && it->damage.empty() && it->entry->state == HistoryState::kDone) return &*it;
+    if (it->entry && it->damage.empty()) continue;
+    return nullptr;
+  }
+  return nullptr;
+}
+
+// The game folder of a command that needs one.
+std::string FolderOrFail(const GameOptions& options) {
+  const GameChoice game = ChooseGame(options, stderr);
+  if (game.folder.empty()) Refuse("the game was not found (give --game DIR or --wine-prefix DIR)");
+  if (!game.notTheGame.empty() && !options.force) Refuse(game.notTheGame);
+  return game.folder;
+}
+
+// Ctrl-C: the work stopped at a safe point and was rolled back.
+[[noreturn]] void Stopped(const char* what) {
+  std::fprintf(stderr, "%s: stopped: the %s was rolled back; the game is as it was before\n",
+               kProgramName, what);
+  throw CLI::RuntimeError(130);
+}
+
+void Install(const CLI::App& cmd, const GameOptions& options, const PackOption& pack, bool again) {
+  const GameChoice game = ChooseGame(options, stderr);
+  if (!game.notTheGame.empty() && !options.force) Refuse(game.notTheGame);
   const std::string packPath = NarrowHostPath(pack.pack, "the pack's name");
   TerminalUi ui(Title(cmd), IsTerminal(stderr));
   if (!CheckGameFolderWritable(game.folder, ui)) throw CLI::RuntimeError(1);
+  if (!game.folder.empty()) FinishInterruptedRun(game.folder);
+  if (!again && !game.folder.empty() && PathExists(packPath)) {
+    try {
+      const std::vector<FoundEntry> history = ReadHistory(game.folder);
+      const FoundEntry* newest = NewestDone(history);
+      if (newest != nullptr && newest->entry->pack == IdOfFile(packPath))
+        Refuse("this pack (" + packPath + ", " + newest->entry->pack.Short() +
+               ") is already the newest install in " + game.folder + " (" + newest->entry->time +
+               "); installing it again adds its new entries a second time. Use --again to do so, "
+               "or `" + kProgramName + " undo` first.");
+    } catch (const Error&) {
+      // The run itself says what is wrong with the history or the pack.
+    }
+  }
+  CatchStopRequests();
   InstallRecordList installRecords;
   InstallOutcome outcome = RunInstall(game.folder, installRecords, ui, packPath);
+  if (outcome.stopped) Stopped("install");
   if (!outcome.complete) {
     HintAfterFailedInstall(game.folder, options);
     throw CLI::RuntimeError(1);
@@ -55,6 +112,7 @@ void Install(const CLI::App& cmd, const GameOptions& options, const PackOption& 
 void Verify(const GameOptions& options, const PackOption& pack) {
   const GameChoice game = ChooseGame(options, stdout);
   const std::string packPath = NarrowHostPath(pack.pack, "the pack's name");
+  if (!game.folder.empty()) FinishInterruptedRun(game.folder);
   VerifyReport report = VerifyInstall(game.folder, packPath);
   if (!game.notTheGame.empty() && !options.force) report.problems.insert(report.problems.begin(), game.notTheGame);
   std::printf("pack: %s (%zu records)\n", pack.pack.c_str(), report.records);
@@ -72,6 +130,55 @@ void Verify(const GameOptions& options, const PackOption& pack) {
               report.problems.size() == 1 ? "" : "s");
   std::fflush(stdout);
   throw CLI::RuntimeError(1);
+}
+
+void Undo(const GameOptions& options) {
+  const std::string folder = FolderOrFail(options);
+  FinishInterruptedRun(folder);
+  CatchStopRequests();
+  try {
+    std::printf("%s\n", Shown(UndoNewest(folder)).c_str());
+  } catch (const Error& e) {
+    Refuse(e.what());
+  }
+}
+
+void History(const GameOptions& options) {
+  const std::string folder = FolderOrFail(options);
+  try {
+    if (auto note = FinishInterrupted(folder)) std::printf("note: %s\n", Shown(*note).c_str());
+  } catch (const Error& e) {
+    // The listing goes on: it shows the damaged entry.
+    std::printf("note: %s\n", Shown(e.what()).c_str());
+  }
+  std::vector<FoundEntry> history;
+  try {
+    history = ReadHistory(folder);
+  } catch (const Error& e) {
+    Refuse(e.what());
+  }
+  if (history.empty()) {
+    std::printf("no installs in the history of %s\n", Shown(folder).c_str());
+    return;
+  }
+  for (size_t i = history.size(); i-- > 0;) {
+    const FoundEntry& f = history[i];
+    const std::string why = WhyNotUndoable(folder, f, i + 1 == history.size());
+    if (!f.entry) {
+      std::printf("#%d  DAMAGED: %s\n", f.number, Shown(f.damage).c_str());
+      continue;
+    }
+    const HistoryEntry& e = *f.entry;
+    std::printf("#%d  %s  %s (%s)  %d added, %d replaced, %d loose file%s%s\n", f.number, e.time.c_str(),
+                Shown(e.packName).c_str(), e.pack.Short().c_str(), e.added, e.replaced, e.loose,
+                e.loose == 1 ? "" : "s", f.damage.empty() ? "" : "  DAMAGED");
+    std::string archives;
+    for (const HistoryFile& file : e.files) {
+      if (file.kind == PlannedFileKind::kArchive) archives += (archives.empty() ? "" : ", ") + file.relative;
+    }
+    std::printf("    archives: %s\n", archives.empty() ? "none" : Shown(archives).c_str());
+    std::printf("    undo now: %s\n", why.empty() ? "yes" : ("no, " + Shown(why)).c_str());
+  }
 }
 
 }  // namespace
@@ -95,20 +202,28 @@ bool HoldsGameArchives(const std::string& folder) {
 
 void AddInstallCommands(CLI::App& app) {
   // CLI11 keeps pointers into these for the whole parse.
-  static GameOptions installOptions, verifyOptions;
+  static GameOptions installOptions, verifyOptions, undoOptions, historyOptions;
   static PackOption installPack, verifyPack;
+  static bool again = false;
 
   CLI::App* install = app.add_subcommand(
       "install", "Install a kit pack (files.data in the current folder by default) into the game");
   install->footer(std::string(kInstallLookupHelp) +
       "Message boxes are printed as a [caption] line followed by their text (on\n"
       "standard error for failures the program words itself); a progress bar is\n"
-      "drawn on standard error when it is a terminal.\n"
+      "drawn on standard error when it is a terminal. After \"Setup complete\" one\n"
+      "line sums up what was added, replaced and written.\n"
+      "Every install is kept in the game's history (zorbin-history in the game\n"
+      "folder): `undo` takes it back. An install that fails, or is stopped with\n"
+      "Ctrl-C at the next safe point, is rolled back, and the game is as before.\n"
       "Exit status: 0 after \"Setup complete\", 1 after any other message, 2 for a\n"
-      "usage error.");
+      "usage error, 130 when stopped with Ctrl-C.");
   AddGameOptions(*install, installOptions, true);
   AddPackOption(*install, installPack);
-  install->callback([install] { Install(*install, installOptions, installPack); });
+  install->add_flag("--again", again,
+                    "install the pack even when it is already the newest install (its adds "
+                    "are made a second time)");
+  install->callback([install] { Install(*install, installOptions, installPack, again); });
 
   CLI::App* verify = app.add_subcommand(
       "verify", std::string("Check, writing nothing, whether `") + kProgramName +
@@ -127,6 +242,25 @@ void AddInstallCommands(CLI::App& app) {
   AddGameOptions(*verify, verifyOptions, true);
   AddPackOption(*verify, verifyPack);
   verify->callback([] { Verify(verifyOptions, verifyPack); });
+
+  CLI::App* undo = app.add_subcommand("undo", "Take back the newest install in the game's history");
+  undo->footer(
+      "Every file that install wrote becomes byte for byte what it was before (files it\n"
+      "created are removed). First checks that each is still exactly as the install left\n"
+      "it; if another program changed one, names it and writes nothing. Run again to\n"
+      "take back the install before. Ctrl-C stops it at a safe point, and what it had\n"
+      "done is put back (exit status 130).\n"
+      "Exit status: 0 when undone, 1 otherwise, 2 for a usage error.");
+  AddGameOptions(*undo, undoOptions, true);
+  undo->callback([] { Undo(undoOptions); });
+
+  CLI::App* history = app.add_subcommand("history", "List the installs in the game's history, newest first");
+  history->footer(
+      "For each: when, the pack's file name and a short content hash, the entries\n"
+      "added and replaced and loose files written, the archives touched, and whether it\n"
+      "can be undone now (or why not). Damaged entries are listed and marked.");
+  AddGameOptions(*history, historyOptions, true);
+  history->callback([] { History(historyOptions); });
 
   AddWhereCommand(app);
 }

@@ -28,6 +28,11 @@ void TerminalUi::ExplainMessage(const std::string& fileAndCause) {
   std::fflush(stderr);
 }
 
+void TerminalUi::Note(const std::string& line) {
+  std::printf("note: %s\n", line.c_str());
+  std::fflush(stdout);
+}
+
 void TerminalUi::OpenProgress() {
   open_ = true;
   drawn_ = 0;

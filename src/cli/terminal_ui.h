@@ -26,6 +26,8 @@ class TerminalUi : public InstallUi {
                    MessageIcon icon) override;
   // One more line on standard error: "why: <file>: <cause>".
   void ExplainMessage(const std::string& fileAndCause) override;
+  // "note: <line>" on standard output.
+  void Note(const std::string& line) override;
   void OpenProgress() override;
   void SetStatusText(const std::string& text) override;
   void RedrawProgress() override;

@@ -1,13 +1,16 @@
 #include "install/install_run.h"
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 
 #include "big/big_archive.h"
 #include "fat/file_table.h"
+#include "install/history.h"
 #include "install/install_plan.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
+#include "platform/file_system.h"
 #include "platform/interrupt.h"
 
 namespace zorbin {
@@ -162,6 +165,17 @@ InstallSummary Summarize(const InstallPlan& plan) {
   return summary;
 }
 
+std::string Megabytes(uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  return text;
+}
+
+std::string NotEnoughSpace(const std::string& gameFolder, uint64_t needed, uint64_t free) {
+  return "Not enough free space for the install in " + gameFolder + ": it needs " + Megabytes(needed) +
+         " (temp files and the install history), " + Megabytes(free) + " are free. Nothing was written.";
+}
+
 }  // namespace
 
 std::string FormatSummary(const InstallSummary& summary) {
@@ -189,6 +203,15 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
     ui.ShowMessage("error! fifa not found!!", std::nullopt, MessageIcon::kNone);
     return {};
   }
+  // What a run cut off left is finished first, so that this one starts from a
+  // game that is wholly as it was before that run or wholly as after.
+  try {
+    if (auto note = FinishInterrupted(gameFolder)) ui.Note(*note);
+  } catch (const Error& e) {
+    ui.ShowMessage(std::string("The install history in the game folder stops the install:\n") + e.what(),
+                   std::nullopt, MessageIcon::kStop);
+    return {};
+  }
   std::unique_ptr<BigArchive> pack;
   try {
     pack = BigArchive::Open(packPath);
@@ -214,10 +237,38 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
   ui.SetProgressStep(1);
 
   InstallSummary summary;
+  std::unique_ptr<InstallTransaction> transaction;
+  std::optional<std::string> rollBackFailure;
+  // A failed or stopped install leaves nothing of itself: the game is put back
+  // as it was before the message is shown.
+  auto rollBack = [&] {
+    if (!transaction) return;
+    try {
+      transaction->RollBack();
+    } catch (const Error& e) {
+      rollBackFailure = e.what();
+    }
+    transaction.reset();
+  };
+  auto tellRollBackFailure = [&] {
+    if (rollBackFailure)
+      ui.ShowMessage("The failed install could not be rolled back: " + *rollBackFailure +
+                         "\nThe next run will try again.",
+                     std::nullopt, MessageIcon::kStop);
+  };
   try {
     const InstallPlan plan = PlanInstall(*pack, installRecords, gameFolder);
     summary = Summarize(plan);
     RefuseUnsafePaths(plan, installRecords);
+    const uint64_t needed = SpaceNeeded(plan, *pack);
+    if (const std::optional<uint64_t> free = FreeBytes(gameFolder); free && *free < needed)
+      throw StopWithError(NotEnoughSpace(gameFolder, needed, *free));
+    try {
+      transaction = InstallTransaction::Begin(plan, packPath);
+    } catch (const Error& e) {
+      throw StopWithError(std::string("Cannot write the install history, so nothing was installed: ") +
+                          e.what());
+    }
     {
       Run run(plan, installRecords, *pack);
       for (size_t i = 0; i < count; ++i) {
@@ -233,15 +284,24 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
     } catch (const Error& e) {
       throw StopWithError(std::string("Cannot rebuild the file table: ") + e.what());
     }
+    try {
+      transaction->Commit();
+    } catch (const Error& e) {
+      throw StopWithError(std::string("Cannot write the install history: ") + e.what());
+    }
   } catch (const StopAsked&) {
+    rollBack();
     ui.CloseProgress();
+    tellRollBackFailure();
     InstallOutcome stopped;
     stopped.stopped = true;
     return stopped;
   } catch (const RunStop& stop) {
+    rollBack();
     ui.CloseProgress();
     ui.ShowMessage(stop.text, stop.caption, stop.icon);
     if (stop.cause) ui.ExplainMessage(*stop.cause);
+    tellRollBackFailure();
     return {};
   }
   ui.SetProgressPos(upper);

@@ -41,6 +41,11 @@ class Recorder : public InstallUi {
 
 constexpr uint8_t kLoose = 0, kArchive = 1, kAdd = 0, kReplace = 1;
 
+// Renames of a run that replaces `gameFiles` files of the game: each is
+// preceded by an update of the history's journal, and the restore data, the
+// "begun" and the "done" journal add three.
+constexpr uint64_t WithHistory(uint64_t gameFiles) { return 2 * gameFiles + 3; }
+
 class InstallRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -142,7 +147,7 @@ TEST_F(InstallRunTest, AStretchOfAddsIsLoadedAndWrittenOnce) {
        {{"a.fsh", "1"}, {"b.fsh", "22"}, {"old.fsh", "333"}});
   SetFaultPlan({FaultPlan::Action::kNone, false, FileOp::kRename, 0});
   EXPECT_EQ(Run(), Complete(3));
-  EXPECT_EQ(FaultOpsSeen(), 3u);  // archive, header index, table
+  EXPECT_EQ(FaultOpsSeen(), WithHistory(3));  // archive, header index, table
   // New entries at the end in script order, named as the script writes them;
   // the added "old.fsh" stands behind the original.
   EXPECT_EQ(Read("data/zdata_01.big"),
@@ -172,7 +177,7 @@ TEST_F(InstallRunTest, EachStretchHasItsOwnLoadAndWrite) {
     Pack(script, files);
     SetFaultPlan({FaultPlan::Action::kNone, false, FileOp::kRename, 0});
     EXPECT_EQ(Run(), Complete(static_cast<int>(c.targets.size()))) << c.what;
-    EXPECT_EQ(FaultOpsSeen(), c.renames) << c.what;
+    EXPECT_EQ(FaultOpsSeen(), WithHistory(c.renames)) << c.what;
     // The second stretch starts from the file the first one wrote.
     EXPECT_EQ(Read("data/zdata_01.big"),
               MakeBig(c.targets.size() == 3 ? std::vector<Entry>{{"x", "x"}, {"n0", "0"}, {"n2", "2"}}
@@ -206,7 +211,7 @@ TEST_F(InstallRunTest, OtherOperationValuesDoNothingButEndAStretch) {
   Pack({{"missing", "data\\zdata_01.big", kArchive, 2}}, {});
   SetFaultPlan({FaultPlan::Action::kNone, false, FileOp::kRename, 0});
   EXPECT_EQ(Run(), Complete(1));
-  EXPECT_EQ(FaultOpsSeen(), 1u);  // the table only
+  EXPECT_EQ(FaultOpsSeen(), WithHistory(1));  // the table only
   EXPECT_EQ(Read("data/zdata_01.big"), before);
   // Last of a stretch: the archive is written after it.
   Pack({{"a", "data\\zdata_01.big", kArchive, kAdd}, {"a", "data\\zdata_01.big", kArchive, 9}},
@@ -243,7 +248,7 @@ TEST_F(InstallRunTest, MessagesOfFailedRecords) {
   EXPECT_FALSE(Exists("data/fifa.fat"));
 }
 
-TEST_F(InstallRunTest, AnErrorInAStretchLosesTheWholeStretch) {
+TEST_F(InstallRunTest, AnErrorRollsBackTheWholeRun) {
   Game("data/zdata_01.big", {{"x", "x"}});
   Game("data/zdata_02.big", {{"y", "y"}});
   WriteFileBytes(dir_.Path("game/data/fifa.fat"), std::string("old table"));
@@ -257,8 +262,9 @@ TEST_F(InstallRunTest, AnErrorInAStretchLosesTheWholeStretch) {
   EXPECT_EQ(events.size(), Failed(8, 7, "").size());
   EXPECT_EQ(events[events.size() - 2], "close");
   EXPECT_EQ(Read("data/zdata_01.big"), before);
-  // The stretch before it stays written.
-  EXPECT_EQ(Read("data/zdata_02.big"), MakeBig({{"y", "y"}, {"a", "A"}}));
+  // The stretch before it is rolled back too, and the history keeps nothing.
+  EXPECT_EQ(Read("data/zdata_02.big"), MakeBig({{"y", "y"}}));
+  EXPECT_EQ(test::ListFolder(dir_.path() / "game" / "zorbin-history"), std::vector<std::string>{});
   EXPECT_EQ(Read("data/fifa.fat"), std::vector<uint8_t>({'o', 'l', 'd', ' ', 't', 'a', 'b', 'l', 'e'}));
 }
 
@@ -298,7 +304,9 @@ TEST_F(InstallRunTest, FailedWritesAreErrorsOfTheRun) {
   Game("data/zdata_01.big", {{"x", "x"}});
   const auto before = Read("data/zdata_01.big");
   Pack({{"a", "data\\zdata_01.big", kArchive, kAdd}}, {{"a", "A"}});
-  SetFaultPlan({FaultPlan::Action::kFail, false, FileOp::kRename, 1});
+  // Renames 1 and 2 are the history's restore data and journal, 3 the
+  // journal's note of the archive, 4 the archive.
+  SetFaultPlan({FaultPlan::Action::kFail, false, FileOp::kRename, 4});
   Events events = Run();
   EXPECT_EQ(events.back().rfind("message[<title>|stop] Cannot write the archive ", 0), 0u)
       << events.back();
@@ -325,6 +333,7 @@ TEST_F(InstallRunTest, ADamagedZdataArchiveStopsTheTableAndKeepsTheOldOne) {
   EXPECT_EQ(Read("data/fifa.fat"), std::vector<uint8_t>({'o', 'l', 'd'}));
   EXPECT_EQ(test::ListFolder(dir_.path() / "game" / "data"),
             (std::vector<std::string>{"fifa.fat", "zdata_01.big", "zdata_03.big"}));
+  EXPECT_EQ(test::ListFolder(dir_.path() / "game" / "zorbin-history"), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ class InstallUi {
   // "error opening big!!!"): the file and the cause. The Windows program keeps
   // its message boxes as they are and shows nothing more.
   virtual void ExplainMessage(const std::string& /*fileAndCause*/) {}
+  // One line on what the run did before it began (such as rolling back an
+  // install that was cut off). The Windows program shows nothing.
+  virtual void Note(const std::string& /*line*/) {}
 
   // The progress dialog, in the order the run uses it.
   virtual void OpenProgress() = 0;                        // construct, create modeless, show

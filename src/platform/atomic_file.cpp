@@ -14,6 +14,22 @@ namespace zorbin {
 
 namespace {
 constexpr std::string_view kTempMarker = ".zorbin-tmp-";
+AtomicWriteWatcher* gWatcher = nullptr;
+}  // namespace
+
+void SetAtomicWriteWatcher(AtomicWriteWatcher* watcher) { gWatcher = watcher; }
+
+void AtomicFile::AskWatcher() {
+  if (gWatcher != nullptr) observer_ = gWatcher->Watch(target_);
+}
+
+void AtomicFile::Emit(const uint8_t* p, size_t n) {
+  if (observer_ != nullptr) observer_->Bytes(p, n);
+  WriteRaw(p, n);
+}
+
+void AtomicFile::NotifyBeforeReplace() {
+  if (observer_ != nullptr) observer_->BeforeReplace();
 }
 
 std::string AtomicTempSuffix(unsigned long processId) {
@@ -38,7 +54,7 @@ bool IsTempFileName(const std::string& fileName) {
 
 void AtomicFile::FlushBuffer() {
   if (used_ == 0) return;
-  WriteRaw(buffer_.get(), used_);
+  Emit(buffer_.get(), used_);
   used_ = 0;
 }
 
@@ -49,7 +65,7 @@ void AtomicFile::Write(const void* bytes, size_t count) {
     if (used_ == 0 && count >= kBufferSize) {
       // Whole aligned blocks go straight out rather than through the buffer.
       const size_t n = count / kBufferSize * kBufferSize;
-      WriteRaw(p, n);
+      Emit(p, n);
       written_ += n;
       p += n;
       count -= n;

@@ -20,6 +20,28 @@ namespace zorbin {
 
 class MappedFile;
 
+// Sees every byte that goes into one AtomicFile's temp file, in order, and is
+// told when the complete temp file (flushed and closed) is about to replace its
+// target. Throwing from BeforeReplace stops the replace: the temp file is
+// removed and Commit raises what was thrown.
+class AtomicWriteObserver {
+ public:
+  virtual ~AtomicWriteObserver() = default;
+  virtual void Bytes(const uint8_t* bytes, size_t count) = 0;
+  virtual void BeforeReplace() = 0;
+};
+
+// While one is set, every AtomicFile asks it, before creating its temp file, for
+// the observer of its target (nullptr: none). Throwing refuses the write. The
+// install history uses it to learn, file by file, what an install writes.
+class AtomicWriteWatcher {
+ public:
+  virtual ~AtomicWriteWatcher() = default;
+  virtual AtomicWriteObserver* Watch(const std::string& target) = 0;
+};
+// nullptr: none. One at a time, for the whole process.
+void SetAtomicWriteWatcher(AtomicWriteWatcher* watcher);
+
 class AtomicFile {
  public:
   // Creates the temp file beside `target` (a system path). Raises FileError
@@ -37,6 +59,8 @@ class AtomicFile {
   // archive adds nothing to resident memory. Raises FileError.
   void CopyFrom(const MappedFile& source, uint64_t offset, uint64_t count);
   uint64_t BytesWritten() const { return written_; }
+  // Attaches an observer (in place of the watcher's) before the first Write.
+  void Observe(AtomicWriteObserver* observer) { observer_ = observer; }
 
   // Flush, close, rename. Raises FileError; the temp file is gone afterwards in
   // either case.
@@ -49,6 +73,12 @@ class AtomicFile {
 
  private:
   void FlushBuffer();
+  // The watcher's observer for target_ (constructors call it first).
+  void AskWatcher();
+  // Hands bytes to the observer, then to the temp file.
+  void Emit(const uint8_t* p, size_t n);
+  // In Commit, between closing the temp file and the rename.
+  void NotifyBeforeReplace();
   // Unbuffered write of all n bytes to the temp file (per platform).
   void WriteRaw(const uint8_t* p, size_t n);
   // The buffer is flushed whenever the file's length reaches a multiple of its
@@ -66,6 +96,7 @@ class AtomicFile {
   uint64_t written_ = 0;
   std::unique_ptr<uint8_t[]> buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
   size_t used_ = 0;  // bytes in buffer_, which start at an aligned file offset
+  AtomicWriteObserver* observer_ = nullptr;
   // Bytes handed to the system so far, and how many of them it has been asked
   // to start writing to disk (POSIX: see WriteRaw).
   uint64_t rawWritten_ = 0;

@@ -38,6 +38,7 @@ void WriteAll(int fd, const uint8_t* p, size_t n, const std::string& path) {
 }  // namespace
 
 AtomicFile::AtomicFile(const std::string& target) : target_(target) {
+  AskWatcher();
   target_host_ = HostPath(target);
   temp_host_ = target_host_ + AtomicTempSuffix(static_cast<unsigned long>(::getpid()));
   CheckFault(FileOp::kCreate, target_);
@@ -84,6 +85,7 @@ void AtomicFile::Commit() {
     if (::fsync(static_cast<int>(handle_)) != 0) Fail(target_, "cannot flush to disk", errno);
     int fd = static_cast<int>(std::exchange(handle_, -1));
     if (::close(fd) != 0) Fail(target_, "cannot write", errno);
+    NotifyBeforeReplace();
     CheckFault(FileOp::kRename, target_);
     if (::rename(temp_host_.c_str(), target_host_.c_str()) != 0)
       Fail(target_, "cannot replace", errno);

@@ -47,6 +47,7 @@ bool IsTransientLock(DWORD err) {
 }  // namespace
 
 AtomicFile::AtomicFile(const std::string& target) : target_(target) {
+  AskWatcher();
   target_host_ = HostPath(target);
   temp_host_ = target_host_ + AtomicTempSuffix(static_cast<unsigned long>(GetCurrentProcessId()));
   CheckFault(FileOp::kCreate, target_);
@@ -78,6 +79,7 @@ void AtomicFile::Commit() {
     if (!FlushFileBuffers(AsHandle(handle_))) Fail(target_, "cannot flush to disk", GetLastError());
     HANDLE handle = AsHandle(std::exchange(handle_, -1));
     if (!CloseHandle(handle)) Fail(target_, "cannot write", GetLastError());
+    NotifyBeforeReplace();
     CheckFault(FileOp::kRename, target_);
     for (int attempt = 1;; ++attempt) {
       if (MoveFileExA(temp_host_.c_str(), target_host_.c_str(),

@@ -33,6 +33,8 @@ FaultPlan ParsePlan(std::string_view text) {
     plan.op = FileOp::kRename;
   } else if (op == "create") {
     plan.op = FileOp::kCreate;
+  } else if (op == "remove") {
+    plan.op = FileOp::kRemove;
   } else {
     return plan;
   }

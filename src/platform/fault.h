@@ -4,7 +4,7 @@
 //   ZORBIN_FAULT=<action>:<op>:<n>
 // action: "fail" (the operation fails as if the OS refused it) or "kill" (the
 // process ends at once, as on a power cut, without clean-up); op: "write",
-// "flush", "rename", "create" or "any"; n: 1-based count of matching operations.
+// "flush", "rename", "create", "remove" or "any"; n: 1-based count of matching operations.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,7 @@
 
 namespace zorbin {
 
-enum class FileOp { kCreate, kWrite, kFlush, kRename };
+enum class FileOp { kCreate, kWrite, kFlush, kRename, kRemove };
 
 struct FaultPlan {
   enum class Action { kNone, kFail, kKill } action = Action::kNone;

@@ -69,9 +69,18 @@ def repeatable_pack(path, scale=1):
         ('new.txt', b'new'), ('ball.fsh', data(450, 23)), ('stadium.fsh', data(950, 24))])
 
 
+HISTORY = 'zorbin-history'
+
+
 def game_files(game):
-    """{relative path: bytes} of the game's files, temp files left out."""
-    return {k: v for k, v in zt.snapshot(game).items() if not is_temp(k)}
+    """{relative path: bytes} of the game's files, temp files and the install
+    history (whose journals carry the time of each install) left out."""
+    return {k: v for k, v in zt.snapshot(game).items()
+            if not is_temp(k) and not k.startswith(HISTORY + '/')}
+
+
+def history_files(game):
+    return sorted(k for k in zt.snapshot(game) if k.startswith(HISTORY + '/'))
 
 
 def temp_files(game):

@@ -269,7 +269,7 @@ class CodePages(LauncherCase):
         self.assertEqual(zt.read(os.path.join(data, loose)), NOTE)
         # The same pack with --game: the code page is that of the prefix the folder is in.
         game_host = os.path.dirname(data)
-        result = self.run_home(['install', '--game', game_host])
+        result = self.run_home(['install', '--again', '--game', game_host])
         self.assertEqual((zt.completed(result.stdout), result.returncode), ('complete', 0), result.stderr)
         self.assertEqual(sorted(os.listdir(data)), sorted(['fifa.fat', loose, 'zdata_01.big', 'zdata_01.bh']))
 

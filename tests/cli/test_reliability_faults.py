@@ -1,15 +1,16 @@
 """Failing writes: an injected failure at every file operation in turn, a
 really full disk (a small tmpfs), a read-only archive and a read-only data
 folder. Each run ends in a message naming the file and the cause, never in
-"Setup complete"; the file being written keeps its old bytes and no temp file
-is left."""
+"Setup complete"; the failed install is rolled back, so the game is wholly as
+before, and no temp file is left."""
 import os
 import re
 import shutil
 import subprocess
 
 import zorbintest as zt
-from reliability import (GameCase, game_files, mixed_pack, temp_files, torn_files)
+from reliability import (GameCase, game_files, history_files, mixed_pack, temp_files,
+                         torn_files)
 
 MAX_OPS = 500
 
@@ -43,9 +44,11 @@ class FailAtEveryOperation(GameCase):
                 name = named_file(result.output, self.game)
                 self.assertIsNotNone(name, result.output)
                 named.add(name)
-                # The file the failure hit is as it was; earlier files stay written.
-                self.assertEqual(game_files(self.game).get(name), before.get(name), result.output)
-                self.assertEqual(torn_files(self.game, before, after), [])
+                # The whole game is as it was: files written before the failure
+                # were rolled back, and the history holds only the template's
+                # own install.
+                self.assertEqual(game_files(self.game), before, result.output)
+                self.assertEqual(history_files(self.game), history_files(self.template))
                 self.assertEqual(temp_files(self.game), [])
         else:
             self.fail('the install never completed')
@@ -53,7 +56,7 @@ class FailAtEveryOperation(GameCase):
               % (n - 1, ', '.join(sorted(named))))
         # Every kind of file the install writes was hit at some point.
         for name in ('data/zdata_01.big', 'data/zdata_01.bh', 'data/kits/new.txt',
-                     'data/fifa.fat'):
+                     'data/fifa.fat', 'zorbin-history/0002.big', 'zorbin-history/0002.journal'):
             self.assertIn(name, named)
 
 
@@ -93,19 +96,18 @@ class DiskFull(UndoFirst, zt.TempCase):
     def test_no_space(self):
         cases = [
             # what, record, entry, file the message must name
-            ('archive', ('kit.fsh', 'data\\zdata_01.big', 1, 1), ('kit.fsh', b'n' * 200_000),
-             'zdata_01.big'),
-            ('loose file', ('big.dat', 'data\\', 0, 0), ('big.dat', b'b' * 300_000), 'big.dat'),
+            ('archive', ('kit.fsh', 'data\\zdata_01.big', 1, 1), ('kit.fsh', b'n' * 200_000)),
+            ('loose file', ('big.dat', 'data\\', 0, 0), ('big.dat', b'b' * 300_000)),
         ]
         before = zt.snapshot(self.game)
-        for what, record, entry, name in cases:
+        for what, record, entry in cases:
             with self.subTest(what):
                 zt.make_pack(os.path.join(self.work, 'files.data'), [record], [entry])
                 result = zt.run(['install', '--game', self.game], cwd=self.work)
                 output = result.stdout + result.stderr
                 self.assertEqual(result.returncode, 1, output)
-                self.assertIn('No space left on device', output)
-                self.assertRegex(output, re.escape(name) + ': ')
+                # Refused before anything is written, with the space needed and free.
+                self.assertRegex(output, r'Not enough free space .*needs [0-9.]+ MB.* [0-9.]+ MB are free')
                 self.assertNotIn('Setup complete', output)
                 self.assertEqual(zt.snapshot(self.game), before)  # no temp file either
 

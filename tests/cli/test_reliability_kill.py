@@ -1,17 +1,20 @@
 """Crashes in the middle of an install: the process is killed at every file
 operation in turn (write, flush, rename, file creation), and with SIGKILL at
-random moments of a larger install. Afterwards every archive, header index,
-loose file and the file table is wholly as before or wholly as after, and the
-next run copes with the temp files left behind."""
+random moments of a larger install; and at every operation of an undo and of
+the roll-back of an interrupted install. After each kill every file is wholly
+as before or wholly as after; the next run (of any command) brings the whole
+game to one of the two states and removes the temp files of the killed run,
+and installing again then equals one uninterrupted install byte for byte."""
 import os
 import random
+import shutil
 import signal
 import subprocess
 import time
 
 import zorbintest as zt
-from reliability import (GameCase, game_files, mixed_pack, repeatable_pack, temp_files,
-                         torn_files)
+from reliability import (GameCase, game_files, history_files, mixed_pack, repeatable_pack,
+                         temp_files, torn_files)
 
 # What the fault hook exits with when it kills the process.
 KILLED = 137
@@ -26,6 +29,7 @@ class KillAtEveryOperation(GameCase):
         Returns the number of kill points."""
         before = game_files(self.template)
         after = self.clean_after()
+        self.after_history = history_files(self.game)
         for n in range(1, MAX_OPS):
             self.reset_game()
             result = self.install({'ZORBIN_FAULT': 'kill:any:%d' % n})
@@ -37,20 +41,25 @@ class KillAtEveryOperation(GameCase):
                 self.assertEqual(result.returncode, KILLED, result.output)
                 self.assertNotIn('Setup complete', result.output)
                 self.assertEqual(torn_files(self.game, before, after), [])
-                leftovers = temp_files(self.game)
-                # verify still finds the game sound and names the leftovers
-                # beside the archives (it looks in the folders of archives only,
-                # not in those of loose files).
+                # The next run of any kind rolls an unfinished install back.
+                journals = lambda g: [k for k in history_files(g) if k.endswith('.journal')]
+                begun = len(journals(self.game)) > len(journals(self.template))
                 verify = zt.run(['verify', '--game', self.game], cwd=self.work)
                 self.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)
-                for name in leftovers:
-                    if os.path.dirname(name) == 'data':
-                        self.assertIn(os.path.basename(name), verify.stdout + verify.stderr)
+                now = game_files(self.game)
+                self.assertIn(now, (before, after))
+                self.assertEqual(temp_files(self.game), [])
+                if now == after:
+                    # Killed after the install was complete: it stays.
+                    self.assertEqual(len(history_files(self.game)), len(self.after_history))
+                    continue
+                if begun:
+                    self.assertIn('rolled back the interrupted install', verify.stdout)
+                self.assertEqual(history_files(self.game), history_files(self.template))
                 rerun = self.install()
                 self.assertEqual(rerun.returncode, 0, rerun.output)
                 self.assertIn('Setup complete', rerun.output)
-                # Leftovers are ignored, not touched; the rerun adds none.
-                self.assertEqual(temp_files(self.game), leftovers)
+                self.assertEqual(temp_files(self.game), [])
                 check_after_rerun(after)
         self.fail('the install never completed')
 
@@ -58,10 +67,9 @@ class KillAtEveryOperation(GameCase):
         mixed_pack(os.path.join(self.work, 'files.data'))
 
         def archives_sound(after):
-            # Adds of a rerun come on top of those already made, so only the
-            # shape is known: every archive and the table open.
-            check = zt.run(['verify', '--game', self.game], cwd=self.work)
-            self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+            # The roll-back leaves nothing of the killed run: the rerun is
+            # one clean install, adds made once.
+            self.assertEqual(game_files(self.game), after)
             for name in ('zdata_01.big', 'zdata_02.big', 'zdata_03.big'):
                 zt.read_big(os.path.join(self.game, 'data', name))
             zt.read_fat(os.path.join(self.game, 'data', 'fifa.fat'))
@@ -79,6 +87,96 @@ class KillAtEveryOperation(GameCase):
         points = self.sweep(exactly_after)
         print('repeatable install: %d kill points, all clean' % points)
         self.assertGreater(points, 15)
+
+
+class KillUndoAndRollBack(GameCase):
+
+    def installed(self):
+        """A copy of the game with the X-Y-X pack installed, in self.path('installed')."""
+        xyx_pack(os.path.join(self.work, 'files.data'))
+        after = self.clean_after()
+        installed = self.path('installed')
+        shutil.copytree(self.game, installed, symlinks=True)
+        return after, installed
+
+    def restart_from(self, folder):
+        shutil.rmtree(self.game, ignore_errors=True)
+        shutil.copytree(folder, self.game, symlinks=True)
+
+    def test_kill_undo(self):
+        before = game_files(self.template)
+        after, installed = self.installed()
+        for n in range(1, MAX_OPS):
+            self.restart_from(installed)
+            result = zt.run(['undo', '--game', self.game], cwd=self.work,
+                            env={'ZORBIN_FAULT': 'kill:any:%d' % n})
+            if result.returncode == 0:
+                self.assertEqual(game_files(self.game), before)
+                break
+            with self.subTest(kill_at=n):
+                self.assertEqual(result.returncode, KILLED, result.stdout + result.stderr)
+                self.assertEqual(torn_files(self.game, before, after), [])
+                listing = zt.run(['history', '--game', self.game], cwd=self.work)
+                self.assertEqual(listing.returncode, 0, listing.stdout + listing.stderr)
+                self.assertIn(game_files(self.game), (before, after))
+                self.assertEqual(temp_files(self.game), [])
+        else:
+            self.fail('the undo never completed')
+        print('undo: %d kill points, all clean' % (n - 1))
+        self.assertGreater(n, 10)
+
+    def test_kill_roll_back(self):
+        before = game_files(self.template)
+        after, _ = self.installed()
+        # An install killed after its first archive is in place, then the
+        # roll-back of it killed at every operation in turn.
+        self.reset_game()
+        first = None
+        for n in range(1, MAX_OPS):
+            self.reset_game()
+            self.install({'ZORBIN_FAULT': 'kill:rename:%d' % n})
+            if game_files(self.game).get('data/zdata_01.big') != before['data/zdata_01.big']:
+                first = n
+                break
+        self.assertIsNotNone(first)
+        interrupted = self.path('interrupted')
+        shutil.copytree(self.game, interrupted, symlinks=True)
+        for n in range(1, MAX_OPS):
+            self.restart_from(interrupted)
+            result = zt.run(['verify', '--game', self.game], cwd=self.work,
+                            env={'ZORBIN_FAULT': 'kill:any:%d' % n})
+            if result.returncode != KILLED:
+                self.assertEqual(game_files(self.game), before)
+                break
+            with self.subTest(kill_at=n):
+                # A roll-back only ever puts files back as they were.
+                self.assertEqual(torn_files(self.game, before, game_files(interrupted)), [])
+                again = zt.run(['verify', '--game', self.game], cwd=self.work)
+                self.assertEqual(again.returncode, 0, again.stdout + again.stderr)
+                self.assertEqual(game_files(self.game), before)
+                self.assertEqual(temp_files(self.game), [])
+                rerun = self.install()
+                self.assertEqual(rerun.returncode, 0, rerun.output)
+                self.assertEqual(game_files(self.game), after)
+        else:
+            self.fail('the roll-back never completed')
+        print('roll-back: %d kill points, all clean' % (n - 1))
+
+
+def xyx_pack(path):
+    """Adds, replaces and loose files into three archives, one of them named
+    twice with another in between (X, Y, X), and a new loose file."""
+    zt.make_pack(path, [
+        ('kit_01.fsh', 'data\\zdata_01.big', 1, 1),
+        ('new_kit.fsh', 'data\\zdata_01.big', 1, 0),
+        ('ball.fsh', 'data\\zdata_02.big', 1, 1),
+        ('late.fsh', 'data\\zdata_01.big', 1, 0),
+        ('stadium_2.fsh', 'data\\zdata_03.big', 1, 0),
+        ('new.txt', 'data\\kits\\', 0, 0),
+        ('old.txt', 'data\\kits\\', 0, 0),
+    ], [('kit_01.fsh', b'k' * 800), ('new_kit.fsh', b'n' * 400), ('ball.fsh', b'b' * 200),
+        ('late.fsh', b'l' * 300), ('stadium_2.fsh', b's' * 600), ('new.txt', b'new'),
+        ('old.txt', b'replaced loose file')])
 
 
 class SigkillAtRandomMoments(GameCase):
@@ -115,8 +213,12 @@ class SigkillAtRandomMoments(GameCase):
                 interrupted += 1
             with self.subTest(run=run, delay=delay):
                 self.assertEqual(torn_files(self.game, before, after), [])
-                rerun = self.install()
-                self.assertEqual(rerun.returncode, 0, rerun.output)
+                verify = zt.run(['verify', '--game', self.game], cwd=self.work)
+                self.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)
+                self.assertIn(game_files(self.game), (before, after))
+                if game_files(self.game) == before:
+                    rerun = self.install()
+                    self.assertEqual(rerun.returncode, 0, rerun.output)
                 self.assertEqual(game_files(self.game), after)
         print('SIGKILL: %d runs over %.0f ms, %d interrupted, all clean'
               % (self.RUNS, clean_time * 1000, interrupted))

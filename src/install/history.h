@@ -1,0 +1,178 @@
+// The install history: every install can be taken back, and an install that was
+// cut off is rolled back by the next run.
+//
+// It lives in the game folder, in "zorbin-history\", so that it sits on the
+// same volume as the files it restores and moves with the game. Entry NNNN (a
+// decimal number, counting up) is two files:
+//
+//   NNNN.journal  text, written whole and atomically each time it changes
+//   NNNN.big      the restore data, a BIG archive (`zorbin big list` reads it)
+//
+// The journal, one field per line, words separated by one space:
+//
+//   zorbin-history 1
+//   state begun|done|undoing
+//   time 2024-05-01T12:00:00Z             (UTC, when the install began)
+//   pack <escaped file name>
+//   pack-id <length>:<xxh3-128 hex>
+//   counts <added> <replaced> <loose files>
+//   process <hex process id>               (names its temp files)
+//   restore <length>:<hash>                (of NNNN.big)
+//   file <kind> <keep> <before> <escaped relative path>     (one per file, in order)
+//   wrote <file number> <length>:<hash>    (one per replace of a file, in order)
+//   check <xxh3-128 hex of every byte above this line>
+//
+// kind: archive, index (.bh), loose, table (data\fifa.fat). keep: nothing
+// (the file did not exist, or is never written), whole (entry "K\whole" of the
+// restore data holds the old file), pieces (an archive: "K\layout" and
+// "K\bytes", below). before: "absent" or the old file's <length>:<hash>.
+// Escaped: bytes outside '!'..'~' and '%' are written %HH.
+//
+// What an archive's restore keeps: the bytes of the old file that are not the
+// data of an original entry the install leaves alone (the header and directory,
+// the data of replaced entries, gaps, padding, trailing bytes), back to back in
+// "K\bytes", and in "K\layout" how to lay the old file out again (little-endian):
+//
+//   0  4  "ZRL1"
+//   4  8  old length
+//  12  4  segment count S, then S segments, in file order:
+//           1  kind: 0 = the next bytes of "K\bytes", 1 = from an entry
+//           8  length
+//           (kind 1) 4  position of the entry, 8  offset inside its data
+//
+// Entry i of the old directory is entry i of every archive the install wrote
+// (adds append, replaces keep their place), so a kept entry's bytes are read back
+// from the archive as it is now.
+//
+// Life of an entry: restore data, then the journal in state "begun", both
+// durable, before the first game file changes; before each file is renamed into
+// place, a "wrote" line with how the new file is recognised; after the file
+// table, state "done". Undo checks that each file is as the install left it,
+// sets "undoing", restores each file and removes the entry. A "begun" or
+// "undoing" entry found by a later run is finished the same way: each file that
+// is in a state the install gave it is restored, one that is as before is
+// left, the temp files of the install's process are removed, and the entry goes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "big/big_archive.h"
+#include "install/install_plan.h"
+#include "platform/content_hash.h"
+#include "platform/error.h"
+
+namespace zorbin {
+
+// "zorbin-history", inside the game folder.
+extern const char* const kHistoryFolderName;
+
+// The history refuses to act: a damaged entry, a file changed by someone else,
+// a history that cannot be written. what() names the entry or file and why.
+class HistoryError : public Error {
+ public:
+  using Error::Error;
+};
+
+enum class HistoryState { kBegun, kDone, kUndoing };
+enum class HistoryKeep { kNothing, kWhole, kPieces };
+
+struct HistoryFile {
+  PlannedFileKind kind = PlannedFileKind::kLooseFile;
+  HistoryKeep keep = HistoryKeep::kNothing;
+  std::string relative;               // to the game folder, as the install spelt it first
+  std::optional<ContentId> before;    // nullopt: it did not exist
+  std::vector<ContentId> written;     // each state the install renamed into place
+};
+
+struct HistoryEntry {
+  int number = 0;
+  HistoryState state = HistoryState::kBegun;
+  std::string time;
+  std::string packName;
+  ContentId pack;
+  int added = 0, replaced = 0, loose = 0;
+  unsigned long process = 0;
+  ContentId restore;
+  std::vector<HistoryFile> files;
+};
+
+// The journal's text, and back. Parse raises HistoryError (path = `name`)
+// saying what is wrong.
+std::string FormatJournal(const HistoryEntry& entry);
+HistoryEntry ParseJournal(const std::string& text, const std::string& name);
+
+// One restore segment of an archive (see the layout above).
+struct RestoreSegment {
+  bool fromEntry = false;
+  uint64_t length = 0;
+  uint32_t position = 0;  // fromEntry
+  uint64_t offset = 0;    // fromEntry: inside the entry's data
+};
+struct RestoreLayout {
+  uint64_t oldLength = 0;
+  std::vector<RestoreSegment> segments;
+  uint64_t KeptBytes() const;  // the length of "K\bytes"
+};
+std::vector<uint8_t> FormatLayout(const RestoreLayout& layout);
+RestoreLayout ParseLayout(const uint8_t* bytes, size_t count, const std::string& name);
+
+// The segments that lay out an old archive of `oldLength` bytes from its kept
+// entries (position, offset in the old file, size) and the bytes between.
+RestoreLayout PlanLayout(uint64_t oldLength, std::vector<std::tuple<uint32_t, uint64_t, uint64_t>> kept);
+
+// An entry as found on disk: parsed, or the reason it cannot be used.
+struct FoundEntry {
+  int number = 0;
+  std::string journalPath;
+  std::string restorePath;
+  std::optional<HistoryEntry> entry;
+  std::string damage;  // non-empty: why the entry cannot be used
+};
+
+// Every entry of the game's history, oldest first. A missing history is empty.
+std::vector<FoundEntry> ReadHistory(const std::string& gameFolder);
+
+// Finishes what a run cut off left (a "begun" install is rolled back, an
+// "undoing" undo is completed) and says what it did in one line; nullopt when
+// there was nothing to do. Raises HistoryError, writing nothing, when the entry
+// is damaged or a file is in a state the entry does not know.
+std::optional<std::string> FinishInterrupted(const std::string& gameFolder);
+
+// Why the entry cannot be undone now (the newest entry only), or "" when it can.
+std::string WhyNotUndoable(const std::string& gameFolder, const FoundEntry& found, bool newest);
+
+// Takes back the newest install. Returns one line saying what was undone.
+// Raises HistoryError when there is none, it is damaged, or a file has changed
+// since (naming each); nothing is written then.
+std::string UndoNewest(const std::string& gameFolder);
+
+// The room an install needs on the game's volume: its restore data and journal,
+// and the largest temp file it makes at once.
+uint64_t SpaceNeeded(const InstallPlan& plan, const BigArchive& pack);
+
+// One install as a transaction. Begin writes the restore data and the "begun"
+// journal; from then until Commit or RollBack every AtomicFile of the process is
+// watched, so that each file is recorded before it is renamed into place.
+class InstallTransaction {
+ public:
+  static std::unique_ptr<InstallTransaction> Begin(const InstallPlan& plan,
+                                                   const std::string& packPath);
+  ~InstallTransaction();
+  // The install is complete: the entry becomes "done".
+  void Commit();
+  // The install failed: the game's files are put back as they were and the
+  // entry goes. Raises HistoryError when that is not possible.
+  void RollBack();
+
+  class Impl;
+
+ private:
+  explicit InstallTransaction(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zorbin

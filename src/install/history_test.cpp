@@ -1,0 +1,190 @@
+#include "install/history.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "install/install_run.h"
+#include "testsupport/big_builder.h"
+#include "testsupport/temp_dir.h"
+
+namespace zorbin {
+namespace {
+
+using test::Entry;
+using test::MakeBig;
+using test::MakeScript;
+using test::ReadFileBytes;
+using test::WriteFileBytes;
+
+class Quiet : public InstallUi {
+ public:
+  std::string last;
+  void ShowMessage(const std::string& text, const std::optional<std::string>&, MessageIcon) override {
+    last = text;
+  }
+  void OpenProgress() override {}
+  void SetStatusText(const std::string&) override {}
+  void RedrawProgress() override {}
+  void SetProgressRange(int) override {}
+  void SetProgressStep(int) override {}
+  void StepProgress() override {}
+  void SetProgressPos(int) override {}
+  void CloseProgress() override {}
+};
+
+HistoryEntry SampleEntry() {
+  HistoryEntry e;
+  e.state = HistoryState::kDone;
+  e.time = "2024-05-01T12:00:00Z";
+  e.packName = "my pack%.data";
+  e.pack = IdOfBytes("pack", 4);
+  e.added = 2;
+  e.replaced = 1;
+  e.loose = 1;
+  e.process = 0x1a2b;
+  e.restore = IdOfBytes("restore", 7);
+  HistoryFile archive{PlannedFileKind::kArchive, HistoryKeep::kPieces, "data\\zdata_01.big",
+                      IdOfBytes("old", 3), {IdOfBytes("new", 3), IdOfBytes("newer", 5)}};
+  HistoryFile loose{PlannedFileKind::kLooseFile, HistoryKeep::kNothing, "data\\kits\\a b.txt", std::nullopt,
+                    {IdOfBytes("a", 1)}};
+  e.files = {archive, loose};
+  return e;
+}
+
+TEST(HistoryJournal, RoundTripsAndRefusesDamage) {
+  const HistoryEntry e = SampleEntry();
+  const std::string text = FormatJournal(e);
+  const HistoryEntry back = ParseJournal(text, "0001");
+  EXPECT_EQ(FormatJournal(back), text);
+  EXPECT_EQ(back.packName, e.packName);
+  ASSERT_EQ(back.files.size(), 2u);
+  EXPECT_EQ(back.files[0].written.size(), 2u);
+  EXPECT_EQ(back.files[1].relative, "data\\kits\\a b.txt");
+  EXPECT_FALSE(back.files[1].before.has_value());
+
+  // Cut off anywhere, or any byte changed: refused, never half-read.
+  for (size_t cut = 0; cut < text.size(); cut += 7)
+    EXPECT_THROW(ParseJournal(text.substr(0, cut), "0001"), HistoryError) << cut;
+  for (size_t at = 0; at < text.size(); at += 5) {
+    std::string edited = text;
+    edited[at] = static_cast<char>(edited[at] ^ 0x01);
+    EXPECT_THROW(ParseJournal(edited, "0001"), HistoryError) << at;
+  }
+}
+
+TEST(HistoryLayout, CoversTheOldFileAndRoundTrips) {
+  struct Case {
+    const char* what;
+    uint64_t length;
+    std::vector<std::tuple<uint32_t, uint64_t, uint64_t>> kept;
+    uint64_t keptBytes;
+  } cases[] = {
+      {"nothing kept", 100, {}, 100},
+      {"packed", 100, {{0, 40, 30}, {1, 70, 30}}, 40},
+      {"gaps and trailing bytes", 100, {{0, 40, 10}, {2, 60, 10}}, 80},
+      {"overlapping and out of order", 100, {{3, 50, 20}, {1, 40, 20}, {2, 45, 5}}, 70},
+      {"data inside the header", 50, {{0, 0, 50}}, 0},
+  };
+  for (const Case& c : cases) {
+    const RestoreLayout layout = PlanLayout(c.length, c.kept);
+    uint64_t total = 0;
+    for (const RestoreSegment& s : layout.segments) total += s.length;
+    EXPECT_EQ(total, c.length) << c.what;
+    EXPECT_EQ(layout.KeptBytes(), c.keptBytes) << c.what;
+    const std::vector<uint8_t> bytes = FormatLayout(layout);
+    EXPECT_EQ(FormatLayout(ParseLayout(bytes.data(), bytes.size(), "x")), bytes) << c.what;
+    for (size_t cut = 0; cut < bytes.size(); ++cut)
+      EXPECT_THROW(ParseLayout(bytes.data(), cut, "x"), HistoryError) << c.what << cut;
+  }
+}
+
+class HistoryRoundTrip : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dir_.Path("game/data/kits"));
+    game_ = dir_.Path("game") + "/";
+  }
+  std::map<std::string, std::vector<uint8_t>> Snapshot() {
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.Path("game"))) {
+      const std::string rel = std::filesystem::relative(e.path(), dir_.Path("game")).generic_string();
+      if (e.is_regular_file() && !rel.starts_with("zorbin-history")) files[rel] = ReadFileBytes(e.path());
+    }
+    return files;
+  }
+  bool Install(const std::vector<test::ScriptRecord>& script, std::vector<Entry> files) {
+    files.push_back({"install.exec", MakeScript(script)});
+    WriteFileBytes(dir_.Path("files.data"), MakeBig(files));
+    InstallRecordList records;
+    return RunInstall(game_, records, ui_, dir_.Path("files.data")).complete;
+  }
+  test::TempDir dir_;
+  std::string game_;
+  Quiet ui_;
+};
+
+TEST_F(HistoryRoundTrip, ThreeInstallsThreeUndosGiveTheFirstGameBack) {
+  for (bool withTable : {true, false}) {
+    std::filesystem::remove_all(dir_.Path("game"));
+    std::filesystem::create_directories(dir_.Path("game/data/kits"));
+    // An archive with a gap and trailing bytes, which a rewrite packs away.
+    std::vector<uint8_t> gappy = MakeBig({{"a.fsh", "AAAA"}, {"b.fsh", "BB"}});
+    gappy.insert(gappy.end(), {'t', 'a', 'i', 'l'});
+    WriteFileBytes(dir_.Path("game/data/zdata_01.big"), gappy);
+    WriteFileBytes(dir_.Path("game/data/zdata_02.big"), MakeBig({{"c.fsh", "CCC"}}));
+    WriteFileBytes(dir_.Path("game/data/kits/old.txt"), std::string("old"));
+    if (withTable) WriteFileBytes(dir_.Path("game/data/fifa.fat"), std::string("shipped table"));
+    const auto first = Snapshot();
+    std::vector<std::map<std::string, std::vector<uint8_t>>> states{first};
+    ASSERT_TRUE(Install({{"a.fsh", "data\\zdata_01.big", 1, 1}, {"n.fsh", "data\\zdata_02.big", 1, 0},
+                         {"a.fsh", "data\\zdata_01.big", 1, 0}, {"old.txt", "data\\kits\\", 0, 0}},
+                        {{"a.fsh", "new a"}, {"n.fsh", "N"}, {"old.txt", "new old"}}))
+        << ui_.last;
+    states.push_back(Snapshot());
+    ASSERT_TRUE(Install({{"b.fsh", "data\\zdata_01.big", 1, 1}, {"x.txt", "data\\", 0, 0}},
+                        {{"b.fsh", "bbbbbbbb"}, {"x.txt", "x"}}))
+        << ui_.last;
+    states.push_back(Snapshot());
+    ASSERT_TRUE(Install({{"c.fsh", "DATA\\ZDATA_02.BIG", 1, 1}}, {{"c.fsh", ""}})) << ui_.last;
+    for (int i = 3; i-- > 0;) {
+      UndoNewest(game_);
+      EXPECT_EQ(Snapshot(), states[static_cast<size_t>(i)]) << "after undo to " << i << withTable;
+    }
+    EXPECT_THROW(UndoNewest(game_), HistoryError);
+  }
+}
+
+TEST_F(HistoryRoundTrip, UndoRefusesAfterAnOutsideChangeAndADamagedEntry) {
+  WriteFileBytes(dir_.Path("game/data/zdata_01.big"), MakeBig({{"a.fsh", "A"}}));
+  ASSERT_TRUE(Install({{"a.fsh", "data\\zdata_01.big", 1, 1}}, {{"a.fsh", "new"}})) << ui_.last;
+  const auto installed = Snapshot();
+  WriteFileBytes(dir_.Path("game/data/zdata_01.bh"), std::string("someone else"));
+  try {
+    UndoNewest(game_);
+    FAIL() << "undo went ahead";
+  } catch (const HistoryError& e) {
+    EXPECT_NE(std::string(e.what()).find("zdata_01.bh"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(ReadFileBytes(dir_.Path("game/data/zdata_01.bh")), std::vector<uint8_t>(
+                                                                   {'s', 'o', 'm', 'e', 'o', 'n', 'e', ' ', 'e', 'l', 's', 'e'}));
+  // Put it back, then damage the restore data: refused, naming the entry.
+  WriteFileBytes(dir_.Path("game/data/zdata_01.bh"), installed.at("data/zdata_01.bh"));
+  auto restore = ReadFileBytes(dir_.Path("game/zorbin-history/0001.big"));
+  restore.back() ^= 1;
+  WriteFileBytes(dir_.Path("game/zorbin-history/0001.big"), restore);
+  try {
+    UndoNewest(game_);
+    FAIL() << "undo went ahead";
+  } catch (const HistoryError& e) {
+    EXPECT_NE(std::string(e.what()).find("0001"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Snapshot(), installed);
+  // A missing history is no install to undo.
+  std::filesystem::remove_all(dir_.Path("game/zorbin-history"));
+  EXPECT_THROW(UndoNewest(game_), HistoryError);
+}
+
+}  // namespace
+}  // namespace zorbin

@@ -1,0 +1,98 @@
+#include "platform/content_hash.h"
+
+#include <cstdio>
+#include <cstring>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include "platform/error.h"
+#include "platform/mapped_file.h"
+
+namespace zorbin {
+
+struct ContentHasher::State {
+  XXH3_state_t xxh;
+};
+
+ContentHasher::ContentHasher() : state_(std::make_unique<State>()) {
+  XXH3_128bits_reset(&state_->xxh);
+}
+ContentHasher::~ContentHasher() = default;
+
+void ContentHasher::Update(const void* bytes, size_t count) {
+  if (count == 0) return;
+  XXH3_128bits_update(&state_->xxh, bytes, count);
+  length_ += count;
+}
+
+ContentId ContentHasher::Finish() const {
+  ContentId id;
+  id.length = length_;
+  XXH128_canonical_t canonical;
+  XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(&state_->xxh));
+  std::memcpy(id.hash.data(), canonical.digest, id.hash.size());
+  return id;
+}
+
+ContentId IdOfBytes(const void* bytes, size_t count) {
+  ContentHasher h;
+  h.Update(bytes, count);
+  return h.Finish();
+}
+
+ContentId IdOfFile(const std::string& path) {
+  MappedFile file = MappedFile::Open(path);
+  ContentHasher h;
+  constexpr size_t kChunk = 1 << 20;
+  auto buffer = std::make_unique_for_overwrite<uint8_t[]>(kChunk);
+  for (uint64_t at = 0; at < file.size();) {
+    const size_t n = file.ReadAt(at, buffer.get(), kChunk);
+    if (n == 0) throw FileError(path, "cannot read: the file is shorter than it was");
+    h.Update(buffer.get(), n);
+    at += n;
+  }
+  return h.Finish();
+}
+
+std::string ContentId::ToText() const {
+  std::string text = std::to_string(length) + ":";
+  char hex[3];
+  for (uint8_t b : hash) {
+    std::snprintf(hex, sizeof hex, "%02x", b);
+    text += hex;
+  }
+  return text;
+}
+
+std::optional<ContentId> ContentId::FromText(const std::string& text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos || colon == 0 || colon > 20 || text.size() != colon + 1 + 32)
+    return std::nullopt;
+  ContentId id;
+  for (size_t i = 0; i < colon; ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return std::nullopt;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (id.length > (UINT64_MAX - digit) / 10) return std::nullopt;
+    id.length = id.length * 10 + digit;
+  }
+  auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  for (size_t i = 0; i < 16; ++i) {
+    const int hi = nibble(text[colon + 1 + 2 * i]), lo = nibble(text[colon + 2 + 2 * i]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    id.hash[i] = static_cast<uint8_t>(hi * 16 + lo);
+  }
+  return id;
+}
+
+std::string ContentId::Short() const {
+  const std::string text = ToText();
+  return text.substr(text.find(':') + 1, 12);
+}
+
+}  // namespace zorbin

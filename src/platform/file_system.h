@@ -1,0 +1,30 @@
+// File-system operations beyond reading and atomic replacing: durable removal,
+// folders, free space. Paths are system paths (see HostPath).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zorbin {
+
+// Removes the file and makes the removal durable (its folder is flushed). A file
+// that is not there is no failure. Raises FileError naming the path.
+void RemoveFileDurably(const std::string& path);
+
+// Creates the folder when it is missing (its parent must exist) and makes its
+// entry durable. Raises FileError naming the path.
+void CreateFolderDurably(const std::string& path);
+
+// Bytes free for this process on the volume holding `folder`, or nullopt when
+// the system cannot tell.
+std::optional<uint64_t> FreeBytes(const std::string& folder);
+
+// Why a new file cannot be written in `folder` (made and removed to find out),
+// or nullopt when it can.
+std::optional<std::string> FolderNotWritable(const std::string& folder);
+
+// True when the existing file is marked read-only.
+bool IsReadOnlyFile(const std::string& path);
+
+}  // namespace zorbin

@@ -1,0 +1,58 @@
+#include <windows.h>
+
+#include "platform/atomic_file.h"
+#include "platform/error.h"
+#include "platform/fault.h"
+#include "platform/file_system.h"
+#include "platform/host_path.h"
+
+namespace zorbin {
+
+void RemoveFileDurably(const std::string& path) {
+  CheckFault(FileOp::kRemove, path);
+  if (!DeleteFileA(path.c_str())) {
+    const DWORD err = GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return;
+    throw FileError(path, "cannot remove: " + SystemErrorText(static_cast<int>(err)),
+                    static_cast<int>(err));
+  }
+}
+
+void CreateFolderDurably(const std::string& path) {
+  CheckFault(FileOp::kCreate, path);
+  std::string folder = path;
+  while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  if (!CreateDirectoryA(folder.c_str(), nullptr)) {
+    const DWORD err = GetLastError();
+    if (err == ERROR_ALREADY_EXISTS && FolderExists(folder)) return;
+    throw FileError(path, "cannot create the folder: " + SystemErrorText(static_cast<int>(err)),
+                    static_cast<int>(err));
+  }
+}
+
+std::optional<uint64_t> FreeBytes(const std::string& folder) {
+  ULARGE_INTEGER available;
+  if (!GetDiskFreeSpaceExA(folder.empty() ? nullptr : folder.c_str(), &available, nullptr, nullptr))
+    return std::nullopt;
+  return static_cast<uint64_t>(available.QuadPart);
+}
+
+std::optional<std::string> FolderNotWritable(const std::string& folder) {
+  std::string base = folder;
+  if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';
+  const std::string probe =
+      base + "zorbin-probe" + AtomicTempSuffix(static_cast<unsigned long>(GetCurrentProcessId()));
+  HANDLE h = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return SystemErrorText(static_cast<int>(GetLastError()));
+  CloseHandle(h);
+  return std::nullopt;
+}
+
+bool IsReadOnlyFile(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+         (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+}  // namespace zorbin
