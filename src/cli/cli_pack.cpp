@@ -69,7 +69,8 @@ void Show(const ShowOptions& options) {
     throw CLI::RuntimeError(1);
   }
   InstallRecordList records;
-  ParseInstallScript(records, script->data.bytes(), script->data.length());
+  const std::vector<uint8_t> scriptBytes = script->data.ReadAll(kInstallScriptLimit);
+  ParseInstallScript(records, scriptBytes.data(), scriptBytes.size());
   std::printf("# %s: %zu record%s in %s\n", options.pack.c_str(), records.size(),
               records.size() == 1 ? "" : "s", script->name.c_str());
   if (size_t rest = script->data.length() % kInstallRecordSize; rest != 0)

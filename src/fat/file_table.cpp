@@ -1,26 +1,9 @@
-// File table "fifa.fat". Little-endian throughout, no gaps.
+// The file table builder. (The layout is in file_table_layout.h.)
 //
-//   offset  size  field
-//        0     4  "BFAT"
-//        4     4  62 2C 02 00, the same in every table
-//        8     4  slot count, 99
-//       12  1584  99 slots of 16 bytes: "zdata_NN.big" (NN = 00..98) + 4 zero bytes
-//     1596     4  FF FF FF FF
-//     1600     4  entry size, 20
-//     1604     4  entry count: the sum of the archives' header counts
-//     1608  20 n  entries, archive 1..18 in order, each in directory order:
-//                   0  8  key of the entry's name
-//                   8  4  position in its archive's directory (from 0)
-//                  12  4  size: stored size, or the declared size of a RefPack entry
-//                  16  1  archive number NN (1..18)
-//                  17  1  1 when the data is RefPack-compressed
-//                  18  2  zero
-//   after      4  FF FF FF FF
-//
-// A RefPack entry's size is the 24-bit declared size in bytes 2..4 of its data:
-// that is exactly what decoding it would report, so the builder reads five bytes
-// of each entry and leaves the rest of the data pages alone. Data shorter than
-// five bytes is counted as stored.
+// Each entry's row needs the first five bytes of its data. Those are read in
+// offset order, one read for the heads of neighbouring entries that lie close
+// together: a read costs a system call (under Wine, a round trip through its
+// server as well), far more than copying a few kilobytes more.
 #include "fat/file_table.h"
 
 #include <algorithm>
@@ -35,19 +18,15 @@
 
 #include "big/big_archive.h"
 #include "big/byte_order.h"
-#include "big/refpack.h"
 #include "fat/file_key.h"
+#include "fat/file_table_layout.h"
 #include "platform/atomic_file.h"
 #include "platform/host_path.h"
-#include "platform/mapped_file.h"
+#include "platform/error.h"
+#include "platform/source_file.h"
 
 namespace zorbin {
 namespace {
-
-constexpr uint8_t kFixedBytes[4] = {0x62, 0x2C, 0x02, 0x00};
-constexpr int kSlots = 99;
-constexpr std::string_view kModelPrefix = "player____model60__";
-constexpr uint32_t kModelSize = 73552;
 
 void PutLE32(AtomicFile& out, uint32_t v) {
   uint8_t b[4];
@@ -56,16 +35,23 @@ void PutLE32(AtomicFile& out, uint32_t v) {
 }
 
 // The count word of an archive's header. A file too short to hold one adds
-// nothing here; the listing pass then rejects it.
+// nothing here; the listing pass then rejects it (as it does a negative count).
 uint32_t HeaderCount(const std::string& path) {
-  MappedFile file = MappedFile::Open(path);
-  return file.size() >= 12 ? LoadBE32(file.data() + 8) : 0;
+  const std::shared_ptr<SourceFile> file = SourceFile::Open(path);
+  uint8_t header[12];
+  return file->ReadAt(0, header, sizeof header) == sizeof header ? LoadBE32(header + 8) : 0;
 }
 
-constexpr size_t kEntrySize = 20;
+using fat_layout::kEntrySize;
+using fat_layout::kHeadBytes;
 // Beyond this, starting threads costs about what they take over.
 constexpr unsigned kMaxThreads = 8;
 constexpr uint64_t kEntriesPerThread = 2500;
+// Heads closer together than this go in one read; the reads never exceed
+// kReadBlock. Reading the gap costs about as much as a system call on Linux
+// at kMaxGap; where a read goes through a server (Wine), a larger gap pays.
+constexpr uint64_t kReadBlock = 64 << 10;
+constexpr uint64_t kMaxGap = sizeof(void*) < 8 ? kReadBlock : 16 << 10;
 
 struct Listing {
   int number = 0;
@@ -74,27 +60,69 @@ struct Listing {
   std::exception_ptr error;
 };
 
+// The first bytes of every record's data, kHeadBytes per record (fewer where
+// `lengths` says so).
+void ReadHeads(const BigArchive& archive, std::vector<uint8_t>& heads, std::vector<uint8_t>& lengths) {
+  const size_t count = static_cast<size_t>(archive.RecordCount());
+  heads.assign(count * kHeadBytes, 0);
+  lengths.assign(count, 0);
+  struct Head {
+    uint64_t at;
+    uint32_t index;
+  };
+  std::vector<Head> inFile;
+  inFile.reserve(count);
+  const SourceFile* source = archive.Source().get();
+  for (size_t i = 0; i < count; ++i) {
+    const RecordData& d = archive.RecordAt(static_cast<int>(i))->data;
+    lengths[i] = static_cast<uint8_t>(std::min<uint64_t>(kHeadBytes, d.length()));
+    if (lengths[i] == 0) continue;
+    if (!d.owned() && d.file().get() == source) {
+      inFile.push_back({d.offset(), static_cast<uint32_t>(i)});
+    } else {
+      d.Read(0, heads.data() + i * kHeadBytes, lengths[i]);
+    }
+  }
+  std::sort(inFile.begin(), inFile.end(), [](const Head& a, const Head& b) { return a.at < b.at; });
+  std::vector<uint8_t> block;
+  for (size_t k = 0; k < inFile.size();) {
+    const uint64_t start = inFile[k].at;
+    uint64_t end = start + lengths[inFile[k].index];
+    size_t j = k + 1;
+    for (; j < inFile.size(); ++j) {
+      const uint64_t at = inFile[j].at;
+      const uint64_t stop = std::max(end, at + lengths[inFile[j].index]);
+      if (at > end + kMaxGap || stop - start > kReadBlock) break;
+      end = stop;
+    }
+    block.resize(static_cast<size_t>(end - start));
+    if (source->ReadAt(start, block.data(), block.size()) != block.size())
+      throw FileError(source->path(), "cannot read: the file is shorter than it was");
+    for (; k < j; ++k) {
+      const Head& h = inFile[k];
+      std::memcpy(heads.data() + size_t{h.index} * kHeadBytes, block.data() + (h.at - start),
+                  lengths[h.index]);
+    }
+  }
+}
+
 // The table entries of every record of the archive.
 void ListEntries(Listing& l) {
   const std::unique_ptr<BigArchive> open = BigArchive::Open(l.path);
   const BigArchive& archive = *open;
+  std::vector<uint8_t> heads, lengths;
+  ReadHeads(archive, heads, lengths);
   l.entries.resize(static_cast<size_t>(archive.RecordCount()) * kEntrySize);
   for (int i = 0; i < archive.RecordCount(); ++i) {
     const BigRecord* r = archive.RecordAt(i);
-    uint8_t data[5];
-    const size_t length = archive.ReadHead(*r, data, sizeof data);
-    const bool compressed = length >= 5 && IsRefPack(data, length);
-    uint32_t size = static_cast<uint32_t>(r->size);
-    if (compressed) {
-      size = std::string_view(r->name).starts_with(kModelPrefix) ? kModelSize
-                                                                 : RefPackDeclaredSize(data, length);
-    }
+    const uint8_t* head = heads.data() + static_cast<size_t>(i) * kHeadBytes;
+    const size_t length = lengths[static_cast<size_t>(i)];
     uint8_t* entry = l.entries.data() + static_cast<size_t>(i) * kEntrySize;
     std::memcpy(entry, MakeFileKey(r->name).bytes, 8);
     StoreLE32(entry + 8, static_cast<uint32_t>(i));
-    StoreLE32(entry + 12, size);
+    StoreLE32(entry + 12, fat_layout::TableSize(r->name, static_cast<uint32_t>(r->size), head, length));
     entry[16] = static_cast<uint8_t>(l.number);
-    entry[17] = compressed ? 1 : 0;
+    entry[17] = fat_layout::IsCompressedHead(head, length) ? 1 : 0;
     entry[18] = entry[19] = 0;
   }
 }
@@ -143,16 +171,16 @@ std::string ZdataArchiveName(int number) {
 
 void BuildFileTable(const std::string& tablePath, const std::string& dataFolder) {
   AtomicFile out(tablePath);
-  out.Write("BFAT", 4);
-  out.Write(kFixedBytes, 4);
-  PutLE32(out, kSlots);
-  for (int k = 0; k < kSlots; ++k) {
-    char slot[16] = {};
+  out.Write(fat_layout::kMagic, 4);
+  out.Write(fat_layout::kFixedBytes, 4);
+  PutLE32(out, fat_layout::kSlots);
+  for (int k = 0; k < static_cast<int>(fat_layout::kSlots); ++k) {
+    char slot[fat_layout::kSlotWidth] = {};
     std::memcpy(slot, ZdataArchiveName(k).data(), 12);
     out.Write(slot, sizeof slot);
   }
-  PutLE32(out, 0xFFFFFFFFu);
-  PutLE32(out, 20);
+  PutLE32(out, fat_layout::kSeparator);
+  PutLE32(out, kEntrySize);
 
   uint32_t total = 0;
   for (int nn = kFirstZdata; nn <= kLastZdata; ++nn) {
@@ -186,7 +214,7 @@ void BuildFileTable(const std::string& tablePath, const std::string& dataFolder)
     if (l.error) std::rethrow_exception(l.error);
     out.Write(l.entries.data(), l.entries.size());
   }
-  PutLE32(out, 0xFFFFFFFFu);
+  PutLE32(out, fat_layout::kEndMarker);
   out.Commit();
 }
 

@@ -62,7 +62,7 @@ class Run {
     const BigRecord* src = pack_.RecordAt(pack_.FindRecord(r.FileName()));
     if (src == nullptr) throw Stop("error #1\nFile no found in files.data!!!");
     try {
-      WriteLooseFile(src->data.bytes(), src->data.length(), gameFolder_ + r.Target() + src->name);
+      WriteLooseFile(src->data, gameFolder_ + r.Target() + src->name);
     } catch (const Error& e) {
       throw StopWithError(std::string("Cannot write the file ") + e.what());
     }
@@ -87,8 +87,7 @@ class Run {
       added->name = fileName;
       added->offset = 0;
       added->size = src->size;
-      // The pack stays mapped until every game archive has been written, so the
-      // new entry can read its bytes from there instead of from a copy.
+      // A range of the pack's file, which it keeps open.
       added->data = src->data;
       open_->AddRecord(std::move(added));
       return;
@@ -119,8 +118,10 @@ class Run {
 
 }  // namespace
 
-void WriteLooseFile(const void* data, size_t size, const std::string& path) {
-  WriteFileAtomically(path, data, size);
+void WriteLooseFile(const RecordData& data, const std::string& path) {
+  AtomicFile out(path);
+  data.WriteTo(out);
+  out.Commit();
 }
 
 InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& installRecords,
@@ -142,11 +143,19 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
     return {};
   }
 
+  std::vector<uint8_t> scriptBytes;
+  try {
+    scriptBytes = script->data.ReadAll(kInstallScriptLimit);
+  } catch (const Error&) {
+    ui.ShowMessage("error #0", std::nullopt, MessageIcon::kNone);
+    return {};
+  }
+
   ui.OpenProgress();
   ui.SetStatusText("Wait, installing...");
   ui.RedrawProgress();
   installRecords.clear();
-  ParseInstallScript(installRecords, script->data.bytes(), script->data.length());
+  ParseInstallScript(installRecords, scriptBytes.data(), scriptBytes.size());
   const size_t count = installRecords.size();
   const int upper = static_cast<int>(count + 4);
   ui.SetProgressRange(upper);

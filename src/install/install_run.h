@@ -8,6 +8,10 @@
 #include "install/install_ui.h"
 
 namespace zorbin {
+class RecordData;
+}
+
+namespace zorbin {
 
 struct InstallOutcome {
   bool complete = false;  // "Setup complete" was shown
@@ -19,8 +23,9 @@ struct InstallOutcome {
 InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& installRecords,
                           InstallUi& ui, const std::string& packPath = "files.data");
 
-// Creates or truncates `path` with the bytes (atomically). Raises FileError
-// naming `path`. No folder is created.
-void WriteLooseFile(const void* data, size_t size, const std::string& path);
+// Creates or replaces `path` with the record's bytes (atomically, streamed in
+// large blocks). Raises FileError naming `path` (or the file the bytes are
+// read from). No folder is created.
+void WriteLooseFile(const RecordData& data, const std::string& path);
 
 }  // namespace zorbin
