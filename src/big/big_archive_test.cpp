@@ -265,6 +265,8 @@ TEST(BigArchiveSave, ReplacedAndAddedDataMovesLaterOffsets) {
 }
 
 TEST(BigArchiveSave, AFailedWriteLeavesTheOldFilesAndNoTempFile) {
+  if (!kTestHooks) GTEST_SKIP() << "built without ZORBIN_TEST_HOOKS";
+
   TempDir dir;
   const Bytes original = MakeBig({{"a", "old"}});
   for (FileOp op : {FileOp::kCreate, FileOp::kWrite, FileOp::kFlush, FileOp::kRename}) {
@@ -291,6 +293,8 @@ TEST(BigArchiveSave, AFailedWriteLeavesTheOldFilesAndNoTempFile) {
 // archive's file for the rename; after a failed rename the records of
 // unchanged entries must read the old file again, before and after the retry.
 TEST(BigArchiveSave, RangesOutliveAFailedReplace) {
+  if (!kTestHooks) GTEST_SKIP() << "built without ZORBIN_TEST_HOOKS";
+
   TempDir dir;
   const Bytes original = MakeBig({{"a", "old"}, {"b", "kept bytes"}, {"c", "more"}});
   WriteFileBytes(dir.Path("v.big"), original);

@@ -62,6 +62,8 @@ TEST_F(AtomicFileTest, DestroyingWithoutCommitKeepsTarget) {
 }
 
 TEST_F(AtomicFileTest, InjectedFailureKeepsTargetAndRemovesTemp) {
+  if (!kTestHooks) GTEST_SKIP() << "built without ZORBIN_TEST_HOOKS";
+
   const FileOp ops[] = {FileOp::kCreate, FileOp::kWrite, FileOp::kFlush, FileOp::kRename};
   for (FileOp op : ops) {
     SCOPED_TRACE(static_cast<int>(op));
