@@ -121,9 +121,13 @@ std::unique_ptr<BigArchive> BigArchive::Create(const std::string& path) {
 }
 
 std::unique_ptr<BigArchive> BigArchive::Open(const std::string& path) {
+  return Open(SourceFile::Open(path));
+}
+
+std::unique_ptr<BigArchive> BigArchive::Open(std::shared_ptr<SourceFile> file) {
   std::unique_ptr<BigArchive> archive(new BigArchive());
-  archive->path = path;
-  archive->source_ = SourceFile::Open(path);
+  archive->path = file->path();
+  archive->source_ = std::move(file);
   archive->Parse();
   return archive;
 }
@@ -194,8 +198,12 @@ class BlockReader {
 void BigArchive::Parse() {
   const SourceFile& file = *source_;
   const uint64_t n = file.size();
+  // One read for the header and the start of the directory (where a read
+  // is a round trip through a server, each one counts).
+  BlockReader in(file, 0);
   uint8_t p[kFixedHeader];
-  const size_t got = file.ReadAt(0, p, kFixedHeader);
+  const size_t got = static_cast<size_t>(std::min<uint64_t>(n, kFixedHeader));
+  in.Take(p, got);
   if (got < 4 || std::memcmp(p, kMagic, 4) != 0)
     throw FormatError(path, "Bad ID", ErrorKind::kWrongFormat);
   if (got < kFixedHeader)
@@ -217,7 +225,6 @@ void BigArchive::Parse() {
                                 " entries does not fit in the file (" + std::to_string(n) +
                                 " bytes)");
   records.reserve(static_cast<size_t>(count));
-  BlockReader in(file, kFixedHeader);
   for (int32_t i = 0; i < count; ++i) {
     // Only a fault needs this text; building it for every entry costs more
     // than the rest of the loop.

@@ -74,6 +74,8 @@ class BigArchive {
   // not a BIG archive, and FormatError (kBadFormat) naming the fault when the
   // header or directory does not fit the file.
   static std::unique_ptr<BigArchive> Open(const std::string& path);
+  // The same for a file already open; the archive's path is the file's.
+  static std::unique_ptr<BigArchive> Open(std::shared_ptr<SourceFile> file);
 
   // An archive with no records that Save will write to `path`.
   static std::unique_ptr<BigArchive> Create(const std::string& path);

@@ -1,9 +1,9 @@
 // The file table builder. (The layout is in file_table_layout.h.)
 //
 // Each entry's row needs the first five bytes of its data. Those are read in
-// offset order, one read for the heads of neighbouring entries that lie close
-// together: a read costs a system call (under Wine, a round trip through its
-// server as well), far more than copying a few kilobytes more.
+// offset order, together where neighbouring entries lie close (ReadHeads):
+// a read costs a system call (under Wine, a round trip through its server as
+// well), far more than copying a few kilobytes more.
 #include "fat/file_table.h"
 
 #include <algorithm>
@@ -36,10 +36,9 @@ void PutLE32(AtomicFile& out, uint32_t v) {
 
 // The count word of an archive's header. A file too short to hold one adds
 // nothing here; the listing pass then rejects it (as it does a negative count).
-uint32_t HeaderCount(const std::string& path) {
-  const std::shared_ptr<SourceFile> file = SourceFile::Open(path);
+uint32_t HeaderCount(const SourceFile& file) {
   uint8_t header[12];
-  return file->ReadAt(0, header, sizeof header) == sizeof header ? LoadBE32(header + 8) : 0;
+  return file.ReadAt(0, header, sizeof header) == sizeof header ? LoadBE32(header + 8) : 0;
 }
 
 using fat_layout::kEntrySize;
@@ -47,68 +46,40 @@ using fat_layout::kHeadBytes;
 // Beyond this, starting threads costs about what they take over.
 constexpr unsigned kMaxThreads = 8;
 constexpr uint64_t kEntriesPerThread = 2500;
-// Heads closer together than this go in one read; the reads never exceed
-// kReadBlock. Reading the gap costs about as much as a system call on Linux
-// at kMaxGap; where a read goes through a server (Wine), a larger gap pays.
-constexpr uint64_t kReadBlock = 64 << 10;
-constexpr uint64_t kMaxGap = sizeof(void*) < 8 ? kReadBlock : 16 << 10;
-
 struct Listing {
   int number = 0;
-  std::string path;
+  std::shared_ptr<SourceFile> file;
   std::vector<uint8_t> entries;  // kEntrySize bytes per record, in directory order
   std::exception_ptr error;
 };
 
 // The first bytes of every record's data, kHeadBytes per record (fewer where
-// `lengths` says so).
+// `lengths` says so). Those still in the archive file are read together, in
+// file order (SourceFile::ReadPieces).
 void ReadHeads(const BigArchive& archive, std::vector<uint8_t>& heads, std::vector<uint8_t>& lengths) {
   const size_t count = static_cast<size_t>(archive.RecordCount());
   heads.assign(count * kHeadBytes, 0);
   lengths.assign(count, 0);
-  struct Head {
-    uint64_t at;
-    uint32_t index;
-  };
-  std::vector<Head> inFile;
+  std::vector<SourceFile::Piece> inFile;
   inFile.reserve(count);
   const SourceFile* source = archive.Source().get();
   for (size_t i = 0; i < count; ++i) {
     const RecordData& d = archive.RecordAt(static_cast<int>(i))->data;
     lengths[i] = static_cast<uint8_t>(std::min<uint64_t>(kHeadBytes, d.length()));
     if (lengths[i] == 0) continue;
+    uint8_t* out = heads.data() + i * kHeadBytes;
     if (!d.owned() && d.file().get() == source) {
-      inFile.push_back({d.offset(), static_cast<uint32_t>(i)});
+      inFile.push_back({d.offset(), lengths[i], out});
     } else {
-      d.Read(0, heads.data() + i * kHeadBytes, lengths[i]);
+      d.Read(0, out, lengths[i]);
     }
   }
-  std::sort(inFile.begin(), inFile.end(), [](const Head& a, const Head& b) { return a.at < b.at; });
-  std::vector<uint8_t> block;
-  for (size_t k = 0; k < inFile.size();) {
-    const uint64_t start = inFile[k].at;
-    uint64_t end = start + lengths[inFile[k].index];
-    size_t j = k + 1;
-    for (; j < inFile.size(); ++j) {
-      const uint64_t at = inFile[j].at;
-      const uint64_t stop = std::max(end, at + lengths[inFile[j].index]);
-      if (at > end + kMaxGap || stop - start > kReadBlock) break;
-      end = stop;
-    }
-    block.resize(static_cast<size_t>(end - start));
-    if (source->ReadAt(start, block.data(), block.size()) != block.size())
-      throw FileError(source->path(), "cannot read: the file is shorter than it was");
-    for (; k < j; ++k) {
-      const Head& h = inFile[k];
-      std::memcpy(heads.data() + size_t{h.index} * kHeadBytes, block.data() + (h.at - start),
-                  lengths[h.index]);
-    }
-  }
+  if (!inFile.empty()) source->ReadPieces(inFile);
 }
 
 // The table entries of every record of the archive.
 void ListEntries(Listing& l) {
-  const std::unique_ptr<BigArchive> open = BigArchive::Open(l.path);
+  const std::unique_ptr<BigArchive> open = BigArchive::Open(std::move(l.file));
   const BigArchive& archive = *open;
   std::vector<uint8_t> heads, lengths;
   ReadHeads(archive, heads, lengths);
@@ -128,9 +99,9 @@ void ListEntries(Listing& l) {
 }
 
 // Threads worth starting for a listing of `entries` in all: starting one costs
-// about as much as listing a couple of thousand entries. Each thread maps one
-// archive at a time; a 32-bit process has too little address space to map
-// several of the game's archives at once, so it lists them one by one.
+// about as much as listing a couple of thousand entries. A 32-bit process
+// lists the archives one by one: on Windows each listing maps windows of its
+// archive (SourceFile::ReadPieces), and its address space is small.
 size_t ThreadsFor(uint64_t entries) {
   if constexpr (sizeof(void*) < 8) return 1;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -182,10 +153,18 @@ void BuildFileTable(const std::string& tablePath, const std::string& dataFolder)
   PutLE32(out, fat_layout::kSeparator);
   PutLE32(out, kEntrySize);
 
+  // Each archive is opened once: for its header count here, then for the
+  // listing (opening a file is a round trip through Wine's server too).
+  std::vector<Listing> listings;
   uint32_t total = 0;
   for (int nn = kFirstZdata; nn <= kLastZdata; ++nn) {
     std::string path = dataFolder + ZdataArchiveName(nn);
-    if (PathExists(path)) total += HeaderCount(path);
+    if (!PathExists(path)) continue;
+    Listing l;
+    l.number = nn;
+    l.file = SourceFile::Open(path);
+    total += HeaderCount(*l.file);
+    listings.push_back(std::move(l));
   }
   PutLE32(out, total);
 
@@ -194,15 +173,6 @@ void BuildFileTable(const std::string& tablePath, const std::string& dataFolder)
   // over a few threads. Each archive's result (or its error) is kept apart and
   // the table is written in archive order, so the file and the error raised
   // are those of a listing one by one.
-  std::vector<Listing> listings;
-  for (int nn = kFirstZdata; nn <= kLastZdata; ++nn) {
-    std::string path = dataFolder + ZdataArchiveName(nn);
-    if (!PathExists(path)) continue;
-    Listing l;
-    l.number = nn;
-    l.path = std::move(path);
-    listings.push_back(std::move(l));
-  }
   ParallelFor(listings.size(), ThreadsFor(total), [&](size_t k) {
     try {
       ListEntries(listings[k]);

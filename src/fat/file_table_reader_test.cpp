@@ -152,11 +152,11 @@ Bytes ShuffledBig(const std::vector<Entry>& entries, const std::vector<size_t>& 
 // says it must.
 TEST(FileTableProperty, EveryTableTheBuilderWritesReadsBackCleanly) {
   uint64_t state = 0x9E3779B97F4A7C15u;
-  auto next = [&](uint64_t bound) {
+  auto next = [&](size_t bound) -> size_t {
     state ^= state << 13;
     state ^= state >> 7;
     state ^= state << 17;
-    return bound == 0 ? 0 : state % bound;
+    return bound == 0 ? 0 : static_cast<size_t>(state % bound);
   };
   for (int round = 0; round < 24; ++round) {
     test::TempDir dir;

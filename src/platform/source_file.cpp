@@ -18,6 +18,14 @@ std::shared_ptr<SourceFile> SourceFile::OpenAs(const std::string& hostPath, cons
 
 SourceFile::~SourceFile() { Close(); }
 
+void SourceFile::CheckPieces(const std::vector<Piece>& pieces) const {
+  for (const Piece& p : pieces) {
+    if (p.offset > size_ || p.length > size_ - p.offset)
+      throw FileError(path_, "cannot read: " + std::to_string(p.length) + " bytes at offset " +
+                                 std::to_string(p.offset) + " lie beyond the end of the file");
+  }
+}
+
 void SourceFile::Reopen() {
   if (is_open()) return;
   const uint64_t expected = size_;

@@ -67,6 +67,20 @@ size_t SourceFile::ReadAt(uint64_t offset, uint8_t* out, size_t count) const {
   return done;
 }
 
+void SourceFile::ReadPieces(std::vector<Piece>& pieces) const {
+  // A read costs about as much as copying 16 KiB of the page cache.
+  constexpr uint64_t kGap = 16 << 10;
+  constexpr uint64_t kExtent = 64 << 10;
+  std::vector<uint8_t> block;
+  ForEachSpan(pieces, kGap, kExtent, [&](uint64_t start, uint64_t end, const Piece* first, size_t count) {
+    block.resize(static_cast<size_t>(end - start));
+    if (ReadAt(start, block.data(), block.size()) != block.size())
+      throw FileError(path_, "cannot read: the file is shorter than it was");
+    for (size_t i = 0; i < count; ++i)
+      std::copy_n(block.data() + (first[i].offset - start), first[i].length, first[i].out);
+  });
+}
+
 void SourceFile::Close() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
   handle_ = -1;
