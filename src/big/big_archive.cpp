@@ -366,7 +366,7 @@ bool BigArchive::Save() {
         // The old file is still in place. Should it not open again, its
         // records read as closed and a later Save refuses them.
         try {
-          //source_->Reopen();
+          source_->Reopen();
         } catch (const Error&) {
         }
       }
