@@ -42,6 +42,9 @@ constexpr uint8_t kIndexMagic[4] = {'B', 'I', 'N', 'F'};
 constexpr uint8_t kEndOfDirectory[8] = {'L', '2', '5', '3', 0, 0, 0, 0};
 constexpr size_t kFixedHeader = 16;
 constexpr size_t kMinEntry = 9;  // offset, size, and the name's zero byte
+// Far beyond any path the game uses; it bounds what a damaged directory can
+// make Open allocate.
+constexpr size_t kMaxName = 64 << 10;
 
 void AppendBE32(std::string& out, uint32_t v) {
   uint8_t b[4];
@@ -157,10 +160,11 @@ class BlockReader {
     }
   }
   // The bytes up to the next zero byte, which is stepped over; false when the
-  // file ends first.
-  bool TakeName(std::string& name) {
+  // file ends first or the name would be longer than `limit`.
+  bool TakeName(std::string& name, size_t limit) {
     name.clear();
     for (;;) {
+      if (name.size() > limit) return false;
       if (next_ == end_) {
         if (pos_ >= file_.size()) return false;
         Fill();
@@ -235,8 +239,10 @@ void BigArchive::Parse() {
     int32_t offset = static_cast<int32_t>(LoadBE32(fields));
     int32_t size = static_cast<int32_t>(LoadBE32(fields + 4));
     auto record = std::make_unique<BigRecord>();
-    if (!in.TakeName(record->name))
-      throw FormatError(path, where() + " has a name cut off by the end of the file");
+    if (!in.TakeName(record->name, kMaxName))
+      throw FormatError(path, where() + (record->name.size() > kMaxName
+                                             ? " has a name longer than " + std::to_string(kMaxName) + " bytes"
+                                             : std::string(" has a name cut off by the end of the file")));
     if (offset < 0 || size < 0 || static_cast<uint64_t>(offset) > n ||
         static_cast<uint64_t>(size) > n - static_cast<uint64_t>(offset))
       throw FormatError(path, where() + " (\"" + record->name + "\") has data outside the file: " +

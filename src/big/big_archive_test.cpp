@@ -181,6 +181,9 @@ TEST(BigArchiveOpen, RejectsDirectoriesThatDoNotFitTheFile) {
       {"negative size", RawArchive(1, {{16, 0xFFFFFFFFu, "a"}}, "abc")},
       {"offset past the end", RawArchive(1, {{1000, 0, "a"}}, "abc")},
       {"offset plus size wraps", RawArchive(1, {{0x7FFFFFF0u, 0x7FFFFFF0u, "a"}}, "abc")},
+      // A name without an end, longer than any name: Open must not allocate
+      // the rest of a large file for it.
+      {"endless name", RawArchive(1, {{16, 0, std::string(200000, 'n')}}, "")},
   };
   for (const Case& c : cases) {
     WriteFileBytes(dir.Path("d.big"), c.bytes);
