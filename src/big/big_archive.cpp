@@ -199,8 +199,8 @@ class BlockReader {
 
 }  // namespace
 
-void BigArchive::Parse() {
-  const SourceFile& file = *source_;
+void BigArchive::ReadDirectory(const SourceFile& file, BigDirectoryVisitor& visitor) {
+  const std::string& path = file.path();
   const uint64_t n = file.size();
   // One read for the header and the start of the directory (where a read
   // is a round trip through a server, each one counts).
@@ -213,23 +213,25 @@ void BigArchive::Parse() {
   if (got < kFixedHeader)
     throw FormatError(path, "not a complete BIG archive: the file ends inside its header (" +
                                 std::to_string(n) + " bytes)");
-  archiveSize = LoadLE32(p + 4);
+  BigHeader header;
+  header.archiveSize = LoadLE32(p + 4);
   const uint32_t rawCount = LoadBE32(p + 8);
-  headerSize = static_cast<int32_t>(LoadBE32(p + 12));
+  header.headerSize = static_cast<int32_t>(LoadBE32(p + 12));
   // Read as empty, such an archive would lose every entry the file holds the
   // moment it is written back, and its entries would be missing from the table.
   if (rawCount > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
     throw FormatError(path, "damaged BIG archive: its header gives a negative entry count (" +
                                 std::to_string(rawCount) + ")");
-  const int32_t count = static_cast<int32_t>(rawCount);
+  header.count = static_cast<int32_t>(rawCount);
   // Every entry takes at least 9 bytes, so the file bounds the count before any
   // allocation is sized by it.
-  if (static_cast<uint64_t>(count) > (n - kFixedHeader) / kMinEntry)
-    throw FormatError(path, "damaged BIG archive: its directory of " + std::to_string(count) +
+  if (static_cast<uint64_t>(header.count) > (n - kFixedHeader) / kMinEntry)
+    throw FormatError(path, "damaged BIG archive: its directory of " + std::to_string(header.count) +
                                 " entries does not fit in the file (" + std::to_string(n) +
                                 " bytes)");
-  records.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) {
+  visitor.Header(header);
+  std::string name;
+  for (int32_t i = 0; i < header.count; ++i) {
     // Only a fault needs this text; building it for every entry costs more
     // than the rest of the loop.
     auto where = [i] { return "damaged BIG archive: entry " + std::to_string(i) + " of the directory"; };
@@ -238,22 +240,40 @@ void BigArchive::Parse() {
     in.Take(fields, sizeof fields);
     int32_t offset = static_cast<int32_t>(LoadBE32(fields));
     int32_t size = static_cast<int32_t>(LoadBE32(fields + 4));
-    auto record = std::make_unique<BigRecord>();
-    if (!in.TakeName(record->name, kMaxName))
-      throw FormatError(path, where() + (record->name.size() > kMaxName
+    if (!in.TakeName(name, kMaxName))
+      throw FormatError(path, where() + (name.size() > kMaxName
                                              ? " has a name longer than " + std::to_string(kMaxName) + " bytes"
                                              : std::string(" has a name cut off by the end of the file")));
     if (offset < 0 || size < 0 || static_cast<uint64_t>(offset) > n ||
         static_cast<uint64_t>(size) > n - static_cast<uint64_t>(offset))
-      throw FormatError(path, where() + " (\"" + record->name + "\") has data outside the file: " +
+      throw FormatError(path, where() + " (\"" + name + "\") has data outside the file: " +
                                   std::to_string(size) + " bytes at offset " +
                                   std::to_string(offset) + " of " + std::to_string(n));
-    record->offset = offset;
-    record->size = size;
-    record->index = i;
-    record->data = RecordData::Range(source_, static_cast<uint64_t>(offset), static_cast<uint64_t>(size));
-    records.push_back(std::move(record));
+    visitor.Entry(i, name, offset, size);
   }
+}
+
+void BigArchive::Parse() {
+  struct Collect : BigDirectoryVisitor {
+    BigArchive& archive;
+    explicit Collect(BigArchive& a) : archive(a) {}
+    void Header(const BigHeader& h) override {
+      archive.archiveSize = h.archiveSize;
+      archive.headerSize = h.headerSize;
+      archive.records.reserve(static_cast<size_t>(h.count));
+    }
+    void Entry(int32_t index, const std::string& name, int32_t offset, int32_t size) override {
+      auto record = std::make_unique<BigRecord>();
+      record->name = name;
+      record->offset = offset;
+      record->size = size;
+      record->index = index;
+      record->data = RecordData::Range(archive.source_, static_cast<uint64_t>(offset),
+                                       static_cast<uint64_t>(size));
+      archive.records.push_back(std::move(record));
+    }
+  } collect(*this);
+  ReadDirectory(*source_, collect);
 }
 
 size_t BigArchive::ReadHead(const BigRecord& record, uint8_t* out, size_t n) const {

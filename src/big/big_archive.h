@@ -67,8 +67,31 @@ struct BigRecord {
   void SetData(std::vector<uint8_t> bytes);
 };
 
+// The header fields of an archive, as stored (the reader trusts neither size).
+struct BigHeader {
+  uint32_t archiveSize = 0;
+  int32_t count = 0;
+  int32_t headerSize = 0;
+};
+
+// Receives an archive's directory as BigArchive::ReadDirectory reads it.
+class BigDirectoryVisitor {
+ public:
+  virtual ~BigDirectoryVisitor() = default;
+  // Once, before the entries; the count is already checked against the file.
+  virtual void Header(const BigHeader& header) = 0;
+  // Each entry in directory order; its data lies inside the file.
+  virtual void Entry(int32_t index, const std::string& name, int32_t offset, int32_t size) = 0;
+};
+
 class BigArchive {
  public:
+  // The header and directory of the archive in `file`, with every check of
+  // Open, handed to `visitor` entry by entry and kept nowhere: for readers of
+  // every entry of many archives (the file table), whose memory must not grow
+  // with the number of entries held at once. Raises as Open does.
+  static void ReadDirectory(const SourceFile& file, BigDirectoryVisitor& visitor);
+
   // Opens and parses the archive at `path` (a system path). Raises FileError
   // when it cannot be read, FormatError "Bad ID" (kind kWrongFormat) when it is
   // not a BIG archive, and FormatError (kBadFormat) naming the fault when the

@@ -48,53 +48,55 @@ constexpr unsigned kMaxThreads = 8;
 constexpr uint64_t kEntriesPerThread = 2500;
 struct Listing {
   int number = 0;
-  std::shared_ptr<SourceFile> file;
+  std::shared_ptr<SourceFile> file;  // let go of once listed
   std::vector<uint8_t> entries;  // kEntrySize bytes per record, in directory order
   std::exception_ptr error;
 };
 
-// The first bytes of every record's data, kHeadBytes per record (fewer where
-// `lengths` says so). Those still in the archive file are read together, in
-// file order (SourceFile::ReadPieces).
-void ReadHeads(const BigArchive& archive, std::vector<uint8_t>& heads, std::vector<uint8_t>& lengths) {
-  const size_t count = static_cast<size_t>(archive.RecordCount());
-  heads.assign(count * kHeadBytes, 0);
-  lengths.assign(count, 0);
-  std::vector<SourceFile::Piece> inFile;
-  inFile.reserve(count);
-  const SourceFile* source = archive.Source().get();
-  for (size_t i = 0; i < count; ++i) {
-    const RecordData& d = archive.RecordAt(static_cast<int>(i))->data;
-    lengths[i] = static_cast<uint8_t>(std::min<uint64_t>(kHeadBytes, d.length()));
-    if (lengths[i] == 0) continue;
-    uint8_t* out = heads.data() + i * kHeadBytes;
-    if (!d.owned() && d.file().get() == source) {
-      inFile.push_back({d.offset(), lengths[i], out});
-    } else {
-      d.Read(0, out, lengths[i]);
-    }
-  }
-  if (!inFile.empty()) source->ReadPieces(inFile);
-}
+// In Lister::lengths, beside a head's length.
+constexpr uint8_t kModelBit = 0x80;
 
-// The table entries of every record of the archive.
+// The table entries of every record of the archive, from its directory as it
+// is read (no record is kept) and the first bytes of each entry's data, read
+// together in file order (SourceFile::ReadPieces).
 void ListEntries(Listing& l) {
-  const std::unique_ptr<BigArchive> open = BigArchive::Open(std::move(l.file));
-  const BigArchive& archive = *open;
-  std::vector<uint8_t> heads, lengths;
-  ReadHeads(archive, heads, lengths);
-  l.entries.resize(static_cast<size_t>(archive.RecordCount()) * kEntrySize);
-  for (int i = 0; i < archive.RecordCount(); ++i) {
-    const BigRecord* r = archive.RecordAt(i);
-    const uint8_t* head = heads.data() + static_cast<size_t>(i) * kHeadBytes;
-    const size_t length = lengths[static_cast<size_t>(i)];
-    uint8_t* entry = l.entries.data() + static_cast<size_t>(i) * kEntrySize;
-    std::memcpy(entry, MakeFileKey(r->name).bytes, 8);
-    StoreLE32(entry + 8, static_cast<uint32_t>(i));
-    StoreLE32(entry + 12, fat_layout::TableSize(r->name, static_cast<uint32_t>(r->size), head, length));
-    entry[16] = static_cast<uint8_t>(l.number);
-    entry[17] = fat_layout::IsCompressedHead(head, length) ? 1 : 0;
-    entry[18] = entry[19] = 0;
+  struct Lister : BigDirectoryVisitor {
+    Listing& listing;
+    std::vector<uint8_t> heads;    // kHeadBytes per entry
+    std::vector<uint8_t> lengths;  // of each head; kModelBit for a model's name
+    std::vector<SourceFile::Piece> pieces;
+    explicit Lister(Listing& l) : listing(l) {}
+    void Header(const BigHeader& h) override {
+      const size_t count = static_cast<size_t>(h.count);
+      listing.entries.resize(count * kEntrySize);
+      heads.assign(count * kHeadBytes, 0);
+      lengths.assign(count, 0);
+      pieces.reserve(count);
+    }
+    void Entry(int32_t index, const std::string& name, int32_t offset, int32_t size) override {
+      const size_t i = static_cast<size_t>(index);
+      uint8_t* entry = listing.entries.data() + i * kEntrySize;
+      std::memcpy(entry, MakeFileKey(name).bytes, 8);
+      StoreLE32(entry + 8, static_cast<uint32_t>(index));
+      StoreLE32(entry + 12, static_cast<uint32_t>(size));
+      entry[16] = static_cast<uint8_t>(listing.number);
+      entry[17] = entry[18] = entry[19] = 0;
+      const auto length = static_cast<uint8_t>(std::min<int32_t>(kHeadBytes, size));
+      lengths[i] = length | (fat_layout::IsModelName(name) ? kModelBit : 0);
+      if (length > 0) pieces.push_back({static_cast<uint64_t>(offset), length, heads.data() + i * kHeadBytes});
+    }
+  } lister(l);
+  const SourceFile& file = *l.file;
+  BigArchive::ReadDirectory(file, lister);
+  if (!lister.pieces.empty()) file.ReadPieces(lister.pieces);
+  for (size_t i = 0; i < lister.lengths.size(); ++i) {
+    const uint8_t* head = lister.heads.data() + i * kHeadBytes;
+    const size_t length = lister.lengths[i] & ~kModelBit;
+    if (!fat_layout::IsCompressedHead(head, length)) continue;
+    uint8_t* entry = l.entries.data() + i * kEntrySize;
+    const bool model = (lister.lengths[i] & kModelBit) != 0;
+    StoreLE32(entry + 12, fat_layout::TableSize(model, LoadLE32(entry + 12), head, length));
+    entry[17] = 1;
   }
 }
 
@@ -179,6 +181,7 @@ void BuildFileTable(const std::string& tablePath, const std::string& dataFolder)
     } catch (...) {
       listings[k].error = std::current_exception();
     }
+    listings[k].file.reset();
   });
   for (Listing& l : listings) {
     if (l.error) std::rethrow_exception(l.error);

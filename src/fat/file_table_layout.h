@@ -56,12 +56,15 @@ inline bool IsCompressedHead(const uint8_t* head, size_t length) {
   return length >= kHeadBytes && IsRefPack(head, length);
 }
 
-// The size the table gives an entry named `name` whose data is `storedSize`
-// bytes and begins with `head` (its first min(storedSize, kHeadBytes) bytes).
-inline uint32_t TableSize(std::string_view name, uint32_t storedSize, const uint8_t* head,
-                          size_t length) {
+// Whether an entry's name falls under the model rule.
+inline bool IsModelName(std::string_view name) { return name.starts_with(kModelPrefix); }
+
+// The size the table gives an entry (IsModelName says `modelName`) whose data
+// is `storedSize` bytes and begins with `head` (its first min(storedSize,
+// kHeadBytes) bytes).
+inline uint32_t TableSize(bool modelName, uint32_t storedSize, const uint8_t* head, size_t length) {
   if (!IsCompressedHead(head, length)) return storedSize;
-  return name.starts_with(kModelPrefix) ? kModelSize : RefPackDeclaredSize(head, length);
+  return modelName ? kModelSize : RefPackDeclaredSize(head, length);
 }
 
 }  // namespace zorbin::fat_layout
