@@ -93,6 +93,19 @@ rows.append(('1', f"file table of the game ({game['GAME_ENTRIES']} entries, "
              f"`zorbin fat build` {ms(zf)}", f"`cat` of the 18 archives {ms(cat)}",
              f"{share * 100:.1f} %", "≤ 3 %", verdict(share <= 0.03)))
 
+# 1. The same rebuild by the Windows build under Wine, against the Linux build,
+# both timed inside the process (fat_bench): the median of three medians each.
+if os.path.exists(os.path.join(raw, 'fat-wine.txt')):
+    def medians(name):
+        values = sorted(float(line.split()[1]) for line in read(name).splitlines() if line.strip())
+        return values[len(values) // 2], len(values)
+    (win, n), (lin, _) = medians('fat-wine.txt'), medians('fat-linux.txt')
+    ratio = win / lin
+    rows.append(('1', "file table of the game by the Windows build under Wine (Wine's start-up "
+                      "not counted; `fat_bench`, in-process)",
+                 f"Windows build {win:.1f} ms (median of {n} sets)",
+                 f"the Linux build {lin:.1f} ms", f"{ratio:.1f} ×", "≤ 3 ×", verdict(ratio <= 3)))
+
 # 2. Install vs cp + sync.
 inst = hyperfine('install.json')
 zi, cp = inst['zorbin install'], inst['cp + sync of 2 archives']

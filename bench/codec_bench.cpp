@@ -69,12 +69,14 @@ void LoadGame(const std::string& dataDir, size_t decodeLimit, size_t compressLim
   for (int nn = zorbin::kFirstZdata; nn <= zorbin::kLastZdata; ++nn) {
     auto archive = zorbin::BigArchive::Open(dataDir + "/" + zorbin::ZdataArchiveName(nn));
     for (int i = 0; i < archive->RecordCount(); ++i) {
-      const auto span = archive->RecordAt(i)->data.span();
-      if (span.size() < 5 || !zorbin::IsRefPack(span.data(), span.size())) continue;
+      const zorbin::RecordData& data = archive->RecordAt(i)->data;
+      uint8_t head[5];
+      const size_t headLength = data.Read(0, head, sizeof head);
+      if (headLength < 5 || !zorbin::IsRefPack(head, headLength)) continue;
       const bool wantDecode = g_gameDecode.plainBytes < decodeLimit;
       const bool wantCompress = g_gameCompress.plainBytes < compressLimit;
       if (!wantDecode && !wantCompress) return;
-      Bytes packed(span.begin(), span.end());
+      Bytes packed = data.ReadAll(SIZE_MAX);
       Bytes plain = Decode(packed);
       if (wantCompress) g_gameCompress.Add(packed, plain);
       if (wantDecode) g_gameDecode.Add(std::move(packed), std::move(plain));

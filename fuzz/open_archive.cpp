@@ -26,8 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(r != nullptr && r->size >= 0 && r->offset >= 0);
     FUZZ_CHECK(static_cast<uint64_t>(r->offset) + static_cast<uint64_t>(r->size) <= size);
     FUZZ_CHECK(r->data.length() == static_cast<size_t>(r->size));
-    if (r->size > 0) FUZZ_CHECK(std::memcmp(r->data.bytes(), data + r->offset, r->data.length()) == 0);
-    for (size_t k = 0; k < r->data.length(); ++k) sum += r->data.bytes()[k];
+    const std::vector<uint8_t> bytes = r->data.ReadAll(size);
+    if (r->size > 0) FUZZ_CHECK(std::memcmp(bytes.data(), data + r->offset, bytes.size()) == 0);
+    for (uint8_t b : bytes) sum += b;
     int found = archive->FindRecord(r->name);
     FUZZ_CHECK(found >= 0 && found <= i);
   }
@@ -36,14 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<std::pair<std::string, std::vector<uint8_t>>> before;
   for (const auto& r : archive->records)
-    before.emplace_back(r->name, std::vector<uint8_t>(r->data.bytes(), r->data.bytes() + r->data.length()));
+    before.emplace_back(r->name, r->data.ReadAll(size));
   FUZZ_CHECK(archive->Save());
   FUZZ_CHECK(archive->SaveHeaderIndex());
-  // The views must have followed the archive into its new file.
+  // The ranges must have followed the archive into its new file.
   for (size_t i = 0; i < before.size(); ++i) {
     const auto& r = archive->records[i];
     FUZZ_CHECK(r->data.length() == before[i].second.size());
-    FUZZ_CHECK(std::equal(before[i].second.begin(), before[i].second.end(), r->data.bytes()));
+    FUZZ_CHECK(r->data.ReadAll(SIZE_MAX) == before[i].second);
   }
   archive.reset();
   auto again = BigArchive::Open(file.string());
@@ -51,8 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < before.size(); ++i) {
     const auto& r = again->records[i];
     FUZZ_CHECK(r->name == before[i].first);
-    FUZZ_CHECK(r->data.length() == before[i].second.size());
-    FUZZ_CHECK(std::equal(before[i].second.begin(), before[i].second.end(), r->data.bytes()));
+    FUZZ_CHECK(r->data.ReadAll(SIZE_MAX) == before[i].second);
   }
   const auto index = fuzz::ReadBytes(BigArchive::HeaderIndexPath(file.string()));
   FUZZ_CHECK(index.size() == 16 + 8 * before.size());

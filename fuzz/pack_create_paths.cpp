@@ -40,8 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::unique_ptr<BigArchive> pack = BigArchive::Open(packPath);
   const BigRecord* script = pack->RecordAt(pack->FindRecord("install.exec"));
   FUZZ_CHECK(script != nullptr);
+  const std::vector<uint8_t> scriptBytes = script->data.ReadAll(size_t{1} << 26);
   InstallRecordList parsed;
-  ParseInstallScript(parsed, script->data.bytes(), script->data.length());
+  ParseInstallScript(parsed, scriptBytes.data(), scriptBytes.size());
   FUZZ_CHECK(parsed.size() == records.size());
   const InstallPlan plan = PlanInstall(*pack, parsed, "");
   FUZZ_CHECK(plan.FirstUnsafeRecord() < 0);

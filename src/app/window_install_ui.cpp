@@ -7,9 +7,11 @@
 namespace zorbin::app {
 
 WindowInstallUi::WindowInstallUi(HWND owner, std::string title) : owner_(owner), title_(std::move(title)) {
+#if defined(ZORBIN_TEST_HOOKS)
   char value[32] = {};
   DWORD length = GetEnvironmentVariableA("ZORBIN_TEST_PAUSE_MS", value, sizeof value);
   if (length > 0 && length < sizeof value) pauseMs_ = static_cast<DWORD>(std::strtoul(value, nullptr, 10));
+#endif
 }
 
 WindowInstallUi::~WindowInstallUi() = default;

@@ -1,9 +1,9 @@
 // The install run's front end on real windows: message boxes owned by the main
 // window and the progress dialog.
 //
-// For the GUI tests only: when the environment variable ZORBIN_TEST_PAUSE_MS
-// is set to a number of milliseconds, every visible change of the progress
-// dialog is held that long, so a test driver in another process can read the
+// For the GUI tests only (builds with ZORBIN_TEST_HOOKS): when the environment
+// variable ZORBIN_TEST_PAUSE_MS is set to a number of milliseconds, every
+// visible change of the progress dialog is held that long, so a test driver in another process can read the
 // dialog and take a screenshot of it. While holding, the thread answers
 // messages sent to its windows from other threads (the driver's WM_GETTEXT,
 // PBM_GETPOS, ...) and nothing else: no input and no posted message is

@@ -3,7 +3,7 @@
 //   offset  width  order   field
 //        0      4          "BIGF"
 //        4      4  LE      archive size (length of the file; stored, not trusted)
-//        8      4  BE s32  entry count N (negative reads as 0)
+//        8      4  BE s32  entry count N (a negative count is a damaged archive)
 //       12      4  BE s32  header size (offset of the first data byte; stored, not trusted)
 //       16      …          directory: N entries, back to back:
 //                            0  4  BE s32  data offset from the start of the file
@@ -42,6 +42,9 @@ constexpr uint8_t kIndexMagic[4] = {'B', 'I', 'N', 'F'};
 constexpr uint8_t kEndOfDirectory[8] = {'L', '2', '5', '3', 0, 0, 0, 0};
 constexpr size_t kFixedHeader = 16;
 constexpr size_t kMinEntry = 9;  // offset, size, and the name's zero byte
+// Far beyond any path the game uses; it bounds what a damaged directory can
+// make Open allocate.
+constexpr size_t kMaxName = 64 << 10;
 
 void AppendBE32(std::string& out, uint32_t v) {
   uint8_t b[4];
@@ -56,18 +59,57 @@ void AppendLE32(std::string& out, uint32_t v) {
 
 }  // namespace
 
-RecordData RecordData::View(const uint8_t* bytes, size_t count) {
-  RecordData d;
-  d.view_ = bytes;
-  d.count_ = count;
-  return d;
-}
-
 RecordData RecordData::Owned(std::vector<uint8_t> bytes) {
   RecordData d;
   d.owned_ = true;
   d.buffer_ = std::move(bytes);
   return d;
+}
+
+RecordData RecordData::Range(std::shared_ptr<SourceFile> file, uint64_t offset, uint64_t length) {
+  if (file == nullptr) throw FormatError("(no file)", "a range of no file");
+  if (offset > file->size() || length > file->size() - offset)
+    throw FormatError(file->path(), std::to_string(length) + " bytes at offset " +
+                                        std::to_string(offset) + " lie outside the file (" +
+                                        std::to_string(file->size()) + " bytes)");
+  RecordData d;
+  d.file_ = std::move(file);
+  d.offset_ = offset;
+  d.length_ = length;
+  return d;
+}
+
+size_t RecordData::Read(uint64_t at, uint8_t* out, size_t n) const {
+  const uint64_t total = length();
+  if (at >= total) return 0;
+  n = static_cast<size_t>(std::min<uint64_t>(n, total - at));
+  if (n == 0) return 0;
+  if (owned_) {
+    std::memcpy(out, buffer_.data() + at, n);
+    return n;
+  }
+  if (file_->ReadAt(offset_ + at, out, n) != n)
+    throw FileError(file_->path(), "cannot read: the file is shorter than it was");
+  return n;
+}
+
+std::vector<uint8_t> RecordData::ReadAll(size_t limit) const {
+  if (length() > limit)
+    throw FormatError(file_ != nullptr ? file_->path() : std::string("(in memory)"),
+                      "an entry of " + std::to_string(length()) + " bytes is larger than the " +
+                          std::to_string(limit) + " bytes it may have");
+  if (owned_) return buffer_;
+  std::vector<uint8_t> bytes(static_cast<size_t>(length_));
+  Read(0, bytes.data(), bytes.size());
+  return bytes;
+}
+
+void RecordData::WriteTo(AtomicFile& out) const {
+  if (owned_) {
+    out.Write(buffer_.data(), buffer_.size());
+  } else if (length_ > 0) {
+    out.CopyFrom(*file_, offset_, length_);
+  }
 }
 
 void BigRecord::SetData(std::vector<uint8_t> bytes) {
@@ -82,69 +124,160 @@ std::unique_ptr<BigArchive> BigArchive::Create(const std::string& path) {
 }
 
 std::unique_ptr<BigArchive> BigArchive::Open(const std::string& path) {
+  return Open(SourceFile::Open(path));
+}
+
+std::unique_ptr<BigArchive> BigArchive::Open(std::shared_ptr<SourceFile> file) {
   std::unique_ptr<BigArchive> archive(new BigArchive());
-  archive->path = path;
-  archive->file_ = MappedFile::Open(path);
+  archive->path = file->path();
+  archive->source_ = std::move(file);
   archive->Parse();
   return archive;
 }
 
-void BigArchive::Parse() {
-  const uint8_t* p = file_.data();
-  const size_t n = file_.size();
-  if (n < 4 || std::memcmp(p, kMagic, 4) != 0) throw FormatError(path, "Bad ID");
-  if (n < kFixedHeader)
+namespace {
+
+// Reads a file front to back through a buffer of bounded size, so that parsing
+// a directory costs the same memory whatever the file's size.
+class BlockReader {
+ public:
+  static constexpr size_t kBlock = 64 << 10;
+  BlockReader(const SourceFile& file, uint64_t pos) : file_(file), pos_(pos) {}
+
+  uint64_t position() const { return pos_ - static_cast<uint64_t>(end_ - next_); }
+  // Bytes of the file from the read position on.
+  uint64_t remaining() const { return file_.size() - position(); }
+
+  // n bytes; the caller has checked that remaining() >= n.
+  void Take(uint8_t* out, size_t n) {
+    while (n > 0) {
+      if (next_ == end_) Fill();
+      const size_t k = std::min(n, static_cast<size_t>(end_ - next_));
+      std::memcpy(out, next_, k);
+      next_ += k;
+      out += k;
+      n -= k;
+    }
+  }
+  // The bytes up to the next zero byte, which is stepped over; false when the
+  // file ends first or the name would be longer than `limit`.
+  bool TakeName(std::string& name, size_t limit) {
+    name.clear();
+    for (;;) {
+      if (name.size() > limit) return false;
+      if (next_ == end_) {
+        if (pos_ >= file_.size()) return false;
+        Fill();
+      }
+      const void* zero = std::memchr(next_, 0, static_cast<size_t>(end_ - next_));
+      const uint8_t* stop = zero != nullptr ? static_cast<const uint8_t*>(zero) : end_;
+      name.append(reinterpret_cast<const char*>(next_), static_cast<size_t>(stop - next_));
+      next_ = stop;
+      if (zero != nullptr) {
+        ++next_;
+        return true;
+      }
+    }
+  }
+
+ private:
+  void Fill() {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, file_.size() - pos_));
+    if (buffer_.empty()) buffer_.resize(kBlock);
+    if (file_.ReadAt(pos_, buffer_.data(), want) != want)
+      throw FileError(file_.path(), "cannot read: the file is shorter than it was");
+    pos_ += want;
+    next_ = buffer_.data();
+    end_ = next_ + want;
+  }
+  const SourceFile& file_;
+  uint64_t pos_;  // of the byte after the buffer's
+  std::vector<uint8_t> buffer_;
+  const uint8_t* next_ = nullptr;
+  const uint8_t* end_ = nullptr;
+};
+
+}  // namespace
+
+void BigArchive::ReadDirectory(const SourceFile& file, BigDirectoryVisitor& visitor) {
+  const std::string& path = file.path();
+  const uint64_t n = file.size();
+  // One read for the header and the start of the directory (where a read
+  // is a round trip through a server, each one counts).
+  BlockReader in(file, 0);
+  uint8_t p[kFixedHeader];
+  const size_t got = static_cast<size_t>(std::min<uint64_t>(n, kFixedHeader));
+  in.Take(p, got);
+  if (got < 4 || std::memcmp(p, kMagic, 4) != 0)
+    throw FormatError(path, "Bad ID", ErrorKind::kWrongFormat);
+  if (got < kFixedHeader)
     throw FormatError(path, "not a complete BIG archive: the file ends inside its header (" +
                                 std::to_string(n) + " bytes)");
-  archiveSize = LoadLE32(p + 4);
-  int32_t count = static_cast<int32_t>(LoadBE32(p + 8));
-  headerSize = static_cast<int32_t>(LoadBE32(p + 12));
-  if (count < 0) count = 0;
+  BigHeader header;
+  header.archiveSize = LoadLE32(p + 4);
+  const uint32_t rawCount = LoadBE32(p + 8);
+  header.headerSize = static_cast<int32_t>(LoadBE32(p + 12));
+  // Read as empty, such an archive would lose every entry the file holds the
+  // moment it is written back, and its entries would be missing from the table.
+  if (rawCount > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
+    throw FormatError(path, "damaged BIG archive: its header gives a negative entry count (" +
+                                std::to_string(rawCount) + ")");
+  header.count = static_cast<int32_t>(rawCount);
   // Every entry takes at least 9 bytes, so the file bounds the count before any
   // allocation is sized by it.
-  if (static_cast<uint64_t>(count) > (n - kFixedHeader) / kMinEntry)
-    throw FormatError(path, "damaged BIG archive: its directory of " + std::to_string(count) +
+  if (static_cast<uint64_t>(header.count) > (n - kFixedHeader) / kMinEntry)
+    throw FormatError(path, "damaged BIG archive: its directory of " + std::to_string(header.count) +
                                 " entries does not fit in the file (" + std::to_string(n) +
                                 " bytes)");
-  records.reserve(static_cast<size_t>(count));
-  size_t pos = kFixedHeader;
-  for (int32_t i = 0; i < count; ++i) {
+  visitor.Header(header);
+  std::string name;
+  for (int32_t i = 0; i < header.count; ++i) {
     // Only a fault needs this text; building it for every entry costs more
     // than the rest of the loop.
     auto where = [i] { return "damaged BIG archive: entry " + std::to_string(i) + " of the directory"; };
-    if (n - pos < 8) throw FormatError(path, where() + " is cut off by the end of the file");
-    int32_t offset = static_cast<int32_t>(LoadBE32(p + pos));
-    int32_t size = static_cast<int32_t>(LoadBE32(p + pos + 4));
-    pos += 8;
-    const void* zero = std::memchr(p + pos, 0, n - pos);
-    if (zero == nullptr) throw FormatError(path, where() + " has a name cut off by the end of the file");
-    size_t nameLength = static_cast<size_t>(static_cast<const uint8_t*>(zero) - (p + pos));
-    auto record = std::make_unique<BigRecord>();
-    record->name.assign(reinterpret_cast<const char*>(p + pos), nameLength);
-    pos += nameLength + 1;
+    if (in.remaining() < 8) throw FormatError(path, where() + " is cut off by the end of the file");
+    uint8_t fields[8];
+    in.Take(fields, sizeof fields);
+    int32_t offset = static_cast<int32_t>(LoadBE32(fields));
+    int32_t size = static_cast<int32_t>(LoadBE32(fields + 4));
+    if (!in.TakeName(name, kMaxName))
+      throw FormatError(path, where() + (name.size() > kMaxName
+                                             ? " has a name longer than " + std::to_string(kMaxName) + " bytes"
+                                             : std::string(" has a name cut off by the end of the file")));
     if (offset < 0 || size < 0 || static_cast<uint64_t>(offset) > n ||
         static_cast<uint64_t>(size) > n - static_cast<uint64_t>(offset))
-      throw FormatError(path, where() + " (\"" + record->name + "\") has data outside the file: " +
+      throw FormatError(path, where() + " (\"" + name + "\") has data outside the file: " +
                                   std::to_string(size) + " bytes at offset " +
                                   std::to_string(offset) + " of " + std::to_string(n));
-    record->offset = offset;
-    record->size = size;
-    record->index = i;
-    record->data = RecordData::View(p + offset, static_cast<size_t>(size));
-    record->data.fileOffset_ = static_cast<uint64_t>(offset);
-    records.push_back(std::move(record));
+    visitor.Entry(i, name, offset, size);
   }
 }
 
+void BigArchive::Parse() {
+  struct Collect : BigDirectoryVisitor {
+    BigArchive& archive;
+    explicit Collect(BigArchive& a) : archive(a) {}
+    void Header(const BigHeader& h) override {
+      archive.archiveSize = h.archiveSize;
+      archive.headerSize = h.headerSize;
+      archive.records.reserve(static_cast<size_t>(h.count));
+    }
+    void Entry(int32_t index, const std::string& name, int32_t offset, int32_t size) override {
+      auto record = std::make_unique<BigRecord>();
+      record->name = name;
+      record->offset = offset;
+      record->size = size;
+      record->index = index;
+      record->data = RecordData::Range(archive.source_, static_cast<uint64_t>(offset),
+                                       static_cast<uint64_t>(size));
+      archive.records.push_back(std::move(record));
+    }
+  } collect(*this);
+  ReadDirectory(*source_, collect);
+}
+
 size_t BigArchive::ReadHead(const BigRecord& record, uint8_t* out, size_t n) const {
-  const RecordData& d = record.data;
-  n = std::min(n, d.length());
-  if (n == 0) return 0;
-  const bool inMapping = !d.owned() && file_.is_open() && d.fileOffset_ + d.length() <= file_.size() &&
-                         d.bytes() == file_.data() + d.fileOffset_;
-  if (inMapping) return file_.ReadAt(d.fileOffset_, out, n);
-  std::memcpy(out, d.bytes(), n);
-  return n;
+  return record.data.Read(0, out, n);
 }
 
 int BigArchive::FindRecord(const std::string& name) const {
@@ -178,14 +311,15 @@ std::string BigArchive::HeaderIndexPath(const std::string& archivePath) {
 
 bool BigArchive::Save() {
   lastError_.clear();
+  lastFailure_.reset();
   // Lay the header out first: it is small, and every size must be known to fit
   // the format's 32-bit fields before the first byte goes out.
   uint64_t header = kFixedHeader + sizeof kEndOfDirectory;
   uint64_t total = 0;
   for (const auto& r : records) {
     if (r->size < 0 || static_cast<size_t>(r->size) != r->data.length()) {
-      lastError_ = path + ": entry \"" + r->name + "\" holds " + std::to_string(r->data.length()) +
-                   " bytes but claims " + std::to_string(r->size);
+      Fail(FormatError(path, "entry \"" + r->name + "\" holds " + std::to_string(r->data.length()) +
+                                 " bytes but claims " + std::to_string(r->size)));
       return false;
     }
     header += r->name.size() + kMinEntry;
@@ -193,7 +327,7 @@ bool BigArchive::Save() {
   }
   constexpr uint64_t kMax = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
   if (header + total > kMax) {
-    lastError_ = path + ": the archive would exceed the 2 GB a BIG archive can address";
+    Fail(FormatError(path, "the archive would exceed the 2 GB a BIG archive can address"));
     return false;
   }
   std::string head;
@@ -215,102 +349,85 @@ bool BigArchive::Save() {
   }
   head.append(reinterpret_cast<const char*>(kEndOfDirectory), sizeof kEndOfDirectory);
 
-  const uintptr_t oldBase = reinterpret_cast<uintptr_t>(file_.data());
-  const size_t oldSize = file_.size();
+  // Windows cannot replace a file that is open, so the archive lets go of its
+  // own file for the rename. Every record that is a range of it shares the
+  // one SourceFile, so reopening that after a failed rename restores them all.
+  const bool releaseOwn = OpenFileBlocksReplace() && source_ != nullptr && source_->is_open();
+  std::shared_ptr<SourceFile> fresh;
   try {
     AtomicFile out(path);
     out.Write(head.data(), head.size());
-    // Views that lie back to back in the old file go out as one copy.
-    uint64_t runStart = 0, runLength = 0;
+    // Ranges that lie back to back in one file go out as one copy.
+    const RecordData* run = nullptr;
+    uint64_t runLength = 0;
     auto flushRun = [&] {
-      if (runLength > 0) out.CopyFrom(file_, runStart, runLength);
-      runLength = 0;
+      if (run != nullptr) out.CopyFrom(*run->file(), run->offset(), runLength);
+      run = nullptr;
     };
     for (const auto& r : records) {
       const RecordData& d = r->data;
-      bool inMapping = !d.owned() && file_.is_open() && d.length() > 0 &&
-                       d.fileOffset_ + d.length() <= file_.size() &&
-                       d.bytes() == file_.data() + d.fileOffset_;
-      if (!inMapping) {
+      if (d.owned() || d.length() == 0) {
         flushRun();
-        out.Write(d.bytes(), d.length());
-      } else if (runLength > 0 && runStart + runLength == d.fileOffset_) {
+        d.WriteTo(out);
+      } else if (run != nullptr && run->file() == d.file() && run->offset() + runLength == d.offset()) {
         runLength += d.length();
       } else {
         flushRun();
-        runStart = d.fileOffset_;
+        run = &d;
         runLength = d.length();
       }
     }
     flushRun();
-    if (MappingBlocksReplace()) file_.Close();
+    out.Flush();
+    // Opened before the rename, this handle follows the file to its new name:
+    // nothing has to be opened after the archive is in place, so an archive
+    // that was written is never reported as failed.
+    fresh = SourceFile::OpenAs(out.temp_path(), path);
+    if (releaseOwn) source_->Close();
     try {
       out.Commit();
     } catch (...) {
-      if (!file_.is_open()) {
-        // The old file is still in place; map it again so that the views of
-        // entries nobody changed can be served (and saved) once more.
+      fresh.reset();
+      if (releaseOwn) {
+        // The old file is still in place. Should it not open again, its
+        // records read as closed and a later Save refuses them.
         try {
-          file_ = MappedFile::Open(path);
+          source_->Reopen();
         } catch (const Error&) {
         }
-        RebaseViews(oldBase, oldSize);
       }
       throw;
     }
   } catch (const Error& e) {
-    lastError_ = e.what();
+    Fail(e);
     return false;
   } catch (const std::bad_alloc&) {
-    lastError_ = path + ": out of memory while writing";
+    Fail(FileError(path, "out of memory while writing"));
     return false;
   }
 
   headerSize = static_cast<int32_t>(header);
   archiveSize = static_cast<uint32_t>(header + total);
-  for (size_t i = 0; i < records.size(); ++i) records[i]->offset = offsets[i];
-  // The views must now point into the new file: the old one is gone (or, on
-  // POSIX, lingers unnamed only as long as we keep it mapped).
-  try {
-    MappedFile fresh = MappedFile::Open(path);
-    for (auto& r : records) {
-      if (r->data.owned()) continue;
-      // Every view was written at its record's new offset, whichever file it
-      // pointed into before.
-      r->data.fileOffset_ = static_cast<uint64_t>(r->offset);
-      r->data.view_ = fresh.data() + r->offset;
-    }
-    file_ = std::move(fresh);
-  } catch (const Error& e) {
-    if (!file_.is_open()) {
-      // Without a mapping the views cannot be served any more.
-      RebaseViews(oldBase, oldSize);
-      lastError_ = std::string(e.what()) + " (after it was written)";
-      return false;
-    }
+  for (size_t i = 0; i < records.size(); ++i) {
+    BigRecord& r = *records[i];
+    r.offset = offsets[i];
+    // Every range was written at its record's new offset, whichever file it
+    // lay in before.
+    if (!r.data.owned())
+      r.data = RecordData::Range(fresh, static_cast<uint64_t>(r.offset), static_cast<uint64_t>(r.size));
   }
+  source_ = std::move(fresh);
   return true;
 }
 
-void BigArchive::RebaseViews(uintptr_t oldBase, size_t oldSize) {
-  for (auto& r : records) {
-    RecordData& d = r->data;
-    if (d.owned() || oldBase == 0 || reinterpret_cast<uintptr_t>(d.view_) != oldBase + d.fileOffset_ ||
-        d.fileOffset_ + d.count_ > oldSize)
-      continue;
-    if (file_.is_open() && d.fileOffset_ + d.count_ <= file_.size()) {
-      d.view_ = file_.data() + d.fileOffset_;
-    } else {
-      // Gone with the old mapping: an empty view no longer matches the
-      // record's size, so a later Save refuses it instead of reading freed
-      // memory.
-      d = RecordData{};
-    }
-  }
+void BigArchive::Fail(const Error& e) {
+  lastError_ = e.what();
+  lastFailure_ = e;
 }
 
 bool BigArchive::SaveHeaderIndex() {
   lastError_.clear();
+  lastFailure_.reset();
   const uint32_t n = static_cast<uint32_t>(records.size());
   const uint32_t length = 16 + 8 * n;
   std::string out;
@@ -326,10 +443,10 @@ bool BigArchive::SaveHeaderIndex() {
   try {
     WriteFileAtomically(HeaderIndexPath(path), out.data(), out.size());
   } catch (const Error& e) {
-    lastError_ = e.what();
+    Fail(e);
     return false;
   } catch (const std::bad_alloc&) {
-    lastError_ = HeaderIndexPath(path) + ": out of memory while writing";
+    Fail(FileError(HeaderIndexPath(path), "out of memory while writing"));
     return false;
   }
   return true;

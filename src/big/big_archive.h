@@ -1,44 +1,59 @@
 // An EA BIG archive: a directory of named entries followed by their data.
 // (The layouts are spelled out above the reader in big_archive.cpp.)
 //
-// The archive file is mapped, not read: a record's data is a view into the
-// mapping until someone gives it bytes of its own (SetData). Save streams the
-// new layout to a temp file and atomically replaces the archive, so memory use
-// does not grow with the archive's size and a failed write leaves the old file.
+// The archive file is read, not mapped: Open reads the header and directory in
+// bounded blocks, and a record's data stays a range of the file until someone
+// gives it bytes of its own (SetData). Save streams the new layout to a temp
+// file in large blocks and atomically replaces the archive, so memory use does
+// not grow with the archive's size and a failed write leaves the old file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <span>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/mapped_file.h"
+#include "platform/error.h"
+#include "platform/source_file.h"
 
 namespace zorbin {
 
-// A record's bytes: either a view into the archive's mapping or a buffer of its
-// own. Exactly `size` bytes of the record.
+class AtomicFile;
+
+// A record's bytes: either a buffer of its own or a range of a file that it
+// keeps open (a shared reference: a pack entry put into a game archive keeps
+// the pack's file alive). Exactly length() bytes of the record.
 class RecordData {
  public:
   RecordData() = default;
-  static RecordData View(const uint8_t* bytes, size_t count);
   static RecordData Owned(std::vector<uint8_t> bytes);
+  // Raises FormatError naming the file when the range does not lie inside it.
+  static RecordData Range(std::shared_ptr<SourceFile> file, uint64_t offset, uint64_t length);
 
-  const uint8_t* bytes() const { return owned_ ? buffer_.data() : view_; }
-  size_t length() const { return owned_ ? buffer_.size() : count_; }
+  uint64_t length() const { return owned_ ? buffer_.size() : length_; }
   bool owned() const { return owned_; }
-  std::span<const uint8_t> span() const { return {bytes(), length()}; }
+  // The file a range lies in (nullptr for owned bytes), and where.
+  const std::shared_ptr<SourceFile>& file() const { return file_; }
+  uint64_t offset() const { return offset_; }
+
+  // Copies up to n bytes of the record from byte `at` on into `out`; returns
+  // how many (fewer only at the record's end). Raises FileError when the file
+  // cannot be read or is shorter than the range.
+  size_t Read(uint64_t at, uint8_t* out, size_t n) const;
+  // The whole record, for small things (an install script): raises FormatError
+  // naming the file when length() > limit.
+  std::vector<uint8_t> ReadAll(size_t limit) const;
+  // Streams the record into `out` in large blocks. Raises FileError.
+  void WriteTo(AtomicFile& out) const;
 
  private:
-  friend class BigArchive;
-  const uint8_t* view_ = nullptr;
-  size_t count_ = 0;
   bool owned_ = false;
   std::vector<uint8_t> buffer_;
-  // Where a view's bytes live in the mapped file, so they survive a re-map.
-  uint64_t fileOffset_ = 0;
+  std::shared_ptr<SourceFile> file_;
+  uint64_t offset_ = 0;
+  uint64_t length_ = 0;
 };
 
 struct BigRecord {
@@ -52,12 +67,38 @@ struct BigRecord {
   void SetData(std::vector<uint8_t> bytes);
 };
 
+// The header fields of an archive, as stored (the reader trusts neither size).
+struct BigHeader {
+  uint32_t archiveSize = 0;
+  int32_t count = 0;
+  int32_t headerSize = 0;
+};
+
+// Receives an archive's directory as BigArchive::ReadDirectory reads it.
+class BigDirectoryVisitor {
+ public:
+  virtual ~BigDirectoryVisitor() = default;
+  // Once, before the entries; the count is already checked against the file.
+  virtual void Header(const BigHeader& header) = 0;
+  // Each entry in directory order; its data lies inside the file.
+  virtual void Entry(int32_t index, const std::string& name, int32_t offset, int32_t size) = 0;
+};
+
 class BigArchive {
  public:
+  // The header and directory of the archive in `file`, with every check of
+  // Open, handed to `visitor` entry by entry and kept nowhere: for readers of
+  // every entry of many archives (the file table), whose memory must not grow
+  // with the number of entries held at once. Raises as Open does.
+  static void ReadDirectory(const SourceFile& file, BigDirectoryVisitor& visitor);
+
   // Opens and parses the archive at `path` (a system path). Raises FileError
-  // when it cannot be read, FormatError "Bad ID" when it is not a BIG archive,
-  // and FormatError naming the fault when the directory does not fit the file.
+  // when it cannot be read, FormatError "Bad ID" (kind kWrongFormat) when it is
+  // not a BIG archive, and FormatError (kBadFormat) naming the fault when the
+  // header or directory does not fit the file.
   static std::unique_ptr<BigArchive> Open(const std::string& path);
+  // The same for a file already open; the archive's path is the file's.
+  static std::unique_ptr<BigArchive> Open(std::shared_ptr<SourceFile> file);
 
   // An archive with no records that Save will write to `path`.
   static std::unique_ptr<BigArchive> Create(const std::string& path);
@@ -74,17 +115,21 @@ class BigArchive {
   const std::string& Path() const { return path; }
 
   // Copies the first min(n, size) bytes of a record's data to `out` and returns
-  // how many. Data still in the archive file is read from the file rather than
-  // through the mapping, so peeking at many entries (the file table needs the
-  // first five bytes of each) leaves their pages out of memory.
+  // how many (record.data.Read(0, out, n)).
   size_t ReadHead(const BigRecord& record, uint8_t* out, size_t n) const;
+  // The file this archive was opened from or last saved to; nullptr for a new
+  // archive not saved yet.
+  const std::shared_ptr<SourceFile>& Source() const { return source_; }
 
-  // Rewrites the archive at its path. True when the new file is in place;
-  // false otherwise, with the old file untouched and LastError() telling why.
+  // Rewrites the archive at its path. True when the new file is in place (the
+  // records that were ranges are then ranges of the new file); false otherwise,
+  // with the old file untouched and LastError() / LastFailure() telling why.
   bool Save();
   // Writes the ".bh" header index beside the archive, atomically too.
   bool SaveHeaderIndex();
   const std::string& LastError() const { return lastError_; }
+  // The error behind LastError(), with its kind, path and cause.
+  const std::optional<Error>& LastFailure() const { return lastFailure_; }
 
   // The header index path: `path` with its file extension replaced by ".bh".
   static std::string HeaderIndexPath(const std::string& archivePath);
@@ -97,12 +142,10 @@ class BigArchive {
  private:
   BigArchive() = default;
   void Parse();
-  // After file_ was closed and (maybe) mapped again: the views that pointed
-  // into the mapping at `oldBase` now point into file_, or are emptied when
-  // it is not open.
-  void RebaseViews(uintptr_t oldBase, size_t oldSize);
-  MappedFile file_;
+  void Fail(const Error& e);
+  std::shared_ptr<SourceFile> source_;
   std::string lastError_;
+  std::optional<Error> lastFailure_;
 };
 
 }  // namespace zorbin

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "platform/error.h"
 #include "platform/fault.h"
+#include "platform/source_file.h"
 #include "testsupport/big_builder.h"
 #include "testsupport/temp_dir.h"
 
@@ -24,7 +27,8 @@ const Bytes kSmallArchive = {0x42, 0x49, 0x47, 0x46, 0x29, 0x00, 0x00, 0x00, 0x0
                              0x33, 0x00, 0x00, 0x00, 0x00, 0x61, 0x62, 0x63};
 
 std::string Text(const BigRecord& r) {
-  return std::string(reinterpret_cast<const char*>(r.data.bytes()), r.data.length());
+  const std::vector<uint8_t> bytes = r.data.ReadAll(1 << 20);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 void PutBE(Bytes& b, uint32_t v) {
@@ -98,14 +102,30 @@ TEST(BigArchiveOpen, EdgeCasesOfTheDirectory) {
   EXPECT_EQ(a->RecordAt(4), nullptr);
 }
 
-TEST(BigArchiveOpen, NoEntriesForZeroOrNegativeCounts) {
+TEST(BigArchiveOpen, NoEntriesForAZeroCount) {
   TempDir dir;
-  for (int32_t count : {0, -1, INT32_MIN}) {
+  WriteFileBytes(dir.Path("n.big"), RawArchive(0, {}, ""));
+  auto a = BigArchive::Open(dir.Path("n.big"));
+  EXPECT_EQ(a->RecordCount(), 0);
+  EXPECT_EQ(a->FindRecord("a"), -1);
+  EXPECT_EQ(a->RecordAt(0), nullptr);
+}
+
+// Read as empty, an archive with a negative count would be written back
+// without every entry the file holds.
+TEST(BigArchiveOpen, ANegativeCountIsADamagedArchive) {
+  TempDir dir;
+  for (int32_t count : {-1, INT32_MIN}) {
     WriteFileBytes(dir.Path("n.big"), RawArchive(count, {}, ""));
-    auto a = BigArchive::Open(dir.Path("n.big"));
-    EXPECT_EQ(a->RecordCount(), 0) << count;
-    EXPECT_EQ(a->FindRecord("a"), -1);
-    EXPECT_EQ(a->RecordAt(0), nullptr);
+    try {
+      BigArchive::Open(dir.Path("n.big"));
+      ADD_FAILURE() << "opened with count " << count;
+    } catch (const FormatError& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::kBadFormat);
+      EXPECT_EQ(e.path(), dir.Path("n.big"));
+      EXPECT_NE(e.cause().find(std::to_string(static_cast<uint32_t>(count))), std::string::npos)
+          << e.what();
+    }
   }
 }
 
@@ -120,6 +140,7 @@ TEST(BigArchiveOpen, RejectsWhatIsNotABigArchive) {
       ADD_FAILURE() << "opened " << start;
     } catch (const FormatError& e) {
       EXPECT_EQ(e.cause(), "Bad ID");
+      EXPECT_EQ(e.kind(), ErrorKind::kWrongFormat);
       EXPECT_EQ(e.path(), dir.Path("x.big"));
     }
   }
@@ -160,6 +181,9 @@ TEST(BigArchiveOpen, RejectsDirectoriesThatDoNotFitTheFile) {
       {"negative size", RawArchive(1, {{16, 0xFFFFFFFFu, "a"}}, "abc")},
       {"offset past the end", RawArchive(1, {{1000, 0, "a"}}, "abc")},
       {"offset plus size wraps", RawArchive(1, {{0x7FFFFFF0u, 0x7FFFFFF0u, "a"}}, "abc")},
+      // A name without an end, longer than any name: Open must not allocate
+      // the rest of a large file for it.
+      {"endless name", RawArchive(1, {{16, 0, std::string(200000, 'n')}}, "")},
   };
   for (const Case& c : cases) {
     WriteFileBytes(dir.Path("d.big"), c.bytes);
@@ -244,6 +268,8 @@ TEST(BigArchiveSave, ReplacedAndAddedDataMovesLaterOffsets) {
 }
 
 TEST(BigArchiveSave, AFailedWriteLeavesTheOldFilesAndNoTempFile) {
+  if (!kTestHooks) GTEST_SKIP() << "built without ZORBIN_TEST_HOOKS";
+
   TempDir dir;
   const Bytes original = MakeBig({{"a", "old"}});
   for (FileOp op : {FileOp::kCreate, FileOp::kWrite, FileOp::kFlush, FileOp::kRename}) {
@@ -266,25 +292,33 @@ TEST(BigArchiveSave, AFailedWriteLeavesTheOldFilesAndNoTempFile) {
   }
 }
 
-// Where the mapping must be closed for the rename (Windows), a failed rename
-// maps the old file again, maybe elsewhere: the views of unchanged entries
-// must follow it, before and after the retry.
-TEST(BigArchiveSave, ViewsOutliveAFailedReplace) {
+// Where an open file cannot be renamed over (Windows), Save lets go of the
+// archive's file for the rename; after a failed rename the records of
+// unchanged entries must read the old file again, before and after the retry.
+TEST(BigArchiveSave, RangesOutliveAFailedReplace) {
+  if (!kTestHooks) GTEST_SKIP() << "built without ZORBIN_TEST_HOOKS";
+
   TempDir dir;
   const Bytes original = MakeBig({{"a", "old"}, {"b", "kept bytes"}, {"c", "more"}});
   WriteFileBytes(dir.Path("v.big"), original);
-  // A file of the same length, mapped at the moment of the failure: where the
-  // mapping was closed it likely takes its place, so the archive's new mapping
-  // lands elsewhere and a view left behind would read this file instead.
-  WriteFileBytes(dir.Path("other"), Bytes(original.size(), 'X'));
-  std::vector<MappedFile> squatters;
   auto a = BigArchive::Open(dir.Path("v.big"));
   a->RecordAt(0)->SetData({'n', 'e', 'w', '!'});
   for (FileOp op : {FileOp::kFlush, FileOp::kRename}) {
     SetFaultPlan({FaultPlan::Action::kFail, false, op, 1});
-    SetFaultHook([&] { squatters.push_back(MappedFile::Open(dir.Path("other"))); });
+    // At the moment of the rename nothing of ours may hold the archive: a
+    // file open for reading is one that Windows will not replace (nor let
+    // anyone open for writing).
+    bool released = false;
+    SetFaultHook([&] {
+      if (std::FILE* f = std::fopen(dir.Path("v.big").c_str(), "r+b")) {
+        released = true;
+        std::fclose(f);
+      }
+    });
     EXPECT_FALSE(a->Save());
     SetFaultPlan({});
+    EXPECT_TRUE(released);
+    EXPECT_EQ(ReadFileBytes(dir.Path("v.big")), original);
     EXPECT_EQ(Text(*a->RecordAt(1)), "kept bytes");
     EXPECT_EQ(Text(*a->RecordAt(2)), "more");
     uint8_t head[5] = {};
@@ -295,6 +329,71 @@ TEST(BigArchiveSave, ViewsOutliveAFailedReplace) {
   EXPECT_EQ(ReadFileBytes(dir.Path("v.big")),
             MakeBig({{"a", "new!"}, {"b", "kept bytes"}, {"c", "more"}}));
   EXPECT_EQ(Text(*a->RecordAt(1)), "kept bytes");
+  // The records are now ranges of the new file, which the archive holds.
+  EXPECT_EQ(a->RecordAt(1)->data.file(), a->Source());
+}
+
+// When the archive's own file is gone from under its records (it could not be
+// opened again after a failed replace), a Save must refuse rather than write
+// what it cannot read.
+TEST(BigArchiveSave, RangesOfAClosedFileMakeSaveRefuse) {
+  TempDir dir;
+  const Bytes original = MakeBig({{"a", "old"}, {"b", "kept bytes"}});
+  WriteFileBytes(dir.Path("v.big"), original);
+  auto a = BigArchive::Open(dir.Path("v.big"));
+  a->RecordAt(0)->SetData({'n'});
+  a->Source()->Close();
+  EXPECT_FALSE(a->Save());
+  EXPECT_NE(a->LastError().find("v.big"), std::string::npos) << a->LastError();
+  EXPECT_EQ(ReadFileBytes(dir.Path("v.big")), original);
+  EXPECT_EQ(test::ListFolder(dir.path()), (std::vector<std::string>{"v.big"}));
+  // A file that changed meanwhile is not taken for the old one.
+  WriteFileBytes(dir.Path("v.big"), MakeBig({{"a", "other"}, {"b", "bytes"}, {"c", "x"}}));
+  EXPECT_THROW(a->Source()->Reopen(), FileError);
+  EXPECT_FALSE(a->Save());
+}
+
+// An entry taken from another archive (a pack's entry put into a game
+// archive) keeps that archive's file open by itself.
+TEST(BigArchiveSave, AnEntryFromAnotherArchiveKeepsItsFileAlive) {
+  TempDir dir;
+  WriteFileBytes(dir.Path("pack.big"), MakeBig({{"k.fsh", "kit bytes"}}));
+  WriteFileBytes(dir.Path("game.big"), MakeBig({{"a", "1"}}));
+  auto game = BigArchive::Open(dir.Path("game.big"));
+  {
+    auto pack = BigArchive::Open(dir.Path("pack.big"));
+    auto added = std::make_unique<BigRecord>();
+    added->name = "k.fsh";
+    added->size = pack->RecordAt(0)->size;
+    added->data = pack->RecordAt(0)->data;
+    game->AddRecord(std::move(added));
+  }
+  ASSERT_TRUE(game->Save()) << game->LastError();
+  EXPECT_EQ(ReadFileBytes(dir.Path("game.big")), MakeBig({{"a", "1"}, {"k.fsh", "kit bytes"}}));
+  EXPECT_EQ(Text(*game->RecordAt(1)), "kit bytes");
+}
+
+TEST(RecordData, ReadsOwnedBytesAndRangesAlike) {
+  TempDir dir;
+  WriteFileBytes(dir.Path("f"), std::string("0123456789"));
+  auto file = SourceFile::Open(dir.Path("f"));
+  const RecordData range = RecordData::Range(file, 2, 6);
+  const RecordData owned = RecordData::Owned({'2', '3', '4', '5', '6', '7'});
+  for (const RecordData* d : {&range, &owned}) {
+    EXPECT_EQ(d->length(), 6u);
+    uint8_t out[8] = {};
+    EXPECT_EQ(d->Read(0, out, 3), 3u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 3), "234");
+    EXPECT_EQ(d->Read(4, out, 8), 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 2), "67");
+    EXPECT_EQ(d->Read(6, out, 8), 0u);
+    EXPECT_EQ(d->ReadAll(6), (Bytes{'2', '3', '4', '5', '6', '7'}));
+    EXPECT_THROW(d->ReadAll(5), FormatError);
+  }
+  EXPECT_FALSE(range.owned());
+  EXPECT_TRUE(owned.owned());
+  EXPECT_THROW(RecordData::Range(file, 5, 6), FormatError);
+  EXPECT_THROW(RecordData::Range(file, 11, 0), FormatError);
 }
 
 TEST(BigArchiveSave, AMissingFolderFails) {

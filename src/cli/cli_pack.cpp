@@ -81,10 +81,11 @@ void Show(const ShowOptions& options) {
     throw CLI::RuntimeError(1);
   }
   InstallRecordList records;
-  ParseInstallScript(records, script->data.bytes(), script->data.length());
+  const std::vector<uint8_t> scriptBytes = script->data.ReadAll(kInstallScriptLimit);
+  ParseInstallScript(records, scriptBytes.data(), scriptBytes.size());
   std::printf("# %s: %zu record%s in %s\n", options.pack.c_str(), records.size(),
               records.size() == 1 ? "" : "s", script->name.c_str());
-  if (size_t rest = script->data.length() % kInstallRecordSize; rest != 0)
+  if (size_t rest = scriptBytes.size() % kInstallRecordSize; rest != 0)
     std::printf("# (%zu bytes after the last whole record are ignored)\n", rest);
   for (const auto& r : records) std::printf("%s\n", FormatManifestLine(*r).c_str());
 }

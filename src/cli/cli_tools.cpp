@@ -107,7 +107,7 @@ std::unique_ptr<BigArchive> OpenArchive(const std::string& path) {
   try {
     return BigArchive::Open(path);
   } catch (const FormatError& e) {
-    if (e.cause() != "Bad ID") throw;
+    if (e.kind() != ErrorKind::kWrongFormat) throw;
     throw ToolError(path + ": Bad ID: not a BIG archive (it does not begin with \"BIGF\")");
   }
 }

@@ -14,6 +14,7 @@
 #include "platform/ascii_case.h"
 #include "big/refpack.h"
 #include "cli/tools.h"
+#include "fat/file_table_layout.h"
 #include "install/safe_path.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
@@ -27,10 +28,21 @@ namespace fs = std::filesystem;
 constexpr uint64_t kEntryLimit = std::numeric_limits<int32_t>::max();
 constexpr const char* kEntryTooLarge = "for a BIG archive entry (at most 2147483647)";
 
-// The same test the file table builder uses: a header's worth of data that
-// begins with a RefPack signature.
+// The first bytes of an entry's data, as the file table builder sees them.
+struct Head {
+  uint8_t bytes[fat_layout::kHeadBytes] = {};
+  size_t length = 0;
+};
+Head HeadOf(const BigRecord& r) {
+  Head h;
+  h.length = r.data.Read(0, h.bytes, sizeof h.bytes);
+  return h;
+}
+
+// The file table builder's test.
 bool IsCompressed(const BigRecord& r) {
-  return r.data.length() >= 5 && IsRefPack(r.data.bytes(), r.data.length());
+  const Head h = HeadOf(r);
+  return fat_layout::IsCompressedHead(h.bytes, h.length);
 }
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
@@ -169,8 +181,9 @@ void List(const std::string& path, ListFormat format) {
   else std::printf("%6s %10s %10s %7s %10s  %s\n", "#", "offset", "size", "refpack", "declared", "name");
   for (int i = 0; i < archive->RecordCount(); ++i) {
     const BigRecord& r = *archive->RecordAt(i);
-    const bool compressed = IsCompressed(r);
-    const uint32_t declared = compressed ? RefPackDeclaredSize(r.data.bytes(), r.data.length()) : 0;
+    const Head head = HeadOf(r);
+    const bool compressed = fat_layout::IsCompressedHead(head.bytes, head.length);
+    const uint32_t declared = compressed ? RefPackDeclaredSize(head.bytes, head.length) : 0;
     stored += static_cast<uint64_t>(r.size);
     compressedCount += compressed ? 1 : 0;
     if (json) {
@@ -357,25 +370,29 @@ void Extract(const ExtractOptions& o) {
   int decoded = 0;
   for (const Planned& p : plan) {
     const BigRecord& r = *archive->RecordAt(p.index);
-    std::vector<uint8_t> decompressed;
-    const uint8_t* bytes = r.data.bytes();
-    size_t length = r.data.length();
-    if (o.decompress && IsCompressed(r)) {
-      decompressed.resize(RefPackDeclaredSize(bytes, length));
+    // HostPath matches existing folders ignoring case, as the game's Windows would.
+    const std::string target = HostPath(o.dir + "/" + Join(p.parts, p.parts.size(), '/'));
+    fs::create_directories(fs::path(target).parent_path());
+    if (!o.decompress || !IsCompressed(r)) {
+      AtomicFile out(target);
+      r.data.WriteTo(out);
+      out.Commit();
+      continue;
+    }
+    {
+      const std::vector<uint8_t> packed = r.data.ReadAll(kEntryLimit);
+      const uint8_t* bytes = packed.data();
+      const size_t length = packed.size();
+      std::vector<uint8_t> decompressed(RefPackDeclaredSize(bytes, length));
       RefPackDecodeResult res = RefPackDecode({bytes, length}, decompressed.data(), decompressed.size());
       if (res.boundViolation() || res.produced != decompressed.size())
         throw ToolError(o.archive + ": " + EntryLabel(p.index, r.name) +
                         ": damaged RefPack data: it decodes to " + std::to_string(res.produced) +
                         " bytes but declares " + std::to_string(decompressed.size()) +
                         "; extraction stopped there (earlier entries were written)");
-      bytes = decompressed.data();
-      length = decompressed.size();
       ++decoded;
+      WriteFileAtomically(target, decompressed.data(), decompressed.size());
     }
-    // HostPath matches existing folders ignoring case, as the game's Windows would.
-    const std::string target = HostPath(o.dir + "/" + Join(p.parts, p.parts.size(), '/'));
-    fs::create_directories(fs::path(target).parent_path());
-    WriteFileAtomically(target, bytes, length);
   }
   std::printf("%s: extracted %zu %s to %s", o.archive.c_str(), plan.size(),
               plan.size() == 1 ? "entry" : "entries", o.dir.c_str());

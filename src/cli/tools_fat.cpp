@@ -88,20 +88,6 @@ struct DumpOptions {
   bool json = false;
 };
 
-// What a table written by the game's tools always has, where this one differs.
-std::vector<std::string> Oddities(const FileTable& t) {
-  std::vector<std::string> odd;
-  const uint8_t fixed[4] = {0x62, 0x2C, 0x02, 0x00};
-  if (std::memcmp(t.fixedBytes, fixed, 4) != 0)
-    odd.push_back("bytes 4-7 are " + HexBytes(t.fixedBytes, 4) + ", not 62 2C 02 00");
-  if (t.slotNames.size() != 99) odd.push_back(std::to_string(t.slotNames.size()) + " archive slots, not 99");
-  if (t.separator != 0xFFFFFFFFu) odd.push_back("the separator after the slots is not FF FF FF FF");
-  if (t.endMarker != 0xFFFFFFFFu) odd.push_back("the end marker is not FF FF FF FF");
-  if (t.trailingBytes != 0)
-    odd.push_back(std::to_string(t.trailingBytes) + " bytes follow the end marker");
-  return odd;
-}
-
 void Dump(const DumpOptions& o) {
   FileTable t = ReadFileTable(o.table);
   std::optional<NameIndex> names;
@@ -109,7 +95,7 @@ void Dump(const DumpOptions& o) {
     if (!FolderExists(o.names)) throw ToolError(o.names + ": no such folder");
     names.emplace(o.names);
   }
-  const std::vector<std::string> odd = Oddities(t);
+  const std::vector<std::string> odd = FileTableOddities(t);
   size_t compressed = 0, named = 0;
   if (o.json) {
     std::printf("{\"table\": %s, \"fixedBytes\": \"%s\", \"slotCount\": %zu, \"separator\": %u, "

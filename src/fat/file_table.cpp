@@ -1,26 +1,9 @@
-// File table "fifa.fat". Little-endian throughout, no gaps.
+// The file table builder. (The layout is in file_table_layout.h.)
 //
-//   offset  size  field
-//        0     4  "BFAT"
-//        4     4  62 2C 02 00, the same in every table
-//        8     4  slot count, 99
-//       12  1584  99 slots of 16 bytes: "zdata_NN.big" (NN = 00..98) + 4 zero bytes
-//     1596     4  FF FF FF FF
-//     1600     4  entry size, 20
-//     1604     4  entry count: the sum of the archives' header counts
-//     1608  20 n  entries, archive 1..18 in order, each in directory order:
-//                   0  8  key of the entry's name
-//                   8  4  position in its archive's directory (from 0)
-//                  12  4  size: stored size, or the declared size of a RefPack entry
-//                  16  1  archive number NN (1..18)
-//                  17  1  1 when the data is RefPack-compressed
-//                  18  2  zero
-//   after      4  FF FF FF FF
-//
-// A RefPack entry's size is the 24-bit declared size in bytes 2..4 of its data:
-// that is exactly what decoding it would report, so the builder reads five bytes
-// of each entry and leaves the rest of the data pages alone. Data shorter than
-// five bytes is counted as stored.
+// Each entry's row needs the first five bytes of its data. Those are read in
+// offset order, together where neighbouring entries lie close (ReadHeads):
+// a read costs a system call (under Wine, a round trip through its server as
+// well), far more than copying a few kilobytes more.
 #include "fat/file_table.h"
 
 #include <algorithm>
@@ -35,19 +18,15 @@
 
 #include "big/big_archive.h"
 #include "big/byte_order.h"
-#include "big/refpack.h"
 #include "fat/file_key.h"
+#include "fat/file_table_layout.h"
 #include "platform/atomic_file.h"
 #include "platform/host_path.h"
-#include "platform/mapped_file.h"
+#include "platform/error.h"
+#include "platform/source_file.h"
 
 namespace zorbin {
 namespace {
-
-constexpr uint8_t kFixedBytes[4] = {0x62, 0x2C, 0x02, 0x00};
-constexpr int kSlots = 99;
-constexpr std::string_view kModelPrefix = "player____model60__";
-constexpr uint32_t kModelSize = 73552;
 
 void PutLE32(AtomicFile& out, uint32_t v) {
   uint8_t b[4];
@@ -56,53 +35,75 @@ void PutLE32(AtomicFile& out, uint32_t v) {
 }
 
 // The count word of an archive's header. A file too short to hold one adds
-// nothing here; the listing pass then rejects it.
-uint32_t HeaderCount(const std::string& path) {
-  MappedFile file = MappedFile::Open(path);
-  return file.size() >= 12 ? LoadBE32(file.data() + 8) : 0;
+// nothing here; the listing pass then rejects it (as it does a negative count).
+uint32_t HeaderCount(const SourceFile& file) {
+  uint8_t header[12];
+  return file.ReadAt(0, header, sizeof header) == sizeof header ? LoadBE32(header + 8) : 0;
 }
 
-constexpr size_t kEntrySize = 20;
+using fat_layout::kEntrySize;
+using fat_layout::kHeadBytes;
 // Beyond this, starting threads costs about what they take over.
 constexpr unsigned kMaxThreads = 8;
 constexpr uint64_t kEntriesPerThread = 2500;
-
 struct Listing {
   int number = 0;
-  std::string path;
+  std::shared_ptr<SourceFile> file;  // let go of once listed
   std::vector<uint8_t> entries;  // kEntrySize bytes per record, in directory order
   std::exception_ptr error;
 };
 
-// The table entries of every record of the archive.
+// In Lister::lengths, beside a head's length.
+constexpr uint8_t kModelBit = 0x80;
+
+// The table entries of every record of the archive, from its directory as it
+// is read (no record is kept) and the first bytes of each entry's data, read
+// together in file order (SourceFile::ReadPieces).
 void ListEntries(Listing& l) {
-  const std::unique_ptr<BigArchive> open = BigArchive::Open(l.path);
-  const BigArchive& archive = *open;
-  l.entries.resize(static_cast<size_t>(archive.RecordCount()) * kEntrySize);
-  for (int i = 0; i < archive.RecordCount(); ++i) {
-    const BigRecord* r = archive.RecordAt(i);
-    uint8_t data[5];
-    const size_t length = archive.ReadHead(*r, data, sizeof data);
-    const bool compressed = length >= 5 && IsRefPack(data, length);
-    uint32_t size = static_cast<uint32_t>(r->size);
-    if (compressed) {
-      size = std::string_view(r->name).starts_with(kModelPrefix) ? kModelSize
-                                                                 : RefPackDeclaredSize(data, length);
+  struct Lister : BigDirectoryVisitor {
+    Listing& listing;
+    std::vector<uint8_t> heads;    // kHeadBytes per entry
+    std::vector<uint8_t> lengths;  // of each head; kModelBit for a model's name
+    std::vector<SourceFile::Piece> pieces;
+    explicit Lister(Listing& l) : listing(l) {}
+    void Header(const BigHeader& h) override {
+      const size_t count = static_cast<size_t>(h.count);
+      listing.entries.resize(count * kEntrySize);
+      heads.assign(count * kHeadBytes, 0);
+      lengths.assign(count, 0);
+      pieces.reserve(count);
     }
-    uint8_t* entry = l.entries.data() + static_cast<size_t>(i) * kEntrySize;
-    std::memcpy(entry, MakeFileKey(r->name).bytes, 8);
-    StoreLE32(entry + 8, static_cast<uint32_t>(i));
-    StoreLE32(entry + 12, size);
-    entry[16] = static_cast<uint8_t>(l.number);
-    entry[17] = compressed ? 1 : 0;
-    entry[18] = entry[19] = 0;
+    void Entry(int32_t index, const std::string& name, int32_t offset, int32_t size) override {
+      const size_t i = static_cast<size_t>(index);
+      uint8_t* entry = listing.entries.data() + i * kEntrySize;
+      std::memcpy(entry, MakeFileKey(name).bytes, 8);
+      StoreLE32(entry + 8, static_cast<uint32_t>(index));
+      StoreLE32(entry + 12, static_cast<uint32_t>(size));
+      entry[16] = static_cast<uint8_t>(listing.number);
+      entry[17] = entry[18] = entry[19] = 0;
+      const auto length = static_cast<uint8_t>(std::min<int32_t>(kHeadBytes, size));
+      lengths[i] = length | (fat_layout::IsModelName(name) ? kModelBit : 0);
+      if (length > 0) pieces.push_back({static_cast<uint64_t>(offset), length, heads.data() + i * kHeadBytes});
+    }
+  } lister(l);
+  const SourceFile& file = *l.file;
+  BigArchive::ReadDirectory(file, lister);
+  if (!lister.pieces.empty()) file.ReadPieces(lister.pieces);
+  for (size_t i = 0; i < lister.lengths.size(); ++i) {
+    const uint8_t* head = lister.heads.data() + i * kHeadBytes;
+    const size_t length = lister.lengths[i] & ~kModelBit;
+    if (!fat_layout::IsCompressedHead(head, length)) continue;
+    uint8_t* entry = l.entries.data() + i * kEntrySize;
+    const bool model = (lister.lengths[i] & kModelBit) != 0;
+    StoreLE32(entry + 12, fat_layout::TableSize(model, LoadLE32(entry + 12), head, length));
+    entry[17] = 1;
   }
 }
 
 // Threads worth starting for a listing of `entries` in all: starting one costs
-// about as much as listing a couple of thousand entries. Each thread maps one
-// archive at a time; a 32-bit process has too little address space to map
-// several of the game's archives at once, so it lists them one by one.
+// about as much as listing a couple of thousand entries. A 32-bit process
+// lists the archives one by one: on Windows each listing maps windows of its
+// archive (SourceFile::ReadPieces), and its address space is small.
 size_t ThreadsFor(uint64_t entries) {
   if constexpr (sizeof(void*) < 8) return 1;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -143,21 +144,29 @@ std::string ZdataArchiveName(int number) {
 
 void BuildFileTable(const std::string& tablePath, const std::string& dataFolder) {
   AtomicFile out(tablePath);
-  out.Write("BFAT", 4);
-  out.Write(kFixedBytes, 4);
-  PutLE32(out, kSlots);
-  for (int k = 0; k < kSlots; ++k) {
-    char slot[16] = {};
+  out.Write(fat_layout::kMagic, 4);
+  out.Write(fat_layout::kFixedBytes, 4);
+  PutLE32(out, fat_layout::kSlots);
+  for (int k = 0; k < static_cast<int>(fat_layout::kSlots); ++k) {
+    char slot[fat_layout::kSlotWidth] = {};
     std::memcpy(slot, ZdataArchiveName(k).data(), 12);
     out.Write(slot, sizeof slot);
   }
-  PutLE32(out, 0xFFFFFFFFu);
-  PutLE32(out, 20);
+  PutLE32(out, fat_layout::kSeparator);
+  PutLE32(out, kEntrySize);
 
+  // Each archive is opened once: for its header count here, then for the
+  // listing (opening a file is a round trip through Wine's server too).
+  std::vector<Listing> listings;
   uint32_t total = 0;
   for (int nn = kFirstZdata; nn <= kLastZdata; ++nn) {
     std::string path = dataFolder + ZdataArchiveName(nn);
-    if (PathExists(path)) total += HeaderCount(path);
+    if (!PathExists(path)) continue;
+    Listing l;
+    l.number = nn;
+    l.file = SourceFile::Open(path);
+    total += HeaderCount(*l.file);
+    listings.push_back(std::move(l));
   }
   PutLE32(out, total);
 
@@ -166,27 +175,19 @@ void BuildFileTable(const std::string& tablePath, const std::string& dataFolder)
   // over a few threads. Each archive's result (or its error) is kept apart and
   // the table is written in archive order, so the file and the error raised
   // are those of a listing one by one.
-  std::vector<Listing> listings;
-  for (int nn = kFirstZdata; nn <= kLastZdata; ++nn) {
-    std::string path = dataFolder + ZdataArchiveName(nn);
-    if (!PathExists(path)) continue;
-    Listing l;
-    l.number = nn;
-    l.path = std::move(path);
-    listings.push_back(std::move(l));
-  }
   ParallelFor(listings.size(), ThreadsFor(total), [&](size_t k) {
     try {
       ListEntries(listings[k]);
     } catch (...) {
       listings[k].error = std::current_exception();
     }
+    listings[k].file.reset();
   });
   for (Listing& l : listings) {
     if (l.error) std::rethrow_exception(l.error);
     out.Write(l.entries.data(), l.entries.size());
   }
-  PutLE32(out, 0xFFFFFFFFu);
+  PutLE32(out, fat_layout::kEndMarker);
   out.Commit();
 }
 

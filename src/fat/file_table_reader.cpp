@@ -3,14 +3,15 @@
 #include <cstring>
 
 #include "big/byte_order.h"
+#include "fat/file_table_layout.h"
 #include "platform/error.h"
 #include "platform/mapped_file.h"
 
 namespace zorbin {
 namespace {
 
-constexpr size_t kSlotWidth = 16;
-constexpr uint32_t kEntryWidth = 20;
+using fat_layout::kSlotWidth;
+constexpr uint32_t kEntryWidth = fat_layout::kEntrySize;
 
 // Walks the table front to back; every read is checked against what is left.
 class Cursor {
@@ -40,8 +41,9 @@ class Cursor {
 }  // namespace
 
 FileTable ParseFileTable(std::span<const uint8_t> bytes, const std::string& path) {
-  if (bytes.size() < 4 || std::memcmp(bytes.data(), "BFAT", 4) != 0)
-    throw FormatError(path, "Bad ID: not a file table (it does not begin with \"BFAT\")");
+  if (bytes.size() < 4 || std::memcmp(bytes.data(), fat_layout::kMagic, 4) != 0)
+    throw FormatError(path, "Bad ID: not a file table (it does not begin with \"BFAT\")",
+                      ErrorKind::kWrongFormat);
   Cursor in(bytes, path);
   in.Take(4, "magic");
   FileTable table;
@@ -65,7 +67,8 @@ FileTable ParseFileTable(std::span<const uint8_t> bytes, const std::string& path
   table.entrySize = in.U32("header");
   if (table.entrySize != kEntryWidth)
     throw FormatError(path, "damaged file table: entries of " + std::to_string(table.entrySize) +
-                                " bytes; only 20-byte entries are known");
+                                " bytes; only " + std::to_string(kEntryWidth) +
+                                "-byte entries are known");
   table.entryCount = in.U32("header");
   if (table.entryCount > in.left() / kEntryWidth)
     throw FormatError(path, "file table cut short: its " + std::to_string(table.entryCount) +
@@ -92,6 +95,34 @@ FileTable ReadFileTable(const std::string& path) {
   MappedFile file = MappedFile::Open(path);
   file.Prefetch(0, file.size());
   return ParseFileTable({file.data(), file.size()}, path);
+}
+
+}  // namespace zorbin
+
+namespace zorbin {
+
+std::vector<std::string> FileTableOddities(const FileTable& t) {
+  std::vector<std::string> odd;
+  auto hex = [](const uint8_t* b) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (int i = 0; i < 4; ++i) {
+      if (i > 0) out.push_back(' ');
+      out.push_back(kDigits[b[i] >> 4]);
+      out.push_back(kDigits[b[i] & 15]);
+    }
+    return out;
+  };
+  if (std::memcmp(t.fixedBytes, fat_layout::kFixedBytes, 4) != 0)
+    odd.push_back("bytes 4-7 are " + hex(t.fixedBytes) + ", not " + hex(fat_layout::kFixedBytes));
+  if (t.slotNames.size() != fat_layout::kSlots)
+    odd.push_back(std::to_string(t.slotNames.size()) + " archive slots, not " +
+                  std::to_string(fat_layout::kSlots));
+  if (t.separator != fat_layout::kSeparator) odd.push_back("the separator after the slots is not FF FF FF FF");
+  if (t.endMarker != fat_layout::kEndMarker) odd.push_back("the end marker is not FF FF FF FF");
+  if (t.trailingBytes != 0)
+    odd.push_back(std::to_string(t.trailingBytes) + " bytes follow the end marker");
+  return odd;
 }
 
 }  // namespace zorbin

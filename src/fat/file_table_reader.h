@@ -1,6 +1,6 @@
 // Reads a "fifa.fat" file table back: for checking a rebuilt table and for the
 // pack authors' dump tool. The layout is described above the builder in
-// file_table.cpp. A table is untrusted input: every count is checked against
+// file_table_layout.h. A table is untrusted input: every count is checked against
 // the file's length before anything is sized by it.
 #pragma once
 
@@ -42,5 +42,10 @@ FileTable ParseFileTable(std::span<const uint8_t> bytes, const std::string& path
 
 // Reads and parses the table at a system path. Raises FileError or FormatError.
 FileTable ReadFileTable(const std::string& path);
+
+// Where a table that parses differs from what every table has (fixed bytes,
+// 99 slots, separator, end marker, nothing after it), one sentence each; none
+// for a table BuildFileTable wrote.
+std::vector<std::string> FileTableOddities(const FileTable& table);
 
 }  // namespace zorbin

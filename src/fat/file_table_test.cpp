@@ -173,6 +173,24 @@ TEST_F(FileTableTest, ADamagedArchiveKeepsTheOldTable) {
   EXPECT_EQ(test::ListFolder(dir_.path()), (std::vector<std::string>{"data", "fifa.fat"}));
 }
 
+// Counted modulo 2^32 with none of its entries listed, an archive with a
+// negative count would give a table whose count disagrees with its entries.
+TEST_F(FileTableTest, ANegativeCountStopsTheBuildAndKeepsTheOldTable) {
+  Archive(1, {{"a", "1"}});
+  Bytes negative = MakeBig({{"b", "2"}});
+  negative[8] = 0x80;
+  WriteFileBytes(dir_.Path("data/zdata_02.big"), negative);
+  WriteFileBytes(dir_.Path("fifa.fat"), std::string("previous"));
+  try {
+    Build();
+    FAIL();
+  } catch (const FormatError& e) {
+    EXPECT_NE(e.path().find("zdata_02.big"), std::string::npos) << e.what();
+    EXPECT_NE(e.cause().find("negative entry count (2147483649)"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(ReadFileBytes(dir_.Path("fifa.fat")), (Bytes{'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'}));
+}
+
 TEST_F(FileTableTest, AnUnwritableTableIsAFileError) {
   Archive(1, {{"a", "1"}});
   EXPECT_THROW(BuildFileTable(dir_.Path("no/such/fifa.fat"), dir_.Path("data") + "/"), FileError);

@@ -15,7 +15,7 @@
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
 #include "platform/host_path.h"
-#include "platform/mapped_file.h"
+#include "platform/source_file.h"
 #include "platform/process.h"
 
 namespace zorbin {
@@ -151,11 +151,19 @@ std::string EntryName(int number) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-  MappedFile f = MappedFile::Open(path);
-  std::string text(f.size(), '\0');
-  if (f.size() > 0 && f.ReadAt(0, reinterpret_cast<uint8_t*>(text.data()), f.size()) != f.size())
+  const std::shared_ptr<SourceFile> f = SourceFile::Open(path);
+  std::string text(static_cast<size_t>(f->size()), '\0');
+  if (!text.empty() && f->ReadAt(0, reinterpret_cast<uint8_t*>(text.data()), text.size()) != text.size())
     throw FileError(path, "cannot read: the file is shorter than it was");
   return text;
+}
+
+// A restore layout is a few bytes per segment; anything larger is not one.
+constexpr size_t kLayoutLimit = 64u << 20;
+
+RestoreLayout LayoutOf(const BigRecord& record, const std::string& name) {
+  const std::vector<uint8_t> bytes = record.data.ReadAll(kLayoutLimit);
+  return ParseLayout(bytes.data(), bytes.size(), name);
 }
 
 // The file's id now, or nullopt when nothing is there.
@@ -284,9 +292,7 @@ class Restorer {
       if (!f.before || RestoreRecord(k, "whole")->data.length() != f.before->length)
         throw HistoryError(EntryName(found_.number), "its copy of \"" + f.relative + "\" has the wrong length");
     } else if (f.keep == HistoryKeep::kPieces) {
-      const BigRecord* layout = RestoreRecord(k, "layout");
-      const RestoreLayout l =
-          ParseLayout(layout->data.bytes(), layout->data.length(), EntryName(found_.number));
+      const RestoreLayout l = LayoutOf(*RestoreRecord(k, "layout"), EntryName(found_.number));
       if (!f.before || l.oldLength != f.before->length ||
           RestoreRecord(k, "bytes")->data.length() != l.KeptBytes())
         throw HistoryError(EntryName(found_.number), "its pieces of \"" + f.relative + "\" do not fit together");
@@ -305,12 +311,11 @@ class Restorer {
       const BigRecord* whole = RestoreRecord(k, "whole");
       AtomicFile out(path);
       out.Observe(&check);
-      out.Write(whole->data.bytes(), whole->data.length());
+      whole->data.WriteTo(out);
       out.Commit();
       return;
     }
-    const BigRecord* layoutRecord = RestoreRecord(k, "layout");
-    const RestoreLayout layout = ParseLayout(layoutRecord->data.bytes(), layoutRecord->data.length(), path);
+    const RestoreLayout layout = LayoutOf(*RestoreRecord(k, "layout"), path);
     const uint64_t bytesAt = static_cast<uint64_t>(RestoreRecord(k, "bytes")->offset);
     // Where each entry's data lies in the archive as it is now.
     std::vector<std::pair<uint64_t, uint64_t>> entries;
@@ -319,18 +324,18 @@ class Restorer {
       for (const auto& r : now->records)
         entries.emplace_back(static_cast<uint64_t>(r->offset), static_cast<uint64_t>(r->size));
     }
-    MappedFile current = MappedFile::Open(path);
-    MappedFile kept = MappedFile::Open(found_.restorePath);
+    const std::shared_ptr<SourceFile> current = SourceFile::Open(path);
+    const std::shared_ptr<SourceFile> kept = SourceFile::Open(found_.restorePath);
     AtomicFile out(path);
     out.Observe(&check);
     // Neighbouring pieces from one file go out as one copy.
-    const MappedFile* runFile = nullptr;
+    const SourceFile* runFile = nullptr;
     uint64_t runStart = 0, runLength = 0;
     auto flush = [&] {
       if (runLength > 0) out.CopyFrom(*runFile, runStart, runLength);
       runLength = 0;
     };
-    auto copy = [&](const MappedFile& from, uint64_t at, uint64_t n) {
+    auto copy = [&](const SourceFile& from, uint64_t at, uint64_t n) {
       if (runLength > 0 && runFile == &from && runStart + runLength == at) {
         runLength += n;
         return;
@@ -343,7 +348,7 @@ class Restorer {
     uint64_t consumed = 0;
     for (const RestoreSegment& s : layout.segments) {
       if (!s.fromEntry) {
-        copy(kept, bytesAt + consumed, s.length);
+        copy(*kept, bytesAt + consumed, s.length);
         consumed += s.length;
         continue;
       }
@@ -351,12 +356,12 @@ class Restorer {
           s.length > entries[s.position].second - s.offset)
         throw HistoryError(path, "no longer holds entry " + std::to_string(s.position) +
                                      " as the install left it, so it cannot be restored");
-      copy(current, entries[s.position].first + s.offset, s.length);
+      copy(*current, entries[s.position].first + s.offset, s.length);
     }
     flush();
-    if (MappingBlocksReplace()) {
-      current.Close();
-      kept.Close();
+    if (OpenFileBlocksReplace()) {
+      current->Close();
+      kept->Close();
     }
     out.Commit();
   }
@@ -877,7 +882,7 @@ std::unique_ptr<InstallTransaction> InstallTransaction::Begin(const InstallPlan&
       throw HistoryError(pf.path, "lies in the install history's folder, which an install may not write");
     impl->fileByKey.emplace(key, k);
     if (PathExists(pf.path)) {
-      MappedFile old = MappedFile::Open(pf.path);
+      const std::shared_ptr<SourceFile> old = SourceFile::Open(pf.path);
       const bool onlyArchive = pf.kind == PlannedFileKind::kArchive && pf.opens &&
                                !actions[k].contains(PlanAction::kLooseFile);
       if (onlyArchive) {
@@ -894,13 +899,13 @@ std::unique_ptr<InstallTransaction> InstallTransaction::Begin(const InstallPlan&
                                 static_cast<uint64_t>(r.size));
           }
         }
-        const RestoreLayout layout = PlanLayout(old.size(), std::move(kept));
+        const RestoreLayout layout = PlanLayout(old->size(), std::move(kept));
         std::vector<uint8_t> bytes(static_cast<size_t>(layout.KeptBytes()));
         uint64_t at = 0;
         size_t filled = 0;
         for (const RestoreSegment& s : layout.segments) {
           if (!s.fromEntry) {
-            if (old.ReadAt(at, bytes.data() + filled, static_cast<size_t>(s.length)) != s.length)
+            if (old->ReadAt(at, bytes.data() + filled, static_cast<size_t>(s.length)) != s.length)
               throw FileError(pf.path, "cannot read: the file is shorter than it was");
             filled += static_cast<size_t>(s.length);
           }
@@ -917,8 +922,8 @@ std::unique_ptr<InstallTransaction> InstallTransaction::Begin(const InstallPlan&
           f.before = IdOfFile(pf.path);
         } else {
           f.keep = HistoryKeep::kWhole;
-          std::vector<uint8_t> bytes(old.size());
-          if (old.size() > 0 && old.ReadAt(0, bytes.data(), bytes.size()) != bytes.size())
+          std::vector<uint8_t> bytes(static_cast<size_t>(old->size()));
+          if (!bytes.empty() && old->ReadAt(0, bytes.data(), bytes.size()) != bytes.size())
             throw FileError(pf.path, "cannot read: the file is shorter than it was");
           f.before = IdOfBytes(bytes.data(), bytes.size());
           add(k, "whole", std::move(bytes));
@@ -944,9 +949,9 @@ std::unique_ptr<InstallTransaction> InstallTransaction::Begin(const InstallPlan&
     const bool saved = restore->Save();
     SetAtomicWriteWatcher(nullptr);
     if (!saved) {
-      std::string why = restore->LastError();
-      if (why.starts_with(impl->found.restorePath + ": ")) why.erase(0, impl->found.restorePath.size() + 2);
-      throw HistoryError(impl->found.restorePath, why);
+      const std::optional<Error>& failure = restore->LastFailure();
+      if (failure) throw HistoryError(impl->found.restorePath, failure->cause(), failure->kind(), failure->code());
+      throw HistoryError(impl->found.restorePath, restore->LastError());
     }
     e.restore = one.observer.id();
   }

@@ -87,7 +87,7 @@ class Run {
     if (p.packEntry < 0) throw Stop("error #1\nFile no found in files.data!!!");
     const BigRecord& src = *pack_.RecordAt(p.packEntry);
     try {
-      WriteLooseFile(src.data.bytes(), src.data.length(), gameFolder_ + p.relative);
+      WriteLooseFile(src.data, gameFolder_ + p.relative);
     } catch (const Error& e) {
       throw StopWithError(std::string("Cannot write the file ") + e.what());
     }
@@ -111,8 +111,7 @@ class Run {
       added->name = fileName;
       added->offset = 0;
       added->size = src->size;
-      // The pack stays mapped until every game archive has been written, so the
-      // new entry can read its bytes from there instead of from a copy.
+      // A range of the pack's file, which it keeps open.
       added->data = src->data;
       open_->AddRecord(std::move(added));
       return;
@@ -193,8 +192,10 @@ std::string FormatSummary(const InstallSummary& summary) {
   return line;
 }
 
-void WriteLooseFile(const void* data, size_t size, const std::string& path) {
-  WriteFileAtomically(path, data, size);
+void WriteLooseFile(const RecordData& data, const std::string& path) {
+  AtomicFile out(path);
+  data.WriteTo(out);
+  out.Commit();
 }
 
 InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& installRecords,
@@ -226,11 +227,20 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
     return {};
   }
 
+  std::vector<uint8_t> scriptBytes;
+  try {
+    scriptBytes = script->data.ReadAll(kInstallScriptLimit);
+  } catch (const Error& e) {
+    ui.ShowMessage("error #0", std::nullopt, MessageIcon::kNone);
+    ui.ExplainMessage(e.what());
+    return {};
+  }
+
   ui.OpenProgress();
   ui.SetStatusText("Wait, installing...");
   ui.RedrawProgress();
   installRecords.clear();
-  ParseInstallScript(installRecords, script->data.bytes(), script->data.length());
+  ParseInstallScript(installRecords, scriptBytes.data(), scriptBytes.size());
   const size_t count = installRecords.size();
   const int upper = static_cast<int>(count + 4);
   ui.SetProgressRange(upper);

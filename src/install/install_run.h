@@ -9,6 +9,10 @@
 #include "install/install_ui.h"
 
 namespace zorbin {
+class RecordData;
+}
+
+namespace zorbin {
 
 // What a complete install changed, for front ends that report it.
 struct InstallSummary {
@@ -38,8 +42,9 @@ std::string FormatSummary(const InstallSummary& summary);
 InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& installRecords,
                           InstallUi& ui, const std::string& packPath = "files.data");
 
-// Creates or truncates `path` with the bytes (atomically). Raises FileError
-// naming `path`. No folder is created.
-void WriteLooseFile(const void* data, size_t size, const std::string& path);
+// Creates or replaces `path` with the record's bytes (atomically, streamed in
+// large blocks). Raises FileError naming `path` (or the file the bytes are
+// read from). No folder is created.
+void WriteLooseFile(const RecordData& data, const std::string& path);
 
 }  // namespace zorbin

@@ -140,6 +140,8 @@ TEST_F(InstallRunTest, LooseTargetsAreJoinedWithoutSeparator) {
 }
 
 TEST_F(InstallRunTest, AStretchOfAddsIsLoadedAndWrittenOnce) {
+  if (!kTestHooks) GTEST_SKIP() << "built without ZORBIN_TEST_HOOKS";
+
   Game("data/zdata_01.big", {{"old.fsh", "o"}});
   Pack({{"a.fsh", "data\\zdata_01.big", kArchive, kAdd},
         {"B.fsh", "data\\zdata_01.big", kArchive, kAdd},
@@ -157,6 +159,8 @@ TEST_F(InstallRunTest, AStretchOfAddsIsLoadedAndWrittenOnce) {
 }
 
 TEST_F(InstallRunTest, EachStretchHasItsOwnLoadAndWrite) {
+  if (!kTestHooks) GTEST_SKIP() << "built without ZORBIN_TEST_HOOKS";
+
   struct Case {
     const char* what;
     std::vector<std::string> targets;
@@ -205,6 +209,8 @@ TEST_F(InstallRunTest, ReplaceKeepsThePlaceAndTakesThePacksName) {
 }
 
 TEST_F(InstallRunTest, OtherOperationValuesDoNothingButEndAStretch) {
+  if (!kTestHooks) GTEST_SKIP() << "built without ZORBIN_TEST_HOOKS";
+
   Game("data/zdata_01.big", {{"x", "x"}});
   const auto before = Read("data/zdata_01.big");
   // Alone: nothing is opened or written.
@@ -301,6 +307,8 @@ TEST_F(InstallRunTest, OnlyPathsThatAreWrittenAreJudged) {
 }
 
 TEST_F(InstallRunTest, FailedWritesAreErrorsOfTheRun) {
+  if (!kTestHooks) GTEST_SKIP() << "built without ZORBIN_TEST_HOOKS";
+
   Game("data/zdata_01.big", {{"x", "x"}});
   const auto before = Read("data/zdata_01.big");
   Pack({{"a", "data\\zdata_01.big", kArchive, kAdd}}, {{"a", "A"}});

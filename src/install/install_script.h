@@ -34,6 +34,9 @@ struct InstallRecord {
 static_assert(sizeof(InstallRecord) == 402, "InstallRecord must match the script's record layout");
 
 inline constexpr size_t kInstallRecordSize = 402;
+// The most script bytes read: far more records than any pack has, and small
+// enough to read whole.
+inline constexpr size_t kInstallScriptLimit = 64 << 20;
 enum : uint8_t { kOperationAdd = 0, kOperationReplace = 1 };
 
 // Owning, ordered list; script order.

@@ -131,8 +131,8 @@ PackSummary CreatePack(const std::vector<ManifestRecord>& manifest,
       stored[key] = {r.file, entry.get()};
       entry->SetData(std::move(bytes));
       pack->AddRecord(std::move(entry));
-    } else if (found->second.record->data.span().size() != bytes.size() ||
-               !std::equal(bytes.begin(), bytes.end(), found->second.record->data.bytes())) {
+    } else if (found->second.record->data.length() != bytes.size() ||
+               found->second.record->data.ReadAll(bytes.size()) != bytes) {
       problem(r, "the entry \"" + r.entryName + "\" is already given the file \"" +
                      found->second.file + "\" with other contents (names are matched ignoring case)");
     }
@@ -158,11 +158,7 @@ PackSummary CreatePack(const std::vector<ManifestRecord>& manifest,
   if (!problems.empty()) throw PackProblems(sourceName, std::move(problems));
 
   pack->RecordAt(0)->SetData(SerializeInstallScript(script));
-  if (!pack->Save()) {
-    std::string cause = pack->LastError();
-    if (cause.starts_with(packPath + ": ")) cause.erase(0, packPath.size() + 2);
-    throw FileError(packPath, cause);
-  }
+  if (!pack->Save()) throw *pack->LastFailure();
   return {script.size(), stored.size()};
 }
 

@@ -59,7 +59,13 @@ VerifyReport VerifyInstall(const std::string& gameFolder, const std::string& pac
     return report;
   }
   InstallRecordList records;
-  ParseInstallScript(records, script->data.bytes(), script->data.length());
+  try {
+    const std::vector<uint8_t> bytes = script->data.ReadAll(kInstallScriptLimit);
+    ParseInstallScript(records, bytes.data(), bytes.size());
+  } catch (const Error& e) {
+    report.problems.push_back(std::string("the pack cannot be read: ") + e.what());
+    return report;
+  }
   report.records = records.size();
 
   const InstallPlan plan = PlanInstall(*pack, records, gameFolder);

@@ -8,7 +8,7 @@
 #include "platform/atomic_file.h"
 
 #include "platform/error.h"
-#include "platform/mapped_file.h"
+#include "platform/source_file.h"
 
 namespace zorbin {
 
@@ -58,6 +58,11 @@ void AtomicFile::FlushBuffer() {
   used_ = 0;
 }
 
+void AtomicFile::Flush() {
+  if (done_) throw FileError(target_, "write after the file was finished");
+  FlushBuffer();
+}
+
 void AtomicFile::Write(const void* bytes, size_t count) {
   if (done_) throw FileError(target_, "write after the file was finished");
   const auto* p = static_cast<const uint8_t*>(bytes);
@@ -81,11 +86,19 @@ void AtomicFile::Write(const void* bytes, size_t count) {
   }
 }
 
-void AtomicFile::CopyFrom(const MappedFile& source, uint64_t offset, uint64_t count) {
+void AtomicFile::CopyFrom(const SourceFile& source, uint64_t offset, uint64_t count) {
   if (done_) throw FileError(target_, "write after the file was finished");
   if (offset > source.size() || count > source.size() - offset)
     throw FileError(source.path(), "copy outside the file");
+  // The source is read ahead a few blocks at a time, so that the system reads
+  // while this copies, without holding much more of it in the page cache.
+  constexpr uint64_t kAhead = 8 * kBufferSize;
+  uint64_t prefetched = offset;
   while (count > 0) {
+    if (offset >= prefetched) {
+      source.Prefetch(offset, std::min(count, 2 * kAhead));
+      prefetched = offset + kAhead;
+    }
     const size_t n = static_cast<size_t>(std::min<uint64_t>(kBufferSize - used_, count));
     if (source.ReadAt(offset, buffer_.get() + used_, n) != n)
       throw FileError(source.path(), "cannot read: the file is shorter than it was");

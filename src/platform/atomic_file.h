@@ -18,7 +18,7 @@
 
 namespace zorbin {
 
-class MappedFile;
+class SourceFile;
 
 // Sees every byte that goes into one AtomicFile's temp file, in order, and is
 // told when the complete temp file (flushed and closed) is about to replace its
@@ -54,13 +54,16 @@ class AtomicFile {
 
   // Buffered; raises FileError naming the target on failure.
   void Write(const void* bytes, size_t count);
-  // Copies `count` bytes at `offset` of an open mapped file. They are read from
-  // the file (MappedFile::ReadAt), not through its mapping, so copying a large
-  // archive adds nothing to resident memory. Raises FileError.
-  void CopyFrom(const MappedFile& source, uint64_t offset, uint64_t count);
+  // Copies `count` bytes at `offset` of `source`, read in blocks of the
+  // buffer's size straight into the buffer. Raises FileError (naming the
+  // source when it cannot be read or is shorter than that).
+  void CopyFrom(const SourceFile& source, uint64_t offset, uint64_t count);
   uint64_t BytesWritten() const { return written_; }
   // Attaches an observer (in place of the watcher's) before the first Write.
   void Observe(AtomicWriteObserver* observer) { observer_ = observer; }
+  // Hands the buffered bytes to the system: the temp file (temp_path()) then
+  // holds all BytesWritten() bytes, for a reader to open before Commit.
+  void Flush();
 
   // Flush, close, rename. Raises FileError; the temp file is gone afterwards in
   // either case.

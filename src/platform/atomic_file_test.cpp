@@ -7,7 +7,7 @@
 
 #include "platform/error.h"
 #include "platform/fault.h"
-#include "platform/mapped_file.h"
+#include "platform/source_file.h"
 #include "testsupport/temp_dir.h"
 
 namespace zorbin {
@@ -62,6 +62,8 @@ TEST_F(AtomicFileTest, DestroyingWithoutCommitKeepsTarget) {
 }
 
 TEST_F(AtomicFileTest, InjectedFailureKeepsTargetAndRemovesTemp) {
+  if (!kTestHooks) GTEST_SKIP() << "built without ZORBIN_TEST_HOOKS";
+
   const FileOp ops[] = {FileOp::kCreate, FileOp::kWrite, FileOp::kFlush, FileOp::kRename};
   for (FileOp op : ops) {
     SCOPED_TRACE(static_cast<int>(op));
@@ -102,30 +104,30 @@ TEST_F(AtomicFileTest, LargeWritesAndCopiesArriveWhole) {
   std::string source_bytes(5u << 20, '\0');
   for (size_t i = 0; i < source_bytes.size(); ++i) source_bytes[i] = static_cast<char>(i * 7 + i / 251);
   WriteFileBytes(dir_.Path("source.bin"), source_bytes);
-  MappedFile source = MappedFile::Open(dir_.Path("source.bin"));
+  auto source = SourceFile::Open(dir_.Path("source.bin"));
 
   std::string expected = source_bytes.substr(3, 100) + source_bytes.substr(1000, 3u << 20) +
                          std::string(2u << 20, 'x') + source_bytes.substr(source_bytes.size() - 1);
   {
     AtomicFile file(target_);
-    file.CopyFrom(source, 3, 100);
-    file.CopyFrom(source, 1000, 3u << 20);
+    file.CopyFrom(*source, 3, 100);
+    file.CopyFrom(*source, 1000, 3u << 20);
     std::string xs(2u << 20, 'x');
     file.Write(xs.data(), xs.size());
-    file.CopyFrom(source, source_bytes.size() - 1, 1);
+    file.CopyFrom(*source, source_bytes.size() - 1, 1);
     EXPECT_EQ(file.BytesWritten(), expected.size());
     file.Commit();
   }
-  source.Close();
+  source.reset();
   EXPECT_TRUE(ReadFileText(target_) == expected);
 }
 
 TEST_F(AtomicFileTest, CopyOutsideSourceIsRefused) {
   WriteFileBytes(dir_.Path("source.bin"), std::string("0123456789"));
-  MappedFile source = MappedFile::Open(dir_.Path("source.bin"));
+  auto source = SourceFile::Open(dir_.Path("source.bin"));
   AtomicFile file(target_);
-  EXPECT_THROW(file.CopyFrom(source, 5, 6), FileError);
-  EXPECT_THROW(file.CopyFrom(source, 11, 0), FileError);
+  EXPECT_THROW(file.CopyFrom(*source, 5, 6), FileError);
+  EXPECT_THROW(file.CopyFrom(*source, 11, 0), FileError);
 }
 
 TEST_F(AtomicFileTest, WriteFileAtomicallyCreatesNewFile) {

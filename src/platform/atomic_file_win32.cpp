@@ -55,7 +55,9 @@ AtomicFile::AtomicFile(const std::string& target) : target_(target) {
   // had the same id and left this very name behind: then take the next one.
   HANDLE handle = INVALID_HANDLE_VALUE;
   for (int attempt = 1;; ++attempt) {
-    handle = CreateFileA(temp_host_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    // Readable meanwhile: the archive writer opens the finished file for reading
+    // before it is renamed, so that its records can follow it there.
+    handle = CreateFileA(temp_host_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) break;
     DWORD err = GetLastError();

@@ -7,7 +7,7 @@
 #include <xxhash.h>
 
 #include "platform/error.h"
-#include "platform/mapped_file.h"
+#include "platform/source_file.h"
 
 namespace zorbin {
 
@@ -42,12 +42,13 @@ ContentId IdOfBytes(const void* bytes, size_t count) {
 }
 
 ContentId IdOfFile(const std::string& path) {
-  MappedFile file = MappedFile::Open(path);
+  const std::shared_ptr<SourceFile> file = SourceFile::Open(path);
+  file->Prefetch(0, file->size());
   ContentHasher h;
   constexpr size_t kChunk = 1 << 20;
   auto buffer = std::make_unique_for_overwrite<uint8_t[]>(kChunk);
-  for (uint64_t at = 0; at < file.size();) {
-    const size_t n = file.ReadAt(at, buffer.get(), kChunk);
+  for (uint64_t at = 0; at < file->size();) {
+    const size_t n = file->ReadAt(at, buffer.get(), kChunk);
     if (n == 0) throw FileError(path, "cannot read: the file is shorter than it was");
     h.Update(buffer.get(), n);
     at += n;

@@ -52,7 +52,11 @@ FaultPlan ParsePlan(std::string_view text) {
 State& GetState() {
   static State state = [] {
     State s;
+#if defined(ZORBIN_TEST_HOOKS)
     if (const char* env = std::getenv("ZORBIN_FAULT")) s.plan = ParsePlan(env);
+#else
+    (void)&ParsePlan;
+#endif
     return s;
   }();
   return state;
@@ -73,6 +77,7 @@ void SetFaultHook(std::function<void()> beforeFailing) {
 
 uint64_t FaultOpsSeen() { return GetState().seen; }
 
+#if defined(ZORBIN_TEST_HOOKS)
 void CheckFault(FileOp op, const std::string& path) {
   State& s = GetState();
   if (!s.plan.anyOp && s.plan.op != op) return;
@@ -82,5 +87,6 @@ void CheckFault(FileOp op, const std::string& path) {
   if (s.beforeFailing) s.beforeFailing();
   throw FileError(path, "injected failure", 0);
 }
+#endif
 
 }  // namespace zorbin

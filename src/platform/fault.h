@@ -1,6 +1,11 @@
 // Fault injection for tests of crash safety. Every write, flush and rename of
-// the file layer passes through CheckFault. It does nothing unless a plan is set,
-// either by SetFaultPlan or by the environment variable ZORBIN_FAULT, read once:
+// the file layer passes through CheckFault.
+//
+// Only builds configured with ZORBIN_TEST_HOOKS (the ones the tests run) have
+// it: elsewhere, as in the programs players get, CheckFault is an empty inline
+// function and the environment is never read. With the hooks, CheckFault does
+// nothing unless a plan is set, either by SetFaultPlan or by the environment
+// variable ZORBIN_FAULT, read once:
 //   ZORBIN_FAULT=<action>:<op>:<n>
 // action: "fail" (the operation fails as if the OS refused it) or "kill" (the
 // process ends at once, as on a power cut, without clean-up); op: "write",
@@ -31,8 +36,14 @@ void SetFaultHook(std::function<void()> beforeFailing);
 // kNone only counts (for tests that need the number of writes or renames).
 uint64_t FaultOpsSeen();
 
+#if defined(ZORBIN_TEST_HOOKS)
+inline constexpr bool kTestHooks = true;
 // Raises FileError naming `path` when the plan says this operation fails;
 // ends the process when it says kill.
 void CheckFault(FileOp op, const std::string& path);
+#else
+inline constexpr bool kTestHooks = false;
+inline void CheckFault(FileOp, const std::string&) {}
+#endif
 
 }  // namespace zorbin

@@ -66,26 +66,40 @@ std::string WinePrefix() {
 std::string HostPath(const std::string& path) {
   std::string rest = HostText(path);
   std::string host;
+  bool drive = false;
   if (rest.size() >= 2 && rest[1] == ':' &&
       ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
     // The dosdevices link itself is followed by the kernel; only the part
     // after it needs case matching.
     host = WinePrefix() + "/dosdevices/" + FoldAscii(rest[0]) + ":";
     rest = rest.substr(2);
+    drive = true;
   } else if (!rest.empty() && (rest[0] == '/' || rest[0] == '\\')) {
     host = "/";
   }
   std::vector<std::string> parts;
   std::string current;
+  // Windows resolves "." and ".." in a drive's path by the names alone, and
+  // ".." at the drive's root stays there ("C:\..\g1" is "C:\g1"); the host
+  // would climb out of the drive's folder instead.
+  auto push = [&] {
+    if (current.empty()) return;
+    if (drive && current == ".") {
+    } else if (drive && current == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else {
+      parts.push_back(current);
+    }
+    current.clear();
+  };
   for (char c : rest) {
     if (c == '/' || c == '\\') {
-      if (!current.empty()) parts.push_back(current);
-      current.clear();
+      push();
     } else {
       current += c;
     }
   }
-  if (!current.empty()) parts.push_back(current);
+  push();
   for (const std::string& part : parts) host = Join(host, part);
   if (host.empty()) host = ".";
   return host;

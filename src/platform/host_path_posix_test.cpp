@@ -67,6 +67,26 @@ TEST_F(HostPathTest, DriveLetterGoesThroughPrefixDosDevices) {
   EXPECT_FALSE(PathExists("D:\\data\\ZDATA_01.big"));
 }
 
+// As on Windows, ".." never leaves a drive: at its root it stays there.
+TEST_F(HostPathTest, DotDotStopsAtTheDrivesRoot) {
+  fs::path prefix = dir_.path() / "prefix";
+  fs::create_directories(prefix / "dosdevices");
+  fs::create_directory_symlink(dir_.path() / "Game", prefix / "dosdevices" / "c:");
+  SetWinePrefix(prefix.string());
+  const std::string dos = prefix.string() + "/dosdevices/c:";
+  struct Case {
+    const char* windows;
+    std::string host;
+  } cases[] = {
+      {"C:\\..\\..\\g1\\", dos + "/g1"},
+      {"C:\\..", dos},
+      {"c:/../data/./kits/", dos + "/Data/Kits"},
+      {"C:\\Data\\..\\..\\Data\\zdata_01.big", dos + "/Data/ZDATA_01.BIG"},
+      {"C:\\Data\\Kits\\..\\x", dos + "/Data/x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HostPath(c.windows), c.host) << c.windows;
+}
+
 TEST_F(HostPathTest, WinePrefixFallsBackToEnvironment) {
   SetWinePrefix("");
   std::string expected;

@@ -1,5 +1,7 @@
-// A whole file mapped read-only into memory. Archives are read through this so
-// that opening a large archive touches its directory pages only.
+// A whole file mapped read-only into memory, for small files read whole (a
+// manifest, a file table, a file to put into an archive). Never an archive:
+// those are read by range (SourceFile), since a 32-bit process has no room to
+// map one of 2 GB.
 #pragma once
 
 #include <cstddef>
@@ -34,14 +36,6 @@ class MappedFile {
   // not pull megabytes around it into memory; sequential readers call this.
   void Prefetch(uint64_t offset, uint64_t count) const;
 
-  // Copies up to `count` bytes at `offset` into `out` with a plain read of the
-  // file, leaving the mapping's pages alone: for a few bytes here and there
-  // (the table builder reads five per entry) this costs less than faulting
-  // pages in and tearing them down, and adds nothing to resident memory.
-  // Returns the number of bytes copied, short only at the end of the file.
-  // Raises FileError naming the file.
-  size_t ReadAt(uint64_t offset, uint8_t* out, size_t count) const;
-
   // Unmaps and closes. Views into data() are invalid afterwards.
   void Close();
 
@@ -56,8 +50,3 @@ class MappedFile {
 
 }  // namespace zorbin
 
-namespace zorbin {
-// True where a file cannot be replaced while a mapping of it is open (Windows):
-// writers must close their mapping before renaming over the file.
-bool MappingBlocksReplace();
-}  // namespace zorbin

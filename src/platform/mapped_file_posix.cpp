@@ -12,22 +12,12 @@
 #include "platform/mapped_file.h"
 
 namespace zorbin {
-namespace {
-#if defined(O_NOATIME)
-constexpr int kNoAccessTime = O_NOATIME;
-#else
-constexpr int kNoAccessTime = 0;
-#endif
-}  // namespace
 
 MappedFile MappedFile::Open(const std::string& path) {
   MappedFile file;
   file.path_ = path;
   std::string host = HostPath(path);
-  // Reads through the descriptor (ReadAt) need not stamp the access time:
-  // that is a tenth of the cost of a small read. Only the file's owner may ask.
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | kNoAccessTime);
-  if (fd < 0 && errno == EPERM && kNoAccessTime != 0) fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     int err = errno;
     throw FileError(path, "cannot open for reading: " + SystemErrorText(err), err);
@@ -68,24 +58,6 @@ void MappedFile::Prefetch(uint64_t offset, uint64_t count) const {
   ::madvise(const_cast<uint8_t*>(data_) + begin, static_cast<size_t>(end - begin), MADV_WILLNEED);
 }
 
-size_t MappedFile::ReadAt(uint64_t offset, uint8_t* out, size_t count) const {
-  if (!open_ || offset >= size_) return 0;
-  count = static_cast<size_t>(std::min<uint64_t>(count, size_ - offset));
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::pread(static_cast<int>(handle_), out + done, count - done,
-                        static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      throw FileError(path_, "cannot read: " + SystemErrorText(err), err);
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return done;
-}
-
 void MappedFile::Close() {
   if (data_ != nullptr) ::munmap(const_cast<uint8_t*>(data_), size_);
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
@@ -97,6 +69,3 @@ void MappedFile::Close() {
 
 }  // namespace zorbin
 
-namespace zorbin {
-bool MappingBlocksReplace() { return false; }
-}  // namespace zorbin

@@ -68,34 +68,9 @@ void MappedFile::Close() {
   open_ = false;
 }
 
-// Windows keeps a mapped file from being renamed over or deleted.
-bool MappingBlocksReplace() { return true; }
-
 }  // namespace zorbin
 
 namespace zorbin {
 // Windows reads mapped files ahead on its own terms; there is nothing to ask.
 void MappedFile::Prefetch(uint64_t, uint64_t) const {}
-
-size_t MappedFile::ReadAt(uint64_t offset, uint8_t* out, size_t count) const {
-  if (!open_ || offset >= size_) return 0;
-  if (count > size_ - offset) count = static_cast<size_t>(size_ - offset);
-  size_t done = 0;
-  while (done < count) {
-    const uint64_t at = offset + done;
-    OVERLAPPED where = {};
-    where.Offset = static_cast<DWORD>(at);
-    where.OffsetHigh = static_cast<DWORD>(at >> 32);
-    const DWORD want = static_cast<DWORD>(count - done > 0x40000000 ? 0x40000000 : count - done);
-    DWORD got = 0;
-    if (!ReadFile(AsHandle(handle_), out + done, want, &got, &where)) {
-      int err = static_cast<int>(GetLastError());
-      if (err == ERROR_HANDLE_EOF) break;
-      throw FileError(path_, "cannot read: " + SystemErrorText(err), err);
-    }
-    if (got == 0) break;
-    done += got;
-  }
-  return done;
-}
 }  // namespace zorbin

@@ -246,6 +246,9 @@ class BigBadArchives(zt.TempCase):
             'header.big': (good[:10], 'ends inside its header'),
             'directory.big': (good[:30], 'does not fit in the file'),
             'data.big': (good[:-2], 'has data outside the file'),
+            # A negative count is damage, not an empty archive: add would
+            # otherwise write back an archive without the entries it holds.
+            'negative.big': (good[:8] + struct.pack('>i', -2) + good[12:], 'negative entry count (4294967294)'),
             'missing.big': (None, 'No such file'),
         }
         for name, (data, _) in files.items():

@@ -751,7 +751,8 @@ void RunScenario(const Context& context, const Scenario& scenario) {
       auto dataOf = [&](const char* name) -> std::string {
         const zorbin::BigRecord* r = big->RecordAt(big->FindRecord(name));
         if (!r) return "<missing>";
-        return std::string(reinterpret_cast<const char*>(r->data.bytes()), r->data.length());
+        const std::vector<uint8_t> bytes = r->data.ReadAll(1 << 20);
+        return std::string(bytes.begin(), bytes.end());
       };
       Check(big->RecordCount() == 3 && big->RecordAt(0)->name == "kit_home.fsh" &&
                 big->RecordAt(1)->name == "kit_away.fsh" && big->RecordAt(2)->name == "kit_third.fsh",

@@ -1,0 +1,91 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/error.h"
+#include "platform/source_file.h"
+
+namespace zorbin {
+namespace {
+#if defined(O_NOATIME)
+constexpr int kNoAccessTime = O_NOATIME;
+#else
+constexpr int kNoAccessTime = 0;
+#endif
+}  // namespace
+
+void SourceFile::OpenHandle(const std::string& hostPath) {
+  // Reads need not stamp the access time: that is a tenth of the cost of a
+  // small read. Only the file's owner may ask.
+  int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | kNoAccessTime);
+  if (fd < 0 && errno == EPERM && kNoAccessTime != 0) fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    throw FileError(path_, "cannot open for reading: " + SystemErrorText(err), err);
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    throw FileError(path_, "cannot read: " + SystemErrorText(err), err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    throw FileError(path_, "cannot read: " + SystemErrorText(err), err);
+  }
+  handle_ = fd;
+  size_ = static_cast<uint64_t>(st.st_size);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+}
+
+void SourceFile::Prefetch(uint64_t offset, uint64_t count) const {
+  if (!is_open() || offset >= size_) return;
+  ::posix_fadvise(static_cast<int>(handle_), static_cast<off_t>(offset),
+                  static_cast<off_t>(std::min<uint64_t>(count, size_ - offset)), POSIX_FADV_WILLNEED);
+}
+
+size_t SourceFile::ReadAt(uint64_t offset, uint8_t* out, size_t count) const {
+  if (!is_open()) throw FileError(path_, "cannot read: the file was closed");
+  if (offset >= size_) return 0;
+  count = static_cast<size_t>(std::min<uint64_t>(count, size_ - offset));
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(static_cast<int>(handle_), out + done, count - done,
+                        static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      throw FileError(path_, "cannot read: " + SystemErrorText(err), err);
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+void SourceFile::ReadPieces(std::vector<Piece>& pieces) const {
+  // A read costs about as much as copying 16 KiB of the page cache.
+  constexpr uint64_t kGap = 16 << 10;
+  constexpr uint64_t kExtent = 64 << 10;
+  std::vector<uint8_t> block;
+  ForEachSpan(pieces, kGap, kExtent, [&](uint64_t start, uint64_t end, const Piece* first, size_t count) {
+    block.resize(static_cast<size_t>(end - start));
+    if (ReadAt(start, block.data(), block.size()) != block.size())
+      throw FileError(path_, "cannot read: the file is shorter than it was");
+    for (size_t i = 0; i < count; ++i)
+      std::copy_n(block.data() + (first[i].offset - start), first[i].length, first[i].out);
+  });
+}
+
+void SourceFile::Close() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+bool OpenFileBlocksReplace() { return false; }
+
+}  // namespace zorbin

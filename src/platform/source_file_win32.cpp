@@ -1,0 +1,119 @@
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/error.h"
+#include "platform/source_file.h"
+
+namespace zorbin {
+namespace {
+HANDLE AsHandle(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
+}  // namespace
+
+void SourceFile::OpenHandle(const std::string& hostPath) {
+  // Others may read the file meanwhile (the game, a virus scanner), but no one
+  // may write to it under the records that refer to it. Delete sharing lets a
+  // finished temp file open here be renamed over its target; a file open here
+  // cannot be replaced, which is why writers Close first.
+  HANDLE handle = CreateFileA(hostPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    // The writer of a temp file still holds it for writing.
+    handle = CreateFileA(hostPath.c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  if (handle == INVALID_HANDLE_VALUE) {
+    int err = static_cast<int>(GetLastError());
+    throw FileError(path_, "cannot open for reading: " + SystemErrorText(err), err);
+  }
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(handle, &size)) {
+    int err = static_cast<int>(GetLastError());
+    CloseHandle(handle);
+    throw FileError(path_, "cannot read: " + SystemErrorText(err), err);
+  }
+  handle_ = reinterpret_cast<intptr_t>(handle);
+  size_ = static_cast<uint64_t>(size.QuadPart);
+}
+
+size_t SourceFile::ReadAt(uint64_t offset, uint8_t* out, size_t count) const {
+  if (!is_open()) throw FileError(path_, "cannot read: the file was closed");
+  if (offset >= size_) return 0;
+  if (count > size_ - offset) count = static_cast<size_t>(size_ - offset);
+  size_t done = 0;
+  while (done < count) {
+    const uint64_t at = offset + done;
+    OVERLAPPED where = {};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    const DWORD want = static_cast<DWORD>(count - done > 0x40000000 ? 0x40000000 : count - done);
+    DWORD got = 0;
+    if (!ReadFile(AsHandle(handle_), out + done, want, &got, &where)) {
+      int err = static_cast<int>(GetLastError());
+      if (err == ERROR_HANDLE_EOF) break;
+      throw FileError(path_, "cannot read: " + SystemErrorText(err), err);
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+void SourceFile::ReadPieces(std::vector<Piece>& pieces) const {
+  if (!is_open()) throw FileError(path_, "cannot read: the file was closed");
+  // A read through the system costs far more than faulting in the pages of a
+  // mapped view (under Wine, a round trip through its server: about 80 us).
+  // Pieces within a window of 32 MiB are read through one view of the file,
+  // mapped for the moment: the address space taken stays bounded whatever
+  // the file's size.
+  constexpr uint64_t kWindow = 32 << 20;
+  HANDLE mapping = nullptr;
+  auto fail = [&] {
+    int err = static_cast<int>(GetLastError());
+    if (mapping != nullptr) CloseHandle(mapping);
+    throw FileError(path_, "cannot read: " + SystemErrorText(err), err);
+  };
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  const uint64_t grain = info.dwAllocationGranularity;
+  try {
+    ForEachSpan(pieces, kWindow, kWindow, [&](uint64_t start, uint64_t end, const Piece* first, size_t count) {
+      if (count == 1) {
+        if (ReadAt(start, first->out, first->length) != first->length)
+          throw FileError(path_, "cannot read: the file is shorter than it was");
+        return;
+      }
+      // The mapping object takes no address space; only the views do.
+      if (mapping == nullptr) {
+        mapping = CreateFileMappingA(AsHandle(handle_), nullptr, PAGE_READONLY, 0, 0, nullptr);
+        if (mapping == nullptr) fail();
+      }
+      const uint64_t base = start / grain * grain;
+      const void* view = MapViewOfFile(mapping, FILE_MAP_READ, static_cast<DWORD>(base >> 32),
+                                       static_cast<DWORD>(base), static_cast<SIZE_T>(end - base));
+      if (view == nullptr) fail();
+      // The file cannot shrink under the view: it is open without write sharing.
+      const auto* bytes = static_cast<const uint8_t*>(view);
+      for (size_t i = 0; i < count; ++i)
+        std::memcpy(first[i].out, bytes + (first[i].offset - base), first[i].length);
+      UnmapViewOfFile(view);
+    });
+  } catch (...) {
+    if (mapping != nullptr) CloseHandle(mapping);
+    throw;
+  }
+  if (mapping != nullptr) CloseHandle(mapping);
+}
+
+// Windows reads ahead on its own terms; there is nothing to ask.
+void SourceFile::Prefetch(uint64_t, uint64_t) const {}
+
+void SourceFile::Close() {
+  if (handle_ != -1) CloseHandle(AsHandle(handle_));
+  handle_ = -1;
+}
+
+bool OpenFileBlocksReplace() { return true; }
+
+}  // namespace zorbin
