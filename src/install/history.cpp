@@ -242,6 +242,7 @@ class Restorer {
     for (size_t k = 0; k < entry_.files.size(); ++k) {
       const HistoryFile& f = entry_.files[k];
       const std::string path = gameFolder_ + f.relative;
+      if (f.beforePending) continue;  // never replaced (no "wrote" line): as it was
       std::optional<ContentId> now;
       try {
         now = IdNow(path);
@@ -291,7 +292,7 @@ class Restorer {
     if (f.keep == HistoryKeep::kWhole) {
       if (!f.before || RestoreRecord(k, "whole")->data.length() != f.before->length)
         throw HistoryError(EntryName(found_.number), "its copy of \"" + f.relative + "\" has the wrong length");
-    } else if (f.keep == HistoryKeep::kPieces) {
+    } else if (f.keep == HistoryKeep::kPieces && !f.beforePending) {
       const RestoreLayout l = LayoutOf(*RestoreRecord(k, "layout"), EntryName(found_.number));
       if (!f.before || l.oldLength != f.before->length ||
           RestoreRecord(k, "bytes")->data.length() != l.KeptBytes())
@@ -540,7 +541,8 @@ std::string FormatJournal(const HistoryEntry& e) {
   body << "restore " << e.restore.ToText() << "\n";
   for (const HistoryFile& f : e.files) {
     body << "file " << KindName(f.kind) << " " << KeepName(f.keep) << " "
-         << (f.before ? f.before->ToText() : std::string("absent")) << " " << Escape(f.relative) << "\n";
+         << (f.beforePending ? std::string("pending") : f.before ? f.before->ToText() : std::string("absent"))
+         << " " << Escape(f.relative) << "\n";
   }
   // "wrote" lines in the order of the writes, which the journal does not
   // otherwise keep: each file's list is in order, and that is all a restore needs.
@@ -616,13 +618,15 @@ HistoryEntry ParseJournal(const std::string& text, const std::string& name) {
     else if (w[2] == "whole") f.keep = HistoryKeep::kWhole;
     else if (w[2] == "pieces") f.keep = HistoryKeep::kPieces;
     else throw bad("unknown keep \"" + w[2] + "\"");
-    if (w[3] != "absent") f.before = id(w[3]);
+    if (w[3] == "pending") f.beforePending = true;
+    else if (w[3] != "absent") f.before = id(w[3]);
     auto relative = Unescape(w[4]);
     if (!relative || relative->empty()) throw bad("bad file path");
     f.relative = *relative;
     // "nothing" with a state before: an archive that does not open, which the
     // install never writes.
-    if ((f.keep != HistoryKeep::kNothing && !f.before) ||
+    if ((f.keep != HistoryKeep::kNothing && !f.before && !f.beforePending) ||
+        (f.beforePending && f.keep != HistoryKeep::kPieces) ||
         (f.keep == HistoryKeep::kPieces && f.kind != PlannedFileKind::kArchive))
       throw bad("file \"" + f.relative + "\" keeps what it cannot");
     e.files.push_back(std::move(f));
@@ -633,6 +637,10 @@ HistoryEntry ParseJournal(const std::string& text, const std::string& name) {
     if (!ParseNumber(w[1], e.files.size() == 0 ? 0 : e.files.size() - 1, k) || e.files.empty())
       throw bad("a wrote line names no file");
     e.files[static_cast<size_t>(k)].written.push_back(id(w[2]));
+  }
+  for (const HistoryFile& f : e.files) {
+    if (f.beforePending && (!f.written.empty() || e.state != HistoryState::kBegun))
+      throw bad("file \"" + f.relative + "\" was written but its state before is not known");
   }
   return e;
 }
@@ -765,6 +773,74 @@ uint64_t SpaceNeeded(const InstallPlan& plan, const BigArchive& pack) {
 
 // ---------------------------------------------------------------------------
 
+// The hash of an archive as it was, taken from the bytes an install reads of it
+// anyway: the pieces the restore data keeps (read when the install began) and
+// the unchanged entries that the first rewrite copies, fed in file order. When
+// the copies do not come in file order (an archive whose data areas overlap or
+// run against its directory), the old file is read once more instead.
+class PendingBefore {
+ public:
+  struct Range {
+    uint64_t at;      // in the old file
+    uint64_t length;
+    size_t kept;      // where its bytes start in `kept`
+  };
+  PendingBefore(std::string path, uint64_t oldLength, std::vector<Range> ranges, std::vector<uint8_t> kept)
+      : path_(std::move(path)), oldLength_(oldLength), ranges_(std::move(ranges)), kept_(std::move(kept)) {}
+
+  void Copied(const SourceFile& from, uint64_t offset, const uint8_t* bytes, size_t count) {
+    if (failed_ || !IsTheArchive(from)) return;
+    Advance();
+    if (offset + count <= at_) return;  // bytes already fed (an entry also kept as a piece)
+    if (offset > at_) {
+      failed_ = true;
+      return;
+    }
+    const size_t skip = static_cast<size_t>(at_ - offset);
+    hasher_.Update(bytes + skip, count - skip);
+    at_ = offset + count;
+    Advance();
+  }
+
+  // The archive as it was; the old file must still be in place.
+  ContentId Finish() {
+    Advance();
+    if (!failed_ && at_ == oldLength_) return hasher_.Finish();
+    return IdOfFile(path_);
+  }
+
+ private:
+  // Whether `from` is the old archive itself (and not the pack, say); decided
+  // once per source object.
+  bool IsTheArchive(const SourceFile& from) {
+    if (&from == lastSource_) return lastWasArchive_;
+    lastSource_ = &from;
+    lastWasArchive_ = FileKey(from.path()) == FileKey(path_) && from.size() == oldLength_;
+    return lastWasArchive_;
+  }
+  // Feeds the kept pieces that start at (or reach past) the position reached.
+  void Advance() {
+    while (next_ < ranges_.size() && ranges_[next_].at <= at_) {
+      const Range& r = ranges_[next_++];
+      if (r.at + r.length <= at_) continue;
+      const uint64_t skip = at_ - r.at;
+      hasher_.Update(kept_.data() + r.kept + skip, static_cast<size_t>(r.length - skip));
+      at_ = r.at + r.length;
+    }
+  }
+
+  std::string path_;
+  uint64_t oldLength_;
+  std::vector<Range> ranges_;
+  std::vector<uint8_t> kept_;
+  size_t next_ = 0;
+  uint64_t at_ = 0;
+  bool failed_ = false;
+  ContentHasher hasher_;
+  const SourceFile* lastSource_ = nullptr;
+  bool lastWasArchive_ = false;
+};
+
 class InstallTransaction::Impl : public AtomicWriteWatcher {
  public:
   const InstallPlan& plan;
@@ -774,6 +850,7 @@ class InstallTransaction::Impl : public AtomicWriteWatcher {
   std::map<std::string, size_t> fileByKey;
   std::string historyKey;
   std::deque<std::pair<size_t, HashingObserver>> observers;
+  std::map<size_t, PendingBefore> pending;  // by file
   bool inJournal = false;
   bool watching = false;
 
@@ -805,8 +882,20 @@ class InstallTransaction::Impl : public AtomicWriteWatcher {
 
   void Recorded(size_t slot) {
     auto& [k, observer] = observers[slot];
-    entry.files[k].written.push_back(observer.id());
+    HistoryFile& f = entry.files[k];
+    if (f.beforePending) {
+      auto p = pending.find(k);
+      f.before = p->second.Finish();
+      f.beforePending = false;
+      pending.erase(p);
+    }
+    f.written.push_back(observer.id());
     Save();
+  }
+
+  void Copied(size_t slot, const SourceFile& from, uint64_t offset, const uint8_t* bytes, size_t n) {
+    auto p = pending.find(observers[slot].first);
+    if (p != pending.end()) p->second.Copied(from, offset, bytes, n);
   }
 
   void Save() {
@@ -825,6 +914,9 @@ class InstallTransaction::Impl : public AtomicWriteWatcher {
     size_t slot;
     Forward(Impl* i, size_t s) : impl(i), slot(s) {}
     void Bytes(const uint8_t* b, size_t n) override { impl->observers[slot].second.Bytes(b, n); }
+    void Copied(const SourceFile& from, uint64_t offset, const uint8_t* b, size_t n) override {
+      impl->Copied(slot, from, offset, b, n);
+    }
     void BeforeReplace() override {
       impl->observers[slot].second.BeforeReplace();
       impl->Recorded(slot);
@@ -901,19 +993,23 @@ std::unique_ptr<InstallTransaction> InstallTransaction::Begin(const InstallPlan&
         }
         const RestoreLayout layout = PlanLayout(old->size(), std::move(kept));
         std::vector<uint8_t> bytes(static_cast<size_t>(layout.KeptBytes()));
+        std::vector<PendingBefore::Range> ranges;
         uint64_t at = 0;
         size_t filled = 0;
         for (const RestoreSegment& s : layout.segments) {
           if (!s.fromEntry) {
             if (old->ReadAt(at, bytes.data() + filled, static_cast<size_t>(s.length)) != s.length)
               throw FileError(pf.path, "cannot read: the file is shorter than it was");
+            ranges.push_back({at, s.length, filled});
             filled += static_cast<size_t>(s.length);
           }
           at += s.length;
         }
         add(k, "layout", FormatLayout(layout));
+        impl->pending.emplace(std::piecewise_construct, std::forward_as_tuple(k),
+                              std::forward_as_tuple(pf.path, old->size(), std::move(ranges), bytes));
         add(k, "bytes", std::move(bytes));
-        f.before = IdOfFile(pf.path);
+        f.beforePending = true;
       } else if (pf.kind != PlannedFileKind::kArchive || !actions[k].empty()) {
         // An archive that does not open is never written (the run stops when it
         // cannot open it); every other file is small or pack-sized.

@@ -84,8 +84,13 @@ struct HistoryFile {
   PlannedFileKind kind = PlannedFileKind::kLooseFile;
   HistoryKeep keep = HistoryKeep::kNothing;
   std::string relative;               // to the game folder, as the install spelt it first
-  std::optional<ContentId> before;    // nullopt: it did not exist
+  std::optional<ContentId> before;    // nullopt: it did not exist (or, pending, not yet known)
   std::vector<ContentId> written;     // each state the install renamed into place
+  // An archive kept as pieces is hashed as it was while the install copies its
+  // unchanged entries, so its state before is known only once its first new
+  // version is complete: until then ("pending" in the journal) it has no
+  // "wrote" line either, and so is as it was before.
+  bool beforePending = false;
 };
 
 struct HistoryEntry {

@@ -102,6 +102,7 @@ void AtomicFile::CopyFrom(const SourceFile& source, uint64_t offset, uint64_t co
     const size_t n = static_cast<size_t>(std::min<uint64_t>(kBufferSize - used_, count));
     if (source.ReadAt(offset, buffer_.get() + used_, n) != n)
       throw FileError(source.path(), "cannot read: the file is shorter than it was");
+    if (observer_ != nullptr) observer_->Copied(source, offset, buffer_.get() + used_, n);
     used_ += n;
     written_ += n;
     offset += n;

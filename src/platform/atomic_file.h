@@ -28,6 +28,10 @@ class AtomicWriteObserver {
  public:
   virtual ~AtomicWriteObserver() = default;
   virtual void Bytes(const uint8_t* bytes, size_t count) = 0;
+  // Bytes that CopyFrom has just read from `from` at `offset` (before they are
+  // written): what a file being rewritten had, for whoever must know it too.
+  virtual void Copied(const SourceFile& /*from*/, uint64_t /*offset*/, const uint8_t* /*bytes*/,
+                      size_t /*count*/) {}
   virtual void BeforeReplace() = 0;
 };
 

@@ -11,6 +11,34 @@
 
 namespace zorbin {
 
+#if ZORBIN_XXH3_AVX2
+namespace detail {
+void Xxh3UpdateAvx2(XXH3_state_t* state, const void* bytes, size_t count);
+}
+#endif
+
+namespace {
+
+// The accumulators are the same whichever vector unit fills them, so one
+// state may be fed by either.
+using UpdateFn = void (*)(XXH3_state_t*, const void*, size_t);
+
+void UpdatePortable(XXH3_state_t* state, const void* bytes, size_t count) {
+  XXH3_128bits_update(state, bytes, count);
+}
+
+UpdateFn ChooseUpdate() {
+#if ZORBIN_XXH3_AVX2
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return detail::Xxh3UpdateAvx2;
+#endif
+  return UpdatePortable;
+}
+
+const UpdateFn kUpdate = ChooseUpdate();
+
+}  // namespace
+
 struct ContentHasher::State {
   XXH3_state_t xxh;
 };
@@ -22,7 +50,7 @@ ContentHasher::~ContentHasher() = default;
 
 void ContentHasher::Update(const void* bytes, size_t count) {
   if (count == 0) return;
-  XXH3_128bits_update(&state_->xxh, bytes, count);
+  kUpdate(&state_->xxh, bytes, count);
   length_ += count;
 }
 
