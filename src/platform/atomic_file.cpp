@@ -90,15 +90,7 @@ void AtomicFile::CopyFrom(const SourceFile& source, uint64_t offset, uint64_t co
   if (done_) throw FileError(target_, "write after the file was finished");
   if (offset > source.size() || count > source.size() - offset)
     throw FileError(source.path(), "copy outside the file");
-  // The source is read ahead a few blocks at a time, so that the system reads
-  // while this copies, without holding much more of it in the page cache.
-  constexpr uint64_t kAhead = 8 * kBufferSize;
-  uint64_t prefetched = offset;
   while (count > 0) {
-    if (offset >= prefetched) {
-      source.Prefetch(offset, std::min(count, 2 * kAhead));
-      prefetched = offset + kAhead;
-    }
     const size_t n = static_cast<size_t>(std::min<uint64_t>(kBufferSize - used_, count));
     if (source.ReadAt(offset, buffer_.get() + used_, n) != n)
       throw FileError(source.path(), "cannot read: the file is shorter than it was");

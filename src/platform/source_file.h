@@ -57,11 +57,6 @@ class SourceFile {
   };
   void ReadPieces(std::vector<Piece>& pieces) const;
 
-  // Asks the system to read [offset, offset + count) ahead of use. Files are
-  // opened for random access, so that reading one entry's first bytes does not
-  // pull the data around it into memory; sequential readers call this.
-  void Prefetch(uint64_t offset, uint64_t count) const;
-
   // Lets go of the file; reads raise FileError until Reopen.
   void Close();
   // Opens the file at path() again. Raises FileError (and stays closed) when it

@@ -39,13 +39,10 @@ void SourceFile::OpenHandle(const std::string& hostPath) {
   }
   handle_ = fd;
   size_ = static_cast<uint64_t>(st.st_size);
+  // Reading one entry's first bytes must not pull the data around it into
+  // memory; the copies of Save read in 1 MiB blocks, which need no read-ahead
+  // (and asking for it costs more than it gains when the data is cached).
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
-}
-
-void SourceFile::Prefetch(uint64_t offset, uint64_t count) const {
-  if (!is_open() || offset >= size_) return;
-  ::posix_fadvise(static_cast<int>(handle_), static_cast<off_t>(offset),
-                  static_cast<off_t>(std::min<uint64_t>(count, size_ - offset)), POSIX_FADV_WILLNEED);
 }
 
 size_t SourceFile::ReadAt(uint64_t offset, uint8_t* out, size_t count) const {

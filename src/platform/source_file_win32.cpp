@@ -106,9 +106,6 @@ void SourceFile::ReadPieces(std::vector<Piece>& pieces) const {
   if (mapping != nullptr) CloseHandle(mapping);
 }
 
-// Windows reads ahead on its own terms; there is nothing to ask.
-void SourceFile::Prefetch(uint64_t, uint64_t) const {}
-
 void SourceFile::Close() {
   if (handle_ != -1) CloseHandle(AsHandle(handle_));
   handle_ = -1;
