@@ -71,7 +71,6 @@ ContentId IdOfBytes(const void* bytes, size_t count) {
 
 ContentId IdOfFile(const std::string& path) {
   const std::shared_ptr<SourceFile> file = SourceFile::Open(path);
-  file->Prefetch(0, file->size());
   ContentHasher h;
   constexpr size_t kChunk = 1 << 20;
   auto buffer = std::make_unique_for_overwrite<uint8_t[]>(kChunk);
