@@ -104,8 +104,11 @@ void Undo(const std::string& gameFolder, WindowInstallUi& ui) {
 
   ui.OpenProgress();
   ui.SetStatusText("Wait, undoing...");
-  ui.RedrawProgress();
   UndoDialogProgress progress(ui);
+  // The range the undo is going to give, from the entry already read, so that
+  // the bar never shows the control's default meanwhile.
+  progress.Begin(2 * static_cast<int>(entry.files.size()));
+  ui.RedrawProgress();
   try {
     UndoNewest(gameFolder, &progress);
   } catch (const HistoryError& e) {

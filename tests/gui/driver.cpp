@@ -31,6 +31,7 @@
 
 #include "app/win_handles.h"
 #include "big/big_archive.h"
+#include "install/history.h"
 #include "install/install_run.h"
 #include "install/install_ui.h"
 #include "platform/error.h"
@@ -883,7 +884,9 @@ std::string JournalTime(const std::string& journal) {
   return "<no time in " + journal + ">";
 }
 
-enum class UndoSetup { kNothingInstalled, kInstalled, kTwoInstalled, kChangedSince, kNoGame };
+// kInterrupted: two installs, the second cut off (its entry still "begun");
+// kDamaged: one install whose journal was edited since.
+enum class UndoSetup { kNothingInstalled, kInstalled, kTwoInstalled, kChangedSince, kNoGame, kInterrupted, kDamaged };
 
 struct UndoScenario {
   std::string name;
@@ -897,6 +900,8 @@ struct UndoScenario {
   std::vector<std::string> expectParts;
   bool expectStop = false;  // the stop icon, else the information icon
   bool expectQuestion = true;
+  std::string questionPack = "files.data";
+  std::string questionCounts = "0 entries added, 1 replaced, 1 loose file written";
   bool expectUndone = false;
 };
 
@@ -1024,7 +1029,8 @@ void RunUndoScenario(const Context& context, const UndoScenario& scenario) {
   };
   std::map<std::string, std::string> beforeNewest = original;
   std::map<std::string, std::string> values{{"{game}", gameFolder}};
-  if (scenario.setup == UndoSetup::kTwoInstalled) {
+  const bool two = scenario.setup == UndoSetup::kTwoInstalled || scenario.setup == UndoSetup::kInterrupted;
+  if (two) {
     install("first.data");
     beforeNewest = Snapshot(game);
     values["{before}"] = LocalTimeOf(JournalTime(game + "\\zorbin-history\\0001.journal"));
@@ -1032,8 +1038,21 @@ void RunUndoScenario(const Context& context, const UndoScenario& scenario) {
   if (scenario.setup != UndoSetup::kNothingInstalled && scenario.setup != UndoSetup::kNoGame) {
     install("files.data");
     std::string journal = game + "\\zorbin-history\\" +
-                          (scenario.setup == UndoSetup::kTwoInstalled ? "0002" : "0001") + ".journal";
+                          (two ? "0002" : "0001") + ".journal";
     values["{when}"] = LocalTimeOf(JournalTime(journal));
+    if (scenario.setup == UndoSetup::kInterrupted) {
+      // As a run that was cut off after its last file leaves it.
+      zorbin::HistoryEntry entry = zorbin::ParseJournal(ReadFile(journal).value_or(""), journal);
+      entry.state = zorbin::HistoryState::kBegun;
+      const std::string text = zorbin::FormatJournal(entry);
+      WriteFile(journal, text.data(), text.size());
+      values["{when}"] = values["{before}"];
+    }
+    if (scenario.setup == UndoSetup::kDamaged) {
+      std::string text = ReadFile(journal).value_or("");
+      text.insert(text.find("counts ") + 7, "1");
+      WriteFile(journal, text.data(), text.size());
+    }
   }
   if (scenario.setup == UndoSetup::kChangedSince) {
     const std::string edited = "edited by the player";
@@ -1088,10 +1107,10 @@ void RunUndoScenario(const Context& context, const UndoScenario& scenario) {
     }
     WaitUntilPainted(question);
     std::string text = MessageBoxText(question);
-    std::string want = ExpandAll(
-        "Undo the install of files.data made on {when}?\n\n(0 entries added, 1 replaced, 1 loose file written in "
-        "{game})\nEvery file it changed is put back as it was before.",
-        values);
+    std::string want = ExpandAll("Undo the install of " + scenario.questionPack + " made on {when}?\n\n(" +
+                                     scenario.questionCounts +
+                                     " in {game})\nEvery file it changed is put back as it was before.",
+                                 values);
     Check(text == want, "question \"" + text + "\" (want \"" + want + "\")");
     Check(TextOf(question) == kAppTitle, "question caption \"" + TextOf(question) + "\"");
     Check(GetDlgItem(question, IDNO) != nullptr && GetDlgItem(question, IDOK) == nullptr,
@@ -1099,7 +1118,7 @@ void RunUndoScenario(const Context& context, const UndoScenario& scenario) {
     Check(MessageBoxIconKind(question) == "question", "the question shows the question icon (" +
                                                          MessageBoxIconKind(question) + ")");
     Check(GetWindow(question, GW_OWNER) == nullptr, "the question has no owner window");
-    Check(Snapshot(game) == start, "while it asks, nothing has changed");
+    if (scenario.setup != UndoSetup::kInterrupted) Check(Snapshot(game) == start, "while it asks, nothing has changed");
     if (scenario.screenshots) shootBox(question, "undo-question");
     PostMessageA(GetDlgItem(question, scenario.answerYes ? IDYES : IDNO), BM_CLICK, 0, 0);
     Check(WaitFor([&] { return !IsWindow(question); }),
@@ -1107,8 +1126,7 @@ void RunUndoScenario(const Context& context, const UndoScenario& scenario) {
   }
 
   bool sawProgress = false, sawStatus = false, progressShot = false;
-  int upper = -1;
-  std::set<int> positions;
+  std::set<int> uppers, positions;
   HWND box = nullptr;
   bool boxFound = WaitFor([&] {
     watchMainWindow();
@@ -1116,7 +1134,9 @@ void RunUndoScenario(const Context& context, const UndoScenario& scenario) {
       sawProgress = true;
       HWND bar = GetDlgItem(progress, 1001);
       if (TextOf(GetDlgItem(progress, 1002)) == "Wait, undoing...") sawStatus = true;
-      if (Ask(bar, PBM_GETRANGE, TRUE) == 0) upper = static_cast<int>(Ask(bar, PBM_GETRANGE, FALSE));
+      // A read as the dialog goes away answers 0.
+      int high = static_cast<int>(Ask(bar, PBM_GETRANGE, FALSE));
+      if (Ask(bar, PBM_GETRANGE, TRUE) == 0 && high > 0) uppers.insert(high);
       int pos = static_cast<int>(Ask(bar, PBM_GETPOS));
       positions.insert(pos);
       if (scenario.screenshots && !progressShot && pos >= 1) {
@@ -1160,11 +1180,12 @@ void RunUndoScenario(const Context& context, const UndoScenario& scenario) {
     // readme.txt and data\fifa.fat.
     std::string seen;
     for (int p : positions) seen += std::to_string(p) + " ";
-    bool allSteps = upper == 8;
+    bool allSteps = uppers == std::set<int>{8};
     for (int i = 1; i <= 8; ++i) allSteps = allSteps && positions.count(i);
     Check(sawStatus, "the progress dialog reads \"Wait, undoing...\"");
-    Check(allSteps, "the bar ran 0 .. 8 one step at a time and ended full (range " + std::to_string(upper) +
-                        ", seen: " + seen + ")");
+    std::string ranges;
+    for (int u : uppers) ranges += "0 .. " + std::to_string(u) + " ";
+    Check(allSteps, "the bar ran 0 .. 8 one step at a time and ended full (ranges: " + ranges + "seen: " + seen + ")");
     auto now = Snapshot(game);
     auto wanted = beforeNewest;
     // The history keeps the entries before the newest one.
@@ -1176,6 +1197,10 @@ void RunUndoScenario(const Context& context, const UndoScenario& scenario) {
     Check(!Exists(game + "\\zorbin-history\\0002.journal") &&
               (scenario.setup == UndoSetup::kTwoInstalled) == Exists(game + "\\zorbin-history\\0001.journal"),
           "the history lost its newest entry and keeps the one before");
+  } else if (scenario.setup == UndoSetup::kInterrupted) {
+    auto now = Snapshot(game);
+    Check(now == beforeNewest, "the cut-off install was rolled back, the one before kept (now: " + Names(now) +
+                                   "; want: " + Names(beforeNewest) + ")");
   } else {
     Check(Snapshot(game) == start, "nothing in the game folder changed (" + Names(startWithoutHistory) + ", history)");
   }
@@ -1365,6 +1390,22 @@ int main(int argc, char** argv) {
     undoNoGame.expectParts = {"FIFA 2005 was not found", "SOFTWARE\\EA SPORTS\\FIFA 2005", "Install Dir"};
     undoNoGame.expectStop = true;
     undos.push_back(undoNoGame);
+
+    // An install cut off before: rolled back first with no message of its
+    // own; the question is about the install before it.
+    UndoScenario interrupted = no;
+    interrupted.name = "undo-after-interrupted";
+    interrupted.setup = UndoSetup::kInterrupted;
+    interrupted.questionPack = "first.data";
+    interrupted.questionCounts = "1 entry added, 0 replaced, 0 loose files written";
+    undos.push_back(interrupted);
+
+    UndoScenario damaged = changed;
+    damaged.name = "undo-damaged-entry";
+    damaged.setup = UndoSetup::kDamaged;
+    damaged.expectQuestion = false;
+    damaged.expectParts = {"damaged", "{game}zorbin-history\\0001.journal", "Nothing was changed."};
+    undos.push_back(damaged);
 
     for (const UndoScenario& scenario : undos) RunUndoScenario(context, scenario);
   } catch (const std::exception& e) {
