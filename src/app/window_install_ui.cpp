@@ -24,6 +24,10 @@ void WindowInstallUi::ShowMessage(const std::string& text, const std::optional<s
   MessageBoxA(owner_, text.c_str(), caption ? caption->c_str() : title_.c_str(), type);
 }
 
+bool WindowInstallUi::AskYesNo(const std::string& text) {
+  return MessageBoxA(owner_, text.c_str(), title_.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
 void WindowInstallUi::OpenProgress() {
   waitDlg_ = std::make_unique<CWaitDlg>();
   waitDlg_->Create(owner_);

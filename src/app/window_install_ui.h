@@ -1,5 +1,6 @@
 // The install run's front end on real windows: message boxes owned by the main
-// window and the progress dialog.
+// window and the progress dialog. With no owner (the undo, which has no main
+// window) the message boxes and the progress dialog are top-level windows.
 //
 // For the GUI tests only (builds with ZORBIN_TEST_HOOKS): when the environment
 // variable ZORBIN_TEST_PAUSE_MS is set to a number of milliseconds, every
@@ -35,6 +36,9 @@ class WindowInstallUi : public InstallUi {
   void StepProgress() override;
   void SetProgressPos(int pos) override;
   void CloseProgress() override;
+
+  // A question with Yes and No buttons; true for Yes.
+  bool AskYesNo(const std::string& text);
 
  private:
   void TestPause() const;

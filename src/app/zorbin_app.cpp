@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <shlwapi.h>
 
+#include "app/undo_flow.h"
 #include "app/zorbin_dlg.h"
 
 namespace zorbin::app {
@@ -18,6 +19,10 @@ WinApp::WinApp() {
 
 bool CzorbinApp::InitInstance() {
   InitCommonControls();
+  if (AsksForUndo(GetCommandLineA())) {
+    RunUndo(Title());
+    return false;
+  }
   CzorbinDlg dialog(Title());
   SetMainWindow(&dialog);
   dialog.DoModal(nullptr);  // the dialog's result does not matter

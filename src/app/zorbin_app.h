@@ -1,5 +1,6 @@
 // Start-up: a stand-in for a dialog framework's application object. The
-// program is one modal dialog; the process ends when it closes.
+// program is one modal dialog; the process ends when it closes. With the
+// argument /undo it takes back the newest install instead (undo_flow.h).
 #pragma once
 
 #include <windows.h>

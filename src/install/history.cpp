@@ -216,8 +216,8 @@ class HashingObserver : public AtomicWriteObserver {
 // Puts the restore data of one entry to work.
 class Restorer {
  public:
-  Restorer(std::string gameFolder, const FoundEntry& found)
-      : gameFolder_(std::move(gameFolder)), found_(found), entry_(*found.entry) {}
+  Restorer(std::string gameFolder, const FoundEntry& found, UndoProgress* progress = nullptr)
+      : gameFolder_(std::move(gameFolder)), found_(found), entry_(*found.entry), progress_(progress) {}
 
   // Checks the restore data and every file; raises HistoryError naming each
   // problem. `strict`: every file must be as the install left it (undo);
@@ -240,6 +240,7 @@ class Restorer {
     std::string changed;
     actions_.assign(entry_.files.size(), false);
     for (size_t k = 0; k < entry_.files.size(); ++k) {
+      if (progress_) progress_->Step();
       const HistoryFile& f = entry_.files[k];
       const std::string path = gameFolder_ + f.relative;
       if (f.beforePending) continue;  // never replaced (no "wrote" line): as it was
@@ -271,6 +272,7 @@ class Restorer {
   // Restores every file the check found in a state of the install.
   void Restore() {
     for (size_t k = entry_.files.size(); k-- > 0;) {
+      if (progress_) progress_->Step();
       if (actions_[k]) RestoreFile(k);
     }
     restore_.reset();
@@ -372,6 +374,7 @@ class Restorer {
   const HistoryEntry& entry_;
   std::unique_ptr<BigArchive> restore_;
   std::vector<bool> actions_;
+  UndoProgress* progress_;
 };
 
 // Temp files left beside the files the entry writes: by its install, or by an
@@ -735,7 +738,7 @@ std::string WhyNotUndoable(const std::string& gameFolder, const FoundEntry& foun
   return "";
 }
 
-std::string UndoNewest(const std::string& gameFolder) {
+std::string UndoNewest(const std::string& gameFolder, UndoProgress* progress) {
   std::vector<FoundEntry> history = ReadHistory(gameFolder);
   if (history.empty())
     throw HistoryError(gameFolder + kHistoryFolderName, "holds no install to undo");
@@ -743,7 +746,8 @@ std::string UndoNewest(const std::string& gameFolder) {
   RequireSound(found);
   if (found.entry->state != HistoryState::kDone)
     throw HistoryError(EntryName(found.number), "the entry is not finished");
-  Restorer restorer(gameFolder, found);
+  if (progress) progress->Begin(2 * static_cast<int>(found.entry->files.size()));
+  Restorer restorer(gameFolder, found, progress);
   restorer.Check(true);
   HistoryEntry undoing = *found.entry;
   undoing.state = HistoryState::kUndoing;

@@ -150,10 +150,20 @@ std::optional<std::string> FinishInterrupted(const std::string& gameFolder);
 // Why the entry cannot be undone now (the newest entry only), or "" when it can.
 std::string WhyNotUndoable(const std::string& gameFolder, const FoundEntry& found, bool newest);
 
+// Told how far an undo has got, for a progress display: Begin once with the
+// number of steps (a check and a restore of each file the install wrote), then
+// Step as each one starts.
+class UndoProgress {
+ public:
+  virtual ~UndoProgress() = default;
+  virtual void Begin(int steps) = 0;
+  virtual void Step() = 0;
+};
+
 // Takes back the newest install. Returns one line saying what was undone.
 // Raises HistoryError when there is none, it is damaged, or a file has changed
 // since (naming each); nothing is written then.
-std::string UndoNewest(const std::string& gameFolder);
+std::string UndoNewest(const std::string& gameFolder, UndoProgress* progress = nullptr);
 
 // The room an install needs on the game's volume: its restore data and journal,
 // and the largest temp file it makes at once.

@@ -4,7 +4,9 @@
 // registry value, starts zorbin.exe in the pack's folder, checks the main
 // window and its button, clicks Install, follows the progress dialog, reads
 // the final message box, presses OK, closes the window and checks the game
-// folder's bytes.
+// folder's bytes. The undo scenarios install packs with the engine itself,
+// start `zorbin.exe /undo`, answer its question, follow its progress dialog
+// and check its messages and the game folder's bytes.
 //
 //   zorbin_gui_driver <zorbin.exe> <work folder> <screenshot folder>
 //
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -28,6 +31,9 @@
 
 #include "app/win_handles.h"
 #include "big/big_archive.h"
+#include "install/history.h"
+#include "install/install_run.h"
+#include "install/install_ui.h"
 #include "platform/error.h"
 #include "testsupport/big_builder.h"
 
@@ -770,6 +776,437 @@ void RunScenario(const Context& context, const Scenario& scenario) {
   }
 }
 
+// --- zorbin.exe /undo ------------------------------------------------------------
+
+// Every file under `folder` by its path below it, with its bytes.
+void Snapshot(const std::string& folder, const std::string& below, std::map<std::string, std::string>& out) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    std::string name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      Snapshot(folder + "\\" + name, below + name + "\\", out);
+    } else {
+      out[below + name] = ReadFile(folder + "\\" + name).value_or("<unreadable>");
+    }
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+}
+
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  Snapshot(folder, "", files);
+  return files;
+}
+
+std::string Names(const std::map<std::string, std::string>& files) {
+  std::string names;
+  for (const auto& [name, bytes] : files) names += (names.empty() ? "" : ", ") + name;
+  return names;
+}
+
+// An install run with nobody watching: how the undo scenarios make history.
+class QuietUi : public zorbin::InstallUi {
+ public:
+  void ShowMessage(const std::string& text, const std::optional<std::string>&, zorbin::MessageIcon) override {
+    last = text;
+  }
+  void OpenProgress() override {}
+  void SetStatusText(const std::string&) override {}
+  void RedrawProgress() override {}
+  void SetProgressRange(int) override {}
+  void SetProgressStep(int) override {}
+  void StepProgress() override {}
+  void SetProgressPos(int) override {}
+  void CloseProgress() override {}
+  std::string last;
+};
+
+// The top-level windows of a process, visible ones only.
+std::vector<HWND> ProcessWindows(DWORD process) {
+  std::vector<HWND> all, mine;
+  EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&all));
+  for (HWND window : all) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid == process && IsWindowVisible(window)) mine.push_back(window);
+  }
+  return mine;
+}
+
+// A message box of the process: a dialog with the given button and no progress bar.
+HWND FindProcessMessageBox(DWORD process, int button) {
+  for (HWND window : ProcessWindows(process)) {
+    if (ClassOf(window) == "#32770" && GetDlgItem(window, button) && !GetDlgItem(window, 1001)) return window;
+  }
+  return nullptr;
+}
+
+HWND FindProcessProgressDialog(DWORD process) {
+  for (HWND window : ProcessWindows(process)) {
+    HWND bar = ClassOf(window) == "#32770" ? GetDlgItem(window, 1001) : nullptr;
+    if (bar && ClassOf(bar) == "msctls_progress32") return window;
+  }
+  return nullptr;
+}
+
+// The journal's UTC time as the computer's local time, "1 May 2024 at 14:00".
+std::string LocalTimeOf(const std::string& utc) {
+  static const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                        "July",    "August",   "September", "October", "November", "December"};
+  SYSTEMTIME universal{};
+  unsigned y, mo, d, h, mi, se;
+  if (std::sscanf(utc.c_str(), "%u-%u-%uT%u:%u:%uZ", &y, &mo, &d, &h, &mi, &se) != 6) return "<bad time " + utc + ">";
+  universal.wYear = static_cast<WORD>(y);
+  universal.wMonth = static_cast<WORD>(mo);
+  universal.wDay = static_cast<WORD>(d);
+  universal.wHour = static_cast<WORD>(h);
+  universal.wMinute = static_cast<WORD>(mi);
+  universal.wSecond = static_cast<WORD>(se);
+  FILETIME utcFile{}, localFile{};
+  SYSTEMTIME local{};
+  SystemTimeToFileTime(&universal, &utcFile);
+  FileTimeToLocalFileTime(&utcFile, &localFile);
+  FileTimeToSystemTime(&localFile, &local);
+  char text[64];
+  std::snprintf(text, sizeof text, "%u %s %u at %02u:%02u", local.wDay, kMonths[local.wMonth - 1], local.wYear,
+                local.wHour, local.wMinute);
+  return text;
+}
+
+// The "time" line of a journal of the history.
+std::string JournalTime(const std::string& journal) {
+  std::istringstream in(ReadFile(journal).value_or(""));
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("time ", 0) == 0) return line.substr(5);
+  }
+  return "<no time in " + journal + ">";
+}
+
+// kInterrupted: two installs, the second cut off (its entry still "begun");
+// kDamaged: one install whose journal was edited since.
+enum class UndoSetup { kNothingInstalled, kInstalled, kTwoInstalled, kChangedSince, kNoGame, kInterrupted, kDamaged };
+
+struct UndoScenario {
+  std::string name;
+  std::string argument;  // as typed after the program's name
+  UndoSetup setup = UndoSetup::kInstalled;
+  bool answerYes = true;   // to the question, when there is one
+  bool screenshots = false;
+  // The last message: its text, or what it has to hold; {game} and {when}
+  // (the newest install's time, {before} the one before) are filled in.
+  std::string expectText;
+  std::vector<std::string> expectParts;
+  bool expectStop = false;  // the stop icon, else the information icon
+  bool expectQuestion = true;
+  std::string questionPack = "files.data";
+  std::string questionCounts = "0 entries added, 1 replaced, 1 loose file written";
+  bool expectUndone = false;
+};
+
+std::string ExpandAll(std::string text, const std::map<std::string, std::string>& values) {
+  for (const auto& [key, value] : values) {
+    for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
+  }
+  return text;
+}
+
+// The icon a message box shows: the system's stop, information or question
+// icon, told apart by its pixels (icon handles belong to their process under
+// Wine), "another", or "none".
+std::string MessageBoxIconKind(HWND box) {
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (ClassOf(child) != "Static" || (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) continue;
+    if (!IsWindowVisible(child) || Ask(child, STM_GETICON) == 0) continue;
+    RECT r{};
+    GetWindowRect(child, &r);
+    const int w = GetSystemMetrics(SM_CXICON), h = GetSystemMetrics(SM_CYICON);
+    if (r.right - r.left < w || r.bottom - r.top < h) return "another";
+    r.right = r.left + w;
+    r.bottom = r.top + h;
+    const Picture shown = CaptureScreen(r);
+    struct Known {
+      LPCSTR id;
+      const char* kind;
+    };
+    std::string best = "another";
+    int bestWrong = w * h / 20;  // at most 5 % of the pixels may differ
+    for (Known k : {Known{IDI_HAND, "stop"}, Known{IDI_ASTERISK, "information"}, Known{IDI_QUESTION, "question"}}) {
+      // The icon drawn here over the colour the box shows at its corner.
+      WindowDc screen(nullptr);
+      UniqueMemoryDc dc(CreateCompatibleDC(screen.get()));
+      UniqueBitmap bitmap(CreateCompatibleBitmap(screen.get(), w, h));
+      Picture drawn;
+      {
+        SelectScope selected(dc.get(), bitmap.get());
+        RECT all{0, 0, w, h};
+        HBRUSH fill = CreateSolidBrush(shown.At(0, 0));
+        FillRect(dc.get(), &all, fill);
+        DeleteObject(fill);
+        DrawIconEx(dc.get(), 0, 0, LoadIconA(nullptr, k.id), w, h, 0, nullptr, DI_NORMAL);
+      }
+      BITMAPINFO info{};
+      info.bmiHeader.biSize = sizeof info.bmiHeader;
+      info.bmiHeader.biWidth = w;
+      info.bmiHeader.biHeight = -h;
+      info.bmiHeader.biPlanes = 1;
+      info.bmiHeader.biBitCount = 24;
+      info.bmiHeader.biCompression = BI_RGB;
+      drawn.width = w;
+      drawn.height = h;
+      drawn.bgr.resize(static_cast<size_t>(drawn.Stride()) * h);
+      GetDIBits(dc.get(), bitmap.get(), 0, static_cast<UINT>(h), drawn.bgr.data(), &info, DIB_RGB_COLORS);
+      int wrong = 0;
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) wrong += drawn.At(x, y) != shown.At(x, y);
+      }
+      if (wrong < bestWrong) {
+        bestWrong = wrong;
+        best = k.kind;
+      }
+    }
+    return best;
+  }
+  return "none";
+}
+
+// Waits until a message box is painted: its text and the label of each of its
+// buttons show on the screen (pixels other than the face colour).
+void WaitUntilPainted(HWND box) {
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  auto inked = [&](HWND child) {
+    RECT r{};
+    GetWindowRect(child, &r);
+    InflateRect(&r, -3, -3);
+    if (r.right <= r.left || r.bottom <= r.top) return true;
+    const Picture shot = CaptureScreen(r);
+    for (int y = 0; y < shot.height; ++y) {
+      for (int x = 0; x < shot.width; ++x) {
+        if (shot.At(x, y) != face && shot.At(x, y) != GetSysColor(COLOR_WINDOW)) return true;
+      }
+    }
+    return false;
+  };
+  WaitFor([&] {
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      if (IsWindowVisible(child) && !TextOf(child).empty() && !inked(child)) return false;
+    }
+    return true;
+  }, 5000);
+}
+
+void RunUndoScenario(const Context& context, const UndoScenario& scenario) {
+  std::printf("--- %s\n", scenario.name.c_str());
+  std::string base = context.work + "\\" + scenario.name;
+  RemoveTree(base);
+  std::string game = base + "\\game";
+  std::string gameFolder = game + "\\";
+  std::string packFolder = base + "\\pack";
+  for (const std::string& folder : {base, game, game + "\\data", packFolder}) CreateDirectoryA(folder.c_str(), nullptr);
+  std::vector<uint8_t> archive = zorbin::test::MakeBig(kGameArchive);
+  WriteFile(game + "\\" + kArchiveTarget, archive.data(), archive.size());
+  const auto original = Snapshot(game);
+
+  // First an add, then a replace and a loose file.
+  std::vector<uint8_t> first = zorbin::test::MakeBig({
+      {"install.exec", zorbin::test::MakeScript({{"kit_third.fsh", kArchiveTarget, 1, 0}})},
+      {"kit_third.fsh", "third kit"},
+  });
+  std::vector<uint8_t> second = zorbin::test::MakeBig({
+      {"install.exec",
+       zorbin::test::MakeScript({{"kit_home.fsh", kArchiveTarget, 1, 1}, {"readme.txt", "", 0, 0}})},
+      {"kit_home.fsh", "NEW home kit"},
+      {"readme.txt", "hello from the pack"},
+  });
+  WriteFile(packFolder + "\\first.data", first.data(), first.size());
+  WriteFile(packFolder + "\\files.data", second.data(), second.size());
+  auto install = [&](const std::string& pack) {
+    QuietUi ui;
+    zorbin::InstallRecordList records;
+    zorbin::RunInstall(gameFolder, records, ui, packFolder + "\\" + pack);
+    Check(ui.last == "Setup complete", "set-up: " + pack + " installed (" + ui.last + ")");
+  };
+  std::map<std::string, std::string> beforeNewest = original;
+  std::map<std::string, std::string> values{{"{game}", gameFolder}};
+  const bool two = scenario.setup == UndoSetup::kTwoInstalled || scenario.setup == UndoSetup::kInterrupted;
+  if (two) {
+    install("first.data");
+    beforeNewest = Snapshot(game);
+    values["{before}"] = LocalTimeOf(JournalTime(game + "\\zorbin-history\\0001.journal"));
+  }
+  if (scenario.setup != UndoSetup::kNothingInstalled && scenario.setup != UndoSetup::kNoGame) {
+    install("files.data");
+    std::string journal = game + "\\zorbin-history\\" +
+                          (two ? "0002" : "0001") + ".journal";
+    values["{when}"] = LocalTimeOf(JournalTime(journal));
+    if (scenario.setup == UndoSetup::kInterrupted) {
+      // As a run that was cut off after its last file leaves it.
+      zorbin::HistoryEntry entry = zorbin::ParseJournal(ReadFile(journal).value_or(""), journal);
+      entry.state = zorbin::HistoryState::kBegun;
+      const std::string text = zorbin::FormatJournal(entry);
+      WriteFile(journal, text.data(), text.size());
+      values["{when}"] = values["{before}"];
+    }
+    if (scenario.setup == UndoSetup::kDamaged) {
+      std::string text = ReadFile(journal).value_or("");
+      text.insert(text.find("counts ") + 7, "1");
+      WriteFile(journal, text.data(), text.size());
+    }
+  }
+  if (scenario.setup == UndoSetup::kChangedSince) {
+    const std::string edited = "edited by the player";
+    WriteFile(game + "\\readme.txt", edited.data(), edited.size());
+  }
+  const auto start = Snapshot(game);
+  const auto startWithoutHistory = [&] {
+    auto files = start;
+    for (auto it = files.begin(); it != files.end();) it = it->first.rfind("zorbin-history\\", 0) == 0 ? files.erase(it) : ++it;
+    return files;
+  }();
+  SetGameFolderValue(scenario.setup == UndoSetup::kNoGame ? std::nullopt : std::optional<std::string>(game));
+
+  // Started in a folder that holds no pack: the undo needs none.
+  SetEnvironmentVariableA("ZORBIN_TEST_PAUSE_MS", std::to_string(kPauseMs).c_str());
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION created{};
+  std::string commandLine = "\"" + context.exe + "\" " + scenario.argument;
+  if (!CreateProcessA(context.exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, base.c_str(),
+                      &startup, &created)) {
+    Check(false, "start " + commandLine + " (error " + std::to_string(GetLastError()) + ")");
+    return;
+  }
+  UniqueKernelHandle process(created.hProcess);
+  UniqueKernelHandle thread(created.hThread);
+  const DWORD pid = created.dwProcessId;
+  bool sawMainWindow = false;
+  auto watchMainWindow = [&] {
+    for (HWND window : ProcessWindows(pid)) sawMainWindow = sawMainWindow || TextOf(window) == kMainTitle;
+  };
+  auto shoot = [&](HWND window, const std::string& name) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    SaveBmp(CaptureScreen(r), context.shots + "\\" + name + ".bmp");
+  };
+  auto shootBox = [&](HWND box, const std::string& name) {
+    WaitUntilPainted(box);
+    shoot(box, name);
+  };
+
+  if (scenario.expectQuestion) {
+    HWND question = nullptr;
+    bool asked = WaitFor([&] {
+      watchMainWindow();
+      return (question = FindProcessMessageBox(pid, IDYES)) != nullptr;
+    });
+    Check(asked, "a question with Yes and No appears");
+    if (!asked) {
+      TerminateProcess(process.get(), 1);
+      return;
+    }
+    WaitUntilPainted(question);
+    std::string text = MessageBoxText(question);
+    std::string want = ExpandAll("Undo the install of " + scenario.questionPack + " made on {when}?\n\n(" +
+                                     scenario.questionCounts +
+                                     " in {game})\nEvery file it changed is put back as it was before.",
+                                 values);
+    Check(text == want, "question \"" + text + "\" (want \"" + want + "\")");
+    Check(TextOf(question) == kAppTitle, "question caption \"" + TextOf(question) + "\"");
+    Check(GetDlgItem(question, IDNO) != nullptr && GetDlgItem(question, IDOK) == nullptr,
+          "the question has Yes and No buttons");
+    Check(MessageBoxIconKind(question) == "question", "the question shows the question icon (" +
+                                                         MessageBoxIconKind(question) + ")");
+    Check(GetWindow(question, GW_OWNER) == nullptr, "the question has no owner window");
+    if (scenario.setup != UndoSetup::kInterrupted) Check(Snapshot(game) == start, "while it asks, nothing has changed");
+    if (scenario.screenshots) shootBox(question, "undo-question");
+    PostMessageA(GetDlgItem(question, scenario.answerYes ? IDYES : IDNO), BM_CLICK, 0, 0);
+    Check(WaitFor([&] { return !IsWindow(question); }),
+          std::string("pressing ") + (scenario.answerYes ? "Yes" : "No") + " closes the question");
+  }
+
+  bool sawProgress = false, sawStatus = false, progressShot = false;
+  std::set<int> uppers, positions;
+  HWND box = nullptr;
+  bool boxFound = WaitFor([&] {
+    watchMainWindow();
+    if (HWND progress = FindProcessProgressDialog(pid)) {
+      sawProgress = true;
+      HWND bar = GetDlgItem(progress, 1001);
+      if (TextOf(GetDlgItem(progress, 1002)) == "Wait, undoing...") sawStatus = true;
+      // A read as the dialog goes away answers 0.
+      int high = static_cast<int>(Ask(bar, PBM_GETRANGE, FALSE));
+      if (Ask(bar, PBM_GETRANGE, TRUE) == 0 && high > 0) uppers.insert(high);
+      int pos = static_cast<int>(Ask(bar, PBM_GETPOS));
+      positions.insert(pos);
+      if (scenario.screenshots && !progressShot && pos >= 1) {
+        shoot(progress, "undo-progress");
+        progressShot = true;
+      }
+    }
+    box = FindProcessMessageBox(pid, IDOK);
+    return box != nullptr;
+  });
+  Check(boxFound, "a message box with OK appears");
+  if (boxFound) {
+    Check(!FindProcessProgressDialog(pid), "the progress dialog is gone when the message shows");
+    WaitUntilPainted(box);
+    std::string text = MessageBoxText(box);
+    if (!scenario.expectText.empty()) {
+      std::string want = ExpandAll(scenario.expectText, values);
+      Check(text == want, "message \"" + text + "\" (want \"" + want + "\")");
+    }
+    for (const std::string& part : scenario.expectParts) {
+      std::string want = ExpandAll(part, values);
+      Check(text.find(want) != std::string::npos, "the message names \"" + want + "\" (is \"" + text + "\")");
+    }
+    Check(TextOf(box) == kAppTitle, "message caption \"" + TextOf(box) + "\"");
+    std::string icon = MessageBoxIconKind(box), wantIcon = scenario.expectStop ? "stop" : "information";
+    Check(icon == wantIcon, "the message shows the " + wantIcon + " icon (" + icon + ")");
+    Check(GetWindow(box, GW_OWNER) == nullptr, "the message has no owner window");
+    if (scenario.screenshots || scenario.expectStop) shootBox(box, scenario.name + "-message");
+    PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+  }
+  bool ended = WaitForSingleObject(process.get(), kPatienceMs) == WAIT_OBJECT_0;
+  Check(ended, "OK ends the program");
+  if (!ended) TerminateProcess(process.get(), 1);
+  Check(!sawMainWindow, "the main window never showed");
+
+  bool expectProgress = scenario.expectUndone || (scenario.answerYes && scenario.setup == UndoSetup::kChangedSince);
+  Check(sawProgress == expectProgress,
+        std::string("the progress dialog ") + (expectProgress ? "was shown" : "was not shown"));
+  if (scenario.expectUndone) {
+    // Two steps per file the install wrote: data\zdata_01.big, its .bh,
+    // readme.txt and data\fifa.fat.
+    std::string seen;
+    for (int p : positions) seen += std::to_string(p) + " ";
+    bool allSteps = uppers == std::set<int>{8};
+    for (int i = 1; i <= 8; ++i) allSteps = allSteps && positions.count(i);
+    Check(sawStatus, "the progress dialog reads \"Wait, undoing...\"");
+    std::string ranges;
+    for (int u : uppers) ranges += "0 .. " + std::to_string(u) + " ";
+    Check(allSteps, "the bar ran 0 .. 8 one step at a time and ended full (ranges: " + ranges + "seen: " + seen + ")");
+    auto now = Snapshot(game);
+    auto wanted = beforeNewest;
+    // The history keeps the entries before the newest one.
+    for (const auto& [name, bytes] : now) {
+      if (name.rfind("zorbin-history\\", 0) == 0 && name.find("0002") == std::string::npos) wanted[name] = bytes;
+    }
+    Check(now == wanted, "the game's files are what they were before the newest install (now: " + Names(now) +
+                             "; want: " + Names(wanted) + ")");
+    Check(!Exists(game + "\\zorbin-history\\0002.journal") &&
+              (scenario.setup == UndoSetup::kTwoInstalled) == Exists(game + "\\zorbin-history\\0001.journal"),
+          "the history lost its newest entry and keeps the one before");
+  } else if (scenario.setup == UndoSetup::kInterrupted) {
+    auto now = Snapshot(game);
+    Check(now == beforeNewest, "the cut-off install was rolled back, the one before kept (now: " + Names(now) +
+                                   "; want: " + Names(beforeNewest) + ")");
+  } else {
+    Check(Snapshot(game) == start, "nothing in the game folder changed (" + Names(startWithoutHistory) + ", history)");
+  }
+}
+
 // For `scripts/run gui` without a display of its own: one install of a real
 // pack, the way a player does it, with screenshots and the final message.
 int RunDemo(const std::string& exe, const std::string& packFolder, const std::string& shots) {
@@ -895,6 +1332,83 @@ int main(int argc, char** argv) {
     scenarios.push_back(writeFails);
 
     for (const Scenario& scenario : scenarios) RunScenario(context, scenario);
+
+    std::vector<UndoScenario> undos;
+    UndoScenario yes;
+    yes.name = "undo-yes";
+    yes.argument = "/undo";
+    yes.setup = UndoSetup::kTwoInstalled;
+    yes.screenshots = true;
+    yes.expectText =
+        "The install of files.data made on {when} was undone: the game's files are as they were before it.\n\n"
+        "The install before it, of first.data made on {before}, can be undone the same way.";
+    yes.expectUndone = true;
+    undos.push_back(yes);
+
+    UndoScenario only = yes;
+    only.name = "undo-only-install";
+    only.argument = "-UnDo";
+    only.setup = UndoSetup::kInstalled;
+    only.screenshots = false;
+    only.expectText =
+        "The install of files.data made on {when} was undone: the game's files are as they were before it.";
+    undos.push_back(only);
+
+    UndoScenario no = only;
+    no.name = "undo-no";
+    no.argument = "/UNDO";
+    no.answerYes = false;
+    no.expectText = "Nothing was undone: the game is as it was.";
+    no.expectUndone = false;
+    undos.push_back(no);
+
+    UndoScenario nothing = no;
+    nothing.name = "undo-nothing-to-undo";
+    nothing.argument = "/undo";
+    nothing.setup = UndoSetup::kNothingInstalled;
+    nothing.expectQuestion = false;
+    nothing.screenshots = true;
+    nothing.expectText =
+        "There is no install to undo: the install history of {game} (zorbin-history) holds none.\n\n"
+        "Nothing was changed.";
+    undos.push_back(nothing);
+
+    UndoScenario changed = only;
+    changed.name = "undo-refused";
+    changed.setup = UndoSetup::kChangedSince;
+    changed.expectText.clear();
+    changed.expectParts = {"The install of files.data made on {when} cannot be undone:", "{game}readme.txt",
+                           "nothing was written"};
+    changed.expectStop = true;
+    changed.expectUndone = false;
+    undos.push_back(changed);
+
+    UndoScenario undoNoGame = nothing;
+    undoNoGame.name = "undo-no-game";
+    undoNoGame.setup = UndoSetup::kNoGame;
+    undoNoGame.screenshots = false;
+    undoNoGame.expectText.clear();
+    undoNoGame.expectParts = {"FIFA 2005 was not found", "SOFTWARE\\EA SPORTS\\FIFA 2005", "Install Dir"};
+    undoNoGame.expectStop = true;
+    undos.push_back(undoNoGame);
+
+    // An install cut off before: rolled back first with no message of its
+    // own; the question is about the install before it.
+    UndoScenario interrupted = no;
+    interrupted.name = "undo-after-interrupted";
+    interrupted.setup = UndoSetup::kInterrupted;
+    interrupted.questionPack = "first.data";
+    interrupted.questionCounts = "1 entry added, 0 replaced, 0 loose files written";
+    undos.push_back(interrupted);
+
+    UndoScenario damaged = changed;
+    damaged.name = "undo-damaged-entry";
+    damaged.setup = UndoSetup::kDamaged;
+    damaged.expectQuestion = false;
+    damaged.expectParts = {"damaged", "{game}zorbin-history\\0001.journal", "Nothing was changed."};
+    undos.push_back(damaged);
+
+    for (const UndoScenario& scenario : undos) RunUndoScenario(context, scenario);
   } catch (const std::exception& e) {
     Check(false, e.what());
   }

@@ -1,0 +1,205 @@
+#include "app/undo_flow.h"
+
+#include <windows.h>
+
+#include <cctype>
+#include <cstdio>
+#include <exception>
+#include <vector>
+
+#include "app/window_install_ui.h"
+#include "install/game_location.h"
+#include "install/history.h"
+
+namespace zorbin::app {
+
+namespace {
+
+bool IsUndoWord(const std::string& word) {
+  if (word.size() != 5 || (word[0] != '/' && word[0] != '-')) return false;
+  std::string rest;
+  for (size_t i = 1; i < word.size(); ++i) rest += static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
+  return rest == "undo";
+}
+
+// "2 entries added, 1 replaced, 1 loose file written".
+std::string Counts(const HistoryEntry& e) {
+  auto plural = [](int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); };
+  return plural(e.added, "entry added", "entries added") + ", " + std::to_string(e.replaced) + " replaced, " +
+         plural(e.loose, "loose file", "loose files") + " written";
+}
+
+// "kits.data made on 1 May 2024 at 14:00".
+std::string Which(const HistoryEntry& e) { return e.packName + " made on " + ReadableInstallTime(e.time); }
+
+// The progress dialog of the install, stepped through the undo.
+class UndoDialogProgress : public UndoProgress {
+ public:
+  explicit UndoDialogProgress(WindowInstallUi& ui) : ui_(ui) {}
+  void Begin(int steps) override {
+    upper_ = steps;
+    ui_.SetProgressRange(upper_);
+    ui_.SetProgressStep(1);
+  }
+  void Step() override { ui_.StepProgress(); }
+  void End() { ui_.SetProgressPos(upper_); }
+
+ private:
+  WindowInstallUi& ui_;
+  int upper_ = 0;
+};
+
+// Whether entry `number` is still in the history half undone: the undo began
+// to write and the next zorbin run finishes it.
+bool LeftHalfUndone(const std::string& gameFolder, int number) {
+  try {
+    for (const FoundEntry& f : ReadHistory(gameFolder)) {
+      if (f.number == number && f.entry && f.entry->state == HistoryState::kUndoing) return true;
+    }
+  } catch (const std::exception&) {
+    // Unreadable now: the message already names what went wrong.
+  }
+  return false;
+}
+
+void Undo(const std::string& gameFolder, WindowInstallUi& ui) {
+  if (gameFolder.empty()) {
+    ui.ShowMessage(std::string("FIFA 2005 was not found, so there is no install to undo: the registry holds no "
+                               "usable game folder (HKEY_LOCAL_MACHINE\\") +
+                       kGameKeyPath + ", value \"" + kGameValueName + "\").",
+                   std::nullopt, MessageIcon::kStop);
+    return;
+  }
+  std::vector<FoundEntry> history;
+  try {
+    // As before an install: what a run cut off left is finished first, with no
+    // message of its own.
+    FinishInterrupted(gameFolder);
+    history = ReadHistory(gameFolder);
+  } catch (const std::exception& e) {
+    ui.ShowMessage(std::string("The install history in the game folder stops the undo:\n") + e.what() +
+                       "\n\nNothing was changed.",
+                   std::nullopt, MessageIcon::kStop);
+    return;
+  }
+  if (history.empty()) {
+    ui.ShowMessage("There is no install to undo: the install history of " + gameFolder + " (" +
+                       kHistoryFolderName + ") holds none.\n\nNothing was changed.",
+                   std::nullopt, MessageIcon::kInformation);
+    return;
+  }
+  const FoundEntry& newest = history.back();
+  if (!newest.entry || !newest.damage.empty()) {
+    ui.ShowMessage("The newest install in the history cannot be undone: its entry is damaged.\n" +
+                       newest.journalPath + ": " + newest.damage + "\n\nNothing was changed.",
+                   std::nullopt, MessageIcon::kStop);
+    return;
+  }
+  const HistoryEntry entry = *newest.entry;
+  if (!ui.AskYesNo("Undo the install of " + Which(entry) + "?\n\n(" + Counts(entry) + " in " + gameFolder +
+                   ")\nEvery file it changed is put back as it was before.")) {
+    ui.ShowMessage("Nothing was undone: the game is as it was.", std::nullopt, MessageIcon::kInformation);
+    return;
+  }
+
+  ui.OpenProgress();
+  ui.SetStatusText("Wait, undoing...");
+  UndoDialogProgress progress(ui);
+  // The range the undo is going to give, from the entry already read, so that
+  // the bar never shows the control's default meanwhile.
+  progress.Begin(2 * static_cast<int>(entry.files.size()));
+  ui.RedrawProgress();
+  try {
+    UndoNewest(gameFolder, &progress);
+  } catch (const HistoryError& e) {
+    ui.CloseProgress();
+    ui.ShowMessage("The install of " + Which(entry) + " cannot be undone:\n" + e.what(), std::nullopt,
+                   MessageIcon::kStop);
+    return;
+  } catch (const std::exception& e) {
+    ui.CloseProgress();
+    ui.ShowMessage("The undo of " + Which(entry) + " stopped:\n" + e.what() +
+                       (LeftHalfUndone(gameFolder, newest.number)
+                            ? "\n\nIt is finished by the next run of zorbin (the undo or an install)."
+                            : "\n\nNothing was changed."),
+                   std::nullopt, MessageIcon::kStop);
+    return;
+  }
+  progress.End();
+  ui.CloseProgress();
+  std::string text = "The install of " + Which(entry) + " was undone: the game's files are as they were before it.";
+  if (history.size() >= 2 && history[history.size() - 2].entry)
+    text += "\n\nThe install before it, of " + Which(*history[history.size() - 2].entry) +
+            ", can be undone the same way.";
+  ui.ShowMessage(text, std::nullopt, MessageIcon::kInformation);
+}
+
+}  // namespace
+
+bool AsksForUndo(const char* commandLine) {
+  if (commandLine == nullptr) return false;
+  const std::string line = commandLine;
+  size_t at = 0;
+  // The program's own name: quoted, or up to the first blank.
+  if (at < line.size() && line[at] == '"') {
+    const size_t close = line.find('"', at + 1);
+    at = close == std::string::npos ? line.size() : close + 1;
+  }
+  while (at < line.size() && line[at] != ' ' && line[at] != '\t') ++at;
+  // The arguments: blank-separated words, a quoted one without its quotes.
+  while (at < line.size()) {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    std::string word;
+    bool quoted = false;
+    while (at < line.size() && (quoted || (line[at] != ' ' && line[at] != '\t'))) {
+      if (line[at] == '"') {
+        quoted = !quoted;
+      } else {
+        word += line[at];
+      }
+      ++at;
+    }
+    if (IsUndoWord(word)) return true;
+  }
+  return false;
+}
+
+std::string ReadableInstallTime(const std::string& utc) {
+  static const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                        "July",    "August",   "September", "October", "November", "December"};
+  unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  char zone = 0, extra = 0;
+  if (std::sscanf(utc.c_str(), "%4u-%2u-%2uT%2u:%2u:%2u%c%c", &year, &month, &day, &hour, &minute, &second, &zone,
+                  &extra) != 7 ||
+      zone != 'Z' || month < 1 || month > 12)
+    return utc;
+  SYSTEMTIME universal{};
+  universal.wYear = static_cast<WORD>(year);
+  universal.wMonth = static_cast<WORD>(month);
+  universal.wDay = static_cast<WORD>(day);
+  universal.wHour = static_cast<WORD>(hour);
+  universal.wMinute = static_cast<WORD>(minute);
+  universal.wSecond = static_cast<WORD>(second);
+  SYSTEMTIME local{};
+  FILETIME check{};
+  // SystemTimeToFileTime rejects a date that does not exist (31 February).
+  if (!SystemTimeToFileTime(&universal, &check) || !SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local))
+    return utc;
+  char text[64];
+  std::snprintf(text, sizeof text, "%u %s %u at %02u:%02u", local.wDay, kMonths[local.wMonth - 1], local.wYear,
+                local.wHour, local.wMinute);
+  return text;
+}
+
+void RunUndo(const std::string& title) {
+  WindowInstallUi ui(nullptr, title);
+  try {
+    Undo(LookUpGameFolder(), ui);
+  } catch (const std::exception& error) {
+    // Nothing may unwind out of the program unexplained.
+    ui.CloseProgress();
+    ui.ShowMessage(error.what(), std::nullopt, MessageIcon::kStop);
+  }
+}
+
+}  // namespace zorbin::app
