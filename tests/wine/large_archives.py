@@ -101,11 +101,14 @@ def digest(path):
 
 
 def tree(folder):
+    """Every file's digest. A history journal names the time and the process
+    of its install, so only its presence is compared; the restore data beside
+    it must be the same."""
     out = {}
     for base, _, names in os.walk(folder):
         for n in names:
             p = os.path.join(base, n)
-            out[os.path.relpath(p, folder)] = digest(p)
+            out[os.path.relpath(p, folder)] = 'journal' if n.endswith('.journal') else digest(p)
     return out
 
 
