@@ -223,8 +223,34 @@ class Author(zt.TempCase):
         self.assertEqual((r.returncode, r.stdout), (0, '20 90 5B 54 00 00 00 00\n'))
 
 
-# undo and history: their end-to-end tests under Wine go here, as a class
-# `History(zt.TempCase)` using the Player fixtures above.
+class History(Player):
+    def test_install_history_undo_through_the_registry(self):
+        game = self.game()
+        before = zt.snapshot(game)
+        make_pack(self.path('pack', 'files.data'),
+                  [('a.fsh', Z01, 1, 0), ('kits\\home.fsh', Z01, 1, 1), ('readme.txt', '', 0, 0)],
+                  [('a.fsh', KIT), ('kits\\home.fsh', b'new home'), ('readme.txt', b'hello')])
+        w.set_game_folder(w.win(game))
+        r = w.run(['install'], cwd=self.pack_dir)
+        self.assertEqual((r.returncode, zt.completed(r.stdout)), (0, 'complete'), r.stderr)
+        # The same pack again is refused without --again: its adds would be doubled.
+        r = w.run(['install'], cwd=self.pack_dir)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn('--again', r.stderr)
+
+        r = w.run(['history'])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertRegex(r.stdout, r'#1  \S+  files\.data \([0-9a-f]{12}\)  1 added, 1 replaced, 1 loose file\n')
+        self.assertIn('archives: data\\zdata_01.big', r.stdout)
+        self.assertIn('undo now: yes', r.stdout)
+
+        r = w.run(['undo'])
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertIn('undid the install of files.data', r.stdout)
+        after = zt.snapshot(game)
+        self.assertEqual({k: v for k, v in after.items() if not k.startswith('zorbin-history')}, before)
+        r = w.run(['undo'])
+        self.assertEqual(r.returncode, 1)
 
 
 if __name__ == '__main__':
