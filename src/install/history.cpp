@@ -15,6 +15,7 @@
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
 #include "platform/host_path.h"
+#include "platform/interrupt.h"
 #include "platform/mapped_file.h"
 #include "platform/process.h"
 
@@ -419,6 +420,8 @@ void RequireSound(const FoundEntry& found) {
 
 // Rolls the entry back (begun) or finishes its undo (undoing).
 void Finish(const std::string& gameFolder, const FoundEntry& found) {
+  // Ctrl-C now would leave the files between two states: it waits.
+  DeferStops deferred;
   Restorer restorer(gameFolder, found);
   restorer.Check(false);
   restorer.Restore();
@@ -732,9 +735,14 @@ std::string UndoNewest(const std::string& gameFolder) {
     throw HistoryError(EntryName(found.number), "the entry is not finished");
   Restorer restorer(gameFolder, found);
   restorer.Check(true);
+  // Ctrl-C before the first file changes stops the undo with nothing done;
+  // once the journal says "undoing", the undo is completed (an undo cannot
+  // itself be rolled back: the install's new bytes are not kept).
+  if (StopsAnswered()) throw StopError(found.journalPath);
   HistoryEntry undoing = *found.entry;
   undoing.state = HistoryState::kUndoing;
   WriteJournal(found.journalPath, undoing);
+  DeferStops deferred;
   restorer.Restore();
   RemoveEntry(found);
   return "undid the install of " + Describe(*found.entry) + " made " + found.entry->time;

@@ -147,7 +147,9 @@ std::string WhyNotUndoable(const std::string& gameFolder, const FoundEntry& foun
 
 // Takes back the newest install. Returns one line saying what was undone.
 // Raises HistoryError when there is none, it is damaged, or a file has changed
-// since (naming each); nothing is written then.
+// since (naming each); nothing is written then. Ctrl-C (StopsAnswered) before
+// the first file is restored raises StopError with nothing written; after it,
+// the undo goes on to the end.
 std::string UndoNewest(const std::string& gameFolder);
 
 // The room an install needs on the game's volume: its restore data and journal,

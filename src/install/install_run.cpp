@@ -256,6 +256,14 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
                          "\nThe next run will try again.",
                      std::nullopt, MessageIcon::kStop);
   };
+  auto stopped = [&] {
+    rollBack();
+    ui.CloseProgress();
+    tellRollBackFailure();
+    InstallOutcome outcome;
+    outcome.stopped = true;
+    return outcome;
+  };
   try {
     const InstallPlan plan = PlanInstall(*pack, installRecords, gameFolder);
     summary = Summarize(plan);
@@ -290,13 +298,11 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
       throw StopWithError(std::string("Cannot write the install history: ") + e.what());
     }
   } catch (const StopAsked&) {
-    rollBack();
-    ui.CloseProgress();
-    tellRollBackFailure();
-    InstallOutcome stopped;
-    stopped.stopped = true;
-    return stopped;
+    return stopped();
   } catch (const RunStop& stop) {
+    // A long copy answers Ctrl-C by giving up its write (StopError), which
+    // reaches here as that write's failure: it is the stop, not a failure.
+    if (StopRequested()) return stopped();
     rollBack();
     ui.CloseProgress();
     ui.ShowMessage(stop.text, stop.caption, stop.icon);
