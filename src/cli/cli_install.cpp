@@ -242,7 +242,9 @@ void AddInstallCommands(CLI::App& app) {
       "has install.exec, no record writes outside the game folder, every file a\n"
       "record names is in the pack, every loose file's folder exists, every archive\n"
       "a record changes opens and holds the entries to replace, and every\n"
-      "data\\zdata_NN.big opens for the file table rebuild. Every problem is\n"
+      "data\\zdata_NN.big opens for the file table rebuild, every folder the install\n"
+      "writes in takes a new file, no file it replaces is read-only, and the game's\n"
+      "volume has room for the largest temp file plus the history. Every problem is\n"
       "listed, not only the first; leftover temp files of an interrupted write are\n"
       "listed too (they are harmless).\n"
       "Exit status: 0 when an install would succeed, 1 otherwise, 2 for a usage error.");

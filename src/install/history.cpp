@@ -766,6 +766,19 @@ uint64_t SpaceNeeded(const InstallPlan& plan, const BigArchive& pack) {
   return largest + kept + packBytes + kSpaceMargin;
 }
 
+std::optional<std::string> SpaceShortfall(const InstallPlan& plan, const BigArchive& pack) {
+  const uint64_t needed = SpaceNeeded(plan, pack);
+  const std::optional<uint64_t> free = FreeBytes(plan.gameFolder);
+  if (!free || *free >= needed) return std::nullopt;
+  auto megabytes = [](uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    return std::string(text);
+  };
+  return "it needs " + megabytes(needed) + " (temp files and the install history), " + megabytes(*free) +
+         " are free";
+}
+
 // ---------------------------------------------------------------------------
 
 class InstallTransaction::Impl : public AtomicWriteWatcher {

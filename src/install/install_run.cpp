@@ -165,17 +165,6 @@ InstallSummary Summarize(const InstallPlan& plan) {
   return summary;
 }
 
-std::string Megabytes(uint64_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
-  return text;
-}
-
-std::string NotEnoughSpace(const std::string& gameFolder, uint64_t needed, uint64_t free) {
-  return "Not enough free space for the install in " + gameFolder + ": it needs " + Megabytes(needed) +
-         " (temp files and the install history), " + Megabytes(free) + " are free. Nothing was written.";
-}
-
 }  // namespace
 
 std::string FormatSummary(const InstallSummary& summary) {
@@ -268,9 +257,9 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
     const InstallPlan plan = PlanInstall(*pack, installRecords, gameFolder);
     summary = Summarize(plan);
     RefuseUnsafePaths(plan, installRecords);
-    const uint64_t needed = SpaceNeeded(plan, *pack);
-    if (const std::optional<uint64_t> free = FreeBytes(gameFolder); free && *free < needed)
-      throw StopWithError(NotEnoughSpace(gameFolder, needed, *free));
+    if (const std::optional<std::string> shortfall = SpaceShortfall(plan, *pack))
+      throw StopWithError("Not enough free space for the install in " + gameFolder + ": " + *shortfall +
+                          ". Nothing was written.");
     try {
       transaction = InstallTransaction::Begin(plan, packPath);
     } catch (const Error& e) {

@@ -115,6 +115,20 @@ void SetFaultHook(std::function<void()> beforeFailing) {
 
 uint64_t FaultOpsSeen() { return GetState().seen; }
 
+namespace {
+std::optional<uint64_t>& FakeFree() {
+  static std::optional<uint64_t> bytes = []() -> std::optional<uint64_t> {
+    const char* env = std::getenv("ZORBIN_TEST_FREE_BYTES");
+    if (env == nullptr || *env == '\0') return std::nullopt;
+    return std::strtoull(env, nullptr, 10);
+  }();
+  return bytes;
+}
+}  // namespace
+
+void SetFakeFreeBytes(std::optional<uint64_t> bytes) { FakeFree() = bytes; }
+std::optional<uint64_t> FakeFreeBytes() { return FakeFree(); }
+
 void CheckFault(FileOp op, const std::string& path) {
   State& s = GetState();
   if (!s.plan.anyOp && s.plan.op != op) return;

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace zorbin {
@@ -38,6 +39,12 @@ void SetFaultHook(std::function<void()> beforeFailing);
 // Operations matching the plan's op seen since it was set; a plan with action
 // kNone only counts (for tests that need the number of writes or renames).
 uint64_t FaultOpsSeen();
+
+// Tests only: the free space FreeBytes reports, whatever the volume has
+// (nullopt: the real figure). Also set by ZORBIN_TEST_FREE_BYTES=<bytes>, read
+// once: a full disk cannot be made without mounting one.
+void SetFakeFreeBytes(std::optional<uint64_t> bytes);
+std::optional<uint64_t> FakeFreeBytes();
 
 // Raises FileError naming `path` when the plan says this operation fails;
 // ends the process when it says kill.
