@@ -208,7 +208,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const Files* files : {&before, &after, &original}) {
     for (const auto& [name, bytes] : *files) names[name] = true;
   }
-  for (const auto& [name, unused] : names) {
+  for (const auto& entry : names) {
+    const std::string& name = entry.first;
     auto state = [&](const Files& files) -> std::optional<std::vector<uint8_t>> {
       auto it = files.find(name);
       if (it == files.end()) return std::nullopt;
