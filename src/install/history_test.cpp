@@ -77,6 +77,29 @@ TEST(HistoryJournal, RoundTripsAndRefusesDamage) {
   }
 }
 
+// Edited with a right check line: each field is still judged. (A file number
+// past the end once slipped through: the bound check wrapped around.)
+TEST(HistoryJournal, RefusesWellCheckedNonsense) {
+  const std::string text = FormatJournal(SampleEntry());
+  const std::string body = text.substr(0, text.rfind("check "));
+  auto checked = [](std::string b) {
+    const std::string id = IdOfBytes(b.data(), b.size()).ToText();
+    return b + "check " + id.substr(id.find(':') + 1) + "\n";
+  };
+  EXPECT_NO_THROW(ParseJournal(checked(body), "0001"));
+  const struct {
+    const char* from;
+    const char* to;
+  } edits[] = {{"wrote 1 ", "wrote 5 "}, {"wrote 1 ", "wrote 2 "}, {"wrote 1 ", "wrote 01x "},
+               {"state done", "state maybe"}, {"file loose nothing", "file loose pieces"},
+               {"counts 2 1 1", "counts 2 1"}};
+  for (const auto& e : edits) {
+    std::string edited = body;
+    edited.replace(edited.find(e.from), std::string(e.from).size(), e.to);
+    EXPECT_THROW(ParseJournal(checked(edited), "0001"), HistoryError) << e.to;
+  }
+}
+
 TEST(HistoryLayout, CoversTheOldFileAndRoundTrips) {
   struct Case {
     const char* what;
