@@ -106,6 +106,45 @@ SEEDS = {
 }
 
 
+def journal_body(state='done', files=None, wrote=None):
+    """A history journal without its check line (the target appends it)."""
+    h = lambda n: '%d:%032x' % (n, n * 0x1234567)
+    files = files if files is not None else [
+        ('archive', 'pieces', h(300), 'data\\zdata_01.big'),
+        ('index', 'nothing', 'absent', 'data\\zdata_01.bh'),
+        ('loose', 'whole', h(5), 'data\\kits\\a%20b.txt'),
+        ('table', 'nothing', 'absent', 'data\\fifa.fat')]
+    wrote = wrote if wrote is not None else [(0, h(320)), (1, h(40)), (2, h(7)), (3, h(64))]
+    lines = ['zorbin-history 1', 'state ' + state, 'time 2024-05-01T12:00:00Z', 'pack files%25.data',
+             'pack-id ' + h(1000), 'counts 2 1 1', 'process 1a2b', 'restore ' + h(700)]
+    lines += ['file %s %s %s %s' % f for f in files]
+    lines += ['wrote %d %s' % w for w in wrote]
+    return ('\n'.join(lines) + '\n').encode()
+
+
+def layout(old_length, segments):
+    """"ZRL1", old length, count, then (kind, length[, position, offset])."""
+    out = bytearray(b'ZRL1' + struct.pack('<QI', old_length, len(segments)))
+    for s in segments:
+        out += struct.pack('<BQ', s[0], s[1])
+        if s[0] == 1:
+            out += struct.pack('<IQ', s[2], s[3])
+    return bytes(out)
+
+
+SEEDS['history_journal_parse'] = {
+    'done': b'\x00' + journal_body(),
+    'begun': b'\x00' + journal_body('begun', wrote=[(0, '320:%032x' % 5)]),
+    'undoing_no_files': b'\x00' + journal_body('undoing', files=[], wrote=[]),
+    'raw_cut_off': b'\x01' + journal_body()[:150],
+}
+SEEDS['history_layout_parse'] = {
+    'pieces': layout(100, [(0, 40), (1, 30, 0, 0), (1, 20, 2, 5), (0, 10)]),
+    'all_kept': layout(64, [(0, 64)]),
+    'empty_file': layout(0, []),
+}
+
+
 def main():
     for target, seeds in SEEDS.items():
         folder = os.path.join(HERE, 'corpus', target)

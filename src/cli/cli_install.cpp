@@ -138,9 +138,16 @@ void Undo(const GameOptions& options) {
   CatchStopRequests();
   try {
     std::printf("%s\n", Shown(UndoNewest(folder)).c_str());
+  } catch (const StopError&) {
+    std::fprintf(stderr, "%s: stopped before the undo changed anything; the game is as it was\n",
+                 kProgramName);
+    throw CLI::RuntimeError(130);
   } catch (const Error& e) {
     Refuse(e.what());
   }
+  if (StopRequested())
+    std::fprintf(stderr, "%s: note: Ctrl-C came after the undo had begun restoring files, so it was "
+                         "completed\n", kProgramName);
 }
 
 void History(const GameOptions& options) {
@@ -235,7 +242,9 @@ void AddInstallCommands(CLI::App& app) {
       "has install.exec, no record writes outside the game folder, every file a\n"
       "record names is in the pack, every loose file's folder exists, every archive\n"
       "a record changes opens and holds the entries to replace, and every\n"
-      "data\\zdata_NN.big opens for the file table rebuild. Every problem is\n"
+      "data\\zdata_NN.big opens for the file table rebuild, every folder the install\n"
+      "writes in takes a new file, no file it replaces is read-only, and the game's\n"
+      "volume has room for the largest temp file plus the history. Every problem is\n"
       "listed, not only the first; leftover temp files of an interrupted write are\n"
       "listed too (they are harmless).\n"
       "Exit status: 0 when an install would succeed, 1 otherwise, 2 for a usage error.");
@@ -248,8 +257,9 @@ void AddInstallCommands(CLI::App& app) {
       "Every file that install wrote becomes byte for byte what it was before (files it\n"
       "created are removed). First checks that each is still exactly as the install left\n"
       "it; if another program changed one, names it and writes nothing. Run again to\n"
-      "take back the install before. Ctrl-C stops it at a safe point, and what it had\n"
-      "done is put back (exit status 130).\n"
+      "take back the install before. Ctrl-C before it restores the first file stops it\n"
+      "with nothing changed (exit status 130); once it has begun restoring, it\n"
+      "completes, whatever is pressed.\n"
       "Exit status: 0 when undone, 1 otherwise, 2 for a usage error.");
   AddGameOptions(*undo, undoOptions, true);
   undo->callback([] { Undo(undoOptions); });

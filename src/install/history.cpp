@@ -15,6 +15,7 @@
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
 #include "platform/host_path.h"
+#include "platform/interrupt.h"
 #include "platform/source_file.h"
 #include "platform/process.h"
 
@@ -120,7 +121,9 @@ bool ParseNumber(const std::string& text, uint64_t limit, uint64_t& out, int bas
     if (c >= '0' && c <= '9') d = c - '0';
     else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
     else return false;
-    if (v > (limit - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base)) return false;
+    // v * base + d <= limit, without letting limit - d wrap around.
+    if (static_cast<uint64_t>(d) > limit || v > (limit - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base))
+      return false;
     v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
   }
   out = v;
@@ -428,6 +431,8 @@ void RequireSound(const FoundEntry& found) {
 
 // Rolls the entry back (begun) or finishes its undo (undoing).
 void Finish(const std::string& gameFolder, const FoundEntry& found) {
+  // Ctrl-C now would leave the files between two states: it waits.
+  DeferStops deferred;
   Restorer restorer(gameFolder, found);
   restorer.Check(false);
   restorer.Restore();
@@ -749,9 +754,14 @@ std::string UndoNewest(const std::string& gameFolder, UndoProgress* progress) {
   if (progress) progress->Begin(2 * static_cast<int>(found.entry->files.size()));
   Restorer restorer(gameFolder, found, progress);
   restorer.Check(true);
+  // Ctrl-C before the first file changes stops the undo with nothing done;
+  // once the journal says "undoing", the undo is completed (an undo cannot
+  // itself be rolled back: the install's new bytes are not kept).
+  if (StopsAnswered()) throw StopError(found.journalPath);
   HistoryEntry undoing = *found.entry;
   undoing.state = HistoryState::kUndoing;
   WriteJournal(found.journalPath, undoing);
+  DeferStops deferred;
   restorer.Restore();
   RemoveEntry(found);
   return "undid the install of " + Describe(*found.entry) + " made " + found.entry->time;
@@ -773,6 +783,19 @@ uint64_t SpaceNeeded(const InstallPlan& plan, const BigArchive& pack) {
     }
   }
   return largest + kept + packBytes + kSpaceMargin;
+}
+
+std::optional<std::string> SpaceShortfall(const InstallPlan& plan, const BigArchive& pack) {
+  const uint64_t needed = SpaceNeeded(plan, pack);
+  const std::optional<uint64_t> free = FreeBytes(plan.gameFolder);
+  if (!free || *free >= needed) return std::nullopt;
+  auto megabytes = [](uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    return std::string(text);
+  };
+  return "it needs " + megabytes(needed) + " (temp files and the install history), " + megabytes(*free) +
+         " are free";
 }
 
 // ---------------------------------------------------------------------------

@@ -162,12 +162,18 @@ class UndoProgress {
 
 // Takes back the newest install. Returns one line saying what was undone.
 // Raises HistoryError when there is none, it is damaged, or a file has changed
-// since (naming each); nothing is written then.
+// since (naming each); nothing is written then. Ctrl-C (StopsAnswered) before
+// the first file is restored raises StopError with nothing written; after it,
+// the undo goes on to the end.
 std::string UndoNewest(const std::string& gameFolder, UndoProgress* progress = nullptr);
 
 // The room an install needs on the game's volume: its restore data and journal,
 // and the largest temp file it makes at once.
 uint64_t SpaceNeeded(const InstallPlan& plan, const BigArchive& pack);
+// When the game's volume has less free room than SpaceNeeded: "it needs
+// 12.3 MB (temp files and the install history), 1.0 MB are free"; else nullopt
+// (also when the system cannot tell).
+std::optional<std::string> SpaceShortfall(const InstallPlan& plan, const BigArchive& pack);
 
 // One install as a transaction. Begin writes the restore data and the "begun"
 // journal; from then until Commit or RollBack every AtomicFile of the process is

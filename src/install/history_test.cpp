@@ -6,6 +6,9 @@
 #include <map>
 
 #include "install/install_run.h"
+#include "platform/atomic_file.h"
+#include "platform/fault.h"
+#include "platform/interrupt.h"
 #include "testsupport/big_builder.h"
 #include "testsupport/temp_dir.h"
 
@@ -71,6 +74,29 @@ TEST(HistoryJournal, RoundTripsAndRefusesDamage) {
     std::string edited = text;
     edited[at] = static_cast<char>(edited[at] ^ 0x01);
     EXPECT_THROW(ParseJournal(edited, "0001"), HistoryError) << at;
+  }
+}
+
+// Edited with a right check line: each field is still judged. (A file number
+// past the end once slipped through: the bound check wrapped around.)
+TEST(HistoryJournal, RefusesWellCheckedNonsense) {
+  const std::string text = FormatJournal(SampleEntry());
+  const std::string body = text.substr(0, text.rfind("check "));
+  auto checked = [](std::string b) {
+    const std::string id = IdOfBytes(b.data(), b.size()).ToText();
+    return b + "check " + id.substr(id.find(':') + 1) + "\n";
+  };
+  EXPECT_NO_THROW(ParseJournal(checked(body), "0001"));
+  const struct {
+    const char* from;
+    const char* to;
+  } edits[] = {{"wrote 1 ", "wrote 5 "}, {"wrote 1 ", "wrote 2 "}, {"wrote 1 ", "wrote 01x "},
+               {"state done", "state maybe"}, {"file loose nothing", "file loose pieces"},
+               {"counts 2 1 1", "counts 2 1"}};
+  for (const auto& e : edits) {
+    std::string edited = body;
+    edited.replace(edited.find(e.from), std::string(e.from).size(), e.to);
+    EXPECT_THROW(ParseJournal(checked(edited), "0001"), HistoryError) << e.to;
   }
 }
 
@@ -183,6 +209,79 @@ TEST_F(HistoryRoundTrip, UndoRefusesAfterAnOutsideChangeAndADamagedEntry) {
   EXPECT_EQ(Snapshot(), installed);
   // A missing history is no install to undo.
   std::filesystem::remove_all(dir_.Path("game/zorbin-history"));
+  EXPECT_THROW(UndoNewest(game_), HistoryError);
+}
+
+// Ctrl-C at every write of an install (the hold's hook presses it): the run
+// stops at the next block or record, and the game, its history included, is
+// as before, without a temp file.
+TEST_F(HistoryRoundTrip, AStopAtEveryWriteLeavesTheGameAsBefore) {
+  const std::string big(3 << 20, 'k');  // several blocks of a copy
+  auto reset = [&] {
+    std::filesystem::remove_all(dir_.Path("game"));
+    std::filesystem::create_directories(dir_.Path("game/data/kits"));
+    WriteFileBytes(dir_.Path("game/data/zdata_01.big"), MakeBig({{"a.fsh", big}, {"b.fsh", "B"}}));
+    WriteFileBytes(dir_.Path("game/data/zdata_02.big"), MakeBig({{"c.fsh", big}}));
+    WriteFileBytes(dir_.Path("game/data/kits/old.txt"), std::string("old"));
+  };
+  int stops = 0;
+  for (uint64_t n = 1;; ++n) {
+    reset();
+    const auto before = Snapshot();
+    SetFaultPlan({FaultPlan::Action::kHold, false, FileOp::kWrite, n});
+    SetFaultHook([] { SetStopRequested(true); });
+    std::vector<test::ScriptRecord> script = {{"a.fsh", "data\\zdata_01.big", 1, 1},
+                                              {"n.fsh", "data\\zdata_01.big", 1, 0},
+                                              {"old.txt", "data\\kits\\", 0, 0},
+                                              {"c.fsh", "data\\zdata_02.big", 1, 1}};
+    std::vector<Entry> files = {{"a.fsh", "new a"}, {"n.fsh", big}, {"old.txt", "new old"}, {"c.fsh", "C"}};
+    files.push_back({"install.exec", MakeScript(script)});
+    WriteFileBytes(dir_.Path("files.data"), MakeBig(files));
+    InstallRecordList records;
+    const InstallOutcome outcome = RunInstall(game_, records, ui_, dir_.Path("files.data"));
+    const bool pressed = StopRequested();
+    SetFaultPlan({});
+    SetStopRequested(false);
+    // Not pressed (past the last write), or pressed while the journal's
+    // "done" was already on its way: the install is complete.
+    if (!pressed || outcome.complete) {
+      EXPECT_TRUE(outcome.complete) << ui_.last;
+      break;
+    }
+    ++stops;
+    EXPECT_TRUE(outcome.stopped) << n << ": " << ui_.last;
+    EXPECT_FALSE(outcome.complete) << n;
+    EXPECT_EQ(Snapshot(), before) << n;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.Path("game"))) {
+      EXPECT_FALSE(IsTempFileName(e.path().filename().string())) << n << ": " << e.path();
+      EXPECT_NE(e.path().extension(), ".journal") << n;
+    }
+    ASSERT_LT(n, 200u) << "the install never completed";
+  }
+  EXPECT_GT(stops, 10);
+}
+
+// An undo stopped before its first restore changes nothing; stopped after, it
+// is completed.
+TEST_F(HistoryRoundTrip, AStoppedUndoChangesNothingOrCompletes) {
+  WriteFileBytes(dir_.Path("game/data/zdata_01.big"), MakeBig({{"a.fsh", "A"}}));
+  const auto before = Snapshot();
+  ASSERT_TRUE(Install({{"a.fsh", "data\\zdata_01.big", 1, 1}, {"x.txt", "data\\", 0, 0}},
+                      {{"a.fsh", "new"}, {"x.txt", "x"}}))
+      << ui_.last;
+  const auto installed = Snapshot();
+  SetStopRequested(true);
+  EXPECT_THROW(UndoNewest(game_), StopError);
+  SetStopRequested(false);
+  EXPECT_EQ(Snapshot(), installed);
+  // Pressed at the first restore (a removal of the loose file it made).
+  SetFaultPlan({FaultPlan::Action::kHold, false, FileOp::kRemove, 1});
+  SetFaultHook([] { SetStopRequested(true); });
+  EXPECT_NO_THROW(UndoNewest(game_));
+  EXPECT_TRUE(StopRequested());
+  SetFaultPlan({});
+  SetStopRequested(false);
+  EXPECT_EQ(Snapshot(), before);
   EXPECT_THROW(UndoNewest(game_), HistoryError);
 }
 

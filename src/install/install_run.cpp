@@ -164,17 +164,6 @@ InstallSummary Summarize(const InstallPlan& plan) {
   return summary;
 }
 
-std::string Megabytes(uint64_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
-  return text;
-}
-
-std::string NotEnoughSpace(const std::string& gameFolder, uint64_t needed, uint64_t free) {
-  return "Not enough free space for the install in " + gameFolder + ": it needs " + Megabytes(needed) +
-         " (temp files and the install history), " + Megabytes(free) + " are free. Nothing was written.";
-}
-
 }  // namespace
 
 std::string FormatSummary(const InstallSummary& summary) {
@@ -266,13 +255,21 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
                          "\nThe next run will try again.",
                      std::nullopt, MessageIcon::kStop);
   };
+  auto stopped = [&] {
+    rollBack();
+    ui.CloseProgress();
+    tellRollBackFailure();
+    InstallOutcome outcome;
+    outcome.stopped = true;
+    return outcome;
+  };
   try {
     const InstallPlan plan = PlanInstall(*pack, installRecords, gameFolder);
     summary = Summarize(plan);
     RefuseUnsafePaths(plan, installRecords);
-    const uint64_t needed = SpaceNeeded(plan, *pack);
-    if (const std::optional<uint64_t> free = FreeBytes(gameFolder); free && *free < needed)
-      throw StopWithError(NotEnoughSpace(gameFolder, needed, *free));
+    if (const std::optional<std::string> shortfall = SpaceShortfall(plan, *pack))
+      throw StopWithError("Not enough free space for the install in " + gameFolder + ": " + *shortfall +
+                          ". Nothing was written.");
     try {
       transaction = InstallTransaction::Begin(plan, packPath);
     } catch (const Error& e) {
@@ -300,13 +297,11 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
       throw StopWithError(std::string("Cannot write the install history: ") + e.what());
     }
   } catch (const StopAsked&) {
-    rollBack();
-    ui.CloseProgress();
-    tellRollBackFailure();
-    InstallOutcome stopped;
-    stopped.stopped = true;
-    return stopped;
+    return stopped();
   } catch (const RunStop& stop) {
+    // A long copy answers Ctrl-C by giving up its write (StopError), which
+    // reaches here as that write's failure: it is the stop, not a failure.
+    if (StopRequested()) return stopped();
     rollBack();
     ui.CloseProgress();
     ui.ShowMessage(stop.text, stop.caption, stop.icon);

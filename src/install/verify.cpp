@@ -7,12 +7,14 @@
 
 #include "big/big_archive.h"
 #include "fat/file_table.h"
+#include "install/history.h"
 #include "install/install_script.h"
 #include "install/pack_manifest.h"
 #include "install/install_plan.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
 #include "platform/ascii_case.h"
+#include "platform/file_system.h"
 #include "platform/host_path.h"
 
 namespace zorbin {
@@ -38,6 +40,51 @@ void ListLeftovers(const std::set<std::string>& folders, VerifyReport& report) {
       if (IsTempFileName(name)) report.leftovers.push_back(folder + name);
     }
   }
+}
+
+// The files the install replaces or creates: those a record changes, the
+// ".bh" of each archive it writes, and the file table.
+std::vector<bool> FilesWritten(const InstallPlan& plan) {
+  std::vector<bool> written(plan.files.size(), false);
+  for (const PlannedRecord& r : plan.records) {
+    if (r.file < 0 || r.action == PlanAction::kNothing) continue;
+    const PlannedFile& f = plan.files[static_cast<size_t>(r.file)];
+    // An archive that does not open is never written: the run stops there.
+    if (f.kind == PlannedFileKind::kArchive && !f.opens && r.action != PlanAction::kLooseFile) continue;
+    written[static_cast<size_t>(r.file)] = true;
+    if (f.headerIndex >= 0) written[static_cast<size_t>(f.headerIndex)] = true;
+  }
+  for (size_t k = 0; k < plan.files.size(); ++k) {
+    if (plan.files[k].kind == PlannedFileKind::kFileTable) written[k] = true;
+  }
+  return written;
+}
+
+// Every folder the install makes a file in (its temp files, then the file
+// itself, and the history) takes a new file, and no file it replaces is
+// read-only; then the free space.
+void CheckWritable(const InstallPlan& plan, const BigArchive& pack, VerifyReport& report) {
+  const std::vector<bool> written = FilesWritten(plan);
+  std::set<std::string> folders;
+  std::vector<std::string> order;
+  auto folder = [&](const std::string& f) {
+    if (folders.insert(FoldAsciiCase(HostPath(f))).second) order.push_back(f);
+  };
+  const std::string history = plan.gameFolder + kHistoryFolderName;
+  folder(FolderExists(history) ? history + plan.gameFolder.back() : plan.gameFolder);
+  for (size_t k = 0; k < plan.files.size(); ++k) {
+    if (!written[k]) continue;
+    const PlannedFile& f = plan.files[k];
+    if (FolderExists(FolderOf(f.path))) folder(FolderOf(f.path));
+    if (f.existsNow && IsReadOnlyFile(f.path))
+      report.problems.push_back("\"" + f.path + "\" is read-only, so the install cannot replace it");
+  }
+  for (const std::string& f : order) {
+    if (const std::optional<std::string> why = FolderNotWritable(f))
+      report.problems.push_back("the install cannot write in the folder \"" + f + "\": " + *why);
+  }
+  if (const std::optional<std::string> shortfall = SpaceShortfall(plan, pack))
+    report.problems.push_back("not enough free space in " + plan.gameFolder + ": " + *shortfall);
 }
 
 }  // namespace
@@ -98,6 +145,8 @@ VerifyReport VerifyInstall(const std::string& gameFolder, const std::string& pac
     report.problems.push_back("the data folder \"" + dataFolder +
                               "\" does not exist, so the file table cannot be rebuilt");
   }
+  // Only a plan that would run gets its writes looked at.
+  if (plan.FirstUnsafeRecord() < 0) CheckWritable(plan, *pack, report);
   for (const PlannedFile& f : plan.files) folders.insert(FolderOf(f.path));
   ListLeftovers(folders, report);
   return report;

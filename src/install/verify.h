@@ -22,8 +22,10 @@ struct VerifyReport {
 // is in the pack; every loose file's folder exists; every archive a record
 // changes opens, and every replaced entry is in it (or was added by an earlier
 // record); the data folder exists and every zdata archive present opens, as the
-// file table rebuild needs. Leftover temp files in the data folder and in the
-// folders of the archives the script changes are listed.
+// file table rebuild needs; every folder the install writes in takes a new
+// file and no file it replaces is read-only; the game's volume has room for the
+// largest temp file plus the history (SpaceNeeded). Leftover temp files in the
+// data folder and in the folders of the archives the script changes are listed.
 VerifyReport VerifyInstall(const std::string& gameFolder, const std::string& packPath = "files.data");
 
 }  // namespace zorbin

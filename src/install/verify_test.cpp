@@ -3,7 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
+#include <cstdlib>
 #include <filesystem>
+
+#include "install/install_run.h"
+#include "platform/fault.h"
 
 #include "testsupport/big_builder.h"
 #include "testsupport/temp_dir.h"
@@ -82,6 +90,88 @@ TEST_F(VerifyTest, ListsLeftoversBesideLooseFilesToo) {
   VerifyReport report = VerifyInstall(game_, PackPath());
   EXPECT_TRUE(report.ok());
   EXPECT_THAT(report.leftovers, ElementsAre(game_ + "kits\\a.fsh.zorbin-tmp-2a-0"));
+}
+
+// A file the install replaces that is read-only, in any of the spellings the
+// records use: one problem naming it. Permission bits are what Windows calls
+// read-only, so this holds for root too.
+TEST_F(VerifyTest, NamesAReadOnlyFileTheInstallReplaces) {
+  WriteFileBytes(dir_.Path("game/data/zdata_01.bh"), "old index");
+  namespace fs = std::filesystem;
+  const fs::path bh = dir_.Path("game/data/zdata_01.bh");
+  fs::permissions(bh, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  Pack({{"a.fsh", "data\\zdata_01.big", 1, 0}, {"b.fsh", "DATA\\ZDATA_01.BIG", 1, 0}});
+  VerifyReport report = VerifyInstall(game_, PackPath());
+  fs::permissions(bh, fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_THAT(report.problems, ElementsAre(HasSubstr("zdata_01.bh\" is read-only")));
+}
+
+// A folder that takes no new file: named once, with the system's reason. Root
+// writes through permission bits, so as root the folder is made immutable
+// (chattr +i) instead, or the test is skipped when that cannot be done.
+TEST_F(VerifyTest, NamesAFolderTheInstallCannotWriteIn) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "a Windows folder's read-only mark does not stop new files";
+#else
+  namespace fs = std::filesystem;
+  fs::create_directories(dir_.Path("game/data/kits"));
+  Pack({{"a.fsh", "data\\kits\\", 0, 0}, {"b.fsh", "data\\kits\\", 0, 0}});
+  const std::string kits = dir_.Path("game/data/kits");
+  bool immutable = false;
+  if (::geteuid() == 0) {
+    immutable = std::system(("chattr +i '" + kits + "' 2>/dev/null").c_str()) == 0;
+    if (!immutable) GTEST_SKIP() << "running as root and chattr +i is not available here";
+  } else {
+    fs::permissions(kits, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+  }
+  VerifyReport report = VerifyInstall(game_, PackPath());
+  if (immutable) {
+    EXPECT_EQ(std::system(("chattr -i '" + kits + "'").c_str()), 0);
+  } else {
+    fs::permissions(kits, fs::perms::owner_all, fs::perm_options::add);
+  }
+  EXPECT_THAT(report.problems, ElementsAre(HasSubstr("cannot write in the folder \"" + game_ + "data\\kits\\\"")));
+#endif
+}
+
+class QuietUi : public InstallUi {
+ public:
+  std::string last;
+  void ShowMessage(const std::string& text, const std::optional<std::string>&, MessageIcon) override {
+    last = text;
+  }
+  void OpenProgress() override {}
+  void SetStatusText(const std::string&) override {}
+  void RedrawProgress() override {}
+  void SetProgressRange(int) override {}
+  void SetProgressStep(int) override {}
+  void StepProgress() override {}
+  void SetProgressPos(int) override {}
+  void CloseProgress() override {}
+};
+
+// Too little room on the game's volume (a fake figure: a full disk needs a
+// mount): verify says how much is needed and free, and the install refuses
+// with the same figures before writing anything.
+TEST_F(VerifyTest, TooLittleFreeSpaceIsAProblemAndStopsTheInstall) {
+  Pack({{"a.fsh", "data\\zdata_01.big", 1, 0}});
+  SetFakeFreeBytes(1000);
+  VerifyReport report = VerifyInstall(game_, PackPath());
+  QuietUi ui;
+  InstallRecordList records;
+  const bool complete = RunInstall(game_, records, ui, PackPath()).complete;
+  SetFakeFreeBytes(std::nullopt);
+  EXPECT_THAT(report.problems, ElementsAre(HasSubstr("not enough free space in " + game_ + ": it needs 1.")));
+  EXPECT_THAT(report.problems[0], HasSubstr(" MB (temp files and the install history), 0.0 MB are free"));
+  EXPECT_FALSE(complete);
+  EXPECT_THAT(ui.last, HasSubstr("Not enough free space for the install in " + game_ + ": it needs 1."));
+  EXPECT_THAT(ui.last, HasSubstr("0.0 MB are free. Nothing was written."));
+  EXPECT_THAT(test::ListFolder(dir_.Path("game")), ElementsAre("data"));
+  EXPECT_THAT(test::ListFolder(dir_.Path("game/data")), ElementsAre("zdata_01.big"));
+  // With the real figure both go ahead.
+  EXPECT_TRUE(VerifyInstall(game_, PackPath()).ok());
 }
 
 }  // namespace

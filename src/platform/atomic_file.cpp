@@ -8,6 +8,7 @@
 #include "platform/atomic_file.h"
 
 #include "platform/error.h"
+#include "platform/interrupt.h"
 #include "platform/source_file.h"
 
 namespace zorbin {
@@ -24,6 +25,9 @@ void AtomicFile::AskWatcher() {
 }
 
 void AtomicFile::Emit(const uint8_t* p, size_t n) {
+  // Every block of a long copy passes here: a Ctrl-C is answered within one
+  // block, and the destructor removes the temp file.
+  if (StopsAnswered()) throw StopError(target_);
   if (observer_ != nullptr) observer_->Bytes(p, n);
   WriteRaw(p, n);
 }

@@ -1,15 +1,28 @@
 #include "platform/fault.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string_view>
+#include <thread>
 
 #include "platform/error.h"
+#include "platform/interrupt.h"
 
 namespace zorbin {
 namespace {
 
+// A plan, and the text a path must hold to count ("" for every path).
+struct PlanOnPaths {
+  FaultPlan plan;
+  std::string pathPart;
+};
+
 struct State {
   FaultPlan plan;
+  std::string pathPart;
+  std::deque<PlanOnPaths> later;  // the plans after this one
   uint64_t seen = 0;
   std::function<void()> beforeFailing;
 };
@@ -42,6 +55,8 @@ FaultPlan ParsePlan(std::string_view text) {
     plan.action = FaultPlan::Action::kFail;
   } else if (action == "kill") {
     plan.action = FaultPlan::Action::kKill;
+  } else if (action == "hold") {
+    plan.action = FaultPlan::Action::kHold;
   } else {
     return plan;
   }
@@ -49,14 +64,39 @@ FaultPlan ParsePlan(std::string_view text) {
   return plan;
 }
 
+// The plan that follows one that has taken effect (none: only counting).
+void TakeNextPlan(State& s) {
+  s.plan = FaultPlan{};
+  s.pathPart.clear();
+  if (!s.later.empty()) {
+    s.plan = s.later.front().plan;
+    s.pathPart = s.later.front().pathPart;
+    s.later.pop_front();
+  }
+  s.seen = 0;
+}
+
 State& GetState() {
   static State state = [] {
     State s;
 #if defined(ZORBIN_TEST_HOOKS)
-    if (const char* env = std::getenv("ZORBIN_FAULT")) s.plan = ParsePlan(env);
+    const char* env = std::getenv("ZORBIN_FAULT");
 #else
-    (void)&ParsePlan;
+    const char* env = nullptr;  // the programs players get obey no fault plan
 #endif
+    for (std::string_view rest = env != nullptr ? env : ""; !rest.empty();) {
+      const size_t comma = rest.find(',');
+      std::string_view one = rest.substr(0, comma);
+      std::string pathPart;
+      if (const size_t at = one.find('@'); at != std::string_view::npos) {
+        pathPart = one.substr(at + 1);
+        one = one.substr(0, at);
+      }
+      const FaultPlan plan = ParsePlan(one);
+      if (plan.action != FaultPlan::Action::kNone) s.later.push_back({plan, pathPart});
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    TakeNextPlan(s);
     return s;
   }();
   return state;
@@ -67,6 +107,8 @@ State& GetState() {
 void SetFaultPlan(const FaultPlan& plan) {
   State& s = GetState();
   s.plan = plan;
+  s.pathPart.clear();
+  s.later.clear();
   s.seen = 0;
   s.beforeFailing = nullptr;
 }
@@ -77,14 +119,46 @@ void SetFaultHook(std::function<void()> beforeFailing) {
 
 uint64_t FaultOpsSeen() { return GetState().seen; }
 
+namespace {
+std::optional<uint64_t>& FakeFree() {
+  static std::optional<uint64_t> bytes = []() -> std::optional<uint64_t> {
+#if defined(ZORBIN_TEST_HOOKS)
+    const char* env = std::getenv("ZORBIN_TEST_FREE_BYTES");
+#else
+    const char* env = nullptr;
+#endif
+    if (env == nullptr || *env == '\0') return std::nullopt;
+    return std::strtoull(env, nullptr, 10);
+  }();
+  return bytes;
+}
+}  // namespace
+
+void SetFakeFreeBytes(std::optional<uint64_t> bytes) { FakeFree() = bytes; }
+std::optional<uint64_t> FakeFreeBytes() { return FakeFree(); }
+
 #if defined(ZORBIN_TEST_HOOKS)
 void CheckFault(FileOp op, const std::string& path) {
   State& s = GetState();
   if (!s.plan.anyOp && s.plan.op != op) return;
+  if (!s.pathPart.empty() && path.find(s.pathPart) == std::string::npos) return;
   ++s.seen;
   if (s.plan.action == FaultPlan::Action::kNone || s.seen != s.plan.n) return;
   if (s.plan.action == FaultPlan::Action::kKill) std::_Exit(137);
+  if (s.plan.action == FaultPlan::Action::kHold) {
+    static const char* const kOpNames[] = {"create", "write", "flush", "rename", "remove"};
+    const int asked = StopRequestCount();
+    // In-process tests press Ctrl-C from the hook.
+    if (s.beforeFailing) s.beforeFailing();
+    std::fprintf(stderr, "zorbin-test: held at %s %s\n", kOpNames[static_cast<int>(op)], path.c_str());
+    std::fflush(stderr);
+    for (int waited = 0; StopRequestCount() == asked && waited < 6000; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    TakeNextPlan(s);
+    return;
+  }
   if (s.beforeFailing) s.beforeFailing();
+  TakeNextPlan(s);
   throw FileError(path, "injected failure", 0);
 }
 #endif

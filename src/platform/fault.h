@@ -7,13 +7,21 @@
 // nothing unless a plan is set, either by SetFaultPlan or by the environment
 // variable ZORBIN_FAULT, read once:
 //   ZORBIN_FAULT=<action>:<op>:<n>
-// action: "fail" (the operation fails as if the OS refused it) or "kill" (the
-// process ends at once, as on a power cut, without clean-up); op: "write",
-// "flush", "rename", "create", "remove" or "any"; n: 1-based count of matching operations.
+// action: "fail" (the operation fails as if the OS refused it), "kill" (the
+// process ends at once, as on a power cut, without clean-up) or "hold" (the
+// process says "zorbin-test: held at <op> <path>" on standard error and waits,
+// up to a minute, for a new stop request (Ctrl-C), then goes on: the tests of
+// Ctrl-C know so when to press it); op: "write", "flush", "rename", "create",
+// "remove" or "any"; n: 1-based count of matching operations. Several plans,
+// separated by commas, take effect one after the other: each counts from where
+// the one before it took effect ("hold:write:3,hold:create:1"). A plan ending
+// in "@TEXT" counts only operations on paths holding TEXT
+// ("hold:write:2@zdata_03.big").
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace zorbin {
@@ -21,7 +29,7 @@ namespace zorbin {
 enum class FileOp { kCreate, kWrite, kFlush, kRename, kRemove };
 
 struct FaultPlan {
-  enum class Action { kNone, kFail, kKill } action = Action::kNone;
+  enum class Action { kNone, kFail, kKill, kHold } action = Action::kNone;
   bool anyOp = false;
   FileOp op = FileOp::kWrite;
   uint64_t n = 0;
@@ -29,12 +37,20 @@ struct FaultPlan {
 
 // Also clears the hook below.
 void SetFaultPlan(const FaultPlan& plan);
-// Tests only: runs just before the planned failure is raised, to change the
+// Tests only: runs just before the planned failure is raised (or a hold begins
+// to wait: a hook that asks for a stop ends the hold at once), to change the
 // world at that exact moment (say, take the address space a mapping had).
 void SetFaultHook(std::function<void()> beforeFailing);
 // Operations matching the plan's op seen since it was set; a plan with action
 // kNone only counts (for tests that need the number of writes or renames).
 uint64_t FaultOpsSeen();
+
+// Tests only: the free space FreeBytes reports, whatever the volume has
+// (nullopt: the real figure). In builds with the test hooks also set by
+// ZORBIN_TEST_FREE_BYTES=<bytes>, read once: a full disk cannot be made
+// without mounting one.
+void SetFakeFreeBytes(std::optional<uint64_t> bytes);
+std::optional<uint64_t> FakeFreeBytes();
 
 #if defined(ZORBIN_TEST_HOOKS)
 inline constexpr bool kTestHooks = true;

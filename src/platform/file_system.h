@@ -24,7 +24,8 @@ std::optional<uint64_t> FreeBytes(const std::string& folder);
 // or nullopt when it can.
 std::optional<std::string> FolderNotWritable(const std::string& folder);
 
-// True when the existing file is marked read-only.
+// True when the existing file is marked read-only (on Linux also when it is
+// immutable or append-only, which stops even root from replacing it).
 bool IsReadOnlyFile(const std::string& path);
 
 }  // namespace zorbin

@@ -2,6 +2,10 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 
 #include <cerrno>
 
@@ -54,6 +58,7 @@ void CreateFolderDurably(const std::string& path) {
 }
 
 std::optional<uint64_t> FreeBytes(const std::string& folder) {
+  if (const std::optional<uint64_t> fake = FakeFreeBytes()) return fake;
   struct statvfs st;
   const std::string host = HostPath(folder);
   if (::statvfs(host.empty() ? "." : host.c_str(), &st) != 0) return std::nullopt;
@@ -76,7 +81,19 @@ bool IsReadOnlyFile(const std::string& path) {
   // write permission is what Windows calls read-only.
   struct stat st;
   const std::string host = HostPath(path);
-  return ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+  if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if ((st.st_mode & 0222) == 0) return true;
+#if defined(__linux__)
+  // Immutable or append-only (chattr +i, +a): not even root can replace it.
+  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  int flags = 0;
+  const bool fixed = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+  ::close(fd);
+  return fixed;
+#else
+  return false;
+#endif
 }
 
 }  // namespace zorbin

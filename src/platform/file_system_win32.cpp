@@ -31,6 +31,7 @@ void CreateFolderDurably(const std::string& path) {
 }
 
 std::optional<uint64_t> FreeBytes(const std::string& folder) {
+  if (const std::optional<uint64_t> fake = FakeFreeBytes()) return fake;
   ULARGE_INTEGER available;
   if (!GetDiskFreeSpaceExA(folder.empty() ? nullptr : folder.c_str(), &available, nullptr, nullptr))
     return std::nullopt;

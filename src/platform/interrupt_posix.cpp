@@ -8,9 +8,15 @@ namespace zorbin {
 namespace {
 
 std::atomic<bool> requested{false};
+std::atomic<int> requests{0};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
-extern "C" void OnStopSignal(int) { requested.store(true); }
+static_assert(std::atomic<int>::is_always_lock_free, "counted in a signal handler");
+
+extern "C" void OnStopSignal(int) {
+  requested.store(true);
+  requests.fetch_add(1);
+}
 
 }  // namespace
 
@@ -30,6 +36,11 @@ void CatchStopRequests() {
 
 bool StopRequested() { return requested.load(std::memory_order_relaxed); }
 
-void SetStopRequested(bool value) { requested.store(value); }
+int StopRequestCount() { return requests.load(); }
+
+void SetStopRequested(bool value) {
+  requested.store(value);
+  if (value) requests.fetch_add(1);
+}
 
 }  // namespace zorbin

@@ -8,6 +8,7 @@ namespace zorbin {
 namespace {
 
 std::atomic<bool> requested{false};
+std::atomic<int> requests{0};
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   switch (event) {
@@ -15,6 +16,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
       requested.store(true);
+      requests.fetch_add(1);
       // Handled: the process goes on to stop at a safe point. (After a close
       // event Windows ends the process some seconds later whatever we do.)
       return TRUE;
@@ -32,6 +34,11 @@ void CatchStopRequests() {
 
 bool StopRequested() { return requested.load(std::memory_order_relaxed); }
 
-void SetStopRequested(bool value) { requested.store(value); }
+int StopRequestCount() { return requests.load(); }
+
+void SetStopRequested(bool value) {
+  requested.store(value);
+  if (value) requests.fetch_add(1);
+}
 
 }  // namespace zorbin
