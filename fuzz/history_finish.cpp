@@ -35,6 +35,7 @@
 #include "platform/error.h"
 #include "platform/host_path.h"
 #include "testsupport/big_builder.h"
+#include "testsupport/quiet_ui.h"
 
 using namespace zorbin;
 using test::MakeBig;
@@ -45,21 +46,7 @@ namespace {
 namespace fs = std::filesystem;
 using Files = std::map<std::string, std::vector<uint8_t>>;
 
-class Quiet : public InstallUi {
- public:
-  std::string last;
-  void ShowMessage(const std::string& text, const std::optional<std::string>&, MessageIcon) override {
-    last = text;
-  }
-  void OpenProgress() override {}
-  void SetStatusText(const std::string&) override {}
-  void RedrawProgress() override {}
-  void SetProgressRange(int) override {}
-  void SetProgressStep(int) override {}
-  void StepProgress() override {}
-  void SetProgressPos(int) override {}
-  void CloseProgress() override {}
-};
+using Quiet = test::QuietUi;
 
 // Files made in the folders around the game folder (see install_run.cpp).
 class CreationWatch {

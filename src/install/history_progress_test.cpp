@@ -8,25 +8,12 @@
 #include "install/install_run.h"
 #include "testsupport/big_builder.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/quiet_ui.h"
 
 namespace zorbin {
 namespace {
 
-class Silent : public InstallUi {
- public:
-  std::string last;
-  void ShowMessage(const std::string& text, const std::optional<std::string>&, MessageIcon) override {
-    last = text;
-  }
-  void OpenProgress() override {}
-  void SetStatusText(const std::string&) override {}
-  void RedrawProgress() override {}
-  void SetProgressRange(int) override {}
-  void SetProgressStep(int) override {}
-  void StepProgress() override {}
-  void SetProgressPos(int) override {}
-  void CloseProgress() override {}
-};
+using Silent = test::QuietUi;
 
 class Recorder : public UndoProgress {
  public:

@@ -11,6 +11,7 @@
 #include "platform/interrupt.h"
 #include "testsupport/big_builder.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/quiet_ui.h"
 
 namespace zorbin {
 namespace {
@@ -21,21 +22,7 @@ using test::MakeScript;
 using test::ReadFileBytes;
 using test::WriteFileBytes;
 
-class Quiet : public InstallUi {
- public:
-  std::string last;
-  void ShowMessage(const std::string& text, const std::optional<std::string>&, MessageIcon) override {
-    last = text;
-  }
-  void OpenProgress() override {}
-  void SetStatusText(const std::string&) override {}
-  void RedrawProgress() override {}
-  void SetProgressRange(int) override {}
-  void SetProgressStep(int) override {}
-  void StepProgress() override {}
-  void SetProgressPos(int) override {}
-  void CloseProgress() override {}
-};
+using Quiet = test::QuietUi;
 
 HistoryEntry SampleEntry() {
   HistoryEntry e;

@@ -15,6 +15,7 @@
 
 #include "testsupport/big_builder.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/quiet_ui.h"
 
 namespace zorbin {
 namespace {
@@ -136,21 +137,7 @@ TEST_F(VerifyTest, NamesAFolderTheInstallCannotWriteIn) {
 #endif
 }
 
-class QuietUi : public InstallUi {
- public:
-  std::string last;
-  void ShowMessage(const std::string& text, const std::optional<std::string>&, MessageIcon) override {
-    last = text;
-  }
-  void OpenProgress() override {}
-  void SetStatusText(const std::string&) override {}
-  void RedrawProgress() override {}
-  void SetProgressRange(int) override {}
-  void SetProgressStep(int) override {}
-  void StepProgress() override {}
-  void SetProgressPos(int) override {}
-  void CloseProgress() override {}
-};
+using QuietUi = test::QuietUi;
 
 // Too little room on the game's volume (a fake figure: a full disk needs a
 // mount): verify says how much is needed and free, and the install refuses
