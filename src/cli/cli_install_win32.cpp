@@ -87,16 +87,7 @@ std::string NotFoundReason(const RegistryValue& value) {
     case RegistryStatus::kFound:
       break;
   }
-  if (value.type != 1 && value.type != 2)
-    return "the value is of type " + std::to_string(value.type) +
-           ", not a string (REG_SZ or REG_EXPAND_SZ)";
-  if (value.bytes.size() > kGameValueBufferSize)
-    return "the value is longer than " + std::to_string(kGameValueBufferSize - 1) +
-           " characters";
-  if (!value.bytes.empty() && value.bytes.back() != 0)
-    return "the value is stored without a final zero byte";
-  if (GameFolderFromValue(value).empty()) return "the value is empty";
-  return {};
+  return FoundValueReason(value);
 }
 
 void Where() {

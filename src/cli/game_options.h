@@ -10,6 +10,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "platform/registry.h"
+
 namespace zorbin::cli {
 
 struct GameOptions {
@@ -41,6 +43,10 @@ std::string NarrowHostPath(const std::string& host, const char* what);
 
 // Narrow text of the code page in use, for the terminal.
 std::string Shown(const std::string& narrow);
+
+// Why a value the registry read found gives no game folder (its type, its
+// length, no final zero, empty), or "" when it gives one (cli_install.cpp).
+std::string FoundValueReason(const RegistryValue& value);
 
 // zorbin where [--all]
 void AddWhereCommand(CLI::App& app);
