@@ -10,6 +10,10 @@
 // action: "fail" (the operation fails as if the OS refused it) or "kill" (the
 // process ends at once, as on a power cut, without clean-up); op: "write",
 // "flush", "rename", "create", "remove" or "any"; n: 1-based count of matching operations.
+//
+// Also only with the hooks: ZORBIN_TEST_NO_HISTORY=1 makes an install write no
+// install history, so that scripts/bench can measure what the history costs
+// with one and the same program.
 #pragma once
 
 #include <cstdint>
@@ -41,9 +45,12 @@ inline constexpr bool kTestHooks = true;
 // Raises FileError naming `path` when the plan says this operation fails;
 // ends the process when it says kill.
 void CheckFault(FileOp op, const std::string& path);
+// ZORBIN_TEST_NO_HISTORY=1 is set (read once).
+bool HistoryOffForTests();
 #else
 inline constexpr bool kTestHooks = false;
 inline void CheckFault(FileOp, const std::string&) {}
+inline bool HistoryOffForTests() { return false; }
 #endif
 
 }  // namespace zorbin
