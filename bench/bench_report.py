@@ -213,7 +213,7 @@ if os.path.exists(os.path.join(raw, 'wine-1.json')):
         rows.append(('7', f"{what} by `zorbin-cli.exe` under Wine (Wine's start-up, "
                           f"`zorbin-cli.exe --version` {start * 1e3:.0f} ms, taken off)",
                      f"`zorbin-cli.exe {name}` {net * 1e3:.1f} ms (as run {ms(win)})",
-                     f"`zorbin {name}` {ms(lin)}", f"{ratio:.2f} ×", "≤ 2 ×", verdict(ratio <= 2)))
+                     f"`zorbin {name}` {ms(lin)}", f"{ratio:.2f} ×", "≤ 2 ×", verdict(0 < ratio <= 2)))
 
 # 4. Decoder vs lz4 -d.
 c = codec()
