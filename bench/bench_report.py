@@ -33,6 +33,32 @@ def hyperfine(name):
     return result
 
 
+def hyperfine_rounds(prefix):
+    """The runs of `prefix`-1.json, `prefix`-2.json, ... (one hyperfine call a
+    round, the commands taken in turns) as hyperfine() gives them."""
+    times = {}
+    n = 1
+    while os.path.exists(os.path.join(raw, f'{prefix}-{n}.json')):
+        for r in load(f'{prefix}-{n}.json')['results']:
+            times.setdefault(r['command'], []).extend(r['times'])
+        n += 1
+    result = {}
+    for command, t in times.items():
+        t = sorted(t)
+        mid = len(t) // 2
+        median = t[mid] if len(t) % 2 else (t[mid - 1] + t[mid]) / 2
+        mean = sum(t) / len(t)
+        std = (sum((x - mean) ** 2 for x in t) / (len(t) - 1)) ** 0.5 if len(t) > 1 else 0.0
+        result[command] = (median, mean, std, len(t))
+    return result
+
+
+def header_size(path):
+    """The header size word of a BIG archive: its header and directory."""
+    with open(path, 'rb') as f:
+        return int.from_bytes(f.read(16)[12:16], 'big')
+
+
 def env(path):
     values = {}
     with open(path) as f:
@@ -142,6 +168,53 @@ rows.append(('3', f"the same at both scales (archives {rss[1][4] + rss[1][5]:,} 
              f"{big / 2**20:.1f} MiB", f"{small / 2**20:.1f} MiB", f"{growth:.2f} ×",
              "≈ 1 × (≤ 1.1 ×)", verdict(growth <= 1.1)))
 
+# 6. The install history.
+hist = hyperfine_rounds('history')
+withh, without = hist['install with history'], hist['install without history']
+cost = withh[0] / without[0]
+rows.append(('6', "install of the pack with its history written vs the same install without "
+                  "(one program, built with the test hooks; `ZORBIN_TEST_NO_HISTORY=1`; runs in turns)",
+             f"with the history {ms(withh)}", f"without {ms(without)}", f"{cost:.2f} ×", "≤ 1.25 ×",
+             verdict(cost <= 1.25)))
+und = hyperfine('undo.json')
+zu, cpu_ = und['zorbin undo'], und['cp + sync of 2 archives']
+times = zu[0] / cpu_[0]
+rows.append(('6', "undo of the pack's install (the 2 archives, their `.bh`, loose files, file table)",
+             f"`zorbin undo` {ms(zu)}", f"`cp` of the 2 archives + `sync` {ms(cpu_)}",
+             f"{times:.2f} ×", "≤ 1.3 ×", verdict(times <= 1.3)))
+entry = sum(int(line.split()[0]) for line in read('history-files.txt').splitlines() if line.strip())
+pristine = os.path.join(game_dir, f'game-{scale}-{seed}', 'pristine', 'data')
+dirs = header_size(os.path.join(pristine, game['ADD_ARCHIVE'])) + \
+    header_size(os.path.join(pristine, game['REPLACE_ARCHIVE']))
+limit = int(game['PACK_BYTES']) + dirs + 1_000_000
+rows.append(('6', "size of the history entry after one install (the files in `zorbin-history`)",
+             f"{entry:,} bytes", f"pack {int(game['PACK_BYTES']):,} + directories {dirs:,} + 1 MB "
+             f"= {limit:,} bytes", f"{entry / limit:.2f} of the limit",
+             "≤ pack + directories + 1 MB", verdict(entry <= limit)))
+for line in read('rss-undo.txt').splitlines():
+    s_, kb, pack, total, a, r = line.split()
+    peak, pack = int(kb) * 1024, int(pack)
+    limit = 64 * 2**20 + pack
+    rows.append(('6', f"peak resident memory of the undo, scale {s_} (game {mb(int(total))}, "
+                      f"changed archives {mb(int(a))} + {mb(int(r))})",
+                 f"{peak / 2**20:.1f} MiB", f"64 MiB + pack {pack / 2**20:.1f} MiB",
+                 f"{peak / limit:.2f} of the limit", "≤ 64 MiB + pack", verdict(peak <= limit)))
+
+# 7. The Windows console program under Wine against the Linux program, Wine's
+# start-up (the median of `zorbin-cli.exe --version`) taken off.
+if os.path.exists(os.path.join(raw, 'wine-1.json')):
+    w = hyperfine_rounds('wine')
+    start = w['wine --version'][0]
+    for what, name, lin, win in (
+            ("install of the pack", "install", w['linux install'], w['wine install']),
+            ("file table of the game", "fat build", w['linux fat build'], w['wine fat build'])):
+        net = win[0] - start
+        ratio = net / lin[0]
+        rows.append(('7', f"{what} by `zorbin-cli.exe` under Wine (Wine's start-up, "
+                          f"`zorbin-cli.exe --version` {start * 1e3:.0f} ms, taken off)",
+                     f"`zorbin-cli.exe {name}` {net * 1e3:.1f} ms (as run {ms(win)})",
+                     f"`zorbin {name}` {ms(lin)}", f"{ratio:.2f} ×", "≤ 2 ×", verdict(0 < ratio <= 2)))
+
 # 4. Decoder vs lz4 -d.
 c = codec()
 for key, what, lz in (('decode/game', 'compressed entries of the game', 'lz4-game_decode.txt'),
@@ -185,11 +258,23 @@ except OSError:
 fs = subprocess.run(['findmnt', '-n', '-o', 'FSTYPE', '-T', game_dir],
                     capture_output=True, text=True).stdout.strip() or '?'
 
+# The machine may be shared: its load when the run began and when it ended.
+load = ''
+try:
+    with open('/proc/loadavg') as f:
+        end = ' '.join(f.read().split()[:3])
+    begin = read('load.txt') if os.path.exists(os.path.join(raw, 'load.txt')) else '?'
+    load = f" Load average (1, 5, 15 min) {' '.join(begin.split()[:3])} at the start, {end} at the end."
+except OSError:
+    pass
+
+rows.sort(key=lambda r: int(r[0]))
 lines = [
     f"# zorbin benchmark{' (smoke run: tiny scale, figures meaningless)' if smoke else ''}",
     "",
     f"Game at scale {scale}, seed {seed}; commit {commit}; {os.cpu_count()} × {cpu}; "
-    f"Linux {platform.release()}; {fs}. Times are medians. Ratios are zorbin over the baseline.",
+    f"Linux {platform.release()}; {fs}. Times are medians. Ratios are zorbin over the baseline."
+    f"{load}",
     "",
     "| # | measure | zorbin | baseline | ratio | goal | |",
     "|---|---|---|---|---|---|---|",

@@ -10,6 +10,7 @@
 #include "install/install_plan.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
+#include "platform/fault.h"
 #include "platform/file_system.h"
 #include "platform/interrupt.h"
 
@@ -270,11 +271,15 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
     if (const std::optional<std::string> shortfall = SpaceShortfall(plan, *pack))
       throw StopWithError("Not enough free space for the install in " + gameFolder + ": " + *shortfall +
                           ". Nothing was written.");
-    try {
-      transaction = InstallTransaction::Begin(plan, packPath);
-    } catch (const Error& e) {
-      throw StopWithError(std::string("Cannot write the install history, so nothing was installed: ") +
-                          e.what());
+    // Without a transaction nothing watches the writes: the install as it was
+    // before there was a history, for the benchmark's comparison.
+    if (!HistoryOffForTests()) {
+      try {
+        transaction = InstallTransaction::Begin(plan, packPath);
+      } catch (const Error& e) {
+        throw StopWithError(std::string("Cannot write the install history, so nothing was installed: ") +
+                            e.what());
+      }
     }
     {
       Run run(plan, installRecords, *pack);
@@ -292,7 +297,7 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
       throw StopWithError(std::string("Cannot rebuild the file table: ") + e.what());
     }
     try {
-      transaction->Commit();
+      if (transaction) transaction->Commit();
     } catch (const Error& e) {
       throw StopWithError(std::string("Cannot write the install history: ") + e.what());
     }

@@ -161,6 +161,14 @@ void CheckFault(FileOp op, const std::string& path) {
   TakeNextPlan(s);
   throw FileError(path, "injected failure", 0);
 }
+
+bool HistoryOffForTests() {
+  static const bool off = [] {
+    const char* env = std::getenv("ZORBIN_TEST_NO_HISTORY");
+    return env != nullptr && std::string_view(env) == "1";
+  }();
+  return off;
+}
 #endif
 
 }  // namespace zorbin

@@ -17,6 +17,10 @@
 // the one before it took effect ("hold:write:3,hold:create:1"). A plan ending
 // in "@TEXT" counts only operations on paths holding TEXT
 // ("hold:write:2@zdata_03.big").
+//
+// Also only with the hooks: ZORBIN_TEST_NO_HISTORY=1 makes an install write no
+// install history, so that scripts/bench can measure what the history costs
+// with one and the same program.
 #pragma once
 
 #include <cstdint>
@@ -57,9 +61,12 @@ inline constexpr bool kTestHooks = true;
 // Raises FileError naming `path` when the plan says this operation fails;
 // ends the process when it says kill.
 void CheckFault(FileOp op, const std::string& path);
+// ZORBIN_TEST_NO_HISTORY=1 is set (read once).
+bool HistoryOffForTests();
 #else
 inline constexpr bool kTestHooks = false;
 inline void CheckFault(FileOp, const std::string&) {}
+inline bool HistoryOffForTests() { return false; }
 #endif
 
 }  // namespace zorbin
