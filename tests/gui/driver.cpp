@@ -1235,9 +1235,15 @@ int RunDemo(const std::string& exe, const std::string& packFolder, const std::st
   SaveBmp(CaptureScreen(windowRect), shots + "\\demo-main-window.bmp");
   GetWindowRect(GetDlgItem(main, 1000), &buttonRect);
   std::printf("clicking Install\n");
+  const ULONGLONG clicked = GetTickCount64();
   Click((buttonRect.left + buttonRect.right) / 2, (buttonRect.top + buttonRect.bottom) / 2);
   HWND box = nullptr;
-  if (!WaitFor([&] { return (box = FindMessageBox(uiThread, main)) != nullptr; }, 10 * 60 * 1000)) {
+  const bool boxShown =
+      WaitFor([&] { return (box = FindMessageBox(uiThread, main)) != nullptr; }, 10 * 60 * 1000);
+  // How long a player waits, from the click to the final message (the wait
+  // polls, so this is within a few milliseconds).
+  std::printf("click to message box: %llu ms\n", static_cast<unsigned long long>(GetTickCount64() - clicked));
+  if (!boxShown) {
     std::fprintf(stderr, "no message box after ten minutes\n");
     TerminateProcess(process.get(), 1);
     return 1;
