@@ -3,6 +3,9 @@
 #pragma once
 
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/inotify.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -82,6 +85,48 @@ inline std::map<std::string, std::vector<uint8_t>> Snapshot(const fs::path& fold
   }
   return files;
 }
+
+// Sees files made (and, with `changes`, written) directly inside the folders
+// given, even for a moment: a temp file created and removed again leaves no
+// trace in a snapshot taken afterwards. Sees nothing where there is no inotify.
+class FolderWatch {
+ public:
+  explicit FolderWatch(const std::vector<fs::path>& folders, bool changes = false) {
+#if defined(__linux__)
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    const uint32_t mask = IN_CREATE | IN_MOVED_TO | (changes ? IN_MODIFY : 0u);
+    for (const auto& folder : folders) {
+      if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), mask);
+    }
+#else
+    (void)folders;
+    (void)changes;
+#endif
+  }
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+  ~FolderWatch() {
+#if defined(__linux__)
+    if (fd_ >= 0) close(fd_);
+#endif
+  }
+  // The name of something seen since the watch began ("?" when unnamed), or ""
+  // for nothing.
+  std::string Seen() {
+#if defined(__linux__)
+    alignas(inotify_event) char buffer[4096];
+    ssize_t n = fd_ >= 0 ? read(fd_, buffer, sizeof buffer) : -1;
+    if (n > 0) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer);
+      return event->len > 0 ? event->name : "?";
+    }
+#endif
+    return "";
+  }
+
+ private:
+  int fd_ = -1;
+};
 
 // Reads an input front to back; past the end every read gives zeros, so any
 // byte string decodes to something.

@@ -17,10 +17,6 @@
 // length:hash of the restore data as it is then, so that a changed restore data
 // can still be the one the journal names. An empty body keeps the journal the
 // install wrote.
-#if defined(__linux__)
-#include <sys/inotify.h>
-#include <unistd.h>
-#endif
 
 #include <map>
 #include <optional>
@@ -47,37 +43,6 @@ namespace fs = std::filesystem;
 using Files = std::map<std::string, std::vector<uint8_t>>;
 
 using Quiet = test::QuietUi;
-
-// Files made in the folders around the game folder (see install_run.cpp).
-class CreationWatch {
- public:
-  explicit CreationWatch(const std::vector<fs::path>& folders) {
-#if defined(__linux__)
-    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    for (const auto& folder : folders) {
-      if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_MODIFY);
-    }
-#else
-    (void)folders;
-#endif
-  }
-  ~CreationWatch() {
-#if defined(__linux__)
-    if (fd_ >= 0) close(fd_);
-#endif
-  }
-  bool SawAnything() {
-#if defined(__linux__)
-    alignas(inotify_event) char buffer[4096];
-    return fd_ >= 0 && read(fd_, buffer, sizeof buffer) > 0;
-#else
-    return false;
-#endif
-  }
-
- private:
-  int fd_ = -1;
-};
 
 Files GameFiles(const fs::path& game) {
   Files files = fuzz::Snapshot(game, "zorbin-history");
@@ -173,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Files before = GameFiles(game);
   bool refused = false;
   {
-    CreationWatch watch({scratch, root});
+    fuzz::FolderWatch watch({scratch, root}, /*changes=*/true);
     try {
       if (flags & 1) {
         UndoNewest(folder);
@@ -185,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       static const bool verbose = std::getenv("ZORBIN_FUZZ_VERBOSE") != nullptr;
       if (verbose) std::fprintf(stderr, "-> %s\n", e.what());
     }
-    FUZZ_CHECK(!watch.SawAnything());
+    FUZZ_CHECK(watch.Seen().empty());
   }
   FUZZ_CHECK(fuzz::Snapshot(scratch, "history/game") == outsideBefore);
 

@@ -13,10 +13,6 @@
 //   count (mod 8) and bytes of a partial record after the script
 // A name, target or data byte below 0x80 picks from a table below, otherwise
 // its low bits give the length of a literal that follows.
-#if defined(__linux__)
-#include <sys/inotify.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <optional>
@@ -110,43 +106,6 @@ void MakeGame(const fuzz::fs::path& game) {
   fuzz::WriteBytes(game / "readme.txt", reinterpret_cast<const uint8_t*>("game"), 4);
 }
 
-// Sees files made, even for a moment, directly inside the folders around the
-// game folder: a temp file created and removed again leaves no trace in a
-// snapshot taken afterwards.
-class CreationWatch {
- public:
-  explicit CreationWatch(const std::vector<fuzz::fs::path>& folders) {
-#if defined(__linux__)
-    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    for (const auto& folder : folders) {
-      if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO);
-    }
-#else
-    (void)folders;
-#endif
-  }
-  ~CreationWatch() {
-#if defined(__linux__)
-    if (fd_ >= 0) close(fd_);
-#endif
-  }
-  // The name of something made since the watch began, or "" for nothing.
-  std::string Created() {
-#if defined(__linux__)
-    alignas(inotify_event) char buffer[4096];
-    ssize_t n = fd_ >= 0 ? read(fd_, buffer, sizeof buffer) : -1;
-    if (n > 0) {
-      const auto* event = reinterpret_cast<const inotify_event*>(buffer);
-      return event->len > 0 ? event->name : "?";
-    }
-#endif
-    return "";
-  }
-
- private:
-  int fd_ = -1;
-};
-
 // Counts what the run shows and checks the order of the dialog calls.
 class Recorder : public InstallUi {
  public:
@@ -202,9 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Recorder ui;
   InstallRecordList records;
-  CreationWatch watch({scratch, root});
+  fuzz::FolderWatch watch({scratch, root});
   InstallOutcome outcome = RunInstall(game.string() + "/", records, ui, packPath.string());
-  const std::string madeOutside = watch.Created();
+  const std::string madeOutside = watch.Seen();
   if (!madeOutside.empty()) std::fprintf(stderr, "made outside the game folder: %s\n", madeOutside.c_str());
   FUZZ_CHECK(madeOutside.empty());
 

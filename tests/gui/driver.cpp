@@ -36,6 +36,7 @@
 #include "install/install_ui.h"
 #include "platform/error.h"
 #include "testsupport/big_builder.h"
+#include "testsupport/quiet_ui.h"
 
 namespace {
 
@@ -808,21 +809,7 @@ std::string Names(const std::map<std::string, std::string>& files) {
 }
 
 // An install run with nobody watching: how the undo scenarios make history.
-class QuietUi : public zorbin::InstallUi {
- public:
-  void ShowMessage(const std::string& text, const std::optional<std::string>&, zorbin::MessageIcon) override {
-    last = text;
-  }
-  void OpenProgress() override {}
-  void SetStatusText(const std::string&) override {}
-  void RedrawProgress() override {}
-  void SetProgressRange(int) override {}
-  void SetProgressStep(int) override {}
-  void StepProgress() override {}
-  void SetProgressPos(int) override {}
-  void CloseProgress() override {}
-  std::string last;
-};
+using zorbin::test::QuietUi;
 
 // The top-level windows of a process, visible ones only.
 std::vector<HWND> ProcessWindows(DWORD process) {

@@ -12,23 +12,17 @@
 #include <string>
 
 #include "install/install_run.h"
+#include "testsupport/quiet_ui.h"
 
 namespace {
 
-class PrintingUi : public zorbin::InstallUi {
+// Prints each message box; the progress dialog is not shown.
+class PrintingUi : public zorbin::test::QuietUi {
  public:
   void ShowMessage(const std::string& text, const std::optional<std::string>& caption,
                    zorbin::MessageIcon) override {
     std::printf("message [%s] %s\n", caption ? caption->c_str() : "", text.c_str());
   }
-  void OpenProgress() override {}
-  void SetStatusText(const std::string&) override {}
-  void RedrawProgress() override {}
-  void SetProgressRange(int) override {}
-  void SetProgressStep(int) override {}
-  void StepProgress() override {}
-  void SetProgressPos(int) override {}
-  void CloseProgress() override {}
 };
 
 }  // namespace
