@@ -13,6 +13,9 @@ namespace zorbin {
 
 // Installs the handlers (once; front ends that can stop call it).
 void CatchStopRequests();
+// For the platforms' handlers: a stop has been asked for (safe in a signal
+// handler: two lock-free atomic stores).
+void NoteStopRequest();
 // True once a stop has been asked for.
 bool StopRequested();
 // How many times one has been asked for (each Ctrl-C counts).

@@ -1,22 +1,11 @@
 #include <signal.h>
 
-#include <atomic>
-
 #include "platform/interrupt.h"
 
 namespace zorbin {
 namespace {
 
-std::atomic<bool> requested{false};
-std::atomic<int> requests{0};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
-
-static_assert(std::atomic<int>::is_always_lock_free, "counted in a signal handler");
-
-extern "C" void OnStopSignal(int) {
-  requested.store(true);
-  requests.fetch_add(1);
-}
+extern "C" void OnStopSignal(int) { NoteStopRequest(); }
 
 }  // namespace
 
@@ -32,15 +21,6 @@ void CatchStopRequests() {
     return true;
   }();
   (void)installed;
-}
-
-bool StopRequested() { return requested.load(std::memory_order_relaxed); }
-
-int StopRequestCount() { return requests.load(); }
-
-void SetStopRequested(bool value) {
-  requested.store(value);
-  if (value) requests.fetch_add(1);
 }
 
 }  // namespace zorbin
