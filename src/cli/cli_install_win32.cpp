@@ -32,10 +32,10 @@ bool KeyReadableOnly() {
   RegCloseKey(key);
   const LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kGameKeyPath, 0, KEY_READ | KEY_WRITE, &key);
   if (rc == ERROR_SUCCESS) RegCloseKey(key);
-  return rc == ERROR_ACCESS_DENIED;
+  return KindOfSystemError(static_cast<int>(rc)) == ErrorKind::kAccessDenied;
 }
 
-// Opens `path` the way a write would and reports ERROR_ACCESS_DENIED. Nothing
+// Opens `path` the way a write would and reports whether access is denied. Nothing
 // is written: an existing file is opened without truncating it, a new one is
 // deleted again when its handle closes (also if the program dies).
 bool WriteDenied(const std::string& path, bool existing) {
@@ -49,7 +49,7 @@ bool WriteDenied(const std::string& path, bool existing) {
     CloseHandle(h);
     return false;
   }
-  return GetLastError() == ERROR_ACCESS_DENIED;
+  return KindOfSystemError(static_cast<int>(GetLastError())) == ErrorKind::kAccessDenied;
 }
 
 }  // namespace
@@ -177,15 +177,11 @@ void HintAfterFailedInstall(const std::string& gameFolder, const GameOptions& op
 }
 
 std::string FailureHint(const std::exception& e) {
-  if (const auto* file = dynamic_cast<const FileError*>(&e);
-      file != nullptr && file->code() == ERROR_ACCESS_DENIED)
-    return kAdminHint;
-  if (const auto* fs = dynamic_cast<const std::filesystem::filesystem_error*>(&e);
-      fs != nullptr && (fs->code() == std::errc::permission_denied ||
-                        (fs->code().category() == std::system_category() &&
-                         fs->code().value() == ERROR_ACCESS_DENIED)))
-    return kAdminHint;
-  return {};
+  ErrorKind kind = ErrorKind::kOther;
+  if (const auto* error = dynamic_cast<const Error*>(&e)) kind = error->kind();
+  if (const auto* fs = dynamic_cast<const std::filesystem::filesystem_error*>(&e))
+    kind = KindOfErrorCode(fs->code());
+  return kind == ErrorKind::kAccessDenied ? kAdminHint : std::string();
 }
 
 }  // namespace zorbin::cli

@@ -49,7 +49,7 @@ void RunTool(const std::function<void()>& body) {
 MappedFile OpenInput(const std::string& path, uint64_t limit, const std::string& why) {
   MappedFile file = MappedFile::Open(path);
   if (file.size() > limit)
-    throw ToolError(path + ": " + std::to_string(file.size()) + " bytes is too large " + why);
+    throw ToolError(path, std::to_string(file.size()) + " bytes is too large " + why);
   file.Prefetch(0, file.size());
   return file;
 }
@@ -85,11 +85,11 @@ InputBytes ReadInput(const std::string& path, uint64_t limit, const std::string&
   while (true) {
     const size_t n = std::fread(chunk, 1, sizeof chunk, stdin);
     if (in.buffer_.size() + n > limit)
-      throw ToolError("standard input: more than " + std::to_string(limit) + " bytes is too large " + why);
+      throw ToolError("standard input", "more than " + std::to_string(limit) + " bytes is too large " + why);
     in.buffer_.insert(in.buffer_.end(), chunk, chunk + n);
     if (n < sizeof chunk) break;
   }
-  if (std::ferror(stdin)) throw ToolError("standard input: the read failed");
+  if (std::ferror(stdin)) throw ToolError("standard input", "the read failed");
   return in;
 }
 
@@ -100,7 +100,7 @@ void WriteOutput(const std::string& path, const uint8_t* bytes, size_t count) {
   }
   SetBinaryMode(stdout);
   if (std::fwrite(bytes, 1, count, stdout) != count || std::fflush(stdout) != 0)
-    throw ToolError("standard output: the write failed");
+    throw ToolError("standard output", "the write failed");
 }
 
 std::unique_ptr<BigArchive> OpenArchive(const std::string& path) {
@@ -108,7 +108,7 @@ std::unique_ptr<BigArchive> OpenArchive(const std::string& path) {
     return BigArchive::Open(path);
   } catch (const FormatError& e) {
     if (e.kind() != ErrorKind::kWrongFormat) throw;
-    throw ToolError(path + ": Bad ID: not a BIG archive (it does not begin with \"BIGF\")");
+    throw ToolError(path, "Bad ID: not a BIG archive (it does not begin with \"BIGF\")", ErrorKind::kWrongFormat);
   }
 }
 

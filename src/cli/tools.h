@@ -5,21 +5,24 @@
 
 #include <cstdint>
 #include <functional>
-#include <stdexcept>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "big/big_archive.h"
+#include "platform/error.h"
 #include "platform/mapped_file.h"
 
 namespace zorbin::cli {
 
-// A tool could not do what it was asked. what() is the whole message, which
-// names the file concerned first, as zorbin::Error does.
-class ToolError : public std::runtime_error {
+// A tool could not do what it was asked, for a reason of its own rather than
+// one the system gave (those stay FileError): an input too large, a name that
+// matches nothing, a manifest with problems. `path` is what the message names
+// first (a file, "standard input", an archive), as for every zorbin::Error.
+class ToolError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  ToolError(std::string path, std::string cause, ErrorKind kind = ErrorKind::kOther)
+      : Error(std::move(path), std::move(cause), kind, 0) {}
 };
 
 // Runs a command's body. Any error it raises is printed to standard error as

@@ -85,7 +85,7 @@ std::string Join(const std::vector<std::string>& parts, size_t count, char separ
 void StopOnProblems(const std::string& subject, const std::vector<std::string>& problems) {
   if (problems.empty()) return;
   for (const std::string& p : problems) std::fprintf(stderr, "zorbin: %s\n", p.c_str());
-  throw ToolError(subject + ": " + std::to_string(problems.size()) +
+  throw ToolError(subject, std::to_string(problems.size()) +
                   (problems.size() == 1 ? " problem" : " problems") + "; nothing was written");
 }
 
@@ -128,10 +128,12 @@ void AddHeaderIndexFlags(CLI::App* cmd, HeaderIndexChoice& choice) {
 // Writes the archive, and its header index when `index`. Returns the tail of
 // the summary line: " and <file>.bh" or "".
 std::string SaveArchive(BigArchive& archive, bool index) {
-  if (!archive.Save()) throw ToolError(archive.LastError());
+  if (!archive.Save()) throw *archive.LastFailure();
   if (!index) return "";
-  if (!archive.SaveHeaderIndex())
-    throw ToolError(archive.LastError() + " (the archive itself was written)");
+  if (!archive.SaveHeaderIndex()) {
+    const Error& e = *archive.LastFailure();
+    throw Error(e.path(), e.cause() + " (the archive itself was written)", e.kind(), e.code());
+  }
   return " and " + BigArchive::HeaderIndexPath(archive.Path());
 }
 
@@ -315,9 +317,10 @@ std::vector<Planned> PlanExtraction(const BigArchive& archive, const ExtractOpti
     if (!o.dirGiven && (FolderExists(p) || p.ends_with('/') || p.ends_with('\\')))
       UsageError("zorbin big extract: " + Quoted(p) + " is no entry of " + o.archive +
                  "; the folder to write into is given with -C: " + kExtractUsage);
-    throw ToolError(o.archive + ": no entry " + (IsGlob(p) ? "matches " : "is named ") + Quoted(p) +
+    throw ToolError(o.archive, std::string("no entry ") + (IsGlob(p) ? "matches " : "is named ") + Quoted(p) +
                     " (names are compared ignoring case); nothing was written" +
-                    (o.dirGiven ? "" : std::string(". To write into a folder: ") + kExtractUsage));
+                    (o.dirGiven ? "" : std::string(". To write into a folder: ") + kExtractUsage),
+                    ErrorKind::kNotFound);
   }
 
   std::vector<std::string> refusals;
@@ -357,7 +360,7 @@ std::vector<Planned> PlanExtraction(const BigArchive& archive, const ExtractOpti
   }
   if (!refusals.empty()) {
     for (const std::string& r : refusals) std::fprintf(stderr, "zorbin: %s\n", r.c_str());
-    throw ToolError(o.archive + ": " + std::to_string(refusals.size()) +
+    throw ToolError(o.archive, std::to_string(refusals.size()) +
                     (refusals.size() == 1 ? " entry has a name" : " entries have names") +
                     " that cannot be written safely; nothing was written");
   }
@@ -386,10 +389,11 @@ void Extract(const ExtractOptions& o) {
       std::vector<uint8_t> decompressed(RefPackDeclaredSize(bytes, length));
       RefPackDecodeResult res = RefPackDecode({bytes, length}, decompressed.data(), decompressed.size());
       if (res.boundViolation() || res.produced != decompressed.size())
-        throw ToolError(o.archive + ": " + EntryLabel(p.index, r.name) +
+        throw ToolError(o.archive, EntryLabel(p.index, r.name) +
                         ": damaged RefPack data: it decodes to " + std::to_string(res.produced) +
                         " bytes but declares " + std::to_string(decompressed.size()) +
-                        "; extraction stopped there (earlier entries were written)");
+                        "; extraction stopped there (earlier entries were written)",
+                        ErrorKind::kBadFormat);
       ++decoded;
       WriteFileAtomically(target, decompressed.data(), decompressed.size());
     }
@@ -537,7 +541,7 @@ void Create(const CreateOptions& o) {
     if (PathExists(o.folder))
       UsageError("zorbin big create: FOLDER " + Quoted(o.folder) +
                  " is a file, not a folder; the archive comes first: zorbin big create ARCHIVE FOLDER");
-    throw ToolError(o.folder + ": no such folder");
+    throw ToolError(o.folder, "no such folder", ErrorKind::kNotFound);
   }
   std::vector<std::string> problems;
   std::vector<Source> sources;
@@ -619,8 +623,9 @@ void Replace(const UpdateOptions& o) {
   std::unique_ptr<BigArchive> archive = OpenArchive(o.archive);
   const int i = archive->FindRecord(name);
   if (i < 0)
-    throw ToolError(o.archive + ": no entry named " + Quoted(name) +
-                    " to replace (names are compared ignoring case); nothing was written");
+    throw ToolError(o.archive, "no entry named " + Quoted(name) +
+                    " to replace (names are compared ignoring case); nothing was written",
+                    ErrorKind::kNotFound);
   BigRecord& r = *archive->RecordAt(i);
   const int32_t before = r.size;
   r.SetData(std::vector<uint8_t>(in.data(), in.data() + in.size()));

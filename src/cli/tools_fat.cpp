@@ -22,7 +22,7 @@ std::string DataArchivePath(const std::string& dataDir, int number) {
 }
 
 void Build(const std::string& dataDir, const std::string& out) {
-  if (!FolderExists(dataDir)) throw ToolError(dataDir + ": no such folder");
+  if (!FolderExists(dataDir)) throw ToolError(dataDir, "no such folder", ErrorKind::kNotFound);
   BuildFileTable(out, dataDir + "/");
   std::vector<std::string> used;
   for (int nn = kFirstZdata; nn <= kLastZdata; ++nn) {
@@ -92,7 +92,7 @@ void Dump(const DumpOptions& o) {
   FileTable t = ReadFileTable(o.table);
   std::optional<NameIndex> names;
   if (!o.names.empty()) {
-    if (!FolderExists(o.names)) throw ToolError(o.names + ": no such folder");
+    if (!FolderExists(o.names)) throw ToolError(o.names, "no such folder", ErrorKind::kNotFound);
     names.emplace(o.names);
   }
   const std::vector<std::string> odd = FileTableOddities(t);

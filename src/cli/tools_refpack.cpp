@@ -44,10 +44,10 @@ void Decompress(const InOut& paths) {
   const uint8_t* p = in.data();
   const size_t n = in.size();
   if (n < 5 || !IsRefPack(p, n))
-    throw ToolError(inName + ": not RefPack data (" +
+    throw ToolError(inName, "not RefPack data (" +
                     (n < 5 ? std::string("shorter than the 5-byte header")
                            : "it begins " + HexBytes(p, 2) + ", not 10 FB or 11 FB") +
-                    ")");
+                    ")", ErrorKind::kWrongFormat);
   const uint32_t declared = RefPackDeclaredSize(p, n);
   std::vector<uint8_t> out(declared);
   RefPackDecodeResult r = RefPackDecode({p, n}, out.data(), out.size());
@@ -58,9 +58,10 @@ void Decompress(const InOut& paths) {
                           : std::string(r.end == RefPackEnd::kInputEnd
                                             ? "the stream ends without a stop command"
                                             : "its stop command comes before the declared size is reached");
-    throw ToolError(inName + ": damaged RefPack data: it decodes to " +
+    throw ToolError(inName, "damaged RefPack data: it decodes to " +
                     std::to_string(r.produced) + " bytes but declares " +
-                    std::to_string(declared) + " (" + why + "); nothing was written to " + outName);
+                    std::to_string(declared) + " (" + why + "); nothing was written to " + outName,
+                    ErrorKind::kBadFormat);
   }
   WriteOutput(paths.out, out.data(), out.size());
   if (!IsStdStream(paths.out))
