@@ -43,22 +43,27 @@ struct PrefixGame {
   std::string prefix;
   std::string origin;  // "--wine-prefix", "$WINEPREFIX", "~/.wine", "Lutris (fifa)", ...
   int codePage = kDefaultCodePage;
+  HostContext host;  // the prefix and its code page, for its paths
   RegistryValue value;
   std::string folder;  // narrow; empty when the registry gives none
   bool holds = false;  // the folder exists
 };
 
-// Reads the prefix and leaves HostPath set up for it.
+// `narrow`, text in `codePage`, as the terminal shows it (UTF-8).
+std::string ShownIn(const std::string& narrow, int codePage) {
+  return codePage == 0 ? narrow : DisplayFromCodePage(narrow, codePage);
+}
+
+// Reads the prefix; nothing else is set up for it.
 PrefixGame Inspect(const std::string& prefix, const std::string& origin, const GameOptions& options) {
   PrefixGame g;
   g.prefix = prefix;
   g.origin = origin;
   g.codePage = CodePageOf(prefix, options);
-  SetWinePrefix(prefix);
-  SetPathCodePage(g.codePage);
-  g.value = ReadMachineRegistryValue(kGameKeyPath, kGameValueName, kGameValueBufferSize);
+  g.host = {prefix, g.codePage};
+  g.value = ReadMachineRegistryValue(kGameKeyPath, kGameValueName, kGameValueBufferSize, g.host);
   g.folder = GameFolderFromValue(g.value);
-  g.holds = !g.folder.empty() && FolderExists(g.folder);
+  g.holds = !g.folder.empty() && FolderExists(g.folder, g.host);
   return g;
 }
 
@@ -130,7 +135,7 @@ std::vector<FoundPrefix> AllPrefixes() {
 }
 
 std::string PrefixLine(const PrefixGame& g) {
-  return g.prefix + " (" + g.origin + "): " + Shown(g.folder);
+  return g.prefix + " (" + g.origin + "): " + ShownIn(g.folder, g.codePage);
 }
 
 // Without --game, --wine-prefix or $WINEPREFIX: ~/.wine when it holds the
@@ -147,8 +152,7 @@ PrefixGame SearchPrefixes(const GameOptions& options, std::FILE* out, bool* seve
   if (holding.size() == 1) {
     std::fprintf(out, "game found in the Wine prefix %s\n", PrefixLine(holding[0]).c_str());
     std::fflush(out);
-    // Inspect left HostPath set up for the last prefix looked at.
-    return Inspect(holding[0].prefix, holding[0].origin, options);
+    return holding[0];
   }
   if (holding.size() > 1) {
     std::fprintf(out, "%zu Wine prefixes hold the game:\n", holding.size());
@@ -185,9 +189,9 @@ void Where(const GameOptions& options) {
     std::fflush(stdout);
     throw CLI::RuntimeError(1);
   }
-  std::printf("game folder: %s (%s)\n", Shown(g.folder).c_str(),
+  std::printf("game folder: %s (%s)\n", ShownIn(g.folder, g.codePage).c_str(),
               g.value.type == 2 ? "REG_EXPAND_SZ, not expanded" : "REG_SZ");
-  const std::string host = HostPath(g.folder);
+  const std::string host = HostPath(g.folder, g.host);
   std::printf("host folder: %s (%s)\n", host.c_str(), g.holds ? "exists" : "does not exist");
   std::error_code ec;
   const fs::path real = fs::canonical(host, ec);
@@ -209,7 +213,7 @@ void WhereAll(const GameOptions& options) {
       std::printf("  game: no: %s\n", reason.c_str());
     } else {
       std::printf("  game: %s: %s -> %s\n", g.holds ? "yes" : "no, the folder does not exist",
-                  Shown(g.folder).c_str(), HostPath(g.folder).c_str());
+                  ShownIn(g.folder, g.codePage).c_str(), HostPath(g.folder, g.host).c_str());
       if (g.holds) ++holding;
     }
   }
@@ -259,9 +263,9 @@ GameChoice ChooseGame(const GameOptions& options, std::FILE* out) {
   GameChoice choice;
   if (!options.game.empty()) {
     const std::string around = PrefixAround(options.game);
-    SetPathCodePage(options.codePage != 0                ? options.codePage
-                    : !around.empty()                    ? CodePageOf(around, options)
-                                                         : kDefaultCodePage);
+    SetGameHostContext({"", options.codePage != 0  ? options.codePage
+                            : !around.empty()      ? CodePageOf(around, options)
+                                                   : kDefaultCodePage});
     std::string folder = NarrowHostPath(options.game, "the game folder");
     if (folder.back() != '/' && folder.back() != '\\') folder += '/';
     choice.folder = folder;
@@ -272,6 +276,8 @@ GameChoice ChooseGame(const GameOptions& options, std::FILE* out) {
     return choice;
   }
   const PrefixGame g = ChoosePrefix(options, out);
+  // From here on every path of the command is one of this prefix.
+  SetGameHostContext(g.host);
   choice.folder = g.folder;
   choice.origin = "registry, Wine prefix " + g.prefix + " (" + g.origin + ")";
   return choice;
@@ -290,10 +296,7 @@ std::string NarrowHostPath(const std::string& host, const char* what) {
   return *narrow;
 }
 
-std::string Shown(const std::string& narrow) {
-  const int codePage = PathCodePage();
-  return codePage == 0 ? narrow : DisplayFromCodePage(narrow, codePage);
-}
+std::string Shown(const std::string& narrow) { return ShownIn(narrow, PathCodePage()); }
 
 void AddWhereCommand(CLI::App& app) {
   static GameOptions options;

@@ -1,13 +1,9 @@
 #include "platform/code_page.h"
 
-#include <atomic>
 #include <cstdint>
 
 namespace zorbin {
 namespace {
-
-// Read by the file table's helper threads through HostPath.
-std::atomic<int> g_pathCodePage{0};
 
 bool IsAscii(std::string_view text) {
   for (char c : text) {
@@ -17,9 +13,6 @@ bool IsAscii(std::string_view text) {
 }
 
 }  // namespace
-
-void SetPathCodePage(int codePage) { g_pathCodePage = codePage; }
-int PathCodePage() { return g_pathCodePage; }
 
 std::optional<std::string> Utf8FromUtf16(std::u16string_view units) {
   std::string out;

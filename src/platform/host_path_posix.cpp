@@ -13,8 +13,6 @@
 namespace zorbin {
 namespace {
 
-std::string g_prefix;
-
 bool Exists(const std::string& host) {
   struct stat st;
   return ::lstat(host.c_str(), &st) == 0;
@@ -41,8 +39,7 @@ std::string Join(const std::string& folder, const std::string& component) {
 
 // The path's text in UTF-8, the form of the host's names, as Wine converts a
 // narrow name: through the code page the program's narrow text is in.
-std::string HostText(const std::string& path) {
-  const int codePage = PathCodePage();
+std::string HostText(const std::string& path, int codePage) {
   if (codePage == 0) return path;
   std::optional<std::string> text = Utf8FromCodePage(path, codePage);
   if (!text) {
@@ -54,24 +51,22 @@ std::string HostText(const std::string& path) {
 
 }  // namespace
 
-void SetWinePrefix(const std::string& prefix) { g_prefix = prefix; }
-
-std::string WinePrefix() {
-  if (!g_prefix.empty()) return g_prefix;
+std::string WinePrefix(const HostContext& context) {
+  if (!context.winePrefix.empty()) return context.winePrefix;
   if (const char* env = std::getenv("WINEPREFIX"); env != nullptr && *env != '\0') return env;
   const char* home = std::getenv("HOME");
   return std::string(home != nullptr ? home : "") + "/.wine";
 }
 
-std::string HostPath(const std::string& path) {
-  std::string rest = HostText(path);
+std::string HostPath(const std::string& path, const HostContext& context) {
+  std::string rest = HostText(path, context.codePage);
   std::string host;
   bool drive = false;
   if (rest.size() >= 2 && rest[1] == ':' &&
       ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
     // The dosdevices link itself is followed by the kernel; only the part
     // after it needs case matching.
-    host = WinePrefix() + "/dosdevices/" + FoldAscii(rest[0]) + ":";
+    host = WinePrefix(context) + "/dosdevices/" + FoldAscii(rest[0]) + ":";
     rest = rest.substr(2);
     drive = true;
   } else if (!rest.empty() && (rest[0] == '/' || rest[0] == '\\')) {
@@ -106,19 +101,19 @@ std::string HostPath(const std::string& path) {
 }
 
 // A name the code page cannot hold names nothing on disk.
-bool PathExists(const std::string& path) {
+bool PathExists(const std::string& path, const HostContext& context) {
   struct stat st;
   try {
-    return ::stat(HostPath(path).c_str(), &st) == 0;
+    return ::stat(HostPath(path, context).c_str(), &st) == 0;
   } catch (const Error&) {
     return false;
   }
 }
 
-bool FolderExists(const std::string& path) {
+bool FolderExists(const std::string& path, const HostContext& context) {
   struct stat st;
   try {
-    return ::stat(HostPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(HostPath(path, context).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   } catch (const Error&) {
     return false;
   }

@@ -21,10 +21,9 @@ class HostPathTest : public ::testing::Test {
     WriteFileBytes(dir_.path() / "Game" / "Data" / "ZDATA_01.BIG", std::string("BIGF"));
     fs::create_directories(dir_.path() / "Game" / "Data" / "Kits");
   }
-  void TearDown() override { SetWinePrefix(""); }
-
   TempDir dir_;
   std::string root_;
+  HostContext host_;
 };
 
 TEST_F(HostPathTest, MatchesExistingComponentsIgnoringCase) {
@@ -38,33 +37,33 @@ TEST_F(HostPathTest, MatchesExistingComponentsIgnoringCase) {
       {root_ + "\\game\\data\\kits\\new.rx2", root_ + "/Game/Data/Kits/new.rx2"},
       {root_ + "\\game\\data\\New Folder\\x.big", root_ + "/Game/Data/New Folder/x.big"},
   };
-  for (const Case& c : cases) EXPECT_EQ(HostPath(c.windows), c.host) << c.windows;
+  for (const Case& c : cases) EXPECT_EQ(HostPath(c.windows, host_), c.host) << c.windows;
 }
 
 TEST_F(HostPathTest, ExactNameWinsOverOtherCase) {
   WriteFileBytes(dir_.path() / "Game" / "Data" / "zdata_01.big", std::string("other"));
-  EXPECT_EQ(HostPath(root_ + "\\Game\\Data\\zdata_01.big"), root_ + "/Game/Data/zdata_01.big");
-  EXPECT_EQ(HostPath(root_ + "\\Game\\Data\\ZDATA_01.BIG"), root_ + "/Game/Data/ZDATA_01.BIG");
+  EXPECT_EQ(HostPath(root_ + "\\Game\\Data\\zdata_01.big", host_), root_ + "/Game/Data/zdata_01.big");
+  EXPECT_EQ(HostPath(root_ + "\\Game\\Data\\ZDATA_01.BIG", host_), root_ + "/Game/Data/ZDATA_01.BIG");
 }
 
 TEST_F(HostPathTest, RelativePathsStayRelative) {
-  EXPECT_EQ(HostPath("data\\kits\\"), "data/kits");
-  EXPECT_EQ(HostPath("files.data"), "files.data");
+  EXPECT_EQ(HostPath("data\\kits\\", host_), "data/kits");
+  EXPECT_EQ(HostPath("files.data", host_), "files.data");
 }
 
 TEST_F(HostPathTest, DriveLetterGoesThroughPrefixDosDevices) {
   fs::path prefix = dir_.path() / "prefix";
   fs::create_directories(prefix / "dosdevices");
   fs::create_directory_symlink(dir_.path() / "Game", prefix / "dosdevices" / "c:");
-  SetWinePrefix(prefix.string());
-  EXPECT_EQ(WinePrefix(), prefix.string());
+  host_.winePrefix = prefix.string();
+  EXPECT_EQ(WinePrefix(host_), prefix.string());
 
   std::string dos = prefix.string() + "/dosdevices/c:";
-  EXPECT_EQ(HostPath("C:\\DATA\\zdata_01.big"), dos + "/Data/ZDATA_01.BIG");
-  EXPECT_EQ(HostPath("c:/data/kits/"), dos + "/Data/Kits");
-  EXPECT_TRUE(PathExists("C:\\data\\ZDATA_01.big"));
-  EXPECT_TRUE(FolderExists("C:\\Data\\KITS\\"));
-  EXPECT_FALSE(PathExists("D:\\data\\ZDATA_01.big"));
+  EXPECT_EQ(HostPath("C:\\DATA\\zdata_01.big", host_), dos + "/Data/ZDATA_01.BIG");
+  EXPECT_EQ(HostPath("c:/data/kits/", host_), dos + "/Data/Kits");
+  EXPECT_TRUE(PathExists("C:\\data\\ZDATA_01.big", host_));
+  EXPECT_TRUE(FolderExists("C:\\Data\\KITS\\", host_));
+  EXPECT_FALSE(PathExists("D:\\data\\ZDATA_01.big", host_));
 }
 
 // As on Windows, ".." never leaves a drive: at its root it stays there.
@@ -72,7 +71,7 @@ TEST_F(HostPathTest, DotDotStopsAtTheDrivesRoot) {
   fs::path prefix = dir_.path() / "prefix";
   fs::create_directories(prefix / "dosdevices");
   fs::create_directory_symlink(dir_.path() / "Game", prefix / "dosdevices" / "c:");
-  SetWinePrefix(prefix.string());
+  host_.winePrefix = prefix.string();
   const std::string dos = prefix.string() + "/dosdevices/c:";
   struct Case {
     const char* windows;
@@ -84,18 +83,17 @@ TEST_F(HostPathTest, DotDotStopsAtTheDrivesRoot) {
       {"C:\\Data\\..\\..\\Data\\zdata_01.big", dos + "/Data/ZDATA_01.BIG"},
       {"C:\\Data\\Kits\\..\\x", dos + "/Data/x"},
   };
-  for (const Case& c : cases) EXPECT_EQ(HostPath(c.windows), c.host) << c.windows;
+  for (const Case& c : cases) EXPECT_EQ(HostPath(c.windows, host_), c.host) << c.windows;
 }
 
 TEST_F(HostPathTest, WinePrefixFallsBackToEnvironment) {
-  SetWinePrefix("");
   std::string expected;
   if (const char* env = std::getenv("WINEPREFIX"); env != nullptr && *env != '\0') {
     expected = env;
   } else {
     expected = std::string(std::getenv("HOME") ? std::getenv("HOME") : "") + "/.wine";
   }
-  EXPECT_EQ(WinePrefix(), expected);
+  EXPECT_EQ(WinePrefix(HostContext{}), expected);
 }
 
 }  // namespace
