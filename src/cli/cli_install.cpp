@@ -7,6 +7,7 @@
 #include "cli/game_options.h"
 #include "cli/install_host.h"
 #include "cli/terminal_ui.h"
+#include "fat/file_table.h"
 #include "install/game_location.h"
 #include "install/history.h"
 #include "install/install_run.h"
@@ -203,7 +204,8 @@ std::string FoundValueReason(const RegistryValue& value) {
   return {};
 }
 
-// data/zdata_NN.big, the names matched ignoring ASCII case as the game's Windows does.
+// data/zdata_NN.big (one of the archives the file table covers), the names
+// matched ignoring ASCII case as the game's Windows does.
 bool HoldsGameArchives(const std::string& folder) {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -211,10 +213,7 @@ bool HoldsGameArchives(const std::string& folder) {
     if (!EqualIgnoringAsciiCase(it->path().filename().string(), "data")) continue;
     std::error_code inner;
     for (fs::directory_iterator f(it->path(), inner); !inner && f != end; f.increment(inner)) {
-      const std::string name = FoldAsciiCase(f->path().filename().string());
-      if (name.size() == 12 && name.compare(0, 6, "zdata_") == 0 && name.compare(8, 4, ".big") == 0 &&
-          name[6] >= '0' && name[6] <= '9' && name[7] >= '0' && name[7] <= '9')
-        return true;
+      if (ZdataArchiveNumber(f->path().filename().string()) != 0) return true;
     }
   }
   return false;

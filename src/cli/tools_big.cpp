@@ -1,6 +1,5 @@
 // `zorbin big list|extract|create|add|replace`: BIG archives for pack authors.
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -14,6 +13,7 @@
 #include "platform/ascii_case.h"
 #include "big/refpack.h"
 #include "cli/tools.h"
+#include "fat/file_table.h"
 #include "fat/file_table_layout.h"
 #include "install/safe_path.h"
 #include "platform/atomic_file.h"
@@ -100,10 +100,7 @@ enum class HeaderIndexChoice { kAuto, kAlways, kNever };
 
 bool IsGameArchiveName(const std::string& path) {
   const size_t slash = path.find_last_of("\\/");
-  const std::string file = FoldAsciiCase(slash == std::string::npos ? path : path.substr(slash + 1));
-  return file.size() == 12 && file.starts_with("zdata_") && file.ends_with(".big") &&
-         std::isdigit(static_cast<unsigned char>(file[6])) != 0 &&
-         std::isdigit(static_cast<unsigned char>(file[7])) != 0;
+  return ZdataArchiveNumber(slash == std::string::npos ? path : path.substr(slash + 1)) != 0;
 }
 
 bool WritesHeaderIndex(const std::string& archivePath, HeaderIndexChoice choice) {

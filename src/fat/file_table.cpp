@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -20,7 +21,9 @@
 #include "big/byte_order.h"
 #include "fat/file_key.h"
 #include "fat/file_table_layout.h"
+#include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
+#include "platform/hex_digits.h"
 #include "platform/host_path.h"
 #include "platform/error.h"
 #include "platform/source_file.h"
@@ -140,6 +143,15 @@ std::string ZdataArchiveName(int number) {
   char name[16];
   std::snprintf(name, sizeof name, "zdata_%02d.big", number);
   return name;
+}
+
+int ZdataArchiveNumber(std::string_view fileName) {
+  if (fileName.size() != 12 || !EqualIgnoringAsciiCase(fileName.substr(0, 6), "zdata_") ||
+      !EqualIgnoringAsciiCase(fileName.substr(8), ".big"))
+    return 0;
+  const std::optional<uint8_t> digits = ParseDigits<uint8_t>(fileName.substr(6, 2), 10);
+  const int number = digits ? *digits : 0;
+  return number >= kFirstZdata && number <= kLastZdata ? number : 0;
 }
 
 void BuildFileTable(const std::string& tablePath, const std::string& dataFolder) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace zorbin {
 
@@ -16,5 +17,10 @@ std::string ZdataArchiveName(int number);
 
 inline constexpr int kFirstZdata = 1;
 inline constexpr int kLastZdata = 18;
+
+// NN when `fileName` (a name without its folder) is zdata_NN.big in any ASCII
+// letter case, NN from kFirstZdata to kLastZdata: the game's own archives,
+// which the table covers. 0 for every other name.
+int ZdataArchiveNumber(std::string_view fileName);
 
 }  // namespace zorbin

@@ -14,6 +14,7 @@
 #include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
+#include "platform/hex_digits.h"
 #include "platform/host_path.h"
 #include "platform/interrupt.h"
 #include "platform/source_file.h"
@@ -80,15 +81,9 @@ std::optional<std::string> Unescape(const std::string& text) {
       continue;
     }
     if (i + 2 >= text.size()) return std::nullopt;
-    unsigned value = 0;
-    for (size_t k = 1; k <= 2; ++k) {
-      const char c = text[i + k];
-      value *= 16;
-      if (c >= '0' && c <= '9') value += static_cast<unsigned>(c - '0');
-      else if (c >= 'A' && c <= 'F') value += static_cast<unsigned>(c - 'A' + 10);
-      else return std::nullopt;
-    }
-    out += static_cast<char>(value);
+    const std::optional<uint8_t> value = ParseHex<uint8_t>(std::string_view(text).substr(i + 1, 2));
+    if (!value) return std::nullopt;
+    out += static_cast<char>(*value);
     i += 2;
   }
   return out;
@@ -114,19 +109,9 @@ std::vector<std::string> Words(const std::string& line) {
 }
 
 bool ParseNumber(const std::string& text, uint64_t limit, uint64_t& out, int base = 10) {
-  if (text.empty() || text.size() > 20) return false;
-  uint64_t v = 0;
-  for (char c : text) {
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else return false;
-    // v * base + d <= limit, without letting limit - d wrap around.
-    if (static_cast<uint64_t>(d) > limit || v > (limit - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base))
-      return false;
-    v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
-  }
-  out = v;
+  const std::optional<uint64_t> v = text.size() > 20 ? std::nullopt : ParseDigits<uint64_t>(text, base);
+  if (!v || *v > limit) return false;
+  out = *v;
   return true;
 }
 

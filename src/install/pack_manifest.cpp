@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/error.h"
+#include "platform/hex_digits.h"
 
 namespace zorbin {
 namespace {
@@ -14,13 +15,6 @@ struct Field {
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Splits one line into fields; returns an error text or nullopt.
 std::optional<std::string> SplitFields(std::string_view line, std::vector<Field>& fields) {
@@ -47,9 +41,10 @@ std::optional<std::string> SplitFields(std::string_view line, std::vector<Field>
         char e = line[i++];
         if (e == '"' || e == '\\') {
           field.text += e;
-        } else if (e == 'x' && i + 1 < line.size() && HexDigit(line[i]) >= 0 &&
-                   HexDigit(line[i + 1]) >= 0) {
-          field.text += static_cast<char>(HexDigit(line[i]) * 16 + HexDigit(line[i + 1]));
+        } else if (const std::optional<uint8_t> byte =
+                       e == 'x' && i + 1 < line.size() ? ParseHex<uint8_t>(line.substr(i, 2))
+                                                       : std::nullopt) {
+          field.text += static_cast<char>(*byte);
           i += 2;
         } else {
           return std::string("inside quotes a backslash must be written \\\\ (found \\") + e +

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "platform/hex_digits.h"
 
 namespace zorbin {
 namespace {
@@ -25,13 +26,6 @@ bool EqualIgnoringCase(const Units& a, const Units& b) {
     if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
   }
   return true;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Wine escapes everything outside ASCII, but a file edited by hand may hold
@@ -79,8 +73,8 @@ std::optional<Units> ParseEscaped(std::string_view s, size_t& pos, char close) {
       case 'x': {
         uint32_t code = 0;
         int digits = 0;
-        while (digits < 4 && pos < s.size() && HexDigit(s[pos]) >= 0) {
-          code = code * 16 + static_cast<uint32_t>(HexDigit(s[pos++]));
+        while (digits < 4 && pos < s.size() && HexDigitValue(s[pos]) >= 0) {
+          code = code * 16 + static_cast<uint32_t>(HexDigitValue(s[pos++]));
           ++digits;
         }
         out += digits == 0 ? u'x' : static_cast<char16_t>(code);
@@ -189,14 +183,10 @@ std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view s) {
   while (true) {
     size_t comma = s.find(',', pos);
     std::string_view item = Trim(s.substr(pos, comma == std::string_view::npos ? s.npos : comma - pos));
-    if (item.empty() || item.size() > 2) return std::nullopt;
-    int value = 0;
-    for (char c : item) {
-      int d = HexDigit(c);
-      if (d < 0) return std::nullopt;
-      value = value * 16 + d;
-    }
-    bytes.push_back(static_cast<uint8_t>(value));
+    if (item.size() > 2) return std::nullopt;
+    const std::optional<uint8_t> value = ParseHex<uint8_t>(item);
+    if (!value) return std::nullopt;
+    bytes.push_back(*value);
     if (comma == std::string_view::npos) break;
     pos = comma + 1;
     // Wine ends a continued hex line with a comma before the backslash.
@@ -248,15 +238,10 @@ std::optional<Data> ParseData(std::string_view s, int codePage) {
   }
   if (StartsWith(s, "dword:")) {
     std::string_view digits = Trim(s.substr(6));
-    if (digits.empty() || digits.size() > 8) return std::nullopt;
-    uint32_t value = 0;
-    for (char c : digits) {
-      int d = HexDigit(c);
-      if (d < 0) return std::nullopt;
-      value = value * 16 + static_cast<uint32_t>(d);
-    }
+    const std::optional<uint32_t> value = digits.size() > 8 ? std::nullopt : ParseHex<uint32_t>(digits);
+    if (!value) return std::nullopt;
     data.type = kRegDword;
-    for (int i = 0; i < 4; ++i) data.bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    for (int i = 0; i < 4; ++i) data.bytes.push_back(static_cast<uint8_t>(*value >> (8 * i)));
     return data;
   }
   std::string_view hex;
@@ -269,13 +254,9 @@ std::optional<Data> ParseData(std::string_view s, int codePage) {
         s[close + 1] != ':') {
       return std::nullopt;
     }
-    uint32_t type = 0;
-    for (char c : s.substr(4, close - 4)) {
-      int d = HexDigit(c);
-      if (d < 0) return std::nullopt;
-      type = type * 16 + static_cast<uint32_t>(d);
-    }
-    data.type = type;
+    const std::optional<uint32_t> type = ParseHex<uint32_t>(s.substr(4, close - 4));
+    if (!type) return std::nullopt;
+    data.type = *type;
     hex = s.substr(close + 2);
   } else {
     return std::nullopt;
