@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/code_page.h"
 #include "platform/hex_digits.h"
 
@@ -17,16 +18,6 @@ constexpr uint32_t kRegDword = 4;
 constexpr uint32_t kRegMultiSz = 7;
 
 using Units = std::u16string;
-
-char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
-
-bool EqualIgnoringCase(const Units& a, const Units& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
-}
 
 // Wine escapes everything outside ASCII, but a file edited by hand may hold
 // UTF-8; a byte that does not start a valid sequence stands for itself.
@@ -142,7 +133,7 @@ std::vector<Units> SplitKey(const Units& key) {
 bool KeyStartsWith(const std::vector<Units>& key, const std::vector<Units>& prefix) {
   if (key.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i) {
-    if (!EqualIgnoringCase(key[i], prefix[i])) return false;
+    if (!EqualIgnoringAsciiCase(key[i], prefix[i])) return false;
   }
   return true;
 }
@@ -150,7 +141,7 @@ bool KeyStartsWith(const std::vector<Units>& key, const std::vector<Units>& pref
 bool SameKey(const std::vector<Units>& a, const std::vector<Units>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (!EqualIgnoringCase(a[i], b[i])) return false;
+    if (!EqualIgnoringAsciiCase(a[i], b[i])) return false;
   }
   return true;
 }
@@ -320,8 +311,8 @@ RegistryValue FindWineRegistryValue(std::string_view fileText, std::string_view 
     if (line[0] == '#') {
       // Options before the first key describe the whole file.
       if (!sawKey && line == "#arch=win64" && !redirected && wanted.size() >= 2 &&
-          EqualIgnoringCase(wanted[0], u"Software") &&
-          !EqualIgnoringCase(wanted[1], u"Wow6432Node")) {
+          EqualIgnoringAsciiCase(wanted[0], u"Software") &&
+          !EqualIgnoringAsciiCase(wanted[1], u"Wow6432Node")) {
         wanted.insert(wanted.begin() + 1, u"Wow6432Node");
         redirected = true;
       }
@@ -370,7 +361,7 @@ RegistryValue FindWineRegistryValue(std::string_view fileText, std::string_view 
       continue;
     }
     if (pos >= line.size() || line[pos] != '=') continue;
-    if (!EqualIgnoringCase(name, wantedValue)) continue;
+    if (!EqualIgnoringAsciiCase(name, wantedValue)) continue;
     std::optional<Data> data = ParseData(line.substr(pos + 1), codePage);
     if (!data) continue;
     result.type = data->type;
@@ -407,8 +398,7 @@ int FindWineCodePage(std::string_view fileText) {
       target += static_cast<char>(link.bytes[i]);
     }
     constexpr std::string_view kMachine = "\\registry\\machine\\";
-    std::string folded = target;
-    for (char& c : folded) c = static_cast<char>(FoldAscii(static_cast<char16_t>(c)));
+    const std::string folded = FoldAsciiCase(target);
     if (folded.compare(0, kMachine.size(), kMachine) != 0) return kDefaultCodePage;
     value = FindWineRegistryValue(fileText, target.substr(kMachine.size()) + std::string(kBelow),
                                   "ACP", kBuffer);
