@@ -201,6 +201,19 @@ class Launchers(LauncherCase):
                       '  game: no, the folder does not exist: %s\\ -> ' % GAME, out)
         self.assertIn('4 Wine prefixes found, 2 with the game\n', out)
 
+    def test_each_prefix_in_a_listing_is_shown_in_its_own_code_page(self):
+        cyrillic = 'C:\\\u0418\u0433\u0440\u044b\\\u0424\u0418\u0424\u0410 2005'
+        latin = 'C:\\Spiele\\FIFA 2005 \u00dc'
+        bottle = os.path.realpath(self.prefix('.local/share/bottles/bottles/Cyr', game_dir=cyrillic, acp=1251))
+        # Looked at last: its code page is not the one the first folder is in.
+        pol = os.path.realpath(self.prefix('.PlayOnLinux/wineprefix/Lat', game_dir=latin, acp=1252))
+        result = self.run_home(['where'])
+        self.assertEqual(result.returncode, 1)
+        self.assertIn('2 Wine prefixes hold the game:\n'
+                      '  %s (Bottles (Cyr)): %s\\\n'
+                      '  %s (PlayOnLinux (Lat)): %s\\\n' % (bottle, cyrillic, pol, latin),
+                      utf8(result.stdout))
+
     def test_home_wine_and_wineprefix_come_first(self):
         self.prefix('.local/share/bottles/bottles/Gaming')
         home_wine = self.prefix('.wine')
