@@ -2,13 +2,15 @@
 // window and the progress dialog. With no owner (the undo, which has no main
 // window) the message boxes and the progress dialog are top-level windows.
 //
+// It is made on the window's thread; the run may call it from a worker thread
+// (ui_thread.h): each operation is then carried out on the window's thread
+// and the call returns when it is done, a message box when it is closed.
+//
 // For the GUI tests only (builds with ZORBIN_TEST_HOOKS): when the environment
 // variable ZORBIN_TEST_PAUSE_MS is set to a number of milliseconds, every
-// visible change of the progress dialog is held that long, so a test driver in another process can read the
-// dialog and take a screenshot of it. While holding, the thread answers
-// messages sent to its windows from other threads (the driver's WM_GETTEXT,
-// PBM_GETPOS, ...) and nothing else: no input and no posted message is
-// dispatched, just as during a run without the pause.
+// visible change of the progress dialog is held that long, so a test driver in
+// another process can read the dialog and take a screenshot of it. The hold is
+// on the run's thread; the window's thread answers as always meanwhile.
 #pragma once
 
 #include <windows.h>
@@ -16,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "app/ui_thread.h"
 #include "app/wait_dlg.h"
 #include "install/install_ui.h"
 
@@ -43,6 +46,7 @@ class WindowInstallUi : public InstallUi {
  private:
   void TestPause() const;
 
+  UiThread uiThread_;
   HWND owner_;
   std::string title_;
   std::unique_ptr<CWaitDlg> waitDlg_;

@@ -8,7 +8,10 @@
 // start `zorbin.exe /undo`, answer its question, follow its progress dialog
 // and check its messages and the game folder's bytes.
 //
-//   zorbin_gui_driver <zorbin.exe> <work folder> <screenshot folder>
+//   zorbin_gui_driver <zorbin.exe> <work folder> <screenshot folder> [scenario...]
+//
+// Names of scenarios after the folders run only those (the resources are
+// checked always).
 //
 // Every wait polls for a state with a generous limit; nothing depends on how
 // fast the machine is. Exit code 0 when every check passed.
@@ -16,6 +19,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +59,10 @@ constexpr DWORD kPauseMs = 400;  // ZORBIN_TEST_PAUSE_MS for the app
 constexpr DWORD kPatienceMs = 20000;
 
 int failures = 0;
+// Names given after the three folders: only those scenarios run.
+std::set<std::string> onlyScenarios;
+
+bool Wanted(const std::string& scenario) { return onlyScenarios.empty() || onlyScenarios.count(scenario) > 0; }
 
 void Check(bool ok, const std::string& what) {
   std::printf("%s: %s\n", ok ? "ok  " : "FAIL", what.c_str());
@@ -578,6 +586,7 @@ void CheckMainWindowLook(const Context& context, HWND main, HWND button, const s
 }
 
 void RunScenario(const Context& context, const Scenario& scenario) {
+  if (!Wanted(scenario.name)) return;
   std::printf("--- %s\n", scenario.name.c_str());
   std::string base = context.work + "\\" + scenario.name;
   RemoveTree(base);
@@ -775,6 +784,182 @@ void RunScenario(const Context& context, const Scenario& scenario) {
     Check(ReadFile(archivePath) == std::optional<std::string>(std::string(archive.begin(), archive.end())),
           "the game's archive is unchanged");
   }
+}
+
+// --- a long install: the window answers ------------------------------------------
+
+// A BIG archive of `small` followed by an entry `bigName` of `bigSize` bytes,
+// written in blocks, so that the driver never holds it whole.
+void WriteBigArchive(const std::string& path, std::vector<zorbin::test::Entry> small, const std::string& bigName,
+                     uint32_t bigSize) {
+  small.push_back({bigName, ""});
+  std::vector<uint8_t> head = zorbin::test::MakeBig(small);
+  // The archive's size (little-endian) and the last entry's size (big-endian,
+  // just before its name in the directory) as if its bytes were there.
+  const uint32_t total = static_cast<uint32_t>(head.size()) + bigSize;
+  for (int i = 0; i < 4; ++i) head[4 + static_cast<size_t>(i)] = static_cast<uint8_t>(total >> (8 * i));
+  const std::string named = bigName + std::string(1, '\0');
+  auto at = std::search(head.begin(), head.end(), named.begin(), named.end()) - head.begin() - 4;
+  for (int i = 0; i < 4; ++i) head[static_cast<size_t>(at + i)] = static_cast<uint8_t>(bigSize >> (24 - 8 * i));
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  std::vector<char> block(1 << 20);
+  for (uint32_t left = bigSize; left > 0;) {
+    const uint32_t n = std::min<uint32_t>(left, static_cast<uint32_t>(block.size()));
+    for (uint32_t i = 0; i < n; ++i) block[i] = static_cast<char>((left - i) * 131u >> 7);
+    out.write(block.data(), n);
+    left -= n;
+  }
+  if (!out) throw std::runtime_error(path + ": cannot write");
+}
+
+// How long `window` takes to answer a message that does nothing; nullopt when
+// it did not answer within the limit.
+std::optional<DWORD> AnswerTime(HWND window, DWORD limitMs) {
+  const DWORD start = GetTickCount();
+  DWORD_PTR ignored = 0;
+  if (!SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, limitMs, &ignored)) return std::nullopt;
+  return GetTickCount() - start;
+}
+
+// An install that takes seconds (a big game archive, no test pauses): the
+// main window and the progress dialog answer within a second throughout.
+// Meanwhile the player clicks Install again, which starts no second install,
+// or (`closeMeanwhile`) closes the window, which closes once the install is done.
+void RunAnsweringScenario(const Context& context, const std::string& name, bool closeMeanwhile) {
+  constexpr uint32_t kBigEntry = 640u << 20;
+  constexpr DWORD kAnswerLimitMs = 1000;
+  if (!Wanted(name)) return;
+  std::printf("--- %s\n", name.c_str());
+  std::string base = context.work + "\\" + name;
+  RemoveTree(base);
+  std::string game = base + "\\game";
+  std::string packFolder = base + "\\pack";
+  for (const std::string& folder : {base, game, game + "\\data", packFolder}) CreateDirectoryA(folder.c_str(), nullptr);
+  const std::string archivePath = game + "\\" + kArchiveTarget;
+  WriteBigArchive(archivePath, kGameArchive, "big.bin", kBigEntry);
+  std::vector<uint8_t> pack = zorbin::test::MakeBig({
+      {"install.exec", zorbin::test::MakeScript({{"kit_home.fsh", kArchiveTarget, 1, 1}})},
+      {"kit_home.fsh", "NEW home kit"},
+  });
+  WriteFile(packFolder + "\\files.data", pack.data(), pack.size());
+  SetGameFolderValue(game);
+
+  SetEnvironmentVariableA("ZORBIN_TEST_PAUSE_MS", nullptr);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION created{};
+  std::string commandLine = "\"" + context.exe + "\"";
+  if (!CreateProcessA(context.exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      packFolder.c_str(), &startup, &created)) {
+    Check(false, "start " + context.exe + " (error " + std::to_string(GetLastError()) + ")");
+    return;
+  }
+  UniqueKernelHandle process(created.hProcess);
+  UniqueKernelHandle thread(created.hThread);
+  HWND main = nullptr;
+  bool found = WaitFor([&] {
+    main = FindWindowA("#32770", kMainTitle);
+    DWORD pid = 0;
+    if (main) GetWindowThreadProcessId(main, &pid);
+    return main && pid == created.dwProcessId && IsWindowVisible(main);
+  });
+  Check(found, "the main window appears");
+  if (!found) {
+    TerminateProcess(process.get(), 1);
+    return;
+  }
+  const DWORD uiThread = GetWindowThreadProcessId(main, nullptr);
+  RECT buttonRect{};
+  GetWindowRect(GetDlgItem(main, 1000), &buttonRect);
+  const int cx = (buttonRect.left + buttonRect.right) / 2, cy = (buttonRect.top + buttonRect.bottom) / 2;
+
+  Click(cx, cy);
+  const DWORD clicked = GetTickCount();
+  std::set<HWND> progressDialogs, boxes;
+  int pings = 0, pingsDuringProgress = 0, unanswered = 0;
+  DWORD slowest = 0;
+  bool actedMeanwhile = false;
+  HWND box = nullptr;
+  bool boxFound = WaitFor(
+      [&] {
+        HWND progress = FindProgressDialog(uiThread, main);
+        for (HWND window : {main, progress}) {
+          if (!window) continue;
+          const std::optional<DWORD> answered = AnswerTime(window, kAnswerLimitMs);
+          ++pings;
+          if (window == progress) ++pingsDuringProgress;
+          if (answered) {
+            slowest = std::max(slowest, *answered);
+          } else if (IsWindow(window)) {
+            ++unanswered;
+          }
+        }
+        if (progress) {
+          progressDialogs.insert(progress);
+          if (!actedMeanwhile) {
+            if (closeMeanwhile) {
+              PostMessageA(main, WM_CLOSE, 0, 0);
+            } else {
+              Click(cx, cy);
+            }
+            actedMeanwhile = true;
+          }
+        }
+        box = FindMessageBox(uiThread, main);
+        return box != nullptr;
+      },
+      10 * 60 * 1000);
+  const DWORD installMs = GetTickCount() - clicked;
+  std::printf("      click to message box %lu ms; %d pings (%d of the progress dialog), slowest answer %lu ms\n",
+              installMs, pings, pingsDuringProgress, slowest);
+  Check(boxFound, "a message box appears");
+  Check(pingsDuringProgress > 0, "the progress dialog was pinged while the install ran");
+  Check(unanswered == 0 && slowest <= kAnswerLimitMs,
+        "every ping was answered within " + std::to_string(kAnswerLimitMs) + " ms (" + std::to_string(unanswered) +
+            " not answered, slowest " + std::to_string(slowest) + " ms)");
+  Check(actedMeanwhile && IsWindow(main),
+        std::string(closeMeanwhile ? "closed" : "clicked again") + " meanwhile, the main window stays open while the install runs");
+  if (boxFound) {
+    boxes.insert(box);
+    Check(MessageBoxText(box) == "Setup complete", "message text \"" + MessageBoxText(box) + "\"");
+    PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    Check(WaitFor([&] { return !IsWindow(box); }), "OK closes the message box");
+  }
+  if (closeMeanwhile) {
+    // Closed during the install, the window goes once the last message is read.
+    bool ended = WaitForSingleObject(process.get(), kPatienceMs) == WAIT_OBJECT_0;
+    Check(ended, "the window closed during the install closes when it has ended");
+    if (!ended) TerminateProcess(process.get(), 1);
+  } else {
+    // Had the second click counted, a second install would show its dialog by now.
+    WaitFor([&] {
+      if (HWND progress = FindProgressDialog(uiThread, main)) progressDialogs.insert(progress);
+      if (HWND another = FindMessageBox(uiThread, main)) boxes.insert(another);
+      return false;
+    }, 1500);
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    bool ended = WaitForSingleObject(process.get(), kPatienceMs) == WAIT_OBJECT_0;
+    Check(ended, "closing the main window ends the process");
+    if (!ended) TerminateProcess(process.get(), 1);
+  }
+  Check(progressDialogs.size() == 1 && boxes.size() == 1,
+        "one progress dialog and one message box: the second click started nothing (" +
+            std::to_string(progressDialogs.size()) + " dialogs, " + std::to_string(boxes.size()) + " boxes)");
+  Check(Exists(game + "\\zorbin-history\\0001.journal") && !Exists(game + "\\zorbin-history\\0002.journal"),
+        "the history holds one install");
+  try {
+    auto big = zorbin::BigArchive::Open(archivePath);
+    const zorbin::BigRecord* home = big->RecordAt(big->FindRecord("kit_home.fsh"));
+    const zorbin::BigRecord* large = big->RecordAt(big->FindRecord("big.bin"));
+    const std::vector<uint8_t> bytes = home ? home->data.ReadAll(1 << 20) : std::vector<uint8_t>{};
+    Check(big->RecordCount() == 3 && std::string(bytes.begin(), bytes.end()) == "NEW home kit" && large &&
+              large->size == kBigEntry,
+          "the archive holds the replaced kit and the big entry whole");
+  } catch (const std::exception& e) {
+    Check(false, std::string("open the changed archive: ") + e.what());
+  }
+  RemoveTree(base);
 }
 
 // --- zorbin.exe /undo ------------------------------------------------------------
@@ -985,6 +1170,7 @@ void WaitUntilPainted(HWND box) {
 }
 
 void RunUndoScenario(const Context& context, const UndoScenario& scenario) {
+  if (!Wanted(scenario.name)) return;
   std::printf("--- %s\n", scenario.name.c_str());
   std::string base = context.work + "\\" + scenario.name;
   RemoveTree(base);
@@ -1252,14 +1438,15 @@ int RunDemo(const std::string& exe, const std::string& packFolder, const std::st
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--demo") return RunDemo(argv[2], argv[3], argv[4]);
-  if (argc != 4) {
+  if (argc < 4) {
     std::fprintf(stderr,
-                 "usage: zorbin_gui_driver <zorbin.exe> <work folder> <screenshot folder>\n"
+                 "usage: zorbin_gui_driver <zorbin.exe> <work folder> <screenshot folder> [scenario...]\n"
                  "       zorbin_gui_driver --demo <zorbin.exe> <pack folder> <screenshot folder>\n");
     return 2;
   }
   try {
     Context context{argv[1], argv[2], argv[3], {}, {}};
+    for (int i = 4; i < argc; ++i) onlyScenarios.insert(argv[i]);
     CreateDirectoryA(context.work.c_str(), nullptr);
     CreateDirectoryA(context.shots.c_str(), nullptr);
     context.background = LoadBitmapResource(context.exe, 130);
@@ -1325,6 +1512,8 @@ int main(int argc, char** argv) {
     scenarios.push_back(writeFails);
 
     for (const Scenario& scenario : scenarios) RunScenario(context, scenario);
+    RunAnsweringScenario(context, "install-answers", false);
+    RunAnsweringScenario(context, "install-closed-meanwhile", true);
 
     std::vector<UndoScenario> undos;
     UndoScenario yes;
