@@ -1,5 +1,5 @@
-// The install run's front end on real windows: message boxes owned by the main
-// window and the progress dialog. With no owner (the undo, which has no main
+// The install run's front end on real windows (dialog_install_ui.h): message
+// boxes owned by the main window and the progress dialog. With no owner (the undo, which has no main
 // window) the message boxes and the progress dialog are top-level windows.
 //
 // It is made on the window's thread; the run may call it from a worker thread
@@ -18,13 +18,13 @@
 #include <memory>
 #include <string>
 
+#include "app/dialog_install_ui.h"
 #include "app/ui_thread.h"
 #include "app/wait_dlg.h"
-#include "install/install_ui.h"
 
 namespace zorbin::app {
 
-class WindowInstallUi : public InstallUi {
+class WindowInstallUi : public DialogInstallUi {
  public:
   WindowInstallUi(HWND owner, std::string title);
   ~WindowInstallUi() override;
