@@ -115,7 +115,8 @@ TEST_F(DialogInstallUiTest, AFailedRecordClosesTheDialogBeforeItsBox) {
       {{{"a.fsh", "data\\z.big", kArchive, kAdd}}, 1,
        "message[" + pack_ + "|none] " + g + "data\\z.big\nOperation: adda.fsh"},
       {{{"a.fsh", "data\\z.big", kArchive, kReplace}}, 1,
-       "message[<title>|none] " + g + "data\\z.big\nOperation: replace\n\t\t\t\t\t\t\tfile not exists in files.data\na.fsh"},
+       "message[<title>|none] " + g +
+           "data\\z.big\nOperation: replace\n\t\t\t\t\t\t\tfile not exists in files.data\na.fsh"},
       {{{"IN.PACK", "data\\z.big", kArchive, kReplace}}, 1,
        "message[" + g + "data\\z.big|none] " + g + "data\\z.big\nIN.PACK"},
       // The third of three records fails: two steps went before it.

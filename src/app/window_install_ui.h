@@ -1,6 +1,7 @@
 // The install run's front end on real windows (dialog_install_ui.h): message
-// boxes owned by the main window and the progress dialog. With no owner (the undo, which has no main
-// window) the message boxes and the progress dialog are top-level windows.
+// boxes owned by the main window and the progress dialog. With no owner (the
+// undo, which has no main window) the message boxes and the progress dialog
+// are top-level windows.
 //
 // It is made on the window's thread; the run may call it from a worker thread
 // (ui_thread.h): each operation is then carried out on the window's thread

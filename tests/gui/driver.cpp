@@ -9,7 +9,8 @@
 // the engine itself, start `zorbin.exe /undo`, answer its question, follow its
 // progress dialog and check its messages and the game folder's bytes. Each
 // kind is a table of scenarios (kInstallScenarios, kAnsweringScenarios,
-// kUndoScenarios) run by one function made of the steps above it.
+// kUndoScenarios) run by one function made of the steps above it; a last one
+// pings the progress dialog of a long undo.
 //
 //   zorbin_gui_driver <zorbin.exe> <work folder> <screenshot folder> [scenario...]
 //
@@ -932,6 +933,11 @@ void WriteBigArchive(const std::string& path, std::vector<zorbin::test::Entry> s
   if (!out) throw std::runtime_error(path + ": cannot write");
 }
 
+// The big entry of the long scenarios' game archive: its copy takes seconds,
+// far longer than a window may go without answering.
+constexpr uint32_t kBigEntry = 1u << 30;
+constexpr DWORD kAnswerLimitMs = 1000;
+
 // How long `window` takes to answer a message that does nothing; nullopt when
 // it did not answer within the limit.
 std::optional<DWORD> AnswerTime(HWND window, DWORD limitMs) {
@@ -959,8 +965,6 @@ const std::vector<AnsweringScenario> kAnsweringScenarios = {
 };
 
 void RunAnsweringScenario(const Context& context, const AnsweringScenario& scenario) {
-  constexpr uint32_t kBigEntry = 640u << 20;
-  constexpr DWORD kAnswerLimitMs = 1000;
   if (!Wanted(scenario.name)) return;
   std::printf("--- %s\n", scenario.name.c_str());
   const ScenarioFolders folders = MakeFolders(context, scenario.name);
@@ -1450,7 +1454,8 @@ bool AnswerUndoQuestion(const Context& context, const UndoScenario& scenario, co
   Check(MessageBoxIconKind(question) == "question",
         "the question shows the question icon (" + MessageBoxIconKind(question) + ")");
   Check(GetWindow(question, GW_OWNER) == nullptr, "the question has no owner window");
-  if (scenario.setup != UndoSetup::kInterrupted) Check(Snapshot(g.folders.game) == g.start, "while it asks, nothing has changed");
+  if (scenario.setup != UndoSetup::kInterrupted)
+    Check(Snapshot(g.folders.game) == g.start, "while it asks, nothing has changed");
   if (scenario.screenshots) SaveBoxShot(context, question, "undo-question");
   PostMessageA(GetDlgItem(question, scenario.answerYes ? IDYES : IDNO), BM_CLICK, 0, 0);
   Check(WaitFor([&] { return !IsWindow(question); }),
@@ -1570,6 +1575,85 @@ void RunUndoScenario(const Context& context, const UndoScenario& scenario) {
 }
 
 
+// An undo that takes seconds (it puts back a big archive, at full speed): its
+// progress dialog answers within a second throughout.
+void RunAnsweringUndo(const Context& context) {
+  const std::string name = "undo-answers";
+  if (!Wanted(name)) return;
+  std::printf("--- %s\n", name.c_str());
+  const ScenarioFolders folders = MakeFolders(context, name);
+  const std::string archivePath = folders.game + "\\" + kArchiveTarget;
+  WriteBigArchive(archivePath, kGameArchive, "big.bin", kBigEntry);
+  std::vector<uint8_t> pack = zorbin::test::MakeBig({
+      {"install.exec", zorbin::test::MakeScript({{"kit_home.fsh", kArchiveTarget, 1, 1}})},
+      {"kit_home.fsh", "NEW home kit"},
+  });
+  WriteFile(folders.packFolder + "\\files.data", pack.data(), pack.size());
+  {
+    QuietUi ui;
+    zorbin::InstallRecordList records;
+    zorbin::RunInstall(folders.gameFolder, records, ui, folders.packFolder + "\\files.data");
+    Check(ui.last == "Setup complete", "set-up: files.data installed (" + ui.last + ")");
+  }
+  SetGameFolderValue(folders.game);
+
+  std::optional<Program> program = StartProgram(context, "/undo", folders.base, 0);
+  if (!program) return;
+  HWND question = nullptr;
+  bool asked = WaitFor([&] { return (question = FindProcessMessageBox(program->pid, IDYES)) != nullptr; });
+  Check(asked, "a question with Yes and No appears");
+  if (!asked) {
+    TerminateProcess(program->process.get(), 1);
+    return;
+  }
+  PostMessageA(GetDlgItem(question, IDYES), BM_CLICK, 0, 0);
+  const DWORD answered = GetTickCount();
+  int pings = 0, unanswered = 0;
+  DWORD slowest = 0;
+  HWND box = nullptr;
+  WaitFor(
+      [&] {
+        if (HWND progress = FindProcessProgressDialog(program->pid)) {
+          const std::optional<DWORD> took = AnswerTime(progress, kAnswerLimitMs);
+          ++pings;
+          if (took) {
+            slowest = std::max(slowest, *took);
+          } else if (IsWindow(progress)) {
+            ++unanswered;
+          }
+        }
+        box = FindProcessMessageBox(program->pid, IDOK);
+        return box != nullptr;
+      },
+      10 * 60 * 1000);
+  std::printf("      Yes to message box %lu ms; %d pings of the progress dialog, slowest answer %lu ms\n",
+              GetTickCount() - answered, pings, slowest);
+  Check(box != nullptr, "a message box with OK appears");
+  Check(pings > 0, "the progress dialog was pinged while the undo ran");
+  Check(unanswered == 0 && slowest <= kAnswerLimitMs,
+        "every ping was answered within " + std::to_string(kAnswerLimitMs) + " ms (" + std::to_string(unanswered) +
+            " not answered, slowest " + std::to_string(slowest) + " ms)");
+  if (box) {
+    const std::string text = MessageBoxText(box);
+    Check(text.rfind("The install of files.data made on ", 0) == 0 && text.find(" was undone") != std::string::npos,
+          "message \"" + text + "\"");
+    PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+  }
+  ExpectEnd(*program, "OK ends the program");
+  try {
+    auto big = zorbin::BigArchive::Open(archivePath);
+    const zorbin::BigRecord* home = big->RecordAt(big->FindRecord("kit_home.fsh"));
+    const zorbin::BigRecord* large = big->RecordAt(big->FindRecord("big.bin"));
+    const std::vector<uint8_t> bytes = home ? home->data.ReadAll(1 << 20) : std::vector<uint8_t>{};
+    Check(big->RecordCount() == 3 && std::string(bytes.begin(), bytes.end()) == "old home kit" && large &&
+              large->size == kBigEntry,
+          "the archive holds the old kit again and the big entry whole");
+  } catch (const std::exception& e) {
+    Check(false, std::string("open the archive put back: ") + e.what());
+  }
+  RemoveTree(folders.base);
+}
+
 // For `scripts/run gui` without a display of its own: one install of a real
 // pack, the way a player does it, with screenshots and the final message.
 int RunDemo(const std::string& exe, const std::string& packFolder, const std::string& shots) {
@@ -1652,6 +1736,7 @@ int main(int argc, char** argv) {
     for (const InstallScenario& scenario : kInstallScenarios) RunInstallScenario(context, scenario);
     for (const AnsweringScenario& scenario : kAnsweringScenarios) RunAnsweringScenario(context, scenario);
     for (const UndoScenario& scenario : kUndoScenarios) RunUndoScenario(context, scenario);
+    RunAnsweringUndo(context);
   } catch (const std::exception& e) {
     Check(false, e.what());
   }
