@@ -85,6 +85,8 @@ class DialogInstallUiTest : public ::testing::Test {
 TEST_F(DialogInstallUiTest, ChecksBeforeTheDialogOpensShowOnlyTheirBox) {
   EXPECT_EQ(Run(""), (Events{"message[<title>|none] error! fifa not found!!"}));
   EXPECT_EQ(Run(), (Events{"message[<title>|none] error #0"}));  // no pack
+  WriteFileBytes(pack_, std::string("BIGf and more bytes"));
+  EXPECT_EQ(Run(), (Events{"message[<title>|none] error #0"}));
   WriteFileBytes(pack_, MakeBig({{"install.exe", ""}}));
   EXPECT_EQ(Run(), (Events{"message[<title>|none] error #1"}));
 }
