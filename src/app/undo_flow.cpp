@@ -7,6 +7,7 @@
 #include <exception>
 #include <vector>
 
+#include "app/ui_thread.h"
 #include "app/window_install_ui.h"
 #include "install/game_location.h"
 #include "install/history.h"
@@ -194,7 +195,8 @@ std::string ReadableInstallTime(const std::string& utc) {
 void RunUndo(const std::string& title) {
   WindowInstallUi ui(nullptr, title);
   try {
-    Undo(LookUpGameFolder(), ui);
+    // The progress dialog and the boxes go on answering while the undo works.
+    RunOnWorker([&] { Undo(LookUpGameFolder(), ui); }, nullptr);
   } catch (const std::exception& error) {
     // Nothing may unwind out of the program unexplained.
     ui.CloseProgress();

@@ -33,57 +33,41 @@ void TerminalUi::Note(const std::string& line) {
   std::fflush(stdout);
 }
 
-void TerminalUi::OpenProgress() {
+void TerminalUi::Begin(const std::string& what, int total) {
   open_ = true;
   drawn_ = 0;
-  rangeSet_ = false;
-  upper_ = 100;  // a fresh progress bar's range and step
-  step_ = 10;
-  pos_ = 0;
-}
-
-void TerminalUi::SetStatusText(const std::string& text) { status_ = text; }
-
-void TerminalUi::RedrawProgress() { Draw(); }
-
-void TerminalUi::SetProgressRange(int upper) {
-  upper_ = upper;
-  rangeSet_ = true;
-  pos_ = std::clamp(pos_, 0, std::max(upper_, 0));
+  status_ = what;
+  total_ = std::max(total, 0);
+  done_ = 0;
   Draw();
 }
 
-void TerminalUi::SetProgressStep(int step) { step_ = step; }
-
-void TerminalUi::StepProgress() {
-  pos_ += step_;
-  // A progress bar that steps past its end starts again from the bottom.
-  if (pos_ > upper_) pos_ -= upper_;
+void TerminalUi::Advance() {
+  // A run never takes more steps than it counted; if one did, the bar stays full.
+  done_ = std::min(done_ + 1, total_);
   Draw();
 }
 
-void TerminalUi::SetProgressPos(int pos) {
-  pos_ = std::clamp(pos, 0, std::max(upper_, 0));
-  Draw();
-}
-
-void TerminalUi::CloseProgress() {
+void TerminalUi::Finish(bool complete, const std::optional<UiMessage>& message) {
+  if (complete) {
+    done_ = total_;
+    Draw();
+  }
   if (open_ && draw_) {
     std::fputc('\n', stderr);
     std::fflush(stderr);
   }
   open_ = false;
+  if (message) ShowMessage(message->text, message->caption, message->icon);
 }
 
 void TerminalUi::Draw() {
   if (!open_ || !draw_) return;
   constexpr int kWidth = 30;
-  const int filled = upper_ > 0 ? static_cast<int>(static_cast<long long>(pos_) * kWidth / upper_) : 0;
+  const int filled = total_ > 0 ? static_cast<int>(static_cast<long long>(done_) * kWidth / total_) : 0;
   std::string bar(static_cast<size_t>(filled), '#');
   bar.append(static_cast<size_t>(kWidth - filled), '.');
-  // Until the run has set the range the count would only show the default one.
-  const std::string count =
-      rangeSet_ ? " " + std::to_string(pos_) + "/" + std::to_string(upper_) : std::string();
+  const std::string count = " " + std::to_string(done_) + "/" + std::to_string(total_);
   // Blanks over what is left of a longer earlier line, rather than an escape
   // sequence to clear it: a Windows console before Windows 10 shows those as text.
   std::string line = status_ + " [" + bar + "]" + count;

@@ -226,15 +226,11 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
     return {};
   }
 
-  ui.OpenProgress();
-  ui.SetStatusText("Wait, installing...");
-  ui.RedrawProgress();
   installRecords.clear();
   ParseInstallScript(installRecords, scriptBytes.data(), scriptBytes.size());
   const size_t count = installRecords.size();
-  const int upper = static_cast<int>(count + 4);
-  ui.SetProgressRange(upper);
-  ui.SetProgressStep(1);
+  // A step per record; the four more stand for the file table and the rest.
+  ui.Begin("Wait, installing...", static_cast<int>(count + 4));
 
   InstallSummary summary;
   std::unique_ptr<InstallTransaction> transaction;
@@ -258,7 +254,7 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
   };
   auto stopped = [&] {
     rollBack();
-    ui.CloseProgress();
+    ui.Finish(false, std::nullopt);
     tellRollBackFailure();
     InstallOutcome outcome;
     outcome.stopped = true;
@@ -285,7 +281,7 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
       Run run(plan, installRecords, *pack);
       for (size_t i = 0; i < count; ++i) {
         if (StopRequested()) throw StopAsked{};
-        ui.StepProgress();
+        ui.Advance();
         run.Record(i);
       }
     }
@@ -308,15 +304,12 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
     // reaches here as that write's failure: it is the stop, not a failure.
     if (StopRequested()) return stopped();
     rollBack();
-    ui.CloseProgress();
-    ui.ShowMessage(stop.text, stop.caption, stop.icon);
+    ui.Finish(false, UiMessage{stop.text, stop.caption, stop.icon});
     if (stop.cause) ui.ExplainMessage(*stop.cause);
     tellRollBackFailure();
     return {};
   }
-  ui.SetProgressPos(upper);
-  ui.CloseProgress();
-  ui.ShowMessage("Setup complete", std::string("ok"), MessageIcon::kInformation);
+  ui.Finish(true, UiMessage{"Setup complete", std::string("ok"), MessageIcon::kInformation});
   return {true, std::move(summary)};
 }
 
