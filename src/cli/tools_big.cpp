@@ -10,14 +10,21 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "big/big_archive.h"
 #include "platform/ascii_case.h"
 #include "big/refpack.h"
+#include "cli/install_host.h"
 #include "cli/tools.h"
 #include "fat/file_table_layout.h"
+#include "install/pack_manifest.h"
 #include "install/safe_path.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
+#include "platform/code_page.h"
+#include "platform/folder_walk.h"
+#include "platform/host_name.h"
 #include "platform/host_path.h"
 
 namespace zorbin::cli {
@@ -45,7 +52,17 @@ bool IsCompressed(const BigRecord& r) {
   return fat_layout::IsCompressedHead(h.bytes, h.length);
 }
 
-std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+// The code page of the names in the archive a command works on (--codepage).
+// Set once by each command before it runs; every message that names an entry
+// shows it through this.
+int g_codePage = kDefaultCodePage;
+
+std::string Shown(const std::string& name) { return PrintableGameText(name, g_codePage); }
+
+std::string Quoted(const std::string& name) { return "\"" + Shown(name) + "\""; }
+
+// A path or a word as typed, already in the host's form.
+std::string QuotedText(const std::string& text) { return "\"" + text + "\""; }
 
 std::string EntryLabel(int i, const std::string& name) {
   return "entry " + std::to_string(i) + " " + Quoted(name);
@@ -84,7 +101,7 @@ std::string Join(const std::vector<std::string>& parts, size_t count, char separ
 // them all in one go instead of one per run.
 void StopOnProblems(const std::string& subject, const std::vector<std::string>& problems) {
   if (problems.empty()) return;
-  for (const std::string& p : problems) std::fprintf(stderr, "zorbin: %s\n", p.c_str());
+  for (const std::string& p : problems) PrintProblem(p);
   throw ToolError(subject + ": " + std::to_string(problems.size()) +
                   (problems.size() == 1 ? " problem" : " problems") + "; nothing was written");
 }
@@ -147,22 +164,7 @@ std::string NameLine(const std::string& name) {
                        const auto b = static_cast<unsigned char>(c);
                        return b < 0x20 || b == 0x7F;
                      });
-  if (plain) return name;
-  std::string out = "\"";
-  for (char c : name) {
-    const auto b = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (b < 0x20 || b == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
-      out += escaped;
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out + "\"";
+  return Shown(plain ? name : QuotedName(name));
 }
 
 enum class ListFormat { kTable, kJson, kNames };
@@ -177,8 +179,8 @@ void List(const std::string& path, ListFormat format) {
   const bool json = format == ListFormat::kJson;
   uint64_t stored = 0;
   int compressedCount = 0;
-  if (json) std::printf("{\"archive\": %s, \"entries\": [", JsonString(path).c_str());
-  else std::printf("%6s %10s %10s %7s %10s  %s\n", "#", "offset", "size", "refpack", "declared", "name");
+  nlohmann::ordered_json entries = nlohmann::ordered_json::array();
+  if (!json) std::printf("%6s %10s %10s %7s %10s  %s\n", "#", "offset", "size", "refpack", "declared", "name");
   for (int i = 0; i < archive->RecordCount(); ++i) {
     const BigRecord& r = *archive->RecordAt(i);
     const Head head = HeadOf(r);
@@ -187,19 +189,25 @@ void List(const std::string& path, ListFormat format) {
     stored += static_cast<uint64_t>(r.size);
     compressedCount += compressed ? 1 : 0;
     if (json) {
-      std::printf("%s\n  {\"position\": %d, \"offset\": %d, \"size\": %d, \"refpack\": %s, "
-                  "\"declaredSize\": %s, \"name\": %s}",
-                  i == 0 ? "" : ",", i, r.offset, r.size, compressed ? "true" : "false",
-                  compressed ? std::to_string(declared).c_str() : "null", JsonString(r.name).c_str());
+      entries.push_back({{"position", i},
+                         {"offset", r.offset},
+                         {"size", r.size},
+                         {"refpack", compressed},
+                         {"declaredSize", compressed ? nlohmann::ordered_json(declared) : nullptr},
+                         {"name", JsonText(r.name, g_codePage)}});
     } else {
       std::printf("%6d %10d %10d %7s %10s  %s\n", i, r.offset, r.size, compressed ? "yes" : "-",
-                  compressed ? std::to_string(declared).c_str() : "-", r.name.c_str());
+                  compressed ? std::to_string(declared).c_str() : "-", Shown(r.name).c_str());
     }
   }
   if (json) {
-    std::printf("%s], \"entryCount\": %d, \"storedBytes\": %llu, \"compressedCount\": %d}\n",
-                archive->RecordCount() > 0 ? "\n" : "", archive->RecordCount(),
-                static_cast<unsigned long long>(stored), compressedCount);
+    // The path is the host's; UTF-8 on POSIX already, the ANSI code page on Windows.
+    const nlohmann::ordered_json out = {{"archive", JsonText(path, HostCodePage())},
+                                        {"entries", std::move(entries)},
+                                        {"entryCount", archive->RecordCount()},
+                                        {"storedBytes", stored},
+                                        {"compressedCount", compressedCount}};
+    std::printf("%s\n", out.dump(1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
   } else {
     std::printf("%d entries, %llu bytes stored, %d RefPack-compressed\n", archive->RecordCount(),
                 static_cast<unsigned long long>(stored), compressedCount);
@@ -287,13 +295,13 @@ struct Planned {
   std::vector<std::string> parts;
 };
 
-constexpr const char* kExtractUsage = "zorbin big extract ARCHIVE [NAME|GLOB...] [-C DIR]";
+std::string ExtractUsage() { return std::string(kProgramName) + " big extract ARCHIVE [NAME|GLOB...] [-C DIR]"; }
 
 // Chooses the entries to write and checks every one of them before a single
 // byte is written: an archive is untrusted input, like a pack.
 std::vector<Planned> PlanExtraction(const BigArchive& archive, const ExtractOptions& o) {
   std::vector<std::string> keys;
-  for (const std::string& p : o.patterns) keys.push_back(MatchKey(p));
+  for (const std::string& p : o.patterns) keys.push_back(MatchKey(GameNameOfArgument(p, g_codePage)));
   std::vector<bool> used(keys.size(), false);
   std::vector<int> chosen;
   for (int i = 0; i < archive.RecordCount(); ++i) {
@@ -313,11 +321,11 @@ std::vector<Planned> PlanExtraction(const BigArchive& archive, const ExtractOpti
     // The folder to write into used to follow the archive; taken as a name it
     // matches nothing. Say how it is given now rather than "no such entry".
     if (!o.dirGiven && (FolderExists(p) || p.ends_with('/') || p.ends_with('\\')))
-      UsageError("zorbin big extract: " + Quoted(p) + " is no entry of " + o.archive +
-                 "; the folder to write into is given with -C: " + kExtractUsage);
-    throw ToolError(o.archive + ": no entry " + (IsGlob(p) ? "matches " : "is named ") + Quoted(p) +
+      UsageError(std::string(kProgramName) + " big extract: " + QuotedText(p) + " is no entry of " + o.archive +
+                 "; the folder to write into is given with -C: " + ExtractUsage());
+    throw ToolError(o.archive + ": no entry " + (IsGlob(p) ? "matches " : "is named ") + QuotedText(p) +
                     " (names are compared ignoring case); nothing was written" +
-                    (o.dirGiven ? "" : std::string(". To write into a folder: ") + kExtractUsage));
+                    (o.dirGiven ? "" : std::string(". To write into a folder: ") + ExtractUsage()));
   }
 
   std::vector<std::string> refusals;
@@ -331,14 +339,20 @@ std::vector<Planned> PlanExtraction(const BigArchive& archive, const ExtractOpti
     std::vector<std::string> parts = NameParts(name);
     std::optional<std::string> unsafe = UnsafeFilePathReason(name, "the output folder");
     if (!unsafe && parts.empty()) unsafe = "it names a folder, not a file";
+    // The host's names for the game's bytes: Köln is written as Köln.
+    for (std::string& part : parts) {
+      if (unsafe) break;
+      if (std::optional<std::string> host = SystemNameOfGameName(part, g_codePage)) part = *host;
+      else unsafe = "its name is no text of code page " + std::to_string(g_codePage) + " (see --codepage)";
+    }
     if (unsafe) {
       refusals.push_back(o.archive + ": " + EntryLabel(i, name) + " is refused: " + *unsafe);
       continue;
     }
     const std::string key = FoldAsciiCase(Join(parts, parts.size(), '/'));
     if (auto same = files.find(key); same != files.end()) {
-      std::fprintf(stderr, "zorbin: note: %s skipped: it has the file name of entry %d, which is written\n",
-                   EntryLabel(i, name).c_str(), same->second);
+      PrintProblem("note: " + EntryLabel(i, name) + " skipped: it has the file name of entry " +
+                   std::to_string(same->second) + ", which is written");
       continue;
     }
     std::string clash;
@@ -423,37 +437,19 @@ std::string JoinName(const std::string& prefix, const std::string& rest) {
   return prefix + "\\" + rest;
 }
 
-fs::path Canonical(const std::string& path) {
-  std::error_code ec;
-  fs::path p = fs::weakly_canonical(fs::path(HostPath(path)), ec);
-  return ec ? fs::path(HostPath(path)) : p;
+// The command's own outputs, which must not end up inside the archive when
+// they lie in the folder it is made from.
+std::vector<fs::path> Outputs(const std::string& archive) {
+  return {CanonicalOfSystemPath(HostPath(archive)), CanonicalOfSystemPath(HostPath(BigArchive::HeaderIndexPath(archive)))};
 }
 
-// Every regular file under `folder`, named `prefix` + its path relative to the
-// folder with backslashes, in byte-wise order of the names, so the same folder
-// always gives the same archive whatever order the file system lists it in.
-// Leaves out temp files of interrupted writes and the paths in `skip` (the
-// command's own outputs).
-void CollectFolder(const std::string& folder, const std::string& prefix, const std::vector<fs::path>& skip,
+// Every file under `folder` as a source named `prefix` + its path below the
+// folder (see ListFolderFiles).
+void CollectFolder(const std::string& folder, const std::string& prefix, const std::string& archive,
                    std::vector<Source>& sources, std::vector<std::string>& problems) {
-  const fs::path root = fs::path(HostPath(folder));
-  std::vector<Source> found;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    if (!it->is_regular_file()) continue;
-    const fs::path& host = it->path();
-    if (IsTempFileName(host.filename().string())) continue;
-    if (std::find(skip.begin(), skip.end(), fs::weakly_canonical(host)) != skip.end()) continue;
-    std::vector<std::string> parts;
-    for (const fs::path& part : host.lexically_relative(root)) parts.push_back(part.string());
-    if (std::any_of(parts.begin(), parts.end(), [](const std::string& p) { return p.find('\\') != std::string::npos; })) {
-      problems.push_back(host.string() + ": the file name holds a backslash, which separates folders in "
-                         "an archive entry name; rename it first");
-      continue;
-    }
-    found.push_back({JoinName(prefix, Join(parts, parts.size(), '\\')), host.string()});
-  }
-  std::sort(found.begin(), found.end(), [](const Source& a, const Source& b) { return a.name < b.name; });
-  sources.insert(sources.end(), found.begin(), found.end());
+  FolderListing listing = ListFolderFiles(HostPath(folder), g_codePage, Outputs(archive));
+  problems.insert(problems.end(), listing.problems.begin(), listing.problems.end());
+  for (WalkedFile& f : listing.files) sources.push_back({JoinName(prefix, f.name), std::move(f.systemPath)});
 }
 
 // The name checks shared by create and add: a name installs and extraction
@@ -531,19 +527,18 @@ struct CreateOptions {
 
 void Create(const CreateOptions& o) {
   if (FolderExists(o.archive))
-    UsageError("zorbin big create: ARCHIVE " + Quoted(o.archive) +
+    UsageError(std::string(kProgramName) + " big create: ARCHIVE " + QuotedText(o.archive) +
                " is a folder; the archive comes first, as in tar and zip: zorbin big create ARCHIVE FOLDER");
   if (!FolderExists(o.folder)) {
     if (PathExists(o.folder))
-      UsageError("zorbin big create: FOLDER " + Quoted(o.folder) +
+      UsageError(std::string(kProgramName) + " big create: FOLDER " + QuotedText(o.folder) +
                  " is a file, not a folder; the archive comes first: zorbin big create ARCHIVE FOLDER");
     throw ToolError(o.folder + ": no such folder");
   }
   std::vector<std::string> problems;
   std::vector<Source> sources;
   // An earlier output inside FOLDER must not end up inside the new archive.
-  CollectFolder(o.folder, "", {Canonical(o.archive), Canonical(BigArchive::HeaderIndexPath(o.archive))},
-                sources, problems);
+  CollectFolder(o.folder, "", o.archive, sources, problems);
   CheckNames(sources, nullptr, problems);
   std::vector<std::vector<uint8_t>> data = ReadSources(sources, problems);
   StopOnProblems(o.archive, problems);
@@ -566,16 +561,23 @@ struct UpdateOptions {
 // folder stands for every file under it, named below FILE's name or NAME.
 std::vector<Source> SourcesToAdd(const UpdateOptions& o, std::vector<std::string>& problems) {
   std::vector<Source> sources;
-  for (const std::string& file : o.files) {
-    const std::string name = o.name.empty() ? NameFromPath(file) : o.name;
+  std::vector<std::string> files;
+  for (const std::string& argument : o.files) {
+    std::vector<std::string> matched = ExpandFileArgument(argument);
+    files.insert(files.end(), matched.begin(), matched.end());
+  }
+  if (!o.name.empty() && files.size() != 1)
+    UsageError(std::string(kProgramName) + " big add: --as NAME names one entry, but " +
+               std::to_string(files.size()) + " files were given");
+  for (const std::string& file : files) {
+    const std::string name = GameNameOfArgument(o.name.empty() ? NameFromPath(file) : o.name, g_codePage);
     if (IsStdStream(file)) {
       if (o.name.empty())
-        UsageError("zorbin big add: FILE - (standard input) needs --as NAME for its entry name");
+        UsageError(std::string(kProgramName) + " big add: FILE - (standard input) needs --as NAME for its entry name");
       sources.push_back({name, file});
     } else if (FolderExists(file)) {
       const size_t before = sources.size();
-      CollectFolder(file, name, {Canonical(o.archive), Canonical(BigArchive::HeaderIndexPath(o.archive))},
-                    sources, problems);
+      CollectFolder(file, name, o.archive, sources, problems);
       if (sources.size() == before) problems.push_back(file + ": the folder holds no files");
     } else if (!PathExists(file)) {
       problems.push_back(file + ": no such file");
@@ -587,9 +589,6 @@ std::vector<Source> SourcesToAdd(const UpdateOptions& o, std::vector<std::string
 }
 
 void Add(const UpdateOptions& o) {
-  if (!o.name.empty() && o.files.size() != 1)
-    UsageError("zorbin big add: --as NAME names one entry, but " + std::to_string(o.files.size()) +
-               " files were given");
   std::unique_ptr<BigArchive> archive = OpenArchive(o.archive);
   std::vector<std::string> problems;
   std::vector<Source> sources = SourcesToAdd(o, problems);
@@ -611,10 +610,14 @@ void Add(const UpdateOptions& o) {
 }
 
 void Replace(const UpdateOptions& o) {
-  const std::string& file = o.files.front();
+  const std::vector<std::string> files = ExpandFileArgument(o.files.front());
+  if (files.size() != 1)
+    UsageError(std::string(kProgramName) + " big replace: " + o.files.front() + " matches " +
+               std::to_string(files.size()) + " files; it replaces one entry");
+  const std::string& file = files.front();
   if (IsStdStream(file) && o.name.empty())
-    UsageError("zorbin big replace: FILE - (standard input) needs --as NAME for the entry to replace");
-  const std::string name = o.name.empty() ? NameFromPath(file) : o.name;
+    UsageError(std::string(kProgramName) + " big replace: FILE - (standard input) needs --as NAME for the entry to replace");
+  const std::string name = GameNameOfArgument(o.name.empty() ? NameFromPath(file) : o.name, g_codePage);
   InputBytes in = ReadInput(file, kEntryLimit, kEntryTooLarge);
   std::unique_ptr<BigArchive> archive = OpenArchive(o.archive);
   const int i = archive->FindRecord(name);
@@ -642,6 +645,15 @@ const CLI::Validator kNonEmptyPath(
 void AddBigCommands(CLI::App& app) {
   auto* group = app.add_subcommand("big", "Look into, unpack and build EA BIG archives");
   group->require_subcommand(1);
+  // Each command's --codepage, in effect while that command runs.
+  auto codePage = std::make_shared<int>(kDefaultCodePage);
+  auto withCodePage = [codePage](CLI::App* cmd, std::function<void()> body) {
+    AddCodePageOption(cmd, *codePage);
+    cmd->callback([codePage, body] {
+      g_codePage = *codePage;
+      RunTool(body);
+    });
+  };
 
   {
     auto path = std::make_shared<std::string>();
@@ -663,7 +675,7 @@ void AddBigCommands(CLI::App& app) {
     auto* names = cmd->add_flag_callback("--names", [format] { *format = ListFormat::kNames; },
                                          "Print only the entry names, one a line");
     json->excludes(names);
-    cmd->callback([path, format] { RunTool([&] { List(*path, *format); }); });
+    withCodePage(cmd, [path, format] { List(*path, *format); });
   }
   {
     auto o = std::make_shared<ExtractOptions>();
@@ -694,7 +706,7 @@ void AddBigCommands(CLI::App& app) {
         ->each([o](const std::string&) { o->dirGiven = true; });
     cmd->add_flag("--decompress", o->decompress,
                   "Write RefPack-compressed entries decoded (others as stored)");
-    cmd->callback([o] { RunTool([&] { Extract(*o); }); });
+    withCodePage(cmd, [o] { Extract(*o); });
   }
   {
     auto o = std::make_shared<CreateOptions>();
@@ -713,7 +725,7 @@ void AddBigCommands(CLI::App& app) {
     cmd->add_option("ARCHIVE", o->archive, "BIG archive to write")->required();
     cmd->add_option("FOLDER", o->folder, "Folder of files")->required();
     AddHeaderIndexFlags(cmd, o->index);
-    cmd->callback([o] { RunTool([&] { Create(*o); }); });
+    withCodePage(cmd, [o] { Create(*o); });
   }
   {
     auto o = std::make_shared<UpdateOptions>();
@@ -728,7 +740,10 @@ void AddBigCommands(CLI::App& app) {
         "reported at once and nothing written: the name checks of `big create`, and\n"
         "a name the archive already has, ignoring case (the game would find only the\n"
         "first; `big replace` changes an entry's data). ARCHIVE is replaced\n"
-        "atomically: a failed write leaves the old file.\n") + kHeaderIndexHelp);
+        "atomically: a failed write leaves the old file. Names are stored in the\n"
+        "game's code page, as for `big create`. In zorbin-cli.exe a FILE with * or ?\n"
+        "stands for every file it matches (ignoring case, sorted), as cmd.exe leaves\n"
+        "that to the program; one that matches nothing is an error.\n") + kHeaderIndexHelp);
     cmd->add_option("ARCHIVE", o->archive, "BIG archive to change (it must exist)")->required();
     cmd->add_option("FILE", o->files, "Files (or folders) whose bytes become new entries; - for standard input")
         ->required();
@@ -737,7 +752,7 @@ void AddBigCommands(CLI::App& app) {
         ->type_name("NAME")
         ->check(kNonEmptyName);
     AddHeaderIndexFlags(cmd, o->index);
-    cmd->callback([o] { RunTool([&] { Add(*o); }); });
+    withCodePage(cmd, [o] { Add(*o); });
   }
   {
     auto o = std::make_shared<UpdateOptions>();
@@ -755,7 +770,7 @@ void AddBigCommands(CLI::App& app) {
         ->type_name("NAME")
         ->check(kNonEmptyName);
     AddHeaderIndexFlags(cmd, o->index);
-    cmd->callback([o] { RunTool([&] { Replace(*o); }); });
+    withCodePage(cmd, [o] { Replace(*o); });
   }
 }
 

@@ -21,11 +21,17 @@
 // Fields are separated by spaces or tabs. A field that is empty, holds a space,
 // a tab or a control character, or starts with a double quote is written in
 // double quotes; inside quotes \" is a quote, \\ a backslash and \xHH the byte
-// HH, and any other backslash is an error. Outside quotes every byte stands for
+// HH, and any other backslash stands for itself, so that a Windows path needs
+// no doubling ("kits\Trikot Köln.fsh"). Outside quotes every byte stands for
 // itself, backslashes included. A line whose first non-blank character is `#`
-// is a comment; blank lines are ignored. A UTF-8 byte-order mark at the start
-// of the text is skipped. The keyword `as` is recognised only
+// is a comment; blank lines are ignored. The keyword `as` is recognised only
 // unquoted, in the fourth field.
+//
+// Text: a manifest that is well-formed UTF-8 (with or without a byte-order
+// mark, which is skipped) is read as UTF-8, as editors save text today, and its
+// names are converted to the game's code page; any other manifest is bytes of
+// that code page, as older ones are. \xHH is a byte of the code page in both.
+// The same manifest gives the same names on every system.
 #pragma once
 
 #include <cstdint>
@@ -40,15 +46,30 @@ namespace zorbin {
 struct ManifestRecord {
   uint8_t inArchive = 0;
   uint8_t operation = 0;
-  std::string target;
-  std::string file;       // as the manifest writes it
-  std::string entryName;  // the record's fileName and the pack entry's name
+  std::string target;     // bytes of the code page
+  std::string file;       // the file as a narrow system path below the manifest's folder
+  std::string entryName;  // the record's fileName and the pack entry's name (code page bytes)
+  bool named = false;     // the name came from `as NAME`
   int line = 0;           // 1-based line of the manifest
 };
 
-// Parses a manifest. Raises FormatError(sourceName, "line N: ...") for the first
-// malformed line.
-std::vector<ManifestRecord> ParseManifest(std::string_view text, const std::string& sourceName);
+struct ManifestProblem {
+  int line = 0;
+  std::string text;  // "<sourceName>: line N: <cause>"
+};
+
+struct Manifest {
+  std::vector<ManifestRecord> records;
+  // Each line that could not be read; the lines after one are read all the same.
+  std::vector<ManifestProblem> problems;
+};
+
+// Parses a manifest whose names are for code page `codePage`.
+Manifest ParseManifest(std::string_view text, const std::string& sourceName, int codePage);
+
+// A name in double quotes with \" \\ and \xHH (for control characters), the
+// form in which every listing prints a name that cannot stand bare.
+std::string QuotedName(const std::string& name);
 
 // The KIND word for a record's two bytes.
 std::string ManifestKind(uint8_t inArchive, uint8_t operation);
