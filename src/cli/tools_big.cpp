@@ -201,13 +201,15 @@ void List(const std::string& path, ListFormat format) {
     }
   }
   if (json) {
-    // The path is the host's; UTF-8 on POSIX already, the ANSI code page on Windows.
+    // The path is the host's: UTF-8 on POSIX already, the ANSI code page on
+    // Windows. Written as ASCII (\uXXXX beyond it), which a console, a file and
+    // any JSON reader take alike.
     const nlohmann::ordered_json out = {{"archive", JsonText(path, HostCodePage())},
                                         {"entries", std::move(entries)},
                                         {"entryCount", archive->RecordCount()},
                                         {"storedBytes", stored},
                                         {"compressedCount", compressedCount}};
-    std::printf("%s\n", out.dump(1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    std::printf("%s\n", out.dump(1, ' ', /*ensure_ascii=*/true, nlohmann::json::error_handler_t::replace).c_str());
   } else {
     std::printf("%d entries, %llu bytes stored, %d RefPack-compressed\n", archive->RecordCount(),
                 static_cast<unsigned long long>(stored), compressedCount);
@@ -664,9 +666,12 @@ void AddBigCommands(CLI::App& app) {
         "of its data, whether the data is RefPack-compressed (begins 10 FB or 11 FB)\n"
         "with the uncompressed size its header declares, and its name; then a line\n"
         "with the entry count, the stored bytes and the compressed count. Entry names\n"
-        "are printed byte for byte; in --json, bytes from 0x80 up become \\u00XX.\n"
+        "are bytes of the game's code page (--codepage, 1252 by default), printed as\n"
+        "the letters they stand for; in --json as \\uXXXX escapes of those letters,\n"
+        "so that the output is ASCII whatever reads it. A byte that is no letter of\n"
+        "the code page is shown as \\xNN.\n"
         "--names prints only the names, one a line in directory order, for scripts:\n"
-        "byte for byte, except that a name holding a control character (or starting\n"
+        "as letters, except that a name holding a control character (or starting\n"
         "with \") is printed in double quotes with \\\" \\\\ and \\xHH escapes, so that\n"
         "every line is one whole name.");
     cmd->add_option("ARCHIVE", *path, "BIG archive")->required();
@@ -721,7 +726,10 @@ void AddBigCommands(CLI::App& app) {
         "Refused, all reported at once and nothing written: a name that installs would\n"
         "refuse as unsafe, a file name holding a backslash, two names equal but for\n"
         "letter case (the game finds only the first), a file that cannot be read.\n"
-        "ARCHIVE is replaced atomically.\n") + kHeaderIndexHelp);
+        "ARCHIVE is replaced atomically. Names go in as bytes of the game's code page\n"
+        "(--codepage, 1252 by default), from every system alike: a file named with an\n"
+        "o umlaut is stored with the byte F6; a name the code page cannot hold is\n"
+        "refused.\n") + kHeaderIndexHelp);
     cmd->add_option("ARCHIVE", o->archive, "BIG archive to write")->required();
     cmd->add_option("FOLDER", o->folder, "Folder of files")->required();
     AddHeaderIndexFlags(cmd, o->index);

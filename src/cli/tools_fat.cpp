@@ -140,7 +140,7 @@ void Dump(const DumpOptions& o) {
                                   {"entries", std::move(entries)}};
     if (names) out["namesFound"] = named;
     out["compressedCount"] = compressed;
-    std::printf("%s\n", out.dump(1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    std::printf("%s\n", out.dump(1, ' ', /*ensure_ascii=*/true, nlohmann::json::error_handler_t::replace).c_str());
   } else {
     std::printf("%u entries, %zu RefPack-compressed", t.entryCount, compressed);
     if (names) std::printf(", %zu of them named from %s", named, o.names.c_str());

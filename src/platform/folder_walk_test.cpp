@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "platform/host_name.h"
 #include "platform/mapped_file.h"
 #include "testsupport/temp_dir.h"
@@ -61,8 +65,18 @@ TEST(FolderWalk, NamesThatCannotBecomeEntriesAreProblemsNamingTheFile) {
   EXPECT_EQ(told("a\\b.txt: the file name holds a backslash"), 1);
 #endif
   EXPECT_EQ(told(".txt: the name has a character that code page 1252"), 1);
-  // In the Cyrillic code page the same file is a name like any other.
-  EXPECT_EQ(Names(ListFolderFiles(dir.Path(), 1251, {})), (std::vector<std::string>{"ok.txt", "\xf4.txt"}));
+  // In the Cyrillic code page the same file is a name like any other, as long
+  // as the system's narrow paths, by which zorbin opens files, can hold it.
+  const FolderListing cyrillic = ListFolderFiles(dir.Path(), 1251, {});
+#ifdef _WIN32
+  if (GetACP() != 1251) {
+    EXPECT_EQ(Names(cyrillic), (std::vector<std::string>{"ok.txt"}));
+    ASSERT_EQ(cyrillic.problems.size(), 1u);
+    EXPECT_NE(cyrillic.problems[0].find("ANSI code page cannot hold"), std::string::npos) << cyrillic.problems[0];
+    return;
+  }
+#endif
+  EXPECT_EQ(Names(cyrillic), (std::vector<std::string>{"ok.txt", "\xf4.txt"}));
 }
 
 TEST(FolderWalk, WildcardsMatchIgnoringCaseOneCharacterAtATime) {
