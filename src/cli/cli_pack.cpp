@@ -62,18 +62,18 @@ struct ShowOptions {
 void Create(const CreateOptions& options) {
   MappedFile file = MappedFile::Open(options.manifest);
   std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());
-  const Manifest manifest = ParseManifest(text, options.manifest, options.codePage);
+  const NameShown shown = [&](const std::string& name) { return PrintableGameText(name, options.codePage); };
+  const Manifest manifest = ParseManifest(text, options.manifest, options.codePage, shown);
   PackSummary summary;
   try {
     summary = CreatePack(manifest, FolderOf(options.manifest), options.manifest, options.output,
-                         options.codePage);
+                         options.codePage, shown);
   } catch (const PackProblems& e) {
     // Each problem on a line of its own; main() prints the count last.
-    for (const std::string& p : e.problems()) PrintProblem(PrintableGameText(p, options.codePage));
+    for (const std::string& p : e.problems()) PrintProblem(p);
     throw;
   }
-  for (const std::string& w : summary.warnings)
-    PrintProblem("warning: " + PrintableGameText(w, options.codePage));
+  for (const std::string& w : summary.warnings) PrintProblem("warning: " + w);
   std::printf("%s: %zu record%s, %zu file%s\n", options.output.c_str(), summary.records,
               summary.records == 1 ? "" : "s", summary.files, summary.files == 1 ? "" : "s");
 }

@@ -49,7 +49,9 @@ std::string NamePrefix(const std::string& name) {
 // share its line, and one bad target is told once.
 class Problems {
  public:
-  explicit Problems(const std::string& sourceName) : sourceName_(sourceName) {}
+  Problems(const std::string& sourceName, const NameShown& shown) : sourceName_(sourceName), shown_(shown) {}
+  // A name of the game as the message shows it.
+  std::string Shown(const std::string& name) const { return shown_ ? shown_(name) : name; }
   void Add(const ManifestRecord& r, const std::string& cause) { Add(r.line, LineText(r, cause)); }
   void Add(int line, std::string text) {
     if (told_.insert(text).second) list_.push_back({line, std::move(text)});
@@ -70,6 +72,7 @@ class Problems {
 
  private:
   const std::string& sourceName_;
+  const NameShown& shown_;
   std::set<std::string> told_;
   std::vector<ManifestProblem> list_;
 };
@@ -161,7 +164,7 @@ std::vector<std::string> LooseFolderWarnings(const std::vector<ManifestRecord>& 
     const std::string path = r.target + r.entryName;
     const std::string folder = path.substr(0, path.find_last_of("\\/") + 1);
     if (IsGameFolder(folder) || !told.insert(FoldAsciiCase(folder)).second) continue;
-    warnings.push_back(lines.LineText(r, "the loose file \"" + path + "\" goes into the folder \"" + folder +
+    warnings.push_back(lines.LineText(r, "the loose file \"" + lines.Shown(path) + "\" goes into the folder \"" + lines.Shown(folder) +
                                              "\", which the game does not have; the installer makes no "
                                              "folders, so an install fails unless the player made it"));
   }
@@ -194,7 +197,7 @@ PackContents GatherContents(const std::vector<ManifestRecord>& records, const st
   std::map<std::string, Stored> stored;
   for (const ManifestRecord& r : records) {
     if (r.entryName.size() > sizeof(InstallRecord::fileName) - 1) {
-      problems.Add(r, "the entry name \"" + r.entryName + "\" is longer than 199 bytes");
+      problems.Add(r, "the entry name \"" + problems.Shown(r.entryName) + "\" is longer than 199 bytes");
       continue;
     }
     const std::string key = FoldAsciiCase(r.entryName);
@@ -221,7 +224,7 @@ PackContents GatherContents(const std::vector<ManifestRecord>& records, const st
       c.pack->AddRecord(std::move(entry));
     } else if (found->second.record->data.length() != bytes.size() ||
                found->second.record->data.ReadAll(bytes.size()) != bytes) {
-      problems.Add(r, "the entry \"" + r.entryName + "\" is already given the file \"" + found->second.file +
+      problems.Add(r, "the entry \"" + problems.Shown(r.entryName) + "\" is already given the file \"" + found->second.file +
                           "\" with other contents (names are matched ignoring case)");
     }
 
@@ -243,9 +246,9 @@ void CheckAsTheInstallerWould(const PackContents& c, Problems& problems) {
   for (size_t i = 0; i < c.scriptLines.size(); ++i) {
     for (const PlanProblem& p : plan.records[i].problems) {
       if (p.kind == PlanProblemKind::kUnsafePath)
-        problems.Add(*c.scriptLines[i], "the record would write to \"" + plan.records[i].relative +
+        problems.Add(*c.scriptLines[i], "the record would write to \"" + problems.Shown(plan.records[i].relative) +
                                             "\", which is unsafe (the installer would refuse the pack): " +
-                                            p.detail);
+                                            problems.Shown(p.detail));
     }
   }
 }
@@ -253,8 +256,9 @@ void CheckAsTheInstallerWould(const PackContents& c, Problems& problems) {
 }  // namespace
 
 PackSummary CreatePack(const Manifest& manifest, const std::string& manifestFolder,
-                       const std::string& sourceName, const std::string& packPath, int codePage) {
-  Problems problems(sourceName);
+                       const std::string& sourceName, const std::string& packPath, int codePage,
+                       const NameShown& shown) {
+  Problems problems(sourceName, shown);
   for (const ManifestProblem& p : manifest.problems) problems.Add(p.line, p.text);
   const std::vector<ManifestRecord> records =
       ExpandRecords(manifest.records, manifestFolder, packPath, codePage, problems);

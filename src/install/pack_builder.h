@@ -53,7 +53,9 @@ class PackProblems : public FormatError {
 // Raises FileError for a pack that cannot be written; a file already at
 // `packPath` is then left as it was. A pack gets no header index (.bh): the
 // game reads those only beside its own archives.
+// Messages show the game's names through `shown` (see NameShown).
 PackSummary CreatePack(const Manifest& manifest, const std::string& manifestFolder,
-                       const std::string& sourceName, const std::string& packPath, int codePage);
+                       const std::string& sourceName, const std::string& packPath, int codePage,
+                       const NameShown& shown = {});
 
 }  // namespace zorbin

@@ -15,6 +15,16 @@ namespace {
 struct ManifestText {
   bool utf8 = false;
   int codePage = 0;
+  NameShown shown;
+
+  // A name of the game for a message.
+  std::string Shown(const std::string& name) const { return shown ? shown(name) : name; }
+  // Text as the manifest has it, for a message: UTF-8 in the host's form, or
+  // bytes of the code page.
+  std::string ShownRaw(const std::string& text) const {
+    if (utf8) return SystemPathOfUtf8(text).value_or(text);
+    return Shown(text);
+  }
 
   std::optional<std::string> GameText(std::string_view literal) const {
     if (!utf8) return std::string(literal);
@@ -170,10 +180,10 @@ std::optional<std::string> ParseLine(std::string_view line, const ManifestText& 
   if (fields.size() != 3 && !(fields.size() == 5 && !fields[3].quoted && fields[3].text == "as"))
     return "expected KIND TARGET FILE [as NAME], found " + std::to_string(fields.size()) + " fields";
   if (fields[0].quoted || !ParseKind(fields[0].text, record.inArchive, record.operation))
-    return "unknown kind \"" + fields[0].text + "\" (loose, add, replace, archive-op:N or raw:I:O)";
+    return "unknown kind \"" + form.ShownRaw(fields[0].text) + "\" (loose, add, replace, archive-op:N or raw:I:O)";
   for (const Field* f : {&fields[1], &fields[2], fields.size() == 5 ? &fields[4] : &fields[2]}) {
     if (!f->inCodePage)
-      return "\"" + f->text + "\" has a character that code page " + std::to_string(form.codePage) +
+      return "\"" + form.ShownRaw(f->text) + "\" has a character that code page " + std::to_string(form.codePage) +
              " (the game's names) cannot hold";
   }
   record.target = (!fields[1].quoted && fields[1].text == "-") ? std::string() : fields[1].game;
@@ -186,16 +196,16 @@ std::optional<std::string> ParseLine(std::string_view line, const ManifestText& 
   // an absolute path or one that climbs out would give the pack an entry
   // named after a place on the author's disk.
   if (fields.size() == 3 && !IsRelativeBelow(file))
-    return "FILE \"" + file + "\" is not a path below the manifest's folder, so it cannot "
+    return "FILE \"" + form.ShownRaw(file) + "\" is not a path below the manifest's folder, so it cannot "
            "name its entry; give the entry a name with `as NAME`";
   // The host's name of FILE: from UTF-8, or from the code page as Windows would.
   std::optional<std::string> system = form.utf8 ? SystemPathOfUtf8(file) : SystemNameOfGameName(file, form.codePage);
-  if (!system) return "FILE \"" + file + "\" has a character that the system's names cannot hold";
+  if (!system) return "FILE \"" + form.ShownRaw(file) + "\" has a character that the system's names cannot hold";
   record.file = *system;
   // The script's text fields hold 199 bytes and a zero byte; a zero byte
   // inside a name would cut it short.
   for (const std::string* t : {&record.target, &record.entryName}) {
-    if (t->size() > sizeof(InstallRecord::target) - 1) return "\"" + *t + "\" is longer than 199 bytes";
+    if (t->size() > sizeof(InstallRecord::target) - 1) return "\"" + form.Shown(*t) + "\" is longer than 199 bytes";
     if (t->find('\0') != std::string::npos) return std::string("a name holds a zero byte");
   }
   return std::nullopt;
@@ -203,12 +213,13 @@ std::optional<std::string> ParseLine(std::string_view line, const ManifestText& 
 
 }  // namespace
 
-Manifest ParseManifest(std::string_view text, const std::string& sourceName, int codePage) {
+Manifest ParseManifest(std::string_view text, const std::string& sourceName, int codePage,
+                       const NameShown& shown) {
   Manifest manifest;
   // Windows editors (Notepad among them) may begin a UTF-8 file with a
   // byte-order mark; it is no part of the first line.
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  const ManifestText form{IsUtf8(text), codePage};
+  const ManifestText form{IsUtf8(text), codePage, shown};
   int lineNumber = 0;
   size_t pos = 0;
   while (pos < text.size()) {

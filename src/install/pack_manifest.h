@@ -35,6 +35,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,8 +65,13 @@ struct Manifest {
   std::vector<ManifestProblem> problems;
 };
 
+// How messages show a name of the game (bytes of the code page) to a person:
+// the program passes its way of printing them; empty shows the bytes.
+using NameShown = std::function<std::string(const std::string&)>;
+
 // Parses a manifest whose names are for code page `codePage`.
-Manifest ParseManifest(std::string_view text, const std::string& sourceName, int codePage);
+Manifest ParseManifest(std::string_view text, const std::string& sourceName, int codePage,
+                       const NameShown& shown = {});
 
 // A name in double quotes with \" \\ and \xHH (for control characters), the
 // form in which every listing prints a name that cannot stand bare.

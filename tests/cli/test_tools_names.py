@@ -161,11 +161,12 @@ class Manifests(zt.TempCase):
         self.assertFalse(os.path.exists(pack))
 
     def test_a_loose_file_into_a_folder_the_game_lacks_is_a_warning(self):
-        r, pack = self.create(b'loose - kits/t102.fsh as art\\readme.txt\n'
-                              b'loose data\\ kits/t102.fsh as fine.txt\n')
+        r, pack = self.create('loose - kits/t102.fsh as K\u00f6ln\\readme.txt\n'
+                              'loose data\\ kits/t102.fsh as fine.txt\n'.encode('utf-8'))
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(r.stderr.count('warning:'), 1, r.stderr)
-        self.assertIn('line 1: the loose file "art\\readme.txt" goes into the folder "art\\"', r.stderr)
+        stderr = r.stderr.encode('latin-1').decode('utf-8')  # names shown in the terminal's UTF-8
+        self.assertEqual(stderr.count('warning:'), 1, stderr)
+        self.assertIn('line 1: the loose file "K\u00f6ln\\readme.txt" goes into the folder "K\u00f6ln\\"', stderr)
         self.assertTrue(os.path.exists(pack))
 
 
