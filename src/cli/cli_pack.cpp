@@ -32,8 +32,9 @@ constexpr const char* kManifestHelp =
     "          by its path below the folder after the record's name as a prefix:\n"
     "          `add data\\zdata_01.big art as kits` stores art/a.fsh as kits\\a.fsh;\n"
     "          without `as` the prefix is FILE itself; `as .` gives none\n"
-    "          (with * and ?, every file it matches, ignoring case; with `as NAME`\n"
-    "          named below the first wild part after NAME as a prefix)\n"
+    "          A FILE with * or ? stands for every file it matches (ignoring\n"
+    "          case, sorted): kits/t101*.fsh; with `as NAME` each is named by its\n"
+    "          path below the first wild part, after NAME\n"
     "Fields are separated by blanks. A field with a space, or starting with \", is\n"
     "written in double quotes; inside quotes \\\" is a quote, \\\\ a backslash and\n"
     "\\xHH a byte of the code page; any other backslash is itself, so Windows paths\n"
@@ -122,8 +123,11 @@ void AddPackCommands(CLI::App& app) {
       "written: a record that the installer would refuse as writing outside the game\n"
       "folder, one name given two different files (names equal but for letter case\n"
       "are one name: the game finds only the first), a file that cannot be read, a\n"
-      "folder with no files. A pack gets no .bh header index beside it: the game\n"
-      "reads those only beside its own archives.\n\n") +
+      "folder with no files, a pattern that matches nothing, a line that cannot be\n"
+      "read (the lines after it are read all the same). A loose file into a folder a\n"
+      "fresh game does not have (other than the game folder and data\\) is packed\n"
+      "with a warning: the installer makes no folders. A pack gets no .bh header\n"
+      "index beside it: the game reads those only beside its own archives.\n\n") +
                  kManifestHelp);
   create->add_option("MANIFEST", createOptions.manifest, "the manifest file")
       ->required()

@@ -348,6 +348,15 @@ class AuthorNames(zt.TempCase):
         self.assertEqual(big_names(self.path('utf8.win')),
                          [b'install.exec', b'data\\kits\\' + KOELN_BYTES, b'kits\\t102.fsh', b'\x80.txt'])
 
+    def test_a_syntax_error_and_a_missing_file_are_both_reported(self):
+        write(self.path('m.txt'), b'add data\\zdata_01.big "unclosed\nadd data\\zdata_01.big missing.fsh\n')
+        r = w.run(['pack', 'create', w.win(self.path('m.txt')), '-o', w.win(self.path('files.data'))])
+        self.assertEqual(r.returncode, 1)
+        self.assertIn('m.txt: line 1: a quoted field has no closing quote', r.stderr)
+        self.assertIn('m.txt: line 2: ', r.stderr)
+        self.assertIn('missing.fsh', r.stderr)
+        self.assertFalse(os.path.exists(self.path('files.data')))
+
     def test_key_and_list_json_agree_with_the_linux_program(self):
         name = 'data\\kits\\' + KOELN
         r = w.run(['key', name])
