@@ -484,7 +484,7 @@ void CheckNames(const std::vector<Source>& sources, const BigArchive* existing,
         problems.push_back(label + ": " + existing->Path() + " already has " +
                            EntryLabel(i, existing->RecordAt(i)->name) +
                            " (names are compared ignoring case; the game would find only the first); "
-                           "use `zorbin big replace` to change its data");
+                           "use `" + kProgramName + " big replace` to change its data");
     }
   }
 }
@@ -530,11 +530,13 @@ struct CreateOptions {
 void Create(const CreateOptions& o) {
   if (FolderExists(o.archive))
     UsageError(std::string(kProgramName) + " big create: ARCHIVE " + QuotedText(o.archive) +
-               " is a folder; the archive comes first, as in tar and zip: zorbin big create ARCHIVE FOLDER");
+               " is a folder; the archive comes first, as in tar and zip: " + kProgramName +
+               " big create ARCHIVE FOLDER");
   if (!FolderExists(o.folder)) {
     if (PathExists(o.folder))
       UsageError(std::string(kProgramName) + " big create: FOLDER " + QuotedText(o.folder) +
-                 " is a file, not a folder; the archive comes first: zorbin big create ARCHIVE FOLDER");
+                 " is a file, not a folder; the archive comes first: " + kProgramName +
+                 " big create ARCHIVE FOLDER");
     throw ToolError(o.folder + ": no such folder");
   }
   std::vector<std::string> problems;

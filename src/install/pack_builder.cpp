@@ -103,28 +103,27 @@ void ExpandPattern(const ManifestRecord& r, const std::string& manifestFolder, i
   const std::vector<fs::path> matches = MatchWildcards(base / FsPathOfSystemPath(pattern));
   if (matches.empty()) problems.Add(r, "FILE \"" + r.file + "\" matches no file");
   // With `as NAME` the names start below the pattern's first wild part.
-  const size_t wildPart = static_cast<size_t>(
-      std::count(pattern.begin(), pattern.begin() + static_cast<std::ptrdiff_t>(pattern.find_first_of("*?")), '/'));
+  fs::path fixed = base;
+  for (const fs::path& part : FsPathOfSystemPath(pattern)) {
+    if (HasWildcards(SystemPathOfFsPath(part).value_or("*"))) break;
+    fixed /= part;
+  }
   for (const fs::path& match : matches) {
-    std::string file, name;
-    size_t index = 0;
-    bool ok = true;
-    for (const fs::path& part : match.lexically_relative(base)) {
-      std::optional<std::string> system = SystemPathOfFsPath(part);
+    std::optional<std::string> file = SystemPathOfFsPath(match.lexically_relative(base));
+    std::string name;
+    bool ok = file.has_value();
+    for (const fs::path& part : match.lexically_relative(r.named ? fixed : base)) {
       std::optional<std::string> game = GameNameOfHostName(part, codePage);
-      if (!system || !game) {
-        problems.Add(r, "FILE \"" + r.file + "\" matches a file whose name has a character that code page " +
-                            std::to_string(codePage) + " cannot hold; rename it");
-        ok = false;
-        break;
-      }
-      file += (file.empty() ? "" : "/") + *system;
-      if (!r.named || index >= wildPart) name += (name.empty() ? "" : "\\") + *game;
-      ++index;
+      if (!game) ok = false;
+      else if (*game != ".") name += (name.empty() ? "" : "\\") + *game;
     }
-    if (!ok) continue;
+    if (!ok) {
+      problems.Add(r, "FILE \"" + r.file + "\" matches a file whose name has a character that code page " +
+                          std::to_string(codePage) + " (or the system's narrow paths) cannot hold; rename it");
+      continue;
+    }
     ManifestRecord one = r;
-    one.file = file;
+    one.file = *file;
     one.entryName = r.named ? NamePrefix(r.entryName) + name : name;
     out.push_back(std::move(one));
   }

@@ -139,10 +139,12 @@ class Manifests(zt.TempCase):
 
     def test_wildcards_in_file_match_ignoring_case_sorted(self):
         r, pack = self.create(b'add data\\zdata_01.big kits/t101*.FSH\n'
-                              b'add data\\zdata_02.big kits\\t10?.fsh as data\\kits\n')
+                              b'add data\\zdata_02.big kits\\t10?.fsh as data\\kits\n'
+                              b'add data\\zdata_03.big ./k*/t102* as more\n'
+                              b'add data\\zdata_03.big ./kits/t102*\n')
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(big_names(pack), [b'install.exec', b'kits\\t101_away.fsh', b'kits\\T101_home.fsh',
-                                           b'data\\kits\\t102.fsh'])
+                                           b'data\\kits\\t102.fsh', b'more\\kits\\t102.fsh', b'kits\\t102.fsh'])
         r, pack = self.create(b'add data\\zdata_01.big kits/*.bmp\n', 'none.txt')
         self.assertEqual(r.returncode, 1)
         self.assertIn('line 1: FILE "kits/*.bmp" matches no file', r.stderr)
