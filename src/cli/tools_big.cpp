@@ -52,20 +52,17 @@ bool IsCompressed(const BigRecord& r) {
   return fat_layout::IsCompressedHead(h.bytes, h.length);
 }
 
-// The code page of the names in the archive a command works on (--codepage).
-// Set once by each command before it runs; every message that names an entry
-// shows it through this.
-int g_codePage = kDefaultCodePage;
+// Entry names are bytes of the game's code page (each command's --codepage);
+// messages show them as the program prints text.
+std::string Shown(const std::string& name, int codePage) { return PrintableGameText(name, codePage); }
 
-std::string Shown(const std::string& name) { return PrintableGameText(name, g_codePage); }
-
-std::string Quoted(const std::string& name) { return "\"" + Shown(name) + "\""; }
+std::string Quoted(const std::string& name, int codePage) { return "\"" + Shown(name, codePage) + "\""; }
 
 // A path or a word as typed, already in the host's form.
 std::string QuotedText(const std::string& text) { return "\"" + text + "\""; }
 
-std::string EntryLabel(int i, const std::string& name) {
-  return "entry " + std::to_string(i) + " " + Quoted(name);
+std::string EntryLabel(int i, const std::string& name, int codePage) {
+  return "entry " + std::to_string(i) + " " + Quoted(name, codePage);
 }
 
 // The folders and file of an entry name: split at "\" and "/", with empty and
@@ -158,22 +155,22 @@ std::string SaveArchive(BigArchive& archive, bool index) {
 // character (a line break would split it) or begins with a double quote. Then
 // it is written in double quotes with \" \\ and \xHH, as a manifest's quoted
 // field, so no name printed bare can be mistaken for an escaped one.
-std::string NameLine(const std::string& name) {
+std::string NameLine(const std::string& name, int codePage) {
   const bool plain = (name.empty() || name[0] != '"') &&
                      std::none_of(name.begin(), name.end(), [](char c) {
                        const auto b = static_cast<unsigned char>(c);
                        return b < 0x20 || b == 0x7F;
                      });
-  return Shown(plain ? name : QuotedName(name));
+  return Shown(plain ? name : QuotedName(name), codePage);
 }
 
 enum class ListFormat { kTable, kJson, kNames };
 
-void List(const std::string& path, ListFormat format) {
+void List(const std::string& path, ListFormat format, int codePage) {
   std::unique_ptr<BigArchive> archive = OpenArchive(path);
   if (format == ListFormat::kNames) {
     for (int i = 0; i < archive->RecordCount(); ++i)
-      std::printf("%s\n", NameLine(archive->RecordAt(i)->name).c_str());
+      std::printf("%s\n", NameLine(archive->RecordAt(i)->name, codePage).c_str());
     return;
   }
   const bool json = format == ListFormat::kJson;
@@ -194,10 +191,10 @@ void List(const std::string& path, ListFormat format) {
                          {"size", r.size},
                          {"refpack", compressed},
                          {"declaredSize", compressed ? nlohmann::ordered_json(declared) : nullptr},
-                         {"name", JsonText(r.name, g_codePage)}});
+                         {"name", JsonText(r.name, codePage)}});
     } else {
       std::printf("%6d %10d %10d %7s %10s  %s\n", i, r.offset, r.size, compressed ? "yes" : "-",
-                  compressed ? std::to_string(declared).c_str() : "-", Shown(r.name).c_str());
+                  compressed ? std::to_string(declared).c_str() : "-", Shown(r.name, codePage).c_str());
     }
   }
   if (json) {
@@ -224,6 +221,7 @@ struct ExtractOptions {
   bool dirGiven = false;
   std::vector<std::string> patterns;
   bool decompress = false;
+  int codePage = kDefaultCodePage;
 };
 
 // A name folded for matching: ASCII case ignored, as the game looks names up,
@@ -303,7 +301,7 @@ std::string ExtractUsage() { return std::string(kProgramName) + " big extract AR
 // byte is written: an archive is untrusted input, like a pack.
 std::vector<Planned> PlanExtraction(const BigArchive& archive, const ExtractOptions& o) {
   std::vector<std::string> keys;
-  for (const std::string& p : o.patterns) keys.push_back(MatchKey(GameNameOfArgument(p, g_codePage)));
+  for (const std::string& p : o.patterns) keys.push_back(MatchKey(GameNameOfArgument(p, o.codePage)));
   std::vector<bool> used(keys.size(), false);
   std::vector<int> chosen;
   for (int i = 0; i < archive.RecordCount(); ++i) {
@@ -344,16 +342,16 @@ std::vector<Planned> PlanExtraction(const BigArchive& archive, const ExtractOpti
     // The host's names for the game's bytes: Köln is written as Köln.
     for (std::string& part : parts) {
       if (unsafe) break;
-      if (std::optional<std::string> host = SystemNameOfGameName(part, g_codePage)) part = *host;
-      else unsafe = "its name is no text of code page " + std::to_string(g_codePage) + " (see --codepage)";
+      if (std::optional<std::string> host = SystemNameOfGameName(part, o.codePage)) part = *host;
+      else unsafe = "its name is no text of code page " + std::to_string(o.codePage) + " (see --codepage)";
     }
     if (unsafe) {
-      refusals.push_back(o.archive + ": " + EntryLabel(i, name) + " is refused: " + *unsafe);
+      refusals.push_back(o.archive + ": " + EntryLabel(i, name, o.codePage) + " is refused: " + *unsafe);
       continue;
     }
     const std::string key = FoldAsciiCase(Join(parts, parts.size(), '/'));
     if (auto same = files.find(key); same != files.end()) {
-      PrintProblem("note: " + EntryLabel(i, name) + " skipped: it has the file name of entry " +
+      PrintProblem("note: " + EntryLabel(i, name, o.codePage) + " skipped: it has the file name of entry " +
                    std::to_string(same->second) + ", which is written");
       continue;
     }
@@ -364,7 +362,7 @@ std::vector<Planned> PlanExtraction(const BigArchive& archive, const ExtractOpti
         clash = "the file of entry " + std::to_string(f->second);
     }
     if (!clash.empty()) {
-      refusals.push_back(o.archive + ": " + EntryLabel(i, name) + " is refused: its path is " + clash);
+      refusals.push_back(o.archive + ": " + EntryLabel(i, name, o.codePage) + " is refused: its path is " + clash);
       continue;
     }
     files.emplace(key, i);
@@ -402,7 +400,7 @@ void Extract(const ExtractOptions& o) {
       std::vector<uint8_t> decompressed(RefPackDeclaredSize(bytes, length));
       RefPackDecodeResult res = RefPackDecode({bytes, length}, decompressed.data(), decompressed.size());
       if (res.boundViolation() || res.produced != decompressed.size())
-        throw ToolError(o.archive + ": " + EntryLabel(p.index, r.name) +
+        throw ToolError(o.archive + ": " + EntryLabel(p.index, r.name, o.codePage) +
                         ": damaged RefPack data: it decodes to " + std::to_string(res.produced) +
                         " bytes but declares " + std::to_string(decompressed.size()) +
                         "; extraction stopped there (earlier entries were written)");
@@ -442,14 +440,15 @@ std::string JoinName(const std::string& prefix, const std::string& rest) {
 // The command's own outputs, which must not end up inside the archive when
 // they lie in the folder it is made from.
 std::vector<fs::path> Outputs(const std::string& archive) {
-  return {CanonicalOfSystemPath(HostPath(archive)), CanonicalOfSystemPath(HostPath(BigArchive::HeaderIndexPath(archive)))};
+  return {CanonicalOfSystemPath(HostPath(archive)),
+          CanonicalOfSystemPath(HostPath(BigArchive::HeaderIndexPath(archive)))};
 }
 
 // Every file under `folder` as a source named `prefix` + its path below the
 // folder (see ListFolderFiles).
 void CollectFolder(const std::string& folder, const std::string& prefix, const std::string& archive,
-                   std::vector<Source>& sources, std::vector<std::string>& problems) {
-  FolderListing listing = ListFolderFiles(HostPath(folder), g_codePage, Outputs(archive));
+                   int codePage, std::vector<Source>& sources, std::vector<std::string>& problems) {
+  FolderListing listing = ListFolderFiles(HostPath(folder), codePage, Outputs(archive));
   problems.insert(problems.end(), listing.problems.begin(), listing.problems.end());
   for (WalkedFile& f : listing.files) sources.push_back({JoinName(prefix, f.name), std::move(f.systemPath)});
 }
@@ -457,24 +456,24 @@ void CollectFolder(const std::string& folder, const std::string& prefix, const s
 // The name checks shared by create and add: a name installs and extraction
 // would refuse, and two names equal but for letter case (the game finds only
 // the first), among the new entries or against `existing` ones.
-void CheckNames(const std::vector<Source>& sources, const BigArchive* existing,
+void CheckNames(const std::vector<Source>& sources, const BigArchive* existing, int codePage,
                 std::vector<std::string>& problems) {
   std::map<std::string, const Source*> seen;
   for (const Source& s : sources) {
     const std::string label = StreamLabel(s.file, false);
     if (auto unsafe = UnsafePathReason(s.name)) {
-      problems.push_back(label + ": as the entry name " + Quoted(s.name) + " it would be refused by " +
+      problems.push_back(label + ": as the entry name " + Quoted(s.name, codePage) + " it would be refused by " +
                          "installs and extraction (" + *unsafe + ")");
       continue;
     }
     if (s.name.empty() || s.name.back() == '\\' || s.name.back() == '/') {
-      problems.push_back(label + ": the entry name " + Quoted(s.name) + " names a folder, not a file");
+      problems.push_back(label + ": the entry name " + Quoted(s.name, codePage) + " names a folder, not a file");
       continue;
     }
     const std::string key = FoldAsciiCase(s.name);
     if (auto same = seen.find(key); same != seen.end()) {
-      problems.push_back(label + ": the entry name " + Quoted(s.name) + " equals " +
-                         Quoted(same->second->name) + " (from " + StreamLabel(same->second->file, false) +
+      problems.push_back(label + ": the entry name " + Quoted(s.name, codePage) + " equals " +
+                         Quoted(same->second->name, codePage) + " (from " + StreamLabel(same->second->file, false) +
                          ") but for letter case; the game would find only the first");
       continue;
     }
@@ -482,7 +481,7 @@ void CheckNames(const std::vector<Source>& sources, const BigArchive* existing,
     if (existing != nullptr) {
       if (int i = existing->FindRecord(s.name); i >= 0)
         problems.push_back(label + ": " + existing->Path() + " already has " +
-                           EntryLabel(i, existing->RecordAt(i)->name) +
+                           EntryLabel(i, existing->RecordAt(i)->name, codePage) +
                            " (names are compared ignoring case; the game would find only the first); "
                            "use `" + kProgramName + " big replace` to change its data");
     }
@@ -525,6 +524,7 @@ std::string Entries(size_t n) { return std::to_string(n) + (n == 1 ? " entry" : 
 struct CreateOptions {
   std::string archive, folder;
   HeaderIndexChoice index = HeaderIndexChoice::kAuto;
+  int codePage = kDefaultCodePage;
 };
 
 void Create(const CreateOptions& o) {
@@ -542,8 +542,8 @@ void Create(const CreateOptions& o) {
   std::vector<std::string> problems;
   std::vector<Source> sources;
   // An earlier output inside FOLDER must not end up inside the new archive.
-  CollectFolder(o.folder, "", o.archive, sources, problems);
-  CheckNames(sources, nullptr, problems);
+  CollectFolder(o.folder, "", o.archive, o.codePage, sources, problems);
+  CheckNames(sources, nullptr, o.codePage, problems);
   std::vector<std::vector<uint8_t>> data = ReadSources(sources, problems);
   StopOnProblems(o.archive, problems);
 
@@ -559,6 +559,7 @@ struct UpdateOptions {
   std::vector<std::string> files;
   std::string name;
   HeaderIndexChoice index = HeaderIndexChoice::kAuto;
+  int codePage = kDefaultCodePage;
 };
 
 // What `add` appends: each FILE named as given (see NameFromPath), or NAME; a
@@ -574,14 +575,15 @@ std::vector<Source> SourcesToAdd(const UpdateOptions& o, std::vector<std::string
     UsageError(std::string(kProgramName) + " big add: --as NAME names one entry, but " +
                std::to_string(files.size()) + " files were given");
   for (const std::string& file : files) {
-    const std::string name = GameNameOfArgument(o.name.empty() ? NameFromPath(file) : o.name, g_codePage);
+    const std::string name = GameNameOfArgument(o.name.empty() ? NameFromPath(file) : o.name, o.codePage);
     if (IsStdStream(file)) {
       if (o.name.empty())
-        UsageError(std::string(kProgramName) + " big add: FILE - (standard input) needs --as NAME for its entry name");
+        UsageError(std::string(kProgramName) +
+                   " big add: FILE - (standard input) needs --as NAME for its entry name");
       sources.push_back({name, file});
     } else if (FolderExists(file)) {
       const size_t before = sources.size();
-      CollectFolder(file, name, o.archive, sources, problems);
+      CollectFolder(file, name, o.archive, o.codePage, sources, problems);
       if (sources.size() == before) problems.push_back(file + ": the folder holds no files");
     } else if (!PathExists(file)) {
       problems.push_back(file + ": no such file");
@@ -596,7 +598,7 @@ void Add(const UpdateOptions& o) {
   std::unique_ptr<BigArchive> archive = OpenArchive(o.archive);
   std::vector<std::string> problems;
   std::vector<Source> sources = SourcesToAdd(o, problems);
-  CheckNames(sources, archive.get(), problems);
+  CheckNames(sources, archive.get(), o.codePage, problems);
   std::vector<std::vector<uint8_t>> data = ReadSources(sources, problems);
   StopOnProblems(o.archive, problems);
 
@@ -605,7 +607,8 @@ void Add(const UpdateOptions& o) {
   const std::string index = SaveArchive(*archive, WritesHeaderIndex(o.archive, o.index));
   if (sources.size() == 1) {
     std::printf("%s: added %s (%llu bytes) as entry %d; wrote the archive%s\n", o.archive.c_str(),
-                Quoted(sources[0].name).c_str(), static_cast<unsigned long long>(bytes), first, index.c_str());
+                Quoted(sources[0].name, o.codePage).c_str(), static_cast<unsigned long long>(bytes), first,
+                index.c_str());
   } else {
     std::printf("%s: added %s (%llu bytes) as entries %d to %d; wrote the archive%s\n", o.archive.c_str(),
                 Entries(sources.size()).c_str(), static_cast<unsigned long long>(bytes), first,
@@ -620,20 +623,21 @@ void Replace(const UpdateOptions& o) {
                std::to_string(files.size()) + " files; it replaces one entry");
   const std::string& file = files.front();
   if (IsStdStream(file) && o.name.empty())
-    UsageError(std::string(kProgramName) + " big replace: FILE - (standard input) needs --as NAME for the entry to replace");
-  const std::string name = GameNameOfArgument(o.name.empty() ? NameFromPath(file) : o.name, g_codePage);
+    UsageError(std::string(kProgramName) +
+               " big replace: FILE - (standard input) needs --as NAME for the entry to replace");
+  const std::string name = GameNameOfArgument(o.name.empty() ? NameFromPath(file) : o.name, o.codePage);
   InputBytes in = ReadInput(file, kEntryLimit, kEntryTooLarge);
   std::unique_ptr<BigArchive> archive = OpenArchive(o.archive);
   const int i = archive->FindRecord(name);
   if (i < 0)
-    throw ToolError(o.archive + ": no entry named " + Quoted(name) +
+    throw ToolError(o.archive + ": no entry named " + Quoted(name, o.codePage) +
                     " to replace (names are compared ignoring case); nothing was written");
   BigRecord& r = *archive->RecordAt(i);
   const int32_t before = r.size;
   r.SetData(std::vector<uint8_t>(in.data(), in.data() + in.size()));
   const std::string index = SaveArchive(*archive, WritesHeaderIndex(o.archive, o.index));
   std::printf("%s: replaced the data of %s (%d bytes, was %d); wrote the archive%s\n", o.archive.c_str(),
-              EntryLabel(i, r.name).c_str(), r.size, before, index.c_str());
+              EntryLabel(i, r.name, o.codePage).c_str(), r.size, before, index.c_str());
 }
 
 const CLI::Validator kNonEmptyName(
@@ -649,19 +653,11 @@ const CLI::Validator kNonEmptyPath(
 void AddBigCommands(CLI::App& app) {
   auto* group = app.add_subcommand("big", "Look into, unpack and build EA BIG archives");
   group->require_subcommand(1);
-  // Each command's --codepage, in effect while that command runs.
-  auto codePage = std::make_shared<int>(kDefaultCodePage);
-  auto withCodePage = [codePage](CLI::App* cmd, std::function<void()> body) {
-    AddCodePageOption(cmd, *codePage);
-    cmd->callback([codePage, body] {
-      g_codePage = *codePage;
-      RunTool(body);
-    });
-  };
 
   {
     auto path = std::make_shared<std::string>();
     auto format = std::make_shared<ListFormat>(ListFormat::kTable);
+    auto codePage = std::make_shared<int>(kDefaultCodePage);
     auto* cmd = group->add_subcommand("list", "List an archive's entries");
     cmd->footer(
         "One line per entry: its position in the directory, the offset and stored size\n"
@@ -682,7 +678,8 @@ void AddBigCommands(CLI::App& app) {
     auto* names = cmd->add_flag_callback("--names", [format] { *format = ListFormat::kNames; },
                                          "Print only the entry names, one a line");
     json->excludes(names);
-    withCodePage(cmd, [path, format] { List(*path, *format); });
+    AddCodePageOption(cmd, *codePage);
+    cmd->callback([path, format, codePage] { RunTool([&] { List(*path, *format, *codePage); }); });
   }
   {
     auto o = std::make_shared<ExtractOptions>();
@@ -713,7 +710,8 @@ void AddBigCommands(CLI::App& app) {
         ->each([o](const std::string&) { o->dirGiven = true; });
     cmd->add_flag("--decompress", o->decompress,
                   "Write RefPack-compressed entries decoded (others as stored)");
-    withCodePage(cmd, [o] { Extract(*o); });
+    AddCodePageOption(cmd, o->codePage);
+    cmd->callback([o] { RunTool([&] { Extract(*o); }); });
   }
   {
     auto o = std::make_shared<CreateOptions>();
@@ -735,7 +733,8 @@ void AddBigCommands(CLI::App& app) {
     cmd->add_option("ARCHIVE", o->archive, "BIG archive to write")->required();
     cmd->add_option("FOLDER", o->folder, "Folder of files")->required();
     AddHeaderIndexFlags(cmd, o->index);
-    withCodePage(cmd, [o] { Create(*o); });
+    AddCodePageOption(cmd, o->codePage);
+    cmd->callback([o] { RunTool([&] { Create(*o); }); });
   }
   {
     auto o = std::make_shared<UpdateOptions>();
@@ -762,7 +761,8 @@ void AddBigCommands(CLI::App& app) {
         ->type_name("NAME")
         ->check(kNonEmptyName);
     AddHeaderIndexFlags(cmd, o->index);
-    withCodePage(cmd, [o] { Add(*o); });
+    AddCodePageOption(cmd, o->codePage);
+    cmd->callback([o] { RunTool([&] { Add(*o); }); });
   }
   {
     auto o = std::make_shared<UpdateOptions>();
@@ -780,7 +780,8 @@ void AddBigCommands(CLI::App& app) {
         ->type_name("NAME")
         ->check(kNonEmptyName);
     AddHeaderIndexFlags(cmd, o->index);
-    withCodePage(cmd, [o] { Replace(*o); });
+    AddCodePageOption(cmd, o->codePage);
+    cmd->callback([o] { RunTool([&] { Replace(*o); }); });
   }
 }
 

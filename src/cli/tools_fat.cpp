@@ -90,6 +90,7 @@ class NameIndex {
 struct DumpOptions {
   std::string table, names;
   bool json = false;
+  int codePage = kDefaultCodePage;  // of the names the archives hold
 };
 
 void Dump(const DumpOptions& o) {
@@ -119,12 +120,12 @@ void Dump(const DumpOptions& o) {
                                       {"size", e.size},
                                       {"archive", unsigned{e.archive}},
                                       {"compressed", e.compressed != 0}};
-      if (names) entry["name"] = name ? nlohmann::ordered_json(JsonText(*name, kDefaultCodePage)) : nullptr;
+      if (names) entry["name"] = name ? nlohmann::ordered_json(JsonText(*name, o.codePage)) : nullptr;
       entries.push_back(std::move(entry));
     } else {
       std::printf("%6zu  %s  %7u %8u %10u %7s", i, key.c_str(), unsigned{e.archive}, e.position, e.size,
                   e.compressed != 0 ? "yes" : "-");
-      if (names) std::printf("  %s", name ? PrintableGameText(*name, kDefaultCodePage).c_str() : "?");
+      if (names) std::printf("  %s", name ? PrintableGameText(*name, o.codePage).c_str() : "?");
       std::printf("\n");
     }
   }
@@ -182,6 +183,7 @@ void AddFatCommands(CLI::App& app) {
     cmd->add_option("--names", o->names, "Data folder whose zdata archives give the entry names")
         ->type_name("DATA_DIR");
     cmd->add_flag("--json", o->json, "Print one JSON object instead of the table");
+    AddCodePageOption(cmd, o->codePage);
     cmd->callback([o] { RunTool([&] { Dump(*o); }); });
   }
 }

@@ -163,7 +163,8 @@ std::vector<std::string> LooseFolderWarnings(const std::vector<ManifestRecord>& 
     const std::string path = r.target + r.entryName;
     const std::string folder = path.substr(0, path.find_last_of("\\/") + 1);
     if (IsGameFolder(folder) || !told.insert(FoldAsciiCase(folder)).second) continue;
-    warnings.push_back(lines.LineText(r, "the loose file \"" + lines.Shown(path) + "\" goes into the folder \"" + lines.Shown(folder) +
+    warnings.push_back(lines.LineText(r, "the loose file \"" + lines.Shown(path) + "\" goes into the folder \"" +
+                                             lines.Shown(folder) +
                                              "\", which the game does not have; the installer makes no "
                                              "folders, so an install fails unless the player made it"));
   }
@@ -223,7 +224,8 @@ PackContents GatherContents(const std::vector<ManifestRecord>& records, const st
       c.pack->AddRecord(std::move(entry));
     } else if (found->second.record->data.length() != bytes.size() ||
                found->second.record->data.ReadAll(bytes.size()) != bytes) {
-      problems.Add(r, "the entry \"" + problems.Shown(r.entryName) + "\" is already given the file \"" + found->second.file +
+      problems.Add(r, "the entry \"" + problems.Shown(r.entryName) + "\" is already given the file \"" +
+                          found->second.file +
                           "\" with other contents (names are matched ignoring case)");
     }
 

@@ -199,13 +199,15 @@ std::optional<std::string> ParseLine(std::string_view line, const ManifestText& 
     return "FILE \"" + form.ShownRaw(file) + "\" is not a path below the manifest's folder, so it cannot "
            "name its entry; give the entry a name with `as NAME`";
   // The host's name of FILE: from UTF-8, or from the code page as Windows would.
-  std::optional<std::string> system = form.utf8 ? SystemPathOfUtf8(file) : SystemNameOfGameName(file, form.codePage);
+  std::optional<std::string> system =
+      form.utf8 ? SystemPathOfUtf8(file) : SystemNameOfGameName(file, form.codePage);
   if (!system) return "FILE \"" + form.ShownRaw(file) + "\" has a character that the system's names cannot hold";
   record.file = *system;
   // The script's text fields hold 199 bytes and a zero byte; a zero byte
   // inside a name would cut it short.
   for (const std::string* t : {&record.target, &record.entryName}) {
-    if (t->size() > sizeof(InstallRecord::target) - 1) return "\"" + form.Shown(*t) + "\" is longer than 199 bytes";
+    if (t->size() > sizeof(InstallRecord::target) - 1)
+      return "\"" + form.Shown(*t) + "\" is longer than 199 bytes";
     if (t->find('\0') != std::string::npos) return std::string("a name holds a zero byte");
   }
   return std::nullopt;
@@ -236,7 +238,8 @@ Manifest ParseManifest(std::string_view text, const std::string& sourceName, int
     ManifestRecord record;
     record.line = lineNumber;
     if (std::optional<std::string> error = ParseLine(line, form, record)) {
-      manifest.problems.push_back({lineNumber, sourceName + ": line " + std::to_string(lineNumber) + ": " + *error});
+      manifest.problems.push_back(
+          {lineNumber, sourceName + ": line " + std::to_string(lineNumber) + ": " + *error});
       continue;
     }
     manifest.records.push_back(std::move(record));

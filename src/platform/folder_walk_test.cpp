@@ -37,7 +37,8 @@ TEST(FolderWalk, AccentedNamesBecomeBytesOfTheCodePageAndOpenByTheirSystemPath) 
   const std::string folder = SystemPathOfFsPath(root).value();
   const FolderListing listing = ListFolderFiles(folder, 1252, {});
   EXPECT_TRUE(listing.problems.empty());
-  EXPECT_EQ(Names(listing), (std::vector<std::string>{"B.txt", "kits\\Trikot K\xf6ln.fsh", "kits\\a.fsh", "\x80.txt"}));
+  EXPECT_EQ(Names(listing),
+            (std::vector<std::string>{"B.txt", "kits\\Trikot K\xf6ln.fsh", "kits\\a.fsh", "\x80.txt"}));
   const MappedFile koeln = MappedFile::Open(listing.files[1].systemPath);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(koeln.data()), koeln.size()), "koeln");
 
