@@ -127,6 +127,8 @@ FolderListing ListFolderFiles(const std::string& folder, int codePage, const std
   }
   std::sort(listing.files.begin(), listing.files.end(),
             [](const WalkedFile& a, const WalkedFile& b) { return a.name < b.name; });
+  // The same folder gives the same messages, in the same order, every time.
+  std::sort(listing.problems.begin(), listing.problems.end());
   return listing;
 }
 
