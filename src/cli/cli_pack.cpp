@@ -85,7 +85,7 @@ void Show(const ShowOptions& options) {
     std::printf("# %s: %d entries\n", options.pack.c_str(), pack->RecordCount());
     for (int i = 0; i < pack->RecordCount(); ++i) {
       const BigRecord* r = pack->RecordAt(i);
-      std::printf("#   %s (%d bytes)\n", PrintableGameText(QuoteManifestField(r->name), options.codePage).c_str(),
+      std::printf("#   %s (%d bytes)\n", PrintableGameText(QuoteManifestField(r->name, false, options.codePage), options.codePage).c_str(),
                   r->size);
     }
   }
@@ -103,7 +103,7 @@ void Show(const ShowOptions& options) {
   if (size_t rest = scriptBytes.size() % kInstallRecordSize; rest != 0)
     std::printf("# (%zu bytes after the last whole record are ignored)\n", rest);
   for (const auto& r : records)
-    std::printf("%s\n", PrintableGameText(FormatManifestLine(*r), options.codePage).c_str());
+    std::printf("%s\n", PrintableGameText(FormatManifestLine(*r, options.codePage), options.codePage).c_str());
 }
 
 }  // namespace

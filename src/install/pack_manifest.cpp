@@ -255,15 +255,24 @@ std::string ManifestKind(uint8_t inArchive, uint8_t operation) {
   return "raw:" + std::to_string(inArchive) + ":" + std::to_string(operation);
 }
 
-std::string QuotedName(const std::string& name) {
+namespace {
+
+bool IsTextOf(const std::string& text, int codePage) {
+  return codePage == 0 || Utf8FromCodePage(text, codePage).has_value();
+}
+
+}  // namespace
+
+std::string QuotedName(const std::string& name, int codePage) {
   static const char kHex[] = "0123456789ABCDEF";
+  const bool text = IsTextOf(name, codePage);
   std::string out = "\"";
   for (char c : name) {
     const auto u = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
-    } else if (u < 0x20 || u == 0x7F) {
+    } else if (u < 0x20 || u == 0x7F || (!text && u >= 0x80 && !IsTextOf(std::string(1, c), codePage))) {
       out += "\\x";
       out += kHex[u >> 4];
       out += kHex[u & 15];
@@ -274,23 +283,23 @@ std::string QuotedName(const std::string& name) {
   return out + "\"";
 }
 
-std::string QuoteManifestField(const std::string& text, bool emptyAsDash) {
+std::string QuoteManifestField(const std::string& text, bool emptyAsDash, int codePage) {
   if (text.empty()) return emptyAsDash ? "-" : "\"\"";
-  bool needsQuotes = text[0] == '"' || (emptyAsDash && text == "-");
+  bool needsQuotes = text[0] == '"' || (emptyAsDash && text == "-") || !IsTextOf(text, codePage);
   for (char c : text) {
     const auto u = static_cast<unsigned char>(c);
     if (u <= 0x20 || u == 0x7F) needsQuotes = true;
   }
-  return needsQuotes ? QuotedName(text) : text;
+  return needsQuotes ? QuotedName(text, codePage) : text;
 }
 
-std::string FormatManifestLine(const InstallRecord& record) {
+std::string FormatManifestLine(const InstallRecord& record, int codePage) {
   const std::string fileName = record.FileName();
   std::string line = ManifestKind(record.inArchive, record.operation) + " " +
-                     QuoteManifestField(record.Target(), true) + " " +
-                     QuoteManifestField(fileName);
+                     QuoteManifestField(record.Target(), true, codePage) + " " +
+                     QuoteManifestField(fileName, false, codePage);
   // A "/" in the name would come back as "\" without an explicit name.
-  if (fileName.find('/') != std::string::npos) line += " as " + QuoteManifestField(fileName);
+  if (fileName.find('/') != std::string::npos) line += " as " + QuoteManifestField(fileName, false, codePage);
   return line;
 }
 

@@ -75,19 +75,24 @@ Manifest ParseManifest(std::string_view text, const std::string& sourceName, int
 
 // A name in double quotes with \" \\ and \xHH (for control characters), the
 // form in which every listing prints a name that cannot stand bare.
-std::string QuotedName(const std::string& name);
+// With a `codePage`, a name that is no text of it also has \xHH for each byte
+// that is no character on its own, so that printed as text it still reads back
+// as the same bytes.
+std::string QuotedName(const std::string& name, int codePage = 0);
 
 // The KIND word for a record's two bytes.
 std::string ManifestKind(uint8_t inArchive, uint8_t operation);
 
 // A field as the manifest writes it: bare when it can be, quoted otherwise.
-// `emptyAsDash` writes the empty text as `-` (the TARGET field).
-std::string QuoteManifestField(const std::string& text, bool emptyAsDash = false);
+// `emptyAsDash` writes the empty text as `-` (the TARGET field). With a
+// `codePage`, a field that is no text of it is quoted (see QuotedName).
+std::string QuoteManifestField(const std::string& text, bool emptyAsDash = false, int codePage = 0);
 
 // One manifest line (no line break) for a script record: KIND TARGET FILE,
 // where FILE is the record's fileName. ParseManifest of it gives back the same
-// bytes, target and fileName.
-std::string FormatManifestLine(const InstallRecord& record);
+// bytes, target and fileName; with a `codePage`, also after the line has been
+// printed as text of it and read back as UTF-8.
+std::string FormatManifestLine(const InstallRecord& record, int codePage = 0);
 
 // FILE with "/" turned into "\".
 std::string EntryNameForFile(const std::string& file);

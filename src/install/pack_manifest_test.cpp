@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/code_page.h"
 #include "platform/error.h"
 
 namespace zorbin {
@@ -168,6 +169,22 @@ TEST(PackManifest, FormattedLinesParseBackToTheSameRecord) {
     EXPECT_EQ(back[0].target, c.target);
     EXPECT_EQ(back[0].inArchive, c.inArchive);
     EXPECT_EQ(back[0].operation, c.operation);
+  }
+}
+
+TEST(PackManifest, LinesPrintedAsTextReadBackAsTheSameBytes) {
+  // "ö", the euro sign, and 81, which code page 1252 has no character for.
+  for (const std::string name : {"kits\\K\xf6ln \x80.fsh", "odd\x81name.fsh", "\x81"}) {
+    SCOPED_TRACE(name);
+    InstallRecord r;
+    SetRecordText(r.fileName, name);
+    SetRecordText(r.target, "data\\K\xf6ln\\");
+    const std::string printed = DisplayFromCodePage(FormatManifestLine(r, 1252), 1252);
+    const Manifest back = ParseManifest(printed, "m", 1252);
+    ASSERT_TRUE(back.problems.empty()) << printed;
+    ASSERT_EQ(back.records.size(), 1u);
+    EXPECT_EQ(back.records[0].entryName, name) << printed;
+    EXPECT_EQ(back.records[0].target, "data\\K\xf6ln\\") << printed;
   }
 }
 
