@@ -26,8 +26,24 @@ class ToolError : public Error {
 };
 
 // Runs a command's body. Any error it raises is printed to standard error as
-// "zorbin: <message>" and ends the program with status 1.
+// "<program>: <message>" and ends the program with status 1.
 void RunTool(const std::function<void()>& body);
+
+// "<program>: <text>" on standard error, the program named as players type it.
+void PrintProblem(const std::string& text);
+
+// --codepage N: the code page of the names that go into archives, scripts and
+// the file table (1252 unless given), whatever system the author is on.
+void AddCodePageOption(CLI::App* cmd, int& codePage);
+
+// A name typed on the command line as bytes of `codePage`; raises ToolError
+// naming it when the code page cannot hold it.
+std::string GameNameOfArgument(const std::string& text, int codePage);
+
+// The files a FILE argument stands for: on Windows, whose shell leaves * and ?
+// to the program, every file the pattern matches (sorted), and an error naming
+// a pattern that matches nothing; elsewhere the argument itself.
+std::vector<std::string> ExpandFileArgument(const std::string& argument);
 
 // Maps an input file, refusing one larger than `limit` bytes with a message
 // that says why (`why` completes "<path>: <n> bytes is too large <why>").
@@ -66,10 +82,9 @@ std::unique_ptr<BigArchive> OpenArchive(const std::string& path);
 // "20 90 5B 54": uppercase hexadecimal bytes separated by spaces.
 std::string HexBytes(const uint8_t* bytes, size_t count);
 
-// A JSON string literal. Names are bytes in the game's single-byte code page;
-// bytes from 0x80 up are written as the Latin-1 characters of the same value,
-// so the output is plain ASCII.
-std::string JsonString(const std::string& text);
+// A name of the game (bytes of `codePage`) as JSON text: its characters in
+// UTF-8, bytes that are no character of the code page as \xNN.
+std::string JsonText(const std::string& name, int codePage);
 
 void AddBigCommands(CLI::App& app);      // tools_big.cpp
 void AddRefPackCommands(CLI::App& app);  // tools_refpack.cpp

@@ -6,6 +6,7 @@
 
 #include "big/refpack.h"
 #include "big/refpack_compress.h"
+#include "cli/install_host.h"
 #include "cli/tools.h"
 #include "platform/atomic_file.h"
 
@@ -67,7 +68,7 @@ void Decompress(const InOut& paths) {
   if (!IsStdStream(paths.out))
     std::printf("%s: %zu bytes -> %s: %u bytes\n", inName.c_str(), n, paths.out.c_str(), declared);
   if (r.end == RefPackEnd::kStopCommand && r.consumed < n)
-    std::fprintf(stderr, "zorbin: note: %s: %zu bytes after the stop command were ignored\n",
+    std::fprintf(stderr, "%s: note: %s: %zu bytes after the stop command were ignored\n", kProgramName,
                  inName.c_str(), n - r.consumed);
 }
 

@@ -24,6 +24,9 @@ std::optional<std::string> CodePageFromUtf16(std::u16string_view units, int code
 // UTF-8 of UTF-16 text; nullopt for an unpaired surrogate.
 std::optional<std::string> Utf8FromUtf16(std::u16string_view units);
 
+// True when the text is well-formed UTF-8 (ASCII is).
+bool IsUtf8(std::string_view text);
+
 // True when the system can convert to and from `codePage`.
 bool CodePageKnown(int codePage);
 

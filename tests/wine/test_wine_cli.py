@@ -48,6 +48,18 @@ class Program(zt.TempCase):
         self.assertNotIn('wine', r.stdout.lower())
         self.assertEqual(w.run(['install', '--wine-prefix', self.tmp]).returncode, 2)
 
+    def test_help_words_of_windows_and_the_short_program_name(self):
+        # /? and -? as Windows programs take them, also after a command.
+        for args, usage in [(['/?'], 'Usage: zorbin-cli [OPTIONS] SUBCOMMAND'), (['-?'], 'Usage: zorbin-cli'),
+                            (['big', 'add', '/?'], 'Usage: zorbin-cli big add')]:
+            r = w.run(args)
+            self.assertEqual(r.returncode, 0, args)
+            self.assertIn(usage, r.stdout)
+            self.assertNotIn('.exe', r.stdout.split('\n')[2])
+        r = w.run(['big', 'list', w.win(self.path('missing.big'))])
+        self.assertEqual(r.returncode, 1)
+        self.assertTrue(r.stderr.startswith('zorbin-cli: '), r.stderr)
+
 
 class Player(zt.TempCase):
     """install, verify and where with the game found through the registry."""
@@ -160,7 +172,7 @@ class Player(zt.TempCase):
         os.makedirs(self.path('out.fat'))
         r = w.run(['fat', 'build', w.win(self.path('d')), w.win(self.path('out.fat'))])
         self.assertEqual(r.returncode, 1)
-        self.assertIn('zorbin: ' + w.ADMIN_HINT + '\n', r.stderr)
+        self.assertIn('zorbin-cli: ' + w.ADMIN_HINT + '\n', r.stderr)
 
 
 class Author(zt.TempCase):
@@ -251,6 +263,110 @@ class History(Player):
         self.assertEqual({k: v for k, v in after.items() if not k.startswith('zorbin-history')}, before)
         r = w.run(['undo'])
         self.assertEqual(r.returncode, 1)
+
+
+# The Linux program of the same tree, for what both must do alike.
+LINUX_PROGRAM = os.environ.get('ZORBIN_LINUX_PROGRAM') or os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), '..', '..', 'build', 'zorbin')
+KOELN = 'Trikot K\u00f6ln.fsh'
+KOELN_BYTES = b'Trikot K\xf6ln.fsh'
+
+
+def linux(args, cwd=None):
+    return subprocess.run([LINUX_PROGRAM] + list(args), cwd=cwd, capture_output=True,
+                          stdin=subprocess.DEVNULL, timeout=120)
+
+
+def big_names(path):
+    return [n.encode('latin-1') for n, _ in read_big(path)]
+
+
+class AuthorNames(zt.TempCase):
+    """Names with accents: the host's UTF-16 names (UTF-8 on Wine's Z: drive)
+    become bytes of code page 1252 in archives, scripts and keys, exactly as
+    the Linux program stores them."""
+
+    def setUp(self):
+        super().setUp()
+        # The folder's own path has an accent too, as C:\Users\Jürgen\ does.
+        self.src = self.path('J\u00fcrgen', 'src')
+        write(os.path.join(self.src, 'kits', KOELN), b'koeln')
+        write(os.path.join(self.src, '\u20acuro.txt'), b'euro')
+
+    def test_big_create_add_extract_and_pack_create_with_accented_names(self):
+        archive = self.path('a.big')
+        r = w.run(['big', 'create', w.win(archive), w.win(self.src)])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(big_names(archive), [b'kits\\' + KOELN_BYTES, b'\x80uro.txt'])
+
+        write(self.path('more', 'M\u00fcnchen.fsh'), b'muenchen')
+        write(self.path('extra', 'Z\u00fcrich.fsh'), b'zuerich')
+        r = w.run(['big', 'add', w.win(archive), 'more\\M\u00fcnchen.fsh', 'extra'], cwd=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(big_names(archive)[2:], [b'more\\M\xfcnchen.fsh', b'extra\\Z\xfcrich.fsh'])
+
+        out = self.path('out')
+        r = w.run(['big', 'extract', w.win(archive), 'kits\\*', '-C', w.win(out)])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(read(os.path.join(out, 'kits', KOELN)), b'koeln')
+
+        write(os.path.join(self.src, 'm.txt'), 'add data\\zdata_01.big kits as data\\kits\n')
+        pack = self.path('files.data')
+        r = w.run(['pack', 'create', w.win(os.path.join(self.src, 'm.txt')), '-o', w.win(pack)])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(big_names(pack), [b'install.exec', b'data\\kits\\' + KOELN_BYTES])
+
+    def test_wildcards_in_file_arguments(self):
+        for name in ['t101_home.fsh', 'T101_away.fsh', 't102.fsh']:
+            write(self.path('kits', name), name.encode())
+        archive = self.path('a.big')
+        write(archive, make_big([]))
+        r = w.run(['big', 'add', w.win(archive), 'kits\\t101*.fsh'], cwd=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(big_names(archive), [b'kits\\T101_away.fsh', b'kits\\t101_home.fsh'])
+        r = w.run(['big', 'add', w.win(archive), 'kits\\*.bmp'], cwd=self.tmp)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn('kits\\*.bmp: no file matches it', r.stderr)
+        self.assertEqual(len(read_big(archive)), 2)
+
+    def test_one_manifest_gives_one_pack_from_both_programs(self):
+        write(self.path('kits', 't102.fsh'), b'other')
+        text = ('# K\u00f6ln, with single backslashes inside the quotes\n'
+                'add data\\zdata_01.big "J\u00fcrgen\\src\\kits\\%s" as "data\\kits\\%s"\n'
+                'add data\\zdata_01.big kits/t10*.fsh\n'
+                'loose - kits/t102.fsh as "\u20ac.txt"\n' % (KOELN, KOELN))
+        packs = []
+        for name, data in [('utf8', text.encode('utf-8')), ('bom', b'\xef\xbb\xbf' + text.encode('utf-8')),
+                           ('legacy', text.encode('cp1252'))]:
+            write(self.path(name + '.txt'), data)
+            r = w.run(['pack', 'create', w.win(self.path(name + '.txt')), '-o', w.win(self.path(name + '.win'))])
+            self.assertEqual(r.returncode, 0, r.stderr)
+            p = linux(['pack', 'create', self.path(name + '.txt'), '-o', self.path(name + '.linux')])
+            self.assertEqual(p.returncode, 0, p.stderr)
+            packs += [read(self.path(name + '.win')), read(self.path(name + '.linux'))]
+        self.assertEqual(packs, [packs[0]] * 6)
+        self.assertEqual(big_names(self.path('utf8.win')),
+                         [b'install.exec', b'data\\kits\\' + KOELN_BYTES, b'kits\\t102.fsh', b'\x80.txt'])
+
+    def test_a_syntax_error_and_a_missing_file_are_both_reported(self):
+        write(self.path('m.txt'), b'add data\\zdata_01.big "unclosed\nadd data\\zdata_01.big missing.fsh\n')
+        r = w.run(['pack', 'create', w.win(self.path('m.txt')), '-o', w.win(self.path('files.data'))])
+        self.assertEqual(r.returncode, 1)
+        self.assertIn('m.txt: line 1: a quoted field has no closing quote', r.stderr)
+        self.assertIn('m.txt: line 2: ', r.stderr)
+        self.assertIn('missing.fsh', r.stderr)
+        self.assertFalse(os.path.exists(self.path('files.data')))
+
+    def test_key_and_list_json_agree_with_the_linux_program(self):
+        name = 'data\\kits\\' + KOELN
+        r = w.run(['key', name])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.encode(), linux(['key', name]).stdout)
+        archive = self.path('e.big')
+        write(archive, make_big([('\x80.txt', b'e')]))
+        r = w.run(['big', 'list', '--json', w.win(archive)])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual([e['name'] for e in json.loads(r.stdout)['entries']], ['\u20ac.txt'])
 
 
 if __name__ == '__main__':
