@@ -4,6 +4,7 @@
 
 #include "big/big_archive.h"
 #include "cli/commands.h"
+#include "cli/tools.h"
 #include "install/install_script.h"
 #include "install/pack_builder.h"
 #include "install/pack_manifest.h"
@@ -88,6 +89,7 @@ void Show(const ShowOptions& options) {
   if (size_t rest = scriptBytes.size() % kInstallRecordSize; rest != 0)
     std::printf("# (%zu bytes after the last whole record are ignored)\n", rest);
   for (const auto& r : records) std::printf("%s\n", FormatManifestLine(*r).c_str());
+  PrintPackImages(*pack);
 }
 
 }  // namespace
@@ -123,7 +125,8 @@ void AddPackCommands(CLI::App& app) {
   show->footer(std::string(
       "Prints a pack's install script as a manifest, one record per line (the\n"
       "installer's order). `pack create` turns that text, with the pack's files\n"
-      "beside it, back into the same script. Other lines are # comments.\n\n") +
+      "beside it, back into the same script. Other lines are # comments, among them\n"
+      "the images of the pack's .fsh entries with their sizes and formats.\n\n") +
                kManifestHelp);
   show->add_option("PACK", showOptions.pack, "the pack to read")
       ->type_name("FILE")

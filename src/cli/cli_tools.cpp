@@ -167,6 +167,7 @@ void AddToolCommands(CLI::App& app) {
   AddRefPackCommands(app);
   AddFatCommands(app);
   AddKeyCommand(app);
+  AddPreviewCommand(app);
 }
 
 }  // namespace zorbin::cli

@@ -639,6 +639,12 @@ const CLI::Validator kNonEmptyPath(
 
 }  // namespace
 
+bool EntryNameMatches(const std::string& pattern, const std::string& name) {
+  return IsGlob(pattern) ? GlobMatch(MatchKey(pattern), MatchKey(name)) : MatchKey(pattern) == MatchKey(name);
+}
+
+bool IsEntryGlob(const std::string& pattern) { return IsGlob(pattern); }
+
 void AddBigCommands(CLI::App& app) {
   auto* group = app.add_subcommand("big", "Look into, unpack and build EA BIG archives");
   group->require_subcommand(1);
