@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint32_t kPad = 8;
 constexpr uint32_t kLineHeight = 12;  // stb_easy_font's line step
-constexpr uint32_t kCellWidth = kSheetThumbnail + 2 * kPad + 24;
+constexpr uint32_t kCellWidth = kSheetThumbnail + 2 * kPad + 32;
 constexpr uint32_t kCellHeight = kPad + kSheetThumbnail + 4 + 2 * kLineHeight + kPad;
 constexpr uint32_t kTitleHeight = kLineHeight + 2 * kPad;
 constexpr uint8_t kGround[3] = {46, 48, 54};
@@ -54,8 +54,9 @@ class Canvas {
   }
 
   void Text(int x, int y, const std::string& text, const uint8_t colour[3]) {
-    // 270 bytes of quads per character is stb_easy_font's own bound.
-    std::vector<char> quads(text.size() * 270 + 64);
+    // stb_easy_font says characters take 270 bytes of quads on average; the
+    // busiest take a few times that, and a short buffer cuts the text off.
+    std::vector<char> quads(text.size() * 1024 + 64);
     unsigned char unused[4] = {255, 255, 255, 255};
     const int count = stb_easy_font_print(static_cast<float>(x), static_cast<float>(y),
                                           const_cast<char*>(text.c_str()), unused, quads.data(),
