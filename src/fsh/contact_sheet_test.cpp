@@ -54,22 +54,23 @@ TEST(ContactSheet, LaysPicturesOutInRowsWithCaptionsAndChequeredTransparency) {
   ASSERT_EQ(sheet.rgb.size(), size_t{sheet.width} * sheet.height * 3);
   const uint32_t cellWidth = sheet.width / 4;
   EXPECT_GT(sheet.height, 2 * (kSheetThumbnail + 24));
+  // A pixel as 0xRRGGBB.
   auto at = [&](uint32_t x, uint32_t y) {
     const uint8_t* p = &sheet.rgb[(size_t{y} * sheet.width + x) * 3];
-    return std::vector<uint8_t>(p, p + 3);
+    return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
   };
   const uint32_t rowHeight = (sheet.height - 28) / 2;
   // The middle of the first cell's picture is red, as is that of the fourth.
-  EXPECT_EQ(at(cellWidth / 2, 28 + 8 + 64), (std::vector<uint8_t>{255, 0, 0}));
-  EXPECT_EQ(at(cellWidth * 3 + cellWidth / 2, 28 + 8 + 64), (std::vector<uint8_t>{255, 0, 0}));
+  EXPECT_EQ(at(cellWidth / 2, 28 + 8 + 64), 0xFF0000u);
+  EXPECT_EQ(at(cellWidth * 3 + cellWidth / 2, 28 + 8 + 64), 0xFF0000u);
   // The transparent one (second row, third cell) shows the two greys of the chequered ground.
-  std::set<std::vector<uint8_t>> greys;
+  std::set<uint32_t> greys;
   for (uint32_t x = 0; x < 32; ++x) greys.insert(at(cellWidth * 2 + cellWidth / 2 - 16 + x, 28 + rowHeight + 8 + 64));
-  EXPECT_EQ(greys, (std::set<std::vector<uint8_t>>{{153, 153, 153}, {204, 204, 204}}));
+  EXPECT_EQ(greys, (std::set<uint32_t>{0x999999, 0xCCCCCC}));
   // Captions are drawn in light letters under each picture.
   bool lettered = false;
   for (uint32_t y = 28 + 8 + kSheetThumbnail; y < 28 + rowHeight; ++y)
-    for (uint32_t x = 0; x < cellWidth; ++x) lettered |= at(x, y)[0] > 200;
+    for (uint32_t x = 0; x < cellWidth; ++x) lettered |= (at(x, y) >> 16) > 200;
   EXPECT_TRUE(lettered);
 }
 
