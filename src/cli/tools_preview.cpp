@@ -2,6 +2,7 @@
 // or all of them on one contact sheet; and the image list of `pack show`.
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,17 +78,34 @@ std::vector<std::string> NameParts(const std::string& name) {
 }
 
 // Refuses, before anything is written, every chosen entry whose name would put
-// its PNG outside the output folder: an archive is untrusted input.
-void CheckOutputNames(const BigArchive& archive, const std::vector<int>& chosen, const PreviewOptions& o) {
+// its PNG outside the output folder: an archive is untrusted input. Of
+// entries whose names differ only in letter case (one file on Windows, and
+// HostPath finds existing names ignoring case too) the first is kept and the
+// others are left out with a note; returns the entries to write.
+std::vector<int> CheckOutputNames(const BigArchive& archive, const std::vector<int>& chosen,
+                                  const PreviewOptions& o) {
   std::vector<std::string> refusals;
+  std::map<std::string, int> files;
+  std::vector<int> kept;
   for (int i : chosen) {
     const std::string& name = archive.RecordAt(i)->name;
     std::optional<std::string> unsafe = UnsafeFilePathReason(name, "the output folder");
     if (!unsafe && NameParts(name).empty()) unsafe = "it names a folder, not a file";
-    if (unsafe)
+    if (unsafe) {
       refusals.push_back(o.source + ": entry " + std::to_string(i) + " " + Quoted(name) + " is refused: " + *unsafe);
+      continue;
+    }
+    std::string key;
+    for (const std::string& part : NameParts(name)) key += FoldAsciiCase(part) + "/";
+    if (auto same = files.find(key); same != files.end()) {
+      std::fprintf(stderr, "zorbin: note: entry %d %s skipped: it has the file name of entry %d, which is written\n",
+                   i, Quoted(name).c_str(), same->second);
+      continue;
+    }
+    files.emplace(key, i);
+    kept.push_back(i);
   }
-  if (refusals.empty()) return;
+  if (refusals.empty()) return kept;
   for (const std::string& r : refusals) std::fprintf(stderr, "zorbin: %s\n", r.c_str());
   throw ToolError(o.source + ": " + std::to_string(refusals.size()) +
                   (refusals.size() == 1 ? " entry has a name" : " entries have names") +
@@ -134,9 +152,9 @@ std::vector<uint8_t> ReadEntry(const BigRecord& r) { return r.data.ReadAll(kFshM
 
 void Preview(const PreviewOptions& o) {
   std::unique_ptr<BigArchive> archive = OpenArchive(o.source);
-  const std::vector<int> chosen = SelectEntries(*archive, o);
+  std::vector<int> chosen = SelectEntries(*archive, o);
   const bool files = o.sheet.empty() || o.dirGiven;
-  if (files) CheckOutputNames(*archive, chosen, o);
+  if (files) chosen = CheckOutputNames(*archive, chosen, o);
 
   std::vector<SheetPicture> pictures;
   size_t images = 0, notOnSheet = 0, failed = 0;

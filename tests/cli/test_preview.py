@@ -1,7 +1,9 @@
 """zorbin preview and the images of zorbin pack show: textures of packs and
 archives as PNG files and contact sheets."""
 import os
+import pty
 import struct
+import subprocess
 import zlib
 
 import zorbintest as zt
@@ -108,6 +110,28 @@ class Preview(zt.TempCase):
                 self.assertIn(message, result.stderr)
                 self.assertFalse(os.path.exists(out))
         self.assertFalse(os.path.exists(self.path('evil.fsh.png')))
+
+    def test_names_equal_but_for_case_give_one_file_the_first(self):
+        other = make_fsh([('kit', [(0x7F, 1, 1, b'abc')])])
+        archive = self.archive([('Kits\\a.fsh', ONE_IMAGE), ('kits\\A.FSH', other)])
+        out = self.path('out')
+        result = zt.run(['preview', archive, '-C', out])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn('entry 1 "kits\\A.FSH" skipped: it has the file name of entry 0', result.stderr)
+        self.assertEqual(list(zt.snapshot(out)), [os.path.join('Kits', 'a.fsh.png')])
+        self.assertEqual(read_png(os.path.join(out, 'Kits', 'a.fsh.png'))[3], [RGBA])
+
+    def test_progress_on_a_terminal(self):
+        archive = self.archive([('t%02d.fsh' % i, ONE_IMAGE) for i in range(20)])
+        master, slave = pty.openpty()
+        proc = subprocess.run([zt.ZORBIN, 'preview', archive, '-C', self.path('out')], stderr=slave,
+                              stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=60)
+        os.close(slave)
+        drawn = os.read(master, 65536).decode('latin-1')
+        os.close(master)
+        self.assertEqual(proc.returncode, 0)
+        self.assertIn('\r%s: 16/20 entries' % archive, drawn)
+        self.assertTrue(drawn.rstrip('\r\n').endswith('20/20 entries'), drawn)
 
     def test_the_contact_sheet_shows_every_image_and_writes_nothing_else(self):
         archive = self.archive([('kits\\a.fsh', ONE_IMAGE), ('kits\\b.fsh', TWO_IMAGES)])
