@@ -148,7 +148,14 @@ std::string SheetDetail(const FshImageInfo& info) {
          FshFormatName(info.code);
 }
 
-std::vector<uint8_t> ReadEntry(const BigRecord& r) { return r.data.ReadAll(kFshMaxFileBytes); }
+// A whole entry: shape files are small (a RefPack-compressed one cannot
+// declare more than 16 MiB), so a larger entry is refused before it is read.
+std::vector<uint8_t> ReadEntry(const BigRecord& r, const std::string& label) {
+  if (r.data.length() > kFshMaxFileBytes)
+    throw FormatError(label, std::to_string(r.data.length()) + " bytes is larger than the " +
+                                 std::to_string(kFshMaxFileBytes) + " bytes a shape file may have");
+  return r.data.ReadAll(kFshMaxFileBytes);
+}
 
 void Preview(const PreviewOptions& o) {
   std::unique_ptr<BigArchive> archive = OpenArchive(o.source);
@@ -163,7 +170,7 @@ void Preview(const PreviewOptions& o) {
     const BigRecord& r = *archive->RecordAt(chosen[n]);
     const std::string label = o.source + ": " + r.name;
     try {
-      const std::vector<uint8_t> stored = ReadEntry(r);
+      const std::vector<uint8_t> stored = ReadEntry(r, label);
       const std::vector<FshImage> decoded = ReadFshImages(stored, label);
       std::string base;
       if (files) {
@@ -236,7 +243,7 @@ void PrintPackImages(const BigArchive& pack) {
   std::printf("# images in %zu .fsh entr%s:\n", textures.size(), textures.size() == 1 ? "y" : "ies");
   for (const BigRecord* r : textures) {
     try {
-      const std::vector<uint8_t> stored = ReadEntry(*r);
+      const std::vector<uint8_t> stored = ReadEntry(*r, r->name);
       const std::vector<FshImageInfo> list = ListFshImages(stored, r->name);
       if (list.empty()) std::printf("#   %s: no images\n", r->name.c_str());
       for (const FshImageInfo& info : list) std::printf("#   %s: %s\n", r->name.c_str(), Describe(info).c_str());
