@@ -150,6 +150,16 @@ class Preview(zt.TempCase):
         self.assertEqual(rows[y][3 * x:3 * x + 3], bytes([127, 123, 119]))
         self.assertEqual(sorted(os.listdir(self.tmp)), ['sheet.png', 'zdata_05.big'])
 
+    def test_a_sheet_shows_at_most_400_images_and_says_so(self):
+        archive = self.archive([('t%03d.fsh' % i, ONE_IMAGE) for i in range(401)])
+        sheet = self.path('sheet.png')
+        result = zt.run(['preview', archive, '--sheet', sheet])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn('401 images of 401 .fsh entries on the contact sheet', result.stdout)
+        self.assertIn('the contact sheet shows the first 400 images; 1 more are left off', result.stderr)
+        # Eight across, 50 rows: the IHDR's width and height.
+        self.assertEqual(struct.unpack('>II', zt.read(sheet)[16:24]), (8 * 176, 28 + 50 * 172))
+
     def test_pack_show_lists_the_images(self):
         pack = self.path('files.data')
         zt.make_pack(pack, [('a.fsh', 'data\\zdata_01.big', 1, 0)],
