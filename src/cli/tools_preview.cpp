@@ -1,7 +1,9 @@
 // `zorbin preview`: the textures of a pack or of any BIG archive as PNG files,
 // or all of them on one contact sheet; and the image list of `pack show`.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +20,7 @@
 #include "platform/console.h"
 #include "platform/error.h"
 #include "platform/host_path.h"
+#include "platform/source_file.h"
 
 namespace zorbin::cli {
 namespace {
@@ -157,78 +160,135 @@ std::vector<uint8_t> ReadEntry(const BigRecord& r, const std::string& label) {
   return r.data.ReadAll(kFshMaxFileBytes);
 }
 
-void Preview(const PreviewOptions& o) {
-  std::unique_ptr<BigArchive> archive = OpenArchive(o.source);
-  std::vector<int> chosen = SelectEntries(*archive, o);
-  const bool files = o.sheet.empty() || o.dirGiven;
-  if (files) chosen = CheckOutputNames(*archive, chosen, o);
-
+// What a run has shown so far.
+struct Shown {
   std::vector<SheetPicture> pictures;
-  size_t images = 0, notOnSheet = 0, failed = 0;
-  Progress progress(o.source, chosen.size());
-  for (size_t n = 0; n < chosen.size(); ++n) {
-    const BigRecord& r = *archive->RecordAt(chosen[n]);
-    const std::string label = o.source + ": " + r.name;
-    try {
-      const std::vector<uint8_t> stored = ReadEntry(r, label);
-      const std::vector<FshImage> decoded = ReadFshImages(stored, label);
-      std::string base;
-      if (files) {
-        const std::vector<std::string> parts = NameParts(r.name);
-        for (const std::string& p : parts) base += "/" + p;
-        base = HostPath(o.dir + base);
-        fs::create_directories(fs::path(base).parent_path());
-      }
-      for (size_t k = 0; k < decoded.size(); ++k) {
-        const FshImage& image = decoded[k];
-        if (files) {
-          const std::vector<uint8_t> png = EncodePng(image.rgba.data(), image.info.width, image.info.height, 4);
-          const std::string target = base + (decoded.size() == 1 ? "" : "." + std::to_string(k + 1)) + ".png";
-          WriteFileAtomically(target, png.data(), png.size());
-        }
-        if (!o.sheet.empty()) {
-          if (pictures.size() < kSheetLimit)
-            pictures.push_back(MakeSheetPicture(image, decoded.size() == 1 ? r.name : r.name + " #" + std::to_string(k + 1),
-                                                SheetDetail(image.info)));
-          else
-            ++notOnSheet;
-        }
-        ++images;
-      }
-    } catch (const Error& e) {
-      progress.Close();
-      std::fprintf(stderr, "zorbin: %s\n", e.what());
-      ++failed;
-    } catch (const fs::filesystem_error& e) {
-      progress.Close();
-      std::fprintf(stderr, "zorbin: %s: %s\n", e.path1().string().c_str(), e.code().message().c_str());
-      ++failed;
+  size_t images = 0;
+  size_t notOnSheet = 0;
+  size_t failed = 0;
+};
+
+// Every image of one shape file (`name` as its entry is called) into the
+// output folder and onto the sheet. Raises zorbin::Error (naming `label`) or
+// a filesystem error; images written before the fault stay written.
+void ShowFile(const std::string& name, const std::string& label, const std::vector<uint8_t>& stored,
+              const PreviewOptions& o, bool files, Shown& shown) {
+  const std::vector<FshImage> decoded = ReadFshImages(stored, label);
+  std::string base;
+  if (files) {
+    for (const std::string& p : NameParts(name)) base += "/" + p;
+    base = HostPath(o.dir + base);
+    fs::create_directories(fs::path(base).parent_path());
+  }
+  for (size_t k = 0; k < decoded.size(); ++k) {
+    const FshImage& image = decoded[k];
+    const std::string number = decoded.size() == 1 ? "" : std::to_string(k + 1);
+    if (files) {
+      const std::vector<uint8_t> png = EncodePng(image.rgba.data(), image.info.width, image.info.height, 4);
+      WriteFileAtomically(base + (number.empty() ? "" : "." + number) + ".png", png.data(), png.size());
     }
-    progress.Done(n + 1);
+    if (!o.sheet.empty()) {
+      if (shown.pictures.size() < kSheetLimit)
+        shown.pictures.push_back(
+            MakeSheetPicture(image, number.empty() ? name : name + " #" + number, SheetDetail(image.info)));
+      else
+        ++shown.notOnSheet;
+    }
+    ++shown.images;
   }
-  progress.Close();
+}
 
-  if (!o.sheet.empty() && !pictures.empty()) {
-    const std::string title = o.source + ": " + std::to_string(images) + (images == 1 ? " image" : " images") +
-                              (notOnSheet ? ", the first " + std::to_string(pictures.size()) + " shown" : "");
-    const SheetCanvas sheet = LayOutSheet(title, pictures);
-    const std::vector<uint8_t> png = EncodePng(sheet.rgb.data(), sheet.width, sheet.height, 3);
-    WriteFileAtomically(HostPath(o.sheet), png.data(), png.size());
+// ShowFile, with a failure printed and counted rather than raised.
+void ShowOrReport(const std::string& name, const std::string& label, const std::function<std::vector<uint8_t>()>& read,
+                  const PreviewOptions& o, bool files, Shown& shown, Progress& progress) {
+  try {
+    ShowFile(name, label, read(), o, files, shown);
+  } catch (const Error& e) {
+    progress.Close();
+    std::fprintf(stderr, "zorbin: %s\n", e.what());
+    ++shown.failed;
+  } catch (const fs::filesystem_error& e) {
+    progress.Close();
+    std::fprintf(stderr, "zorbin: %s: %s\n", e.path1().string().c_str(), e.code().message().c_str());
+    ++shown.failed;
   }
+}
 
-  std::printf("%s: %zu image%s of %zu .fsh entr%s", o.source.c_str(), images, images == 1 ? "" : "s",
-              chosen.size() - failed, chosen.size() - failed == 1 ? "y" : "ies");
+// True when SOURCE is a shape file of its own (an author's texture before it
+// goes into a pack) rather than an archive: it does not begin with "BIGF" but
+// like a shape file.
+bool IsLooseShapeFile(const std::string& path) {
+  std::shared_ptr<SourceFile> file = SourceFile::Open(path);
+  uint8_t head[4] = {};
+  const size_t n = file->ReadAt(0, head, sizeof head);
+  return !(n == 4 && std::memcmp(head, "BIGF", 4) == 0) && LooksLikeFsh({head, n});
+}
+
+std::vector<uint8_t> ReadLooseFile(const std::string& path) {
+  std::shared_ptr<SourceFile> file = SourceFile::Open(path);
+  if (file->size() > kFshMaxFileBytes)
+    throw FormatError(path, std::to_string(file->size()) + " bytes is larger than the " +
+                                std::to_string(kFshMaxFileBytes) + " bytes a shape file may have");
+  std::vector<uint8_t> bytes(static_cast<size_t>(file->size()));
+  if (file->ReadAt(0, bytes.data(), bytes.size()) != bytes.size())
+    throw FormatError(path, "the file got shorter while it was read");
+  return bytes;
+}
+
+void WriteSheet(const PreviewOptions& o, const Shown& shown) {
+  const std::string title = o.source + ": " + std::to_string(shown.images) + (shown.images == 1 ? " image" : " images") +
+                            (shown.notOnSheet ? ", the first " + std::to_string(shown.pictures.size()) + " shown" : "");
+  const SheetCanvas sheet = LayOutSheet(title, shown.pictures);
+  const std::vector<uint8_t> png = EncodePng(sheet.rgb.data(), sheet.width, sheet.height, 3);
+  WriteFileAtomically(HostPath(o.sheet), png.data(), png.size());
+}
+
+void Preview(const PreviewOptions& o) {
+  const bool files = o.sheet.empty() || o.dirGiven;
+  Shown shown;
+  size_t entries = 0;
+  const bool loose = IsLooseShapeFile(o.source);
+  if (loose) {
+    if (!o.patterns.empty())
+      throw CLI::ValidationError("zorbin preview: " + o.source +
+                                 " is a shape file, not an archive: it has no entries to pick by NAME or GLOB");
+    // Its PNG is named after the file, in the output folder.
+    const std::string name = o.source.substr(o.source.find_last_of("/\\") + 1);
+    Progress none(o.source, 0);
+    ShowOrReport(name, o.source, [&] { return ReadLooseFile(o.source); }, o, files, shown, none);
+    entries = 1;
+  } else {
+    std::unique_ptr<BigArchive> archive = OpenArchive(o.source);
+    std::vector<int> chosen = SelectEntries(*archive, o);
+    if (files) chosen = CheckOutputNames(*archive, chosen, o);
+    Progress progress(o.source, chosen.size());
+    for (size_t n = 0; n < chosen.size(); ++n) {
+      const BigRecord& r = *archive->RecordAt(chosen[n]);
+      const std::string label = o.source + ": " + r.name;
+      ShowOrReport(r.name, label, [&] { return ReadEntry(r, label); }, o, files, shown, progress);
+      progress.Done(n + 1);
+    }
+    progress.Close();
+    entries = chosen.size();
+  }
+  if (!o.sheet.empty() && !shown.pictures.empty()) WriteSheet(o, shown);
+
+  // ".fsh entries" of an archive, the ".fsh file" itself.
+  auto noun = [loose](size_t n) { return loose ? "file" : n == 1 ? "entry" : "entries"; };
+  const size_t good = entries - shown.failed;
+  std::printf("%s: %zu image%s of %zu .fsh %s", o.source.c_str(), shown.images, shown.images == 1 ? "" : "s", good,
+              noun(good));
   if (files) std::printf(" written to %s", o.dir.c_str());
-  if (!o.sheet.empty() && !pictures.empty())
+  if (!o.sheet.empty() && !shown.pictures.empty())
     std::printf("%s on the contact sheet %s", files ? " and" : "", o.sheet.c_str());
   std::printf("\n");
-  if (notOnSheet != 0)
+  if (shown.notOnSheet != 0)
     std::fprintf(stderr, "zorbin: note: the contact sheet shows the first %zu images; %zu more are left off "
-                 "(pick fewer with NAME or GLOB)\n", pictures.size(), notOnSheet);
-  if (failed != 0) {
+                 "(pick fewer with NAME or GLOB)\n", shown.pictures.size(), shown.notOnSheet);
+  if (shown.failed != 0) {
     std::fflush(stdout);
-    std::fprintf(stderr, "zorbin: %s: %zu .fsh entr%s could not be shown (named above)\n", o.source.c_str(), failed,
-                 failed == 1 ? "y" : "ies");
+    std::fprintf(stderr, "zorbin: %s: %zu .fsh %s could not be shown (named above)\n", o.source.c_str(),
+                 shown.failed, noun(shown.failed));
     throw CLI::RuntimeError(1);
   }
 }
@@ -258,9 +318,10 @@ void AddPreviewCommand(CLI::App& app) {
   auto* cmd = app.add_subcommand("preview", "Write the textures (.fsh) of a pack or archive as PNG pictures");
   cmd->footer(std::string("usage: ") + kUsage +
               "\n\n"
-              "SOURCE is a pack (files.data) or any BIG archive (data\\zdata_05.big). Every\n"
-              "image of each chosen .fsh entry is written as an 8-bit RGBA PNG, named after\n"
-              "the entry: kits\\t01_home.fsh gives DIR/kits/t01_home.fsh.png, a file of several\n"
+              "SOURCE is a pack (files.data), any BIG archive (data\\zdata_05.big), or a\n"
+              "shape file of its own (t01_home.fsh gives DIR/t01_home.fsh.png). Every image\n"
+              "of each chosen .fsh entry is written as an 8-bit RGBA PNG named after the\n"
+              "entry: kits\\t01_home.fsh gives DIR/kits/t01_home.fsh.png, a file of several\n"
               "images t01_home.fsh.1.png, .2.png, ... (of an image with mipmaps, the first,\n"
               "largest one). With no NAME or GLOB every entry named *.fsh is chosen; a GLOB\n"
               "chooses the .fsh entries it matches, a NAME its entry. Names are matched as\n"
@@ -268,12 +329,13 @@ void AddPreviewCommand(CLI::App& app) {
               "--sheet FILE.png writes one contact sheet of all chosen images instead, each\n"
               "with its entry name, size and format under it (the first " +
               std::to_string(kSheetLimit) +
-              " images); with -C as well,\n"
-              "both are written. Entries stored RefPack-compressed are decoded first.\n\n"
+              " images);\n"
+              "with -C as well, both are written. Entries stored RefPack-compressed are\n"
+              "decoded first.\n\n"
               "A damaged entry is named with what is wrong and the others are still written;\n"
               "the exit status is then 1. An entry whose name would land outside DIR is\n"
               "refused before anything is written.");
-  cmd->add_option("SOURCE", options.source, "the pack or BIG archive")->required()->type_name("FILE");
+  cmd->add_option("SOURCE", options.source, "the pack, BIG archive or shape file")->required()->type_name("FILE");
   cmd->add_option("NAME", options.patterns, "entry names or globs (default: every *.fsh entry)")
       ->type_name("NAME|GLOB");
   cmd->add_option("-C,--directory", options.dir, "the folder to write the PNG files into (default: .)")

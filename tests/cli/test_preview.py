@@ -150,6 +150,23 @@ class Preview(zt.TempCase):
         self.assertEqual(rows[y][3 * x:3 * x + 3], bytes([127, 123, 119]))
         self.assertEqual(sorted(os.listdir(self.tmp)), ['sheet.png', 'zdata_05.big'])
 
+    def test_a_shape_file_of_its_own(self):
+        texture = self.path('art', 't01_home.fsh')
+        write(texture, TWO_IMAGES)
+        out = self.path('out')
+        result = zt.run(['preview', texture, '-C', out, '--sheet', self.path('sheet.png')])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, '%s: 2 images of 1 .fsh file written to %s and on the contact sheet %s\n'
+                         % (texture, out, self.path('sheet.png')))
+        self.assertEqual(sorted(zt.snapshot(out)), ['t01_home.fsh.1.png', 't01_home.fsh.2.png'])
+        write(texture, ONE_IMAGE[:-3])
+        result = zt.run(['preview', texture, '-C', out])
+        self.assertEqual(result.returncode, 1)
+        self.assertIn('zorbin: %s: cut short' % texture, result.stderr)
+        result = zt.run(['preview', texture, 'kit'])
+        self.assertEqual(result.returncode, 2)
+        self.assertIn('is a shape file, not an archive', result.stderr)
+
     def test_a_sheet_shows_at_most_400_images_and_says_so(self):
         archive = self.archive([('t%03d.fsh' % i, ONE_IMAGE) for i in range(401)])
         sheet = self.path('sheet.png')
