@@ -241,6 +241,27 @@ for key, what, base, gzname in (('compress/game', 'game entries', 'game_compress
                  f"`gzip -6` {gspeed / 1e6:,.1f} MB/s, ratio {gsize / size:.3f}",
                  "", "context", ""))
 
+# 9. Previews: decoding every texture of an archive and writing it as PNG, vs
+# ImageMagick turning the same pictures from PNG into PNG.
+if os.path.exists(os.path.join(raw, 'preview.json')):
+    pv, mg = hyperfine('preview.json'), hyperfine('mogrify.json')
+    zp, cv, mgt = pv['zorbin preview'], pv['convert each PNG'], mg['mogrify']
+    n = int(read('png-count.txt'))
+    ratio = zp[0] / cv[0]
+
+    def sec(t):
+        return f"{t[0]:.2f} s (mean {t[1]:.2f} ± {t[2]:.2f}, {t[3]} runs)"
+    rows.append(('9', f"previews: every texture of an archive ({n} .fsh files, "
+                      f"{mb(int(read('texture-bytes.txt')))}, half RefPack-compressed; DXT1/3/5, 8-bit, "
+                      f"16/24/32-bit) decoded and written as {n} PNG files ({mb(int(read('png-bytes.txt')))})",
+                 f"`zorbin preview` {sec(zp)}, {zp[0] / n * 1e3:.1f} ms a picture",
+                 f"ImageMagick `convert` of each of those PNG files to PNG {sec(cv)}, "
+                 f"{cv[0] / n * 1e3:.1f} ms a picture",
+                 f"{ratio:.2f} ×", "≤ 1 ×", verdict(ratio <= 1)))
+    rows.append(('9', "the same pictures by ImageMagick in one process (`mogrify -format png`), for context",
+                 f"`zorbin preview` {zp[0]:.2f} s", f"`mogrify` {mgt[0]:.2f} s (1 run)",
+                 f"{zp[0] / mgt[0]:.2f} ×", "context", ""))
+
 try:
     commit = subprocess.run(['git', '-C', root, 'rev-parse', '--short', 'HEAD'],
                             capture_output=True, text=True).stdout.strip()

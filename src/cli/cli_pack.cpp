@@ -104,6 +104,7 @@ void Show(const ShowOptions& options) {
     std::printf("# (%zu bytes after the last whole record are ignored)\n", rest);
   for (const auto& r : records)
     std::printf("%s\n", PrintableGameText(FormatManifestLine(*r, options.codePage), options.codePage).c_str());
+  PrintPackImages(*pack);
 }
 
 }  // namespace
@@ -143,7 +144,8 @@ void AddPackCommands(CLI::App& app) {
   show->footer(std::string(
       "Prints a pack's install script as a manifest, one record per line (the\n"
       "installer's order). `pack create` turns that text, with the pack's files\n"
-      "beside it, back into the same script. Other lines are # comments.\n\n") +
+      "beside it, back into the same script. Other lines are # comments, among them\n"
+      "the images of the pack's .fsh entries with their sizes and formats.\n\n") +
                kManifestHelp);
   show->add_option("PACK", showOptions.pack, "the pack to read")
       ->type_name("FILE")

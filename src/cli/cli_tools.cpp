@@ -200,6 +200,7 @@ void AddToolCommands(CLI::App& app) {
   AddRefPackCommands(app);
   AddFatCommands(app);
   AddKeyCommand(app);
+  AddPreviewCommand(app);
 }
 
 }  // namespace zorbin::cli

@@ -370,7 +370,7 @@ std::vector<Planned> PlanExtraction(const BigArchive& archive, const ExtractOpti
     plan.push_back({i, std::move(parts)});
   }
   if (!refusals.empty()) {
-    for (const std::string& r : refusals) std::fprintf(stderr, "zorbin: %s\n", r.c_str());
+    for (const std::string& r : refusals) PrintProblem(r);
     throw ToolError(o.archive, std::to_string(refusals.size()) +
                     (refusals.size() == 1 ? " entry has a name" : " entries have names") +
                     " that cannot be written safely; nothing was written");
@@ -651,6 +651,12 @@ const CLI::Validator kNonEmptyPath(
     "");
 
 }  // namespace
+
+bool EntryNameMatches(const std::string& pattern, const std::string& name) {
+  return IsGlob(pattern) ? GlobMatch(MatchKey(pattern), MatchKey(name)) : MatchKey(pattern) == MatchKey(name);
+}
+
+bool IsEntryGlob(const std::string& pattern) { return IsGlob(pattern); }
 
 void AddBigCommands(CLI::App& app) {
   auto* group = app.add_subcommand("big", "Look into, unpack and build EA BIG archives");

@@ -320,6 +320,11 @@ class Demo(zt.TempCase):
         count, rows = read_fat(table)
         self.assertTrue(any(r[3] for r in rows))  # some entries RefPack-compressed
         pack = os.path.join(out, 'pack')
+        # Its kits are real textures, one file of them with two images.
+        shown = zt.run(['preview', 'files.data', '--sheet', 'kits.png'], cwd=pack)
+        self.assertEqual((shown.returncode, shown.stdout),
+                         (0, 'files.data: 4 images of 3 .fsh entries on the contact sheet kits.png\n'), shown.stderr)
+        self.assertEqual(zt.read(os.path.join(pack, 'kits.png'))[:8], b'\x89PNG\r\n\x1a\n')
         self.assertEqual(zt.run(['verify', '--game', game], cwd=pack).returncode, 0)
         result = zt.run(['install', '--game', game], cwd=pack)
         self.assertEqual((zt.completed(result.stdout), result.returncode), ('complete', 0))

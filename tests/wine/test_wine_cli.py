@@ -11,6 +11,7 @@ import os
 import re
 import subprocess
 
+import test_preview as preview
 import winecli as w
 import zorbintest as zt
 from zorbintest import make_big, make_game, make_pack, read, read_big, read_fat, write
@@ -229,6 +230,22 @@ class Author(zt.TempCase):
                    '--names', w.win(self.path('data'))])
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual([e['name'] for e in json.loads(r.stdout)['entries']], ['a.o'])
+
+    def test_preview(self):
+        archive = self.path('zdata_05.big')
+        write(archive, make_big([('kits\\a.fsh', preview.ONE_IMAGE), ('kits\\b.fsh', preview.TWO_IMAGES),
+                                 ('kits\\bad.fsh', preview.ONE_IMAGE[:-3]), ('c.fsh', preview.ONE_IMAGE)]))
+        r = w.run(['preview', w.win(archive), 'kits\\*', '-C', w.win(self.path('out')),
+                   '--sheet', w.win(self.path('sheet.png'))])
+        self.assertEqual(r.returncode, 1)
+        self.assertIn('%s: kits\\bad.fsh: cut short' % w.win(archive), r.stderr)
+        self.assertEqual(sorted(zt.snapshot(self.path('out'))),
+                         [os.path.join('kits', n) for n in ('a.fsh.png', 'b.fsh.1.png', 'b.fsh.2.png')])
+        self.assertEqual(preview.read_png(self.path('out', 'kits', 'a.fsh.png')), (2, 1, 6, [preview.RGBA]))
+        self.assertEqual(preview.read_png(self.path('sheet.png'))[2], 2)
+        make_pack(self.path('files.data'), [('kits\\b.fsh', Z01, 1, 0)], [('kits\\b.fsh', preview.TWO_IMAGES)])
+        r = w.run(['pack', 'show', w.win(self.path('files.data'))])
+        self.assertIn('#   kits\\b.fsh: "away" 1 x 1 R5G6B5\n', r.stdout)
 
     def test_key(self):
         r = w.run(['key', 'a.o'])
