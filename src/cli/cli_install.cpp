@@ -14,6 +14,7 @@
 #include "platform/ascii_case.h"
 #include "platform/console.h"
 #include "platform/error.h"
+#include "platform/error_advice.h"
 #include "platform/host_path.h"
 #include "platform/interrupt.h"
 #include "platform/registry.h"
@@ -42,6 +43,21 @@ std::string Title(const CLI::App& cmd) {
   throw CLI::RuntimeError(1);
 }
 
+// A failure of the system's: its message, then what the player can do.
+[[noreturn]] void Refuse(const Error& e) {
+  std::fprintf(stderr, "%s: %s\n", kProgramName, Shown(e.what()).c_str());
+  if (const std::string advice = AdviceFor(e); !advice.empty())
+    std::fprintf(stderr, "why: %s\n", Shown(advice).c_str());
+  throw CLI::RuntimeError(1);
+}
+
+// The line after every "not found", the same for every command.
+void ExplainNotFound(const GameChoice& game) {
+  if (game.folder.empty() && !game.notFound.empty())
+    std::fprintf(stderr, "why: %s\n", game.notFound.c_str());
+  std::fflush(stderr);
+}
+
 // Every command that works on the game's files first finishes what a run cut
 // off left, and says so in one line.
 void FinishInterruptedRun(const std::string& folder) {
@@ -49,7 +65,7 @@ void FinishInterruptedRun(const std::string& folder) {
     if (auto note = FinishInterrupted(folder)) std::printf("note: %s\n", Shown(*note).c_str());
     std::fflush(stdout);
   } catch (const Error& e) {
-    Refuse(e.what());
+    Refuse(e);
   }
 }
 
@@ -66,7 +82,12 @@ const FoundEntry* NewestDone(const std::vector<FoundEntry>& history) {
 // The game folder of a command that needs one.
 std::string FolderOrFail(const GameOptions& options) {
   const GameChoice game = ChooseGame(options, stderr);
-  if (game.folder.empty()) Refuse("the game was not found (give --game DIR or --wine-prefix DIR)");
+  if (game.folder.empty()) {
+    std::fprintf(stderr, "%s: the game was not found (the installer says \"error! fifa not found!!\")\n",
+                 kProgramName);
+    ExplainNotFound(game);
+    throw CLI::RuntimeError(1);
+  }
   if (!game.notTheGame.empty() && !options.force) Refuse(game.notTheGame);
   return game.folder;
 }
@@ -103,6 +124,7 @@ void Install(const CLI::App& cmd, const GameOptions& options, const PackOption& 
   InstallOutcome outcome = RunInstall(game.folder, installRecords, ui, packPath);
   if (outcome.stopped) Stopped("install");
   if (!outcome.complete) {
+    ExplainNotFound(game);
     HintAfterFailedInstall(game.folder, options);
     throw CLI::RuntimeError(1);
   }
@@ -119,6 +141,8 @@ void Verify(const GameOptions& options, const PackOption& pack) {
   if (!game.folder.empty())
     std::printf("game folder: %s (%s)\n", Shown(game.folder).c_str(), game.origin.c_str());
   for (const std::string& p : report.problems) std::printf("problem: %s\n", Shown(p).c_str());
+  if (game.folder.empty() && !game.notFound.empty())
+    std::printf("why: %s\n", game.notFound.c_str());
   for (const std::string& f : report.leftovers)
     std::printf("note: leftover temp file of an interrupted write (harmless): %s\n",
                 Shown(f).c_str());
@@ -143,7 +167,7 @@ void Undo(const GameOptions& options) {
                  kProgramName);
     throw CLI::RuntimeError(130);
   } catch (const Error& e) {
-    Refuse(e.what());
+    Refuse(e);
   }
   if (StopRequested())
     std::fprintf(stderr, "%s: note: Ctrl-C came after the undo had begun restoring files, so it was "
@@ -162,7 +186,7 @@ void History(const GameOptions& options) {
   try {
     history = ReadHistory(folder);
   } catch (const Error& e) {
-    Refuse(e.what());
+    Refuse(e);
   }
   if (history.empty()) {
     std::printf("no installs in the history of %s\n", Shown(folder).c_str());

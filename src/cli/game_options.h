@@ -29,11 +29,14 @@ struct GameChoice {
   std::string origin;  // where it came from, for messages (UTF-8)
   // --game names a folder whose data folder holds no zdata_NN.big.
   std::string notTheGame;
+  // folder empty: why the game was not found and what to do, in one line of
+  // text for the terminal.
+  std::string notFound;
 };
 
 // Picks the game folder, sets the Wine prefix and code page that HostPath uses
-// for it, and, when it came from searching the launchers' prefixes, says which
-// one on `out`. When several prefixes hold the game it lists them on `out` and
+// for it, and says on `out` which one it found (on Linux the prefix too, and
+// the other prefixes that also hold the game). When several prefixes hold the game it lists them on `out` and
 // throws CLI::RuntimeError(1).
 GameChoice ChooseGame(const GameOptions& options, std::FILE* out);
 

@@ -202,11 +202,13 @@ class Launchers(LauncherCase):
         self.assertIn('4 Wine prefixes found, 2 with the game\n', out)
 
     def test_home_wine_and_wineprefix_come_first(self):
-        self.prefix('.local/share/bottles/bottles/Gaming')
+        bottle = os.path.realpath(self.prefix('.local/share/bottles/bottles/Gaming'))
         home_wine = self.prefix('.wine')
         result = self.run_home(['install'])
-        self.assertEqual((zt.completed(result.stdout), result.stderr, result.returncode),
-                         ('complete', '', 0))
+        self.assertEqual((zt.completed(result.stdout), result.returncode), ('complete', 0))
+        self.assertEqual(result.stderr, 'game found in the Wine prefix %s (~/.wine): %s\\\n'
+                         'the game is also in another Wine prefix:\n  %s (Bottles (Gaming)): %s\\\n'
+                         '(--wine-prefix DIR chooses another)\n' % (home_wine, GAME, bottle, GAME))
         self.assertIn(('kits\\new.fsh', KIT), read_big(os.path.join(self.data_of(home_wine), 'zdata_01.big')))
         # $WINEPREFIX is used even without the game: no looking elsewhere.
         empty = self.prefix('empty', game_dir=None)

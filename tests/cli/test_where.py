@@ -10,7 +10,8 @@ class Where(zt.TempCase):
     def prefix(self, values, win64=False, make_folder=True):
         drive_c = self.path('drive_c')
         if make_folder:
-            os.makedirs(os.path.join(drive_c, 'program files', 'ea sports', 'fifa 2005'))
+            zt.make_game(os.path.join(drive_c, 'program files', 'ea sports', 'fifa 2005'),
+                         {'zdata_01.big': []})
         zt.make_wine_prefix(self.path('prefix'), drive_c, values, win64=win64)
         return self.path('prefix')
 
