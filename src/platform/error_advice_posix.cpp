@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "platform/error_advice.h"
 #include "platform/host_path.h"
 
@@ -35,6 +37,15 @@ std::string HostFolderOf(const std::string& path) {
   return host;
 }
 
+// Players read the folder best as the full host path.
+std::string Absolute(const std::string& folder) {
+  char* real = ::realpath(folder.c_str(), nullptr);
+  if (real == nullptr) return folder;
+  std::string text = real;
+  std::free(real);
+  return text;
+}
+
 }  // namespace
 
 std::string AdviceFor(const Error& e) {
@@ -44,7 +55,7 @@ std::string AdviceFor(const Error& e) {
     case ErrorKind::kReadOnly:
       return "the game's folder is on a read-only file system";
     case ErrorKind::kAccessDenied: {
-      const std::string folder = HostFolderOf(e.path());
+      const std::string folder = Absolute(HostFolderOf(e.path()));
       struct stat st;
       if (::stat(folder.c_str(), &st) != 0) return {};
       return "the folder " + folder + " belongs to " + UserName(st.st_uid) + " and " +

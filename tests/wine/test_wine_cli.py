@@ -85,7 +85,8 @@ class Player(zt.TempCase):
         self.assertTrue(r.stdout.endswith('ok: an install would succeed\n'), r.stdout)
 
         r = w.run(['install'], cwd=self.pack_dir)
-        self.assertEqual((r.returncode, zt.completed(r.stdout), r.stderr), (0, 'complete', ''))
+        self.assertEqual((r.returncode, zt.completed(r.stdout), r.stderr),
+                         (0, 'complete', 'game found in the registry: %s\\\n' % w.win(game)))
         self.assertEqual(read_big(os.path.join(game, 'data', 'zdata_01.big')),
                          [('kits\\home.fsh', b'new home'), ('a.fsh', KIT)])
         self.assertEqual(read(os.path.join(game, 'readme.txt')), b'hello')
@@ -97,9 +98,33 @@ class Player(zt.TempCase):
         w.remove_game_key()
         r = w.run(['install'], cwd=self.pack_dir)
         self.assertEqual((r.returncode, r.stdout), (1, '[zorbin-cli]\nerror! fifa not found!!\n'))
+        why = 'why: the key is missing (is the game installed?) (`zorbin-cli where` shows the lookup)\n'
+        self.assertEqual(r.stderr, why)
         r = w.run(['where'])
         self.assertEqual(r.returncode, 1)
         self.assertIn('game folder: not found: the key is missing', r.stdout)
+
+    def test_a_registry_folder_without_the_game_is_not_found(self):
+        # Missing, or there but without data\zdata_NN.big: nothing is made in it.
+        for name, make in (('gone', False), ('empty', True)):
+            with self.subTest(name):
+                folder = self.path(name)
+                if make:
+                    os.makedirs(os.path.join(folder, 'data'))
+                w.set_game_folder(w.win(folder))
+                make_pack(self.path('pack', 'files.data'), [('a.fsh', Z01, 1, 0)], [('a.fsh', KIT)])
+                before = zt.snapshot(self.tmp)
+                r = w.run(['install'], cwd=self.pack_dir)
+                self.assertEqual((r.returncode, r.stdout), (1, '[zorbin-cli]\nerror! fifa not found!!\n'))
+                state = 'holds no data\\zdata_NN.big' if make else 'does not exist'
+                self.assertEqual(r.stderr, 'why: the registry names %s\\, which %s: was the game moved or '
+                                 'uninstalled? (`zorbin-cli where` shows the lookup)\n' % (w.win(folder), state))
+                r = w.run(['undo'])
+                self.assertEqual(r.returncode, 1)
+                self.assertIn('why: the registry names %s\\, which %s' % (w.win(folder), state), r.stderr)
+                self.assertNotIn('--wine-prefix', r.stderr)
+                self.assertEqual(zt.snapshot(self.tmp), before)
+                self.assertFalse(os.path.exists(os.path.join(folder, 'zorbin-history')))
 
     def test_names_in_the_ansi_code_page(self):
         # Wine's ANSI code page here is 1252: "Ü" is the byte DC in the registry
@@ -151,7 +176,8 @@ class Player(zt.TempCase):
         r = w.run(['install'], cwd=self.pack_dir)
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stdout, '')
-        self.assertTrue(r.stderr.startswith('[zorbin-cli]\n'), r.stderr)
+        self.assertTrue(r.stderr.startswith('game found in the registry: %s\\\n[zorbin-cli]\n'
+                                            % w.win(game)), r.stderr)
         self.assertIn('fifa.fat: ' + w.ADMIN_HINT, r.stderr)
         self.assertEqual(zt.snapshot(game), before)  # nothing written
 
