@@ -278,6 +278,25 @@ class History(Player):
         r = w.run(['undo'])
         self.assertEqual(r.returncode, 1)
 
+    def test_read_only_archives_stay_read_only_through_install_and_undo(self):
+        # Wine shows a file without write permission as FILE_ATTRIBUTE_READONLY,
+        # as the archives of a game installed from CD are.
+        game = self.game()
+        archive = os.path.join(game, 'data', 'zdata_01.big')
+        os.chmod(archive, 0o444)
+        before = read(archive)
+        make_pack(self.path('pack', 'files.data'), [('kits\\home.fsh', Z01, 1, 1)],
+                  [('kits\\home.fsh', b'new home')])
+        w.set_game_folder(w.win(game))
+        r = w.run(['install'], cwd=self.pack_dir)
+        self.assertEqual((r.returncode, zt.completed(r.stdout)), (0, 'complete'), r.stderr)
+        self.assertIn(('kits\\home.fsh', b'new home'), read_big(archive))
+        self.assertEqual(os.stat(archive).st_mode & 0o222, 0)
+        r = w.run(['undo'])
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(read(archive), before)
+        self.assertEqual(os.stat(archive).st_mode & 0o222, 0)
+
 
 if __name__ == '__main__':
     w.main()
