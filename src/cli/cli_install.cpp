@@ -102,7 +102,7 @@ std::string FolderOrFail(const GameOptions& options) {
 void Install(const CLI::App& cmd, const GameOptions& options, const PackOption& pack, bool again) {
   const GameChoice game = ChooseGame(options, stderr);
   if (!game.notTheGame.empty() && !options.force) Refuse(game.notTheGame);
-  const std::string packPath = NarrowHostPath(pack.pack, "the pack's name");
+  const std::string packPath = PackHostPath(pack.pack);
   TerminalUi ui(Title(cmd), IsTerminal(stderr));
   if (!CheckGameFolderWritable(game.folder, ui)) throw CLI::RuntimeError(1);
   if (!game.folder.empty()) FinishInterruptedRun(game.folder);
@@ -133,7 +133,7 @@ void Install(const CLI::App& cmd, const GameOptions& options, const PackOption& 
 
 void Verify(const GameOptions& options, const PackOption& pack) {
   const GameChoice game = ChooseGame(options, stdout);
-  const std::string packPath = NarrowHostPath(pack.pack, "the pack's name");
+  const std::string packPath = PackHostPath(pack.pack);
   if (!game.folder.empty()) FinishInterruptedRun(game.folder);
   VerifyReport report = VerifyInstall(game.folder, packPath);
   if (!game.notTheGame.empty() && !options.force) report.problems.insert(report.problems.begin(), game.notTheGame);

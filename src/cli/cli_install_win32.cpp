@@ -165,6 +165,7 @@ GameChoice ChooseGame(const GameOptions& options, std::FILE* out) {
 // Names are already in the system's code page: the console output turns them
 // into what the console shows.
 std::string NarrowHostPath(const std::string& host, const char*) { return host; }
+std::string PackHostPath(const std::string& host) { return host; }
 std::string Shown(const std::string& narrow) { return narrow; }
 
 void AddWhereCommand(CLI::App& app) {

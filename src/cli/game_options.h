@@ -44,6 +44,11 @@ GameChoice ChooseGame(const GameOptions& options, std::FILE* out);
 // throws CLI::RuntimeError(1) when the code page cannot hold its name.
 std::string NarrowHostPath(const std::string& host, const char* what);
 
+// The pack's path in the form the install opens it: a host path, never
+// converted to the game's code page (the game never sees it), though in the
+// code page's form when it has one, as messages show names in it.
+std::string PackHostPath(const std::string& host);
+
 // Narrow text of the code page in use, for the terminal.
 std::string Shown(const std::string& narrow);
 

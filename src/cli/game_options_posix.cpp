@@ -406,9 +406,19 @@ std::string NarrowHostPath(const std::string& host, const char* what) {
   return *narrow;
 }
 
+std::string PackHostPath(const std::string& host) {
+  const int codePage = PathCodePage() != 0 ? PathCodePage() : kDefaultCodePage;
+  if (std::optional<std::string> narrow = CodePageFromUtf8(host, codePage)) return *narrow;
+  return VerbatimHostPath(host);
+}
+
 std::string Shown(const std::string& narrow) {
+  // A pack's path given as a host path is shown as the host names it.
+  if (!narrow.empty() && narrow[0] == kVerbatimHostMark) return narrow.substr(1);
+  std::string text = narrow;
+  std::erase(text, kVerbatimHostMark);
   const int codePage = PathCodePage();
-  return codePage == 0 ? narrow : DisplayFromCodePage(narrow, codePage);
+  return codePage == 0 ? text : DisplayFromCodePage(text, codePage);
 }
 
 void AddWhereCommand(CLI::App& app) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/code_page.h"
+#include "platform/host_path.h"
 
 namespace zorbin::cli {
 
@@ -18,13 +19,22 @@ void TerminalUi::ShowMessage(const std::string& text, const std::optional<std::s
   auto shown = [codePage](const std::string& narrow) {
     return codePage == 0 ? narrow : DisplayFromCodePage(narrow, codePage);
   };
+  // A pack's path given as a host path is shown as the host names it.
+  if (caption && !caption->empty() && (*caption)[0] == kVerbatimHostMark) {
+    std::fprintf(out, "[%s]\n%s\n", caption->substr(1).c_str(), shown(text).c_str());
+    std::fflush(out);
+    ++messages_;
+    return;
+  }
   std::fprintf(out, "[%s]\n%s\n", shown(caption.value_or(title_)).c_str(), shown(text).c_str());
   std::fflush(out);
   ++messages_;
 }
 
 void TerminalUi::ExplainMessage(const std::string& fileAndCause) {
-  std::fprintf(stderr, "why: %s\n", fileAndCause.c_str());
+  std::string text = fileAndCause;
+  if (!text.empty() && text[0] == kVerbatimHostMark) text.erase(0, 1);
+  std::fprintf(stderr, "why: %s\n", text.c_str());
   std::fflush(stderr);
 }
 

@@ -25,6 +25,14 @@ std::string HostPath(const std::string& path);
 void SetWinePrefix(const std::string& prefix);
 std::string WinePrefix();
 
+// A host path to be opened as it is: on POSIX, marked so that HostPath takes
+// it byte for byte rather than as text of the code page. For names the game
+// never sees, such as the pack's own path. On Windows the path itself.
+std::string VerbatimHostPath(const std::string& host);
+// A character that starts no Windows path (control characters are no part of
+// names there): the mark VerbatimHostPath puts first.
+inline constexpr char kVerbatimHostMark = '\x01';
+
 // True when anything (file or folder) exists at the system path.
 bool PathExists(const std::string& path);
 // True when a folder exists at the system path.

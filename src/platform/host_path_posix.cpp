@@ -63,7 +63,10 @@ std::string WinePrefix() {
   return std::string(home != nullptr ? home : "") + "/.wine";
 }
 
+std::string VerbatimHostPath(const std::string& host) { return kVerbatimHostMark + host; }
+
 std::string HostPath(const std::string& path) {
+  if (!path.empty() && path[0] == kVerbatimHostMark) return path.substr(1);
   std::string rest = HostText(path);
   std::string host;
   bool drive = false;

@@ -8,6 +8,7 @@ std::string g_prefix;
 }
 
 std::string HostPath(const std::string& path) { return path; }
+std::string VerbatimHostPath(const std::string& host) { return host; }
 
 // Kept so callers need not care which system they run on; Windows has no prefix.
 void SetWinePrefix(const std::string& prefix) { g_prefix = prefix; }

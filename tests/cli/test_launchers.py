@@ -300,12 +300,30 @@ class CodePages(LauncherCase):
         self.assertEqual(zt.snapshot(data), before)
         self.assertFalse([n for n in os.listdir(data) if '?' in n or 'bad' in n])
 
-        # A pack name outside the code page cannot reach the install.
-        greek = self.path('\u03b1.data')
-        make_pack(greek, [], [])
-        result = self.run_home(['install', '--codepage', '1251', greek])
-        self.assertEqual(result.returncode, 1)
-        self.assertIn('code page 1251 does not have', result.stderr)
+    def test_the_pack_path_is_a_host_path(self):
+        # The game never sees where the pack lies: a folder (or pack name) the
+        # prefix's code page cannot hold is no problem.
+        prefix = self.prefix('.wine', acp=1252)
+        data = self.data_of(prefix)
+        for name in ('\u0417\u0430\u0433\u0440\u0443\u0437\u043a\u0438/files.data',   # Загрузки
+                     '\u0417\u0430\u0433\u0440\u0443\u0437\u043a\u0438/kits 2005.data'):
+            with self.subTest(name):
+                pack = self.path(*name.split('/'))
+                make_pack(pack, [('kits\\new.fsh', 'data\\zdata_01.big', 1, 0)], [('kits\\new.fsh', KIT)])
+                verify = self.run_home(['verify', pack])
+                self.assertEqual(verify.returncode, 0, verify.stdout)
+                result = self.run_home(['install', '--again', pack])
+                self.assertEqual((zt.completed(result.stdout), result.returncode), ('complete', 0),
+                                 result.stderr)
+                self.assertIn(('kits\\new.fsh', KIT), read_big(os.path.join(data, 'zdata_01.big')))
+                history = self.run_home(['history'])
+                self.assertIn(os.path.basename(pack), utf8(history.stdout))
+        # Its failures name it as the host does.
+        pack = self.path('\u0417\u0430\u0433\u0440\u0443\u0437\u043a\u0438', 'kits.zip')
+        write(pack, b'PK\3\4 zip')
+        result = self.run_home(['install', pack])
+        self.assertEqual(utf8(result.stderr).splitlines()[-1], 'why: %s: this is a ZIP archive: unpack it, '
+                         'the pack is the files.data inside' % pack)
 
     def test_unknown_code_page_is_a_usage_error(self):
         for value in ('12345', 'abc'):
