@@ -52,6 +52,21 @@ std::string HostText(const std::string& path) {
   return *text;
 }
 
+bool StartsWith(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
+
+bool StartsWithIgnoringCase(const std::string& text, const std::string& start) {
+  return text.size() >= start.size() && EqualIgnoringAsciiCase(text.substr(0, start.size()), start);
+}
+
+// The host folder of a drive letter (lower case): the prefix's dosdevices link,
+// or for C: a prefix's drive_c when the prefix has no dosdevices (Wine makes
+// them when it first starts; a prefix copied or unpacked may lack them).
+std::string DriveFolder(char letter) {
+  const std::string link = WinePrefix() + "/dosdevices/" + letter + ":";
+  if (letter == 'c' && !Exists(link) && Exists(WinePrefix() + "/drive_c")) return WinePrefix() + "/drive_c";
+  return link;
+}
+
 }  // namespace
 
 void SetWinePrefix(const std::string& prefix) { g_prefix = prefix; }
@@ -70,14 +85,37 @@ std::string HostPath(const std::string& path) {
   std::string rest = HostText(path);
   std::string host;
   bool drive = false;
-  if (rest.size() >= 2 && rest[1] == ':' &&
+  bool unixPath = false;
+  // "\\?\" and "\??\" spell the same paths without Win32's rewriting.
+  if (StartsWith(rest, "\\\\?\\") || StartsWith(rest, "\\??\\")) {
+    rest.erase(0, 4);
+    if (StartsWithIgnoringCase(rest, "unix\\") || StartsWithIgnoringCase(rest, "unix/")) {
+      // Wine's own spelling of a host path.
+      rest.erase(0, 4);
+      unixPath = true;
+    } else if (StartsWithIgnoringCase(rest, "unc\\")) {
+      rest = "\\" + rest.substr(3);
+    }
+  }
+  if (unixPath) {
+    host = "/";
+  } else if (rest.size() >= 2 && rest[1] == ':' &&
       ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
     // The dosdevices link itself is followed by the kernel; only the part
     // after it needs case matching.
-    host = WinePrefix() + "/dosdevices/" + FoldAscii(rest[0]) + ":";
+    host = DriveFolder(FoldAscii(rest[0]));
     rest = rest.substr(2);
     drive = true;
-  } else if (!rest.empty() && (rest[0] == '/' || rest[0] == '\\')) {
+  } else if (StartsWith(rest, "\\\\")) {
+    // \\server\share\...: Wine keeps the shares it knows as dosdevices/unc/server/share.
+    host = WinePrefix() + "/dosdevices/unc";
+    rest = rest.substr(2);
+    drive = true;
+  } else if (!rest.empty() && rest[0] == '\\') {
+    // Rooted: on the current drive, which is C: for a game Wine starts.
+    host = DriveFolder('c');
+    drive = true;
+  } else if (!rest.empty() && rest[0] == '/') {
     host = "/";
   }
   std::vector<std::string> parts;

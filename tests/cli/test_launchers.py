@@ -142,6 +142,8 @@ class Launchers(LauncherCase):
             '.steam/steam/steamapps/compatdata/4000000001/pfx')),
         ('Steam (Proton) app 4000000002', lambda self, _: self.prefix(
             '.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/compatdata/4000000002/pfx')),
+        ('Steam (Proton) app 4000000003', lambda self, _: self.prefix(
+            'snap/steam/common/.local/share/Steam/steamapps/compatdata/4000000003/pfx')),
         ('Steam (Proton) app 3000000001', steam_library),
         ('Heroic (FIFA 2005)', lambda self, _: self.prefix('Games/Heroic/Prefixes/FIFA 2005')),
         ('Heroic (Fifa2005)', heroic_config),
