@@ -1,4 +1,5 @@
 // install, verify, where: the player's commands.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -192,23 +193,28 @@ void History(const GameOptions& options) {
     std::printf("no installs in the history of %s\n", Shown(folder).c_str());
     return;
   }
+  // Every line of an entry starts in one column, whatever the width of its number.
+  int widest = 0;
+  for (const FoundEntry& f : history) widest = std::max(widest, static_cast<int>(std::to_string(f.number).size()) + 1);
+  const std::string indent(static_cast<size_t>(widest) + 2, ' ');
   for (size_t i = history.size(); i-- > 0;) {
     const FoundEntry& f = history[i];
     const std::string why = WhyNotUndoable(folder, f, i + 1 == history.size());
+    const std::string number = "#" + std::to_string(f.number);
     if (!f.entry) {
-      std::printf("#%d  DAMAGED: %s\n", f.number, Shown(f.damage).c_str());
+      std::printf("%-*s  DAMAGED: %s\n", widest, number.c_str(), Shown(f.damage).c_str());
       continue;
     }
     const HistoryEntry& e = *f.entry;
-    std::printf("#%d  %s  %s (%s)  %d added, %d replaced, %d loose file%s%s\n", f.number, e.time.c_str(),
+    std::printf("%-*s  %s  %s (%s)  %d added, %d replaced, %d loose file%s%s\n", widest, number.c_str(), e.time.c_str(),
                 Shown(e.packName).c_str(), e.pack.Short().c_str(), e.added, e.replaced, e.loose,
                 e.loose == 1 ? "" : "s", f.damage.empty() ? "" : "  DAMAGED");
     std::string archives;
     for (const HistoryFile& file : e.files) {
       if (file.kind == PlannedFileKind::kArchive) archives += (archives.empty() ? "" : ", ") + file.relative;
     }
-    std::printf("    archives: %s\n", archives.empty() ? "none" : Shown(archives).c_str());
-    std::printf("    undo now: %s\n", why.empty() ? "yes" : ("no, " + Shown(why)).c_str());
+    std::printf("%sarchives: %s\n", indent.c_str(), archives.empty() ? "none" : Shown(archives).c_str());
+    std::printf("%sundo now: %s\n", indent.c_str(), why.empty() ? "yes" : ("no, " + Shown(why)).c_str());
   }
 }
 
@@ -275,15 +281,14 @@ void AddInstallCommands(CLI::App& app) {
   verify->footer(
       "Finds the game and reads names as `zorbin install` does (see its --help).\n"
       "Checks that the game is found, the pack (PACK, default files.data in the\n"
-      "current folder) opens and\n"
-      "has install.exec, no record writes outside the game folder, every file a\n"
-      "record names is in the pack, every loose file's folder exists, every archive\n"
-      "a record changes opens and holds the entries to replace, and every\n"
-      "data\\zdata_NN.big opens for the file table rebuild, every folder the install\n"
-      "writes in takes a new file, no file it replaces is read-only, and the game's\n"
-      "volume has room for the largest temp file plus the history. Every problem is\n"
-      "listed, not only the first; leftover temp files of an interrupted write are\n"
-      "listed too (they are harmless).\n"
+      "current folder) opens and has install.exec, no record writes outside the\n"
+      "game folder, every file a record names is in the pack, every loose file's\n"
+      "folder exists, every archive a record changes opens and holds the entries to\n"
+      "replace, every data\\zdata_NN.big opens for the file table rebuild, every\n"
+      "folder the install writes in takes a new file, no file it replaces is\n"
+      "read-only, and the game's volume has room for the largest temp file plus the\n"
+      "history. Every problem is listed, not only the first; leftover temp files of\n"
+      "an interrupted write are listed too (they are harmless).\n"
       "Exit status: 0 when an install would succeed, 1 otherwise, 2 for a usage error.");
   AddGameOptions(*verify, verifyOptions, true);
   AddPackOption(*verify, verifyPack);
