@@ -11,6 +11,7 @@
 #include "install/game_location.h"
 #include "install/history.h"
 #include "install/install_run.h"
+#include "install/own_files.h"
 #include "install/verify.h"
 #include "platform/ascii_case.h"
 #include "platform/console.h"
@@ -90,6 +91,7 @@ std::string FolderOrFail(const GameOptions& options) {
     throw CLI::RuntimeError(1);
   }
   if (!game.notTheGame.empty() && !options.force) Refuse(game.notTheGame);
+  if (const std::string tooLong = GameFolderLengthProblem(game.folder); !tooLong.empty()) Refuse(tooLong + ". Nothing was written.");
   return game.folder;
 }
 
@@ -105,6 +107,10 @@ void Install(const CLI::App& cmd, const GameOptions& options, const PackOption& 
   if (!game.notTheGame.empty() && !options.force) Refuse(game.notTheGame);
   const std::string packPath = PackHostPath(pack.pack);
   TerminalUi ui(Title(cmd), IsTerminal(stderr));
+  if (!game.folder.empty()) {
+    // Before anything is written, even what a cut-off run left is finished.
+    if (const std::string tooLong = GameFolderLengthProblem(game.folder); !tooLong.empty()) Refuse(tooLong + ". Nothing was written.");
+  }
   if (!CheckGameFolderWritable(game.folder, ui)) throw CLI::RuntimeError(1);
   if (!game.folder.empty()) FinishInterruptedRun(game.folder);
   if (!again && !game.folder.empty() && PathExists(packPath)) {
@@ -135,8 +141,10 @@ void Install(const CLI::App& cmd, const GameOptions& options, const PackOption& 
 void Verify(const GameOptions& options, const PackOption& pack) {
   const GameChoice game = ChooseGame(options, stdout);
   const std::string packPath = PackHostPath(pack.pack);
-  if (!game.folder.empty()) FinishInterruptedRun(game.folder);
+  const std::string tooLong = GameFolderLengthProblem(game.folder);
+  if (!game.folder.empty() && tooLong.empty()) FinishInterruptedRun(game.folder);
   VerifyReport report = VerifyInstall(game.folder, packPath);
+  if (!tooLong.empty()) report.problems.insert(report.problems.begin(), tooLong);
   if (!game.notTheGame.empty() && !options.force) report.problems.insert(report.problems.begin(), game.notTheGame);
   std::printf("pack: %s (%zu records)\n", pack.pack.c_str(), report.records);
   if (!game.folder.empty())

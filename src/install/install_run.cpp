@@ -8,6 +8,7 @@
 #include "fat/file_table.h"
 #include "install/history.h"
 #include "install/install_plan.h"
+#include "install/own_files.h"
 #include "install/pack_problems.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
@@ -210,6 +211,11 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
                           InstallUi& ui, const std::string& packPath) {
   if (gameFolder.empty()) {
     ui.ShowMessage("error! fifa not found!!", std::nullopt, MessageIcon::kNone);
+    return {};
+  }
+  if (const std::string tooLong = GameFolderLengthProblem(gameFolder); !tooLong.empty()) {
+    ui.ShowMessage("Cannot install: " + tooLong + ". Nothing was written.", std::nullopt,
+                   MessageIcon::kStop);
     return {};
   }
   // What a run cut off left is finished first, so that this one starts from a

@@ -9,6 +9,7 @@ command; these check that the Windows program is the same program.
 import json
 import os
 import re
+import shutil
 import subprocess
 
 import winecli as w
@@ -125,6 +126,39 @@ class Player(zt.TempCase):
                 self.assertNotIn('--wine-prefix', r.stderr)
                 self.assertEqual(zt.snapshot(self.tmp), before)
                 self.assertFalse(os.path.exists(os.path.join(folder, 'zorbin-history')))
+
+    def long_folder(self, characters):
+        """A host folder whose Windows name (on Z:) has that many characters."""
+        folder = self.path('long')
+        while len(w.win(folder)) < characters - 60:
+            folder = os.path.join(folder, 'g' * 50)
+        return os.path.join(folder, 'g' * (characters - len(w.win(folder)) - 1))
+
+    def test_long_game_folders(self):
+        # zorbin's own files need up to 59 characters more than the game folder,
+        # and Windows opens no longer path than 259: at most 200 characters.
+        make_pack(self.path('pack', 'files.data'), [('kits\\home.fsh', Z01, 1, 1)],
+                  [('kits\\home.fsh', b'new home')])
+        for characters, fits in ((200, True), (240, False), (254, False)):
+            with self.subTest(characters):
+                game = self.long_folder(characters)
+                make_game(game, {'zdata_01.big': [('kits\\home.fsh', b'old home')]})
+                self.assertEqual(len(w.win(game)), characters)
+                before = zt.snapshot(game)
+                for how in (['--game', w.win(game)], []):
+                    w.set_game_folder(w.win(game))
+                    r = w.run(['install'] + how, cwd=self.pack_dir)
+                    if fits:
+                        self.assertEqual((r.returncode, zt.completed(r.stdout)), (0, 'complete'), r.stderr)
+                        self.assertEqual(w.run(['undo']).returncode, 0)
+                        continue
+                    self.assertEqual(r.returncode, 1)
+                    self.assertIn('is %d characters long: zorbin\'s own files in it' % characters, r.stderr)
+                    self.assertIn('move the game to a folder of at most 200 characters. Nothing was written.',
+                                  r.stderr)
+                    self.assertEqual(zt.snapshot(game), before)
+                    self.assertEqual(os.listdir(game), ['data'])
+                shutil.rmtree(self.path('long'))
 
     def test_names_in_the_ansi_code_page(self):
         # Wine's ANSI code page here is 1252: "Ü" is the byte DC in the registry
