@@ -160,6 +160,21 @@ class Player(zt.TempCase):
                     self.assertEqual(os.listdir(game), ['data'])
                 shutil.rmtree(self.path('long'))
 
+    def test_wrong_argument_orders_get_the_right_one(self):
+        game = self.game()
+        make_pack(self.path('pack', 'files.data'), [], [])
+        cases = [
+            (['install', 'files.data', w.win(game)],
+             'zorbin-cli install: the pack comes first, the game folder after --game: '
+             'zorbin-cli install files.data --game %s' % w.win(game)),
+            (['undo', 'files.data'],
+             'zorbin-cli undo: undo takes back the newest install and takes no pack: zorbin-cli undo'),
+        ]
+        for args, answer in cases:
+            with self.subTest(' '.join(args)):
+                r = w.run(args, cwd=self.pack_dir)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (2, '', answer + '\n'))
+
     def test_names_in_the_ansi_code_page(self):
         # Wine's ANSI code page here is 1252: "Ü" is the byte DC in the registry
         # value as the program reads it, in pack entry names and in its output,
