@@ -110,7 +110,7 @@ class Run {
       try {
         open_ = BigArchive::Open(gameFolder_ + target);
       } catch (const Error& e) {
-        throw Stop("error opening big!!!").Because(e.what());
+        throw Stop("error opening big!!!").Because(WithAdvice(e));
       }
     }
     const BigRecord* src = pack_.RecordAt(p.packEntry);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/error_advice.h"
 #include "platform/source_file.h"
 
 namespace zorbin {
@@ -26,7 +27,7 @@ bool IsZipArchive(const std::string& path) {
 std::string WhyPackUnreadable(const std::string& packPath, const Error& e) {
   if (e.kind() == ErrorKind::kWrongFormat && IsZipArchive(packPath))
     return packPath + ": this is a ZIP archive: unpack it, the pack is the files.data inside";
-  return e.what();
+  return WithAdvice(e);
 }
 
 std::string WhyPackHasNoScript(const std::string& packPath) {

@@ -14,4 +14,8 @@ namespace zorbin {
 // host folder and whose it is (POSIX), or the administrator console (Windows).
 std::string AdviceFor(const Error& e);
 
+// The error ("<path>: <cause>") followed by its advice, if any: one line for
+// a message that does not say why.
+std::string WithAdvice(const Error& e);
+
 }  // namespace zorbin

@@ -160,6 +160,32 @@ class Player(zt.TempCase):
                     self.assertEqual(os.listdir(game), ['data'])
                 shutil.rmtree(self.path('long'))
 
+    def test_a_file_another_program_holds(self):
+        # The game running holds its archives and its file table open without
+        # sharing: the install stops, says so and what to do, and changes nothing.
+        hold = os.path.join(os.path.dirname(w.EXE), 'zorbin_hold_file.exe')
+        make_pack(self.path('pack', 'files.data'), [('a.fsh', Z01, 1, 0)], [('a.fsh', KIT)])
+        advice = 'another program has it open \u2014 close the game and try again'
+        for held in ('zdata_01.big', 'fifa.fat'):
+            with self.subTest(held):
+                game = self.game('game ' + held)
+                write(os.path.join(game, 'data', 'fifa.fat'), b'old table')
+                w.set_game_folder(w.win(game))
+                before = zt.snapshot(game)
+                holder = subprocess.Popen(['wine', hold, w.win(os.path.join(game, 'data', held))],
+                                          env=w.env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+                try:
+                    self.assertEqual(holder.stdout.readline().strip(), b'held')
+                    r = w.run(['install'], cwd=self.pack_dir)
+                finally:
+                    holder.stdin.close()
+                    holder.wait(timeout=60)
+                self.assertEqual(r.returncode, 1)
+                self.assertTrue(r.stderr.endswith(advice + '\n'), r.stderr)
+                self.assertIn('why: ', r.stderr.splitlines()[-1])
+                self.assertEqual({k: v for k, v in zt.snapshot(game).items()
+                                  if not k.startswith('zorbin-history')}, before)
+
     def test_wrong_argument_orders_get_the_right_one(self):
         game = self.game()
         make_pack(self.path('pack', 'files.data'), [], [])
