@@ -19,16 +19,29 @@ class WriteDenied(zt.TempCase):
         zt.make_game(game, {'zdata_01.big': [('kit.fsh', b'old kit')]})
         zt.make_pack(self.path('pack', 'files.data'), [('kit.fsh', 'data\\zdata_01.big', 1, 1)],
                      [('kit.fsh', b'new kit')])
+        why = ('why: the folder %s belongs to root and nobody may not write in it: '
+               'run the command as root, or give yourself write access to it')
+
+        def as_nobody(*args):
+            return subprocess.run(
+                ['setpriv', '--reuid=%d' % NOBODY, '--regid=%d' % NOBODY, '--clear-groups', zt.ZORBIN]
+                + list(args) + ['--game', game], cwd=self.path('pack'), capture_output=True, text=True,
+                stdin=subprocess.DEVNULL, timeout=60)
+
         before = zt.snapshot(self.tmp)
-        result = subprocess.run(
-            ['setpriv', '--reuid=%d' % NOBODY, '--regid=%d' % NOBODY, '--clear-groups', zt.ZORBIN,
-             'install', '--game', game], cwd=self.path('pack'), capture_output=True, text=True,
-            stdin=subprocess.DEVNULL, timeout=60)
+        result = as_nobody('install')
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-        lines = result.stderr.splitlines()
         self.assertIn('Permission denied', result.stderr)
-        self.assertEqual(lines[-1], 'why: the folder %s belongs to root and nobody may not write in it: '
-                                    'run the command as root, or give yourself write access to it' % game)
+        self.assertEqual(result.stderr.splitlines()[-1], why % game)
+        self.assertEqual(zt.snapshot(self.tmp), before)
+
+        # The same words when undo cannot put a file back.
+        installed = zt.run(['install', '--game', game], cwd=self.path('pack'))
+        self.assertEqual(installed.returncode, 0, installed.stderr)
+        before = zt.snapshot(self.tmp)
+        result = as_nobody('undo')
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertEqual(result.stderr.splitlines()[-1], why % os.path.join(game, 'zorbin-history'))
         self.assertEqual(zt.snapshot(self.tmp), before)
 
 
