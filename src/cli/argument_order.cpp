@@ -41,7 +41,8 @@ std::string Joined(const std::vector<std::string>& words) {
   return line;
 }
 
-void Answer(const std::string& command, const std::string& text, const std::vector<std::string>& right) {
+void Answer(const std::string& command, const std::string& text,
+            const std::vector<std::string>& right) {
   std::vector<std::string> line{kProgramName, command};
   line.insert(line.end(), right.begin(), right.end());
   std::fprintf(stderr, "%s %s: %s: %s\n", kProgramName, command.c_str(), text.c_str(),
@@ -98,8 +99,11 @@ bool ReportArgumentOrder(int argc, char** argv) {
     if (positional.size() == 1 && IsFolder(positional[0]) && HoldsGameArchives(positional[0])) {
       std::vector<std::string> right{"--game", positional[0]};
       right.insert(right.end(), options.begin(), options.end());
-      Answer(command, Quoted(positional[0]) + " is the game folder; it goes after --game, the pack "
-                      "(files.data in the current folder by default) before it", right);
+      Answer(command,
+             Quoted(positional[0]) +
+                 " is the game folder; it goes after --game, the pack "
+                 "(files.data in the current folder by default) before it",
+             right);
       return true;
     }
     return false;
@@ -109,9 +113,10 @@ bool ReportArgumentOrder(int argc, char** argv) {
   if (command != "where" && positional.size() == 1 && IsFolder(positional[0]))
     right = {"--game", positional[0]};
   right.insert(right.end(), options.begin(), options.end());
-  const std::string what = command == "undo"      ? "undo takes back the newest install and takes no pack"
-                           : command == "history" ? "history lists the game's installs and takes no pack"
-                                                  : "where takes no pack or folder";
+  const std::string what =
+      command == "undo"      ? "undo takes back the newest install and takes no pack"
+      : command == "history" ? "history lists the game's installs and takes no pack"
+                             : "where takes no pack or folder";
   Answer(command, what, right);
   return true;
 }

@@ -53,6 +53,14 @@ std::string Title(const CLI::App& cmd) {
   throw CLI::RuntimeError(1);
 }
 
+// A game folder too long for zorbin's own files is refused before anything is
+// written, even before what a cut-off run left is finished.
+void RefuseLongFolder(const std::string& folder) {
+  if (folder.empty()) return;
+  if (const std::string tooLong = GameFolderLengthProblem(folder); !tooLong.empty())
+    Refuse(tooLong + ". Nothing was written.");
+}
+
 // The line after every "not found", the same for every command.
 void ExplainNotFound(const GameChoice& game) {
   if (game.folder.empty() && !game.notFound.empty())
@@ -85,13 +93,14 @@ const FoundEntry* NewestDone(const std::vector<FoundEntry>& history) {
 std::string FolderOrFail(const GameOptions& options) {
   const GameChoice game = ChooseGame(options, stderr);
   if (game.folder.empty()) {
-    std::fprintf(stderr, "%s: the game was not found (the installer says \"error! fifa not found!!\")\n",
+    std::fprintf(stderr,
+                 "%s: the game was not found (the installer says \"error! fifa not found!!\")\n",
                  kProgramName);
     ExplainNotFound(game);
     throw CLI::RuntimeError(1);
   }
   if (!game.notTheGame.empty() && !options.force) Refuse(game.notTheGame);
-  if (const std::string tooLong = GameFolderLengthProblem(game.folder); !tooLong.empty()) Refuse(tooLong + ". Nothing was written.");
+  RefuseLongFolder(game.folder);
   return game.folder;
 }
 
@@ -107,10 +116,7 @@ void Install(const CLI::App& cmd, const GameOptions& options, const PackOption& 
   if (!game.notTheGame.empty() && !options.force) Refuse(game.notTheGame);
   const std::string packPath = PackHostPath(pack.pack);
   TerminalUi ui(Title(cmd), IsTerminal(stderr));
-  if (!game.folder.empty()) {
-    // Before anything is written, even what a cut-off run left is finished.
-    if (const std::string tooLong = GameFolderLengthProblem(game.folder); !tooLong.empty()) Refuse(tooLong + ". Nothing was written.");
-  }
+  RefuseLongFolder(game.folder);
   if (!CheckGameFolderWritable(game.folder, ui)) throw CLI::RuntimeError(1);
   if (!game.folder.empty()) FinishInterruptedRun(game.folder);
   if (!again && !game.folder.empty() && PathExists(packPath)) {
@@ -203,7 +209,8 @@ void History(const GameOptions& options) {
   }
   // Every line of an entry starts in one column, whatever the width of its number.
   int widest = 0;
-  for (const FoundEntry& f : history) widest = std::max(widest, static_cast<int>(std::to_string(f.number).size()) + 1);
+  for (const FoundEntry& f : history)
+    widest = std::max(widest, static_cast<int>(std::to_string(f.number).size()) + 1);
   const std::string indent(static_cast<size_t>(widest) + 2, ' ');
   for (size_t i = history.size(); i-- > 0;) {
     const FoundEntry& f = history[i];
@@ -214,15 +221,18 @@ void History(const GameOptions& options) {
       continue;
     }
     const HistoryEntry& e = *f.entry;
-    std::printf("%-*s  %s  %s (%s)  %d added, %d replaced, %d loose file%s%s\n", widest, number.c_str(), e.time.c_str(),
+    std::printf("%-*s  %s  %s (%s)  %d added, %d replaced, %d loose file%s%s\n", widest,
+                number.c_str(), e.time.c_str(),
                 Shown(e.packName).c_str(), e.pack.Short().c_str(), e.added, e.replaced, e.loose,
                 e.loose == 1 ? "" : "s", f.damage.empty() ? "" : "  DAMAGED");
     std::string archives;
     for (const HistoryFile& file : e.files) {
       if (file.kind == PlannedFileKind::kArchive) archives += (archives.empty() ? "" : ", ") + file.relative;
     }
-    std::printf("%sarchives: %s\n", indent.c_str(), archives.empty() ? "none" : Shown(archives).c_str());
-    std::printf("%sundo now: %s\n", indent.c_str(), why.empty() ? "yes" : ("no, " + Shown(why)).c_str());
+    std::printf("%sarchives: %s\n", indent.c_str(),
+                archives.empty() ? "none" : Shown(archives).c_str());
+    std::printf("%sundo now: %s\n", indent.c_str(),
+                why.empty() ? "yes" : ("no, " + Shown(why)).c_str());
   }
 }
 

@@ -93,7 +93,8 @@ std::string NotFoundReason(const RegistryValue& value) {
 // Why the folder a usable value names is no game folder, or "".
 std::string NotTheGameReason(const std::string& folder) {
   if (!FolderExists(folder))
-    return "the registry names " + folder + ", which does not exist: was the game moved or uninstalled?";
+    return "the registry names " + folder +
+           ", which does not exist: was the game moved or uninstalled?";
   if (!HoldsGameArchives(folder))
     return "the registry names " + folder +
            ", which holds no data\\zdata_NN.big: was the game moved or uninstalled?";
@@ -114,7 +115,9 @@ void Where() {
   const std::string notTheGame = NotTheGameReason(folder);
   std::printf("game folder: %s (%s, %s)\n", folder.c_str(),
               value.type == 2 ? "REG_EXPAND_SZ, not expanded" : "REG_SZ",
-              !exists ? "does not exist" : notTheGame.empty() ? "exists" : "exists, but holds no data\\zdata_NN.big");
+              !exists               ? "does not exist"
+              : notTheGame.empty() ? "exists"
+                                   : "exists, but holds no data\\zdata_NN.big");
   if (!notTheGame.empty()) {
     std::printf("%s\n", notTheGame.c_str());
     std::fflush(stdout);

@@ -36,7 +36,8 @@ struct GameChoice {
 
 // Picks the game folder, sets the Wine prefix and code page that HostPath uses
 // for it, and says on `out` which one it found (on Linux the prefix too, and
-// the other prefixes that also hold the game). When several prefixes hold the game it lists them on `out` and
+// the other prefixes that also hold the game). When several launchers'
+// prefixes hold the game and none is chosen, it lists them on `out` and
 // throws CLI::RuntimeError(1).
 GameChoice ChooseGame(const GameOptions& options, std::FILE* out);
 

@@ -82,7 +82,8 @@ std::string PrefixAround(const std::string& folder) {
 std::string NotAPrefix(const std::string& folder) {
   std::string text = "there is no " + folder + "/system.reg";
   if (HoldsGameArchives(folder))
-    return text + ": " + folder + " is the game folder, not a Wine prefix (give --game " + folder + ")";
+    return text + ": " + folder + " is the game folder, not a Wine prefix (give --game " + folder +
+           ")";
   const std::string around = PrefixAround(folder);
   if (!around.empty())
     return text + ": " + folder + " is a folder inside the Wine prefix " + around +

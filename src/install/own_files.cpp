@@ -10,7 +10,8 @@ namespace zorbin {
 size_t LongestOwnFileName() {
   // A four-digit entry number, and the temp suffix with the widest process id
   // and counter (AtomicTempSuffix).
-  return std::strlen("zorbin-history\\0001.journal") + std::strlen(".zorbin-tmp-ffffffff-4294967295");
+  return std::strlen("zorbin-history\\0001.journal") +
+         std::strlen(".zorbin-tmp-ffffffff-4294967295");
 }
 
 std::string GameFolderLengthProblem(const std::string& gameFolder) {
@@ -26,7 +27,8 @@ std::string GameFolderLengthProblem(const std::string& gameFolder) {
   if (pathLimit != 0 && length + LongestOwnFileName() > pathLimit)
     return "the game folder " + gameFolder + " is " + std::to_string(length - 1) +
            " characters long: zorbin's own files in it (its install history, and the temp files "
-           "beside the files it replaces) need up to " + std::to_string(LongestOwnFileName() + 1) +
+           "beside the files it replaces) need up to " +
+           std::to_string(LongestOwnFileName() + 1) +
            " more, and Windows opens no path longer than " + std::to_string(pathLimit) +
            ": move the game to a folder of at most " +
            std::to_string(pathLimit - LongestOwnFileName() - 1) + " characters";

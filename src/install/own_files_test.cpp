@@ -16,7 +16,8 @@ std::string FolderOf(size_t characters) {
 }
 
 TEST(OwnFilesTest, TheLongestOwnNameIsTheJournalBeingWritten) {
-  EXPECT_EQ(LongestOwnFileName(), std::string("zorbin-history\\0001.journal.zorbin-tmp-ffffffff-4294967295").size());
+  EXPECT_EQ(LongestOwnFileName(),
+            std::string("zorbin-history\\0001.journal.zorbin-tmp-ffffffff-4294967295").size());
 }
 
 // Windows opens paths of 259 characters: its limit for a game folder is far
@@ -41,7 +42,8 @@ TEST(OwnFilesTest, AGameFolderTooLongIsToldWithTheLimit) {
       EXPECT_EQ(problem, "") << c.characters;
     } else {
       EXPECT_NE(problem.find(c.problem), std::string::npos) << c.characters << ": " << problem;
-      EXPECT_NE(problem.find(" is " + std::to_string(c.characters) + " characters long"), std::string::npos)
+      EXPECT_NE(problem.find(" is " + std::to_string(c.characters) + " characters long"),
+                std::string::npos)
           << problem;
     }
   }

@@ -56,7 +56,8 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDE
 // rename fail. Returns the attributes to put back (0: none).
 DWORD MakeReplaceable(const std::string& target) {
   const DWORD attributes = GetFileAttributesA(target.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return 0;
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return 0;
   const DWORD kept = attributes & kKeptAttributes;
   if ((kept & FILE_ATTRIBUTE_READONLY) != 0) {
     const DWORD writable = kept & ~FILE_ATTRIBUTE_READONLY;

@@ -1,6 +1,5 @@
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 
@@ -51,7 +50,8 @@ TEST(ErrorAdviceWin32Test, OtherFailuresByKind) {
       {ErrorKind::kDiskFull, ""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(AdviceFor(Error(free, "cannot write", c.kind, 5)), c.advice) << static_cast<int>(c.kind);
+    EXPECT_EQ(AdviceFor(Error(free, "cannot write", c.kind, 5)), c.advice)
+        << static_cast<int>(c.kind);
 }
 
 }  // namespace

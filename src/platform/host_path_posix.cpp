@@ -63,7 +63,8 @@ bool StartsWithIgnoringCase(const std::string& text, const std::string& start) {
 // them when it first starts; a prefix copied or unpacked may lack them).
 std::string DriveFolder(char letter) {
   const std::string link = WinePrefix() + "/dosdevices/" + letter + ":";
-  if (letter == 'c' && !Exists(link) && Exists(WinePrefix() + "/drive_c")) return WinePrefix() + "/drive_c";
+  const std::string driveC = WinePrefix() + "/drive_c";
+  if (letter == 'c' && !Exists(link) && Exists(driveC)) return driveC;
   return link;
 }
 

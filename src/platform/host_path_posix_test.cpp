@@ -93,7 +93,8 @@ TEST_F(HostPathTest, RootedUncAndLongFormsAsWineReadsThem) {
   fs::path prefix = dir_.path() / "prefix";
   fs::create_directories(prefix / "dosdevices" / "unc" / "server");
   fs::create_directory_symlink(dir_.path() / "Game", prefix / "dosdevices" / "c:");
-  fs::create_directory_symlink(dir_.path() / "Game", prefix / "dosdevices" / "unc" / "server" / "share");
+  fs::create_directory_symlink(dir_.path() / "Game",
+                               prefix / "dosdevices" / "unc" / "server" / "share");
   SetWinePrefix(prefix.string());
   const std::string dos = prefix.string() + "/dosdevices/c:";
   const std::string unc = prefix.string() + "/dosdevices/unc";
@@ -126,9 +127,11 @@ TEST_F(HostPathTest, APrefixWithoutDosDevicesHasDriveCAsC) {
 // The pack's path is the host's, whatever the code page cannot hold.
 TEST_F(HostPathTest, AVerbatimHostPathIsTakenAsItIs) {
   SetPathCodePage(1252);
-  const std::string cyrillic = root_ + "/\u0417\u0430\u0433\u0440\u0443\u0437\u043a\u0438/files.data";
+  const std::string cyrillic =
+      root_ + "/\u0417\u0430\u0433\u0440\u0443\u0437\u043a\u0438/files.data";
   EXPECT_EQ(HostPath(VerbatimHostPath(cyrillic)), cyrillic);
-  EXPECT_EQ(HostPath(VerbatimHostPath(root_ + "/game/x")), root_ + "/game/x");  // no case matching either
+  // No case matching either.
+  EXPECT_EQ(HostPath(VerbatimHostPath(root_ + "/game/x")), root_ + "/game/x");
   SetPathCodePage(0);
 }
 
