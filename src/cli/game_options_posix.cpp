@@ -410,16 +410,30 @@ std::string NarrowHostPath(const std::string& host, const char* what) {
 std::string PackHostPath(const std::string& host) {
   const int codePage = PathCodePage() != 0 ? PathCodePage() : kDefaultCodePage;
   if (std::optional<std::string> narrow = CodePageFromUtf8(host, codePage)) return *narrow;
+  // The folder as the host names it; the file's name, which messages and the
+  // history show (all after the last separator), in the code page when it has one.
+  const size_t slash = host.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    if (std::optional<std::string> name = CodePageFromUtf8(host.substr(slash + 1), codePage))
+      return VerbatimHostPath(host.substr(0, slash), "/" + *name);
+  }
   return VerbatimHostPath(host);
 }
 
 std::string Shown(const std::string& narrow) {
-  // A pack's path given as a host path is shown as the host names it.
-  if (!narrow.empty() && narrow[0] == kVerbatimHostMark) return narrow.substr(1);
+  const int codePage = PathCodePage();
+  auto display = [codePage](const std::string& text) {
+    return codePage == 0 ? text : DisplayFromCodePage(text, codePage);
+  };
+  // A pack's path given as a host folder is shown as the host names it.
+  if (!narrow.empty() && narrow[0] == kVerbatimHostMark) {
+    const size_t end = narrow.find(kVerbatimHostMark, 1);
+    if (end == std::string::npos) return narrow.substr(1);
+    return narrow.substr(1, end - 1) + display(narrow.substr(end + 1));
+  }
   std::string text = narrow;
   std::erase(text, kVerbatimHostMark);
-  const int codePage = PathCodePage();
-  return codePage == 0 ? text : DisplayFromCodePage(text, codePage);
+  return display(text);
 }
 
 void AddWhereCommand(CLI::App& app) {

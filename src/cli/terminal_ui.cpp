@@ -19,9 +19,12 @@ void TerminalUi::ShowMessage(const std::string& text, const std::optional<std::s
   auto shown = [codePage](const std::string& narrow) {
     return codePage == 0 ? narrow : DisplayFromCodePage(narrow, codePage);
   };
-  // A pack's path given as a host path is shown as the host names it.
+  // A pack's path given as a host folder is shown as the host names it.
   if (caption && !caption->empty() && (*caption)[0] == kVerbatimHostMark) {
-    std::fprintf(out, "[%s]\n%s\n", caption->substr(1).c_str(), shown(text).c_str());
+    const size_t end = caption->find(kVerbatimHostMark, 1);
+    const std::string host = caption->substr(1, end == std::string::npos ? end : end - 1);
+    const std::string rest = end == std::string::npos ? std::string() : caption->substr(end + 1);
+    std::fprintf(out, "[%s%s]\n%s\n", host.c_str(), shown(rest).c_str(), shown(text).c_str());
     std::fflush(out);
     ++messages_;
     return;
@@ -33,7 +36,7 @@ void TerminalUi::ShowMessage(const std::string& text, const std::optional<std::s
 
 void TerminalUi::ExplainMessage(const std::string& fileAndCause) {
   std::string text = fileAndCause;
-  if (!text.empty() && text[0] == kVerbatimHostMark) text.erase(0, 1);
+  std::erase(text, kVerbatimHostMark);
   std::fprintf(stderr, "why: %s\n", text.c_str());
   std::fflush(stderr);
 }

@@ -79,16 +79,25 @@ std::string WinePrefix() {
   return std::string(home != nullptr ? home : "") + "/.wine";
 }
 
-std::string VerbatimHostPath(const std::string& host) { return kVerbatimHostMark + host; }
+std::string VerbatimHostPath(const std::string& hostFolder, const std::string& rest) {
+  return kVerbatimHostMark + hostFolder + kVerbatimHostMark + rest;
+}
 
 std::string HostPath(const std::string& path) {
-  if (!path.empty() && path[0] == kVerbatimHostMark) return path.substr(1);
-  std::string rest = HostText(path);
+  std::string rest;
   std::string host;
+  if (!path.empty() && path[0] == kVerbatimHostMark) {
+    const size_t end = path.find(kVerbatimHostMark, 1);
+    host = path.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+    if (end == std::string::npos || end + 1 == path.size()) return host;
+    rest = HostText(path.substr(end + 1));
+  } else {
+    rest = HostText(path);
+  }
   bool drive = false;
   bool unixPath = false;
   // "\\?\" and "\??\" spell the same paths without Win32's rewriting.
-  if (StartsWith(rest, "\\\\?\\") || StartsWith(rest, "\\??\\")) {
+  if (host.empty() && (StartsWith(rest, "\\\\?\\") || StartsWith(rest, "\\??\\"))) {
     rest.erase(0, 4);
     if (StartsWithIgnoringCase(rest, "unix\\") || StartsWithIgnoringCase(rest, "unix/")) {
       // Wine's own spelling of a host path.
@@ -98,7 +107,9 @@ std::string HostPath(const std::string& path) {
       rest = "\\" + rest.substr(3);
     }
   }
-  if (unixPath) {
+  if (!host.empty()) {
+    // The verbatim folder, with the rest resolved in it.
+  } else if (unixPath) {
     host = "/";
   } else if (rest.size() >= 2 && rest[1] == ':' &&
       ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {

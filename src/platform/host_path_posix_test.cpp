@@ -132,6 +132,10 @@ TEST_F(HostPathTest, AVerbatimHostPathIsTakenAsItIs) {
   EXPECT_EQ(HostPath(VerbatimHostPath(cyrillic)), cyrillic);
   // No case matching either.
   EXPECT_EQ(HostPath(VerbatimHostPath(root_ + "/game/x")), root_ + "/game/x");
+  // A name after the folder is text of the code page, matched as any name.
+  EXPECT_EQ(HostPath(VerbatimHostPath(root_ + "/", "GAME\\data\\zdata_01.big")),
+            root_ + "/Game/Data/ZDATA_01.BIG");
+  EXPECT_EQ(HostPath(VerbatimHostPath(root_ + "/", "\xfc.data")), root_ + "/\u00fc.data");
   SetPathCodePage(0);
 }
 

@@ -8,7 +8,9 @@ std::string g_prefix;
 }
 
 std::string HostPath(const std::string& path) { return path; }
-std::string VerbatimHostPath(const std::string& host) { return host; }
+std::string VerbatimHostPath(const std::string& hostFolder, const std::string& rest) {
+  return hostFolder + rest;
+}
 
 // Kept so callers need not care which system they run on; Windows has no prefix.
 void SetWinePrefix(const std::string& prefix) { g_prefix = prefix; }

@@ -308,7 +308,7 @@ class CodePages(LauncherCase):
         prefix = self.prefix('.wine', acp=1252)
         data = self.data_of(prefix)
         for name in ('\u0417\u0430\u0433\u0440\u0443\u0437\u043a\u0438/files.data',   # Загрузки
-                     '\u0417\u0430\u0433\u0440\u0443\u0437\u043a\u0438/kits 2005.data'):
+                     '\u0417\u0430\u0433\u0440\u0443\u0437\u043a\u0438/\u00fc kits 2005.data'):
             with self.subTest(name):
                 pack = self.path(*name.split('/'))
                 make_pack(pack, [('kits\\new.fsh', 'data\\zdata_01.big', 1, 0)], [('kits\\new.fsh', KIT)])
