@@ -1,4 +1,5 @@
 // install, verify, where: the player's commands.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -11,10 +12,12 @@
 #include "install/game_location.h"
 #include "install/history.h"
 #include "install/install_run.h"
+#include "install/own_files.h"
 #include "install/verify.h"
 #include "platform/ascii_case.h"
 #include "platform/console.h"
 #include "platform/error.h"
+#include "platform/error_advice.h"
 #include "platform/host_path.h"
 #include "platform/interrupt.h"
 #include "platform/registry.h"
@@ -43,6 +46,29 @@ std::string Title(const CLI::App& cmd) {
   throw CLI::RuntimeError(1);
 }
 
+// A failure of the system's: its message, then what the player can do.
+[[noreturn]] void Refuse(const Error& e) {
+  std::fprintf(stderr, "%s: %s\n", kProgramName, Shown(e.what()).c_str());
+  if (const std::string advice = AdviceFor(e); !advice.empty())
+    std::fprintf(stderr, "why: %s\n", Shown(advice).c_str());
+  throw CLI::RuntimeError(1);
+}
+
+// A game folder too long for zorbin's own files is refused before anything is
+// written, even before what a cut-off run left is finished.
+void RefuseLongFolder(const std::string& folder) {
+  if (folder.empty()) return;
+  if (const std::string tooLong = GameFolderLengthProblem(folder); !tooLong.empty())
+    Refuse(tooLong + ". Nothing was written.");
+}
+
+// The line after every "not found", the same for every command.
+void ExplainNotFound(const GameChoice& game) {
+  if (game.folder.empty() && !game.notFound.empty())
+    std::fprintf(stderr, "why: %s\n", game.notFound.c_str());
+  std::fflush(stderr);
+}
+
 // Every command that works on the game's files first finishes what a run cut
 // off left, and says so in one line.
 void FinishInterruptedRun(const std::string& folder) {
@@ -50,7 +76,7 @@ void FinishInterruptedRun(const std::string& folder) {
     if (auto note = FinishInterrupted(folder)) std::printf("note: %s\n", Shown(*note).c_str());
     std::fflush(stdout);
   } catch (const Error& e) {
-    Refuse(e.what());
+    Refuse(e);
   }
 }
 
@@ -67,8 +93,15 @@ const FoundEntry* NewestDone(const std::vector<FoundEntry>& history) {
 // The game folder of a command that needs one.
 std::string FolderOrFail(const GameOptions& options) {
   const GameChoice game = ChooseGame(options, stderr);
-  if (game.folder.empty()) Refuse("the game was not found (give --game DIR or --wine-prefix DIR)");
+  if (game.folder.empty()) {
+    std::fprintf(stderr,
+                 "%s: the game was not found (the installer says \"error! fifa not found!!\")\n",
+                 kProgramName);
+    ExplainNotFound(game);
+    throw CLI::RuntimeError(1);
+  }
   if (!game.notTheGame.empty() && !options.force) Refuse(game.notTheGame);
+  RefuseLongFolder(game.folder);
   return game.folder;
 }
 
@@ -82,8 +115,9 @@ std::string FolderOrFail(const GameOptions& options) {
 void Install(const CLI::App& cmd, const GameOptions& options, const PackOption& pack, bool again) {
   const GameChoice game = ChooseGame(options, stderr);
   if (!game.notTheGame.empty() && !options.force) Refuse(game.notTheGame);
-  const std::string packPath = NarrowHostPath(pack.pack, "the pack's name");
+  const std::string packPath = PackHostPath(pack.pack);
   TerminalUi ui(Title(cmd), IsTerminal(stderr));
+  RefuseLongFolder(game.folder);
   if (!CheckGameFolderWritable(game.folder, ui)) throw CLI::RuntimeError(1);
   if (!game.folder.empty()) FinishInterruptedRun(game.folder);
   if (!again && !game.folder.empty() && PathExists(packPath)) {
@@ -104,6 +138,7 @@ void Install(const CLI::App& cmd, const GameOptions& options, const PackOption& 
   InstallOutcome outcome = RunInstall(game.folder, installRecords, ui, packPath);
   if (outcome.stopped) Stopped("install");
   if (!outcome.complete) {
+    ExplainNotFound(game);
     HintAfterFailedInstall(game.folder, options);
     throw CLI::RuntimeError(1);
   }
@@ -112,14 +147,18 @@ void Install(const CLI::App& cmd, const GameOptions& options, const PackOption& 
 
 void Verify(const GameOptions& options, const PackOption& pack) {
   const GameChoice game = ChooseGame(options, stdout);
-  const std::string packPath = NarrowHostPath(pack.pack, "the pack's name");
-  if (!game.folder.empty()) FinishInterruptedRun(game.folder);
+  const std::string packPath = PackHostPath(pack.pack);
+  const std::string tooLong = GameFolderLengthProblem(game.folder);
+  if (!game.folder.empty() && tooLong.empty()) FinishInterruptedRun(game.folder);
   VerifyReport report = VerifyInstall(game.folder, packPath);
+  if (!tooLong.empty()) report.problems.insert(report.problems.begin(), tooLong);
   if (!game.notTheGame.empty() && !options.force) report.problems.insert(report.problems.begin(), game.notTheGame);
   std::printf("pack: %s (%zu records)\n", pack.pack.c_str(), report.records);
   if (!game.folder.empty())
     std::printf("game folder: %s (%s)\n", Shown(game.folder).c_str(), game.origin.c_str());
   for (const std::string& p : report.problems) std::printf("problem: %s\n", Shown(p).c_str());
+  if (game.folder.empty() && !game.notFound.empty())
+    std::printf("why: %s\n", game.notFound.c_str());
   for (const std::string& f : report.leftovers)
     std::printf("note: leftover temp file of an interrupted write (harmless): %s\n",
                 Shown(f).c_str());
@@ -144,7 +183,7 @@ void Undo(const GameOptions& options) {
                  kProgramName);
     throw CLI::RuntimeError(130);
   } catch (const Error& e) {
-    Refuse(e.what());
+    Refuse(e);
   }
   if (StopRequested())
     std::fprintf(stderr, "%s: note: Ctrl-C came after the undo had begun restoring files, so it was "
@@ -163,29 +202,38 @@ void History(const GameOptions& options) {
   try {
     history = ReadHistory(folder);
   } catch (const Error& e) {
-    Refuse(e.what());
+    Refuse(e);
   }
   if (history.empty()) {
     std::printf("no installs in the history of %s\n", Shown(folder).c_str());
     return;
   }
+  // Every line of an entry starts in one column, whatever the width of its number.
+  int widest = 0;
+  for (const FoundEntry& f : history)
+    widest = std::max(widest, static_cast<int>(std::to_string(f.number).size()) + 1);
+  const std::string indent(static_cast<size_t>(widest) + 2, ' ');
   for (size_t i = history.size(); i-- > 0;) {
     const FoundEntry& f = history[i];
     const std::string why = WhyNotUndoable(folder, f, i + 1 == history.size());
+    const std::string number = "#" + std::to_string(f.number);
     if (!f.entry) {
-      std::printf("#%d  DAMAGED: %s\n", f.number, Shown(f.damage).c_str());
+      std::printf("%-*s  DAMAGED: %s\n", widest, number.c_str(), Shown(f.damage).c_str());
       continue;
     }
     const HistoryEntry& e = *f.entry;
-    std::printf("#%d  %s  %s (%s)  %d added, %d replaced, %d loose file%s%s\n", f.number, e.time.c_str(),
+    std::printf("%-*s  %s  %s (%s)  %d added, %d replaced, %d loose file%s%s\n", widest,
+                number.c_str(), e.time.c_str(),
                 Shown(e.packName).c_str(), e.pack.Short().c_str(), e.added, e.replaced, e.loose,
                 e.loose == 1 ? "" : "s", f.damage.empty() ? "" : "  DAMAGED");
     std::string archives;
     for (const HistoryFile& file : e.files) {
       if (file.kind == PlannedFileKind::kArchive) archives += (archives.empty() ? "" : ", ") + file.relative;
     }
-    std::printf("    archives: %s\n", archives.empty() ? "none" : Shown(archives).c_str());
-    std::printf("    undo now: %s\n", why.empty() ? "yes" : ("no, " + Shown(why)).c_str());
+    std::printf("%sarchives: %s\n", indent.c_str(),
+                archives.empty() ? "none" : Shown(archives).c_str());
+    std::printf("%sundo now: %s\n", indent.c_str(),
+                why.empty() ? "yes" : ("no, " + Shown(why)).c_str());
   }
 }
 
@@ -250,15 +298,14 @@ void AddInstallCommands(CLI::App& app) {
   verify->footer(
       "Finds the game and reads names as `zorbin install` does (see its --help).\n"
       "Checks that the game is found, the pack (PACK, default files.data in the\n"
-      "current folder) opens and\n"
-      "has install.exec, no record writes outside the game folder, every file a\n"
-      "record names is in the pack, every loose file's folder exists, every archive\n"
-      "a record changes opens and holds the entries to replace, and every\n"
-      "data\\zdata_NN.big opens for the file table rebuild, every folder the install\n"
-      "writes in takes a new file, no file it replaces is read-only, and the game's\n"
-      "volume has room for the largest temp file plus the history. Every problem is\n"
-      "listed, not only the first; leftover temp files of an interrupted write are\n"
-      "listed too (they are harmless).\n"
+      "current folder) opens and has install.exec, no record writes outside the\n"
+      "game folder, every file a record names is in the pack, every loose file's\n"
+      "folder exists, every archive a record changes opens and holds the entries to\n"
+      "replace, every data\\zdata_NN.big opens for the file table rebuild, every\n"
+      "folder the install writes in takes a new file, no file it replaces is\n"
+      "read-only, and the game's volume has room for the largest temp file plus the\n"
+      "history. Every problem is listed, not only the first; leftover temp files of\n"
+      "an interrupted write are listed too (they are harmless).\n"
       "Exit status: 0 when an install would succeed, 1 otherwise, 2 for a usage error.");
   AddGameOptions(*verify, verifyOptions, true);
   AddPackOption(*verify, verifyPack);

@@ -90,6 +90,17 @@ std::string NotFoundReason(const RegistryValue& value) {
   return FoundValueReason(value);
 }
 
+// Why the folder a usable value names is no game folder, or "".
+std::string NotTheGameReason(const std::string& folder) {
+  if (!FolderExists(folder))
+    return "the registry names " + folder +
+           ", which does not exist: was the game moved or uninstalled?";
+  if (!HoldsGameArchives(folder))
+    return "the registry names " + folder +
+           ", which holds no data\\zdata_NN.big: was the game moved or uninstalled?";
+  return {};
+}
+
 void Where() {
   RegistryValue value = ReadMachineRegistryValue(kGameKeyPath, kGameValueName, kGameValueBufferSize);
   std::printf("registry: %s \"%s\"\n", value.source.c_str(), kGameValueName);
@@ -101,10 +112,14 @@ void Where() {
   }
   const std::string folder = GameFolderFromValue(value);
   const bool exists = FolderExists(folder);
+  const std::string notTheGame = NotTheGameReason(folder);
   std::printf("game folder: %s (%s, %s)\n", folder.c_str(),
               value.type == 2 ? "REG_EXPAND_SZ, not expanded" : "REG_SZ",
-              exists ? "exists" : "does not exist");
-  if (!exists) {
+              !exists               ? "does not exist"
+              : notTheGame.empty() ? "exists"
+                                   : "exists, but holds no data\\zdata_NN.big");
+  if (!notTheGame.empty()) {
+    std::printf("%s\n", notTheGame.c_str());
     std::fflush(stdout);
     throw CLI::RuntimeError(1);
   }
@@ -123,11 +138,22 @@ void AddGameOptions(CLI::App& cmd, GameOptions& options, bool withGame) {
   }
 }
 
-GameChoice ChooseGame(const GameOptions& options, std::FILE*) {
+GameChoice ChooseGame(const GameOptions& options, std::FILE* out) {
   GameChoice choice;
   if (options.game.empty()) {
-    choice.folder = LookUpGameFolder();
     choice.origin = "registry";
+    const RegistryValue value =
+        ReadMachineRegistryValue(kGameKeyPath, kGameValueName, kGameValueBufferSize);
+    const std::string folder = GameFolderFromValue(value);
+    std::string reason = folder.empty() ? NotFoundReason(value) : NotTheGameReason(folder);
+    if (!reason.empty()) {
+      // A folder without the game's archives is no game: nothing may be created in it.
+      choice.notFound = reason + " (`zorbin-cli where` shows the lookup)";
+      return choice;
+    }
+    choice.folder = folder;
+    std::fprintf(out, "game found in the registry: %s\n", folder.c_str());
+    std::fflush(out);
     return choice;
   }
   choice.folder = options.game;
@@ -142,6 +168,7 @@ GameChoice ChooseGame(const GameOptions& options, std::FILE*) {
 // Names are already in the system's code page: the console output turns them
 // into what the console shows.
 std::string NarrowHostPath(const std::string& host, const char*) { return host; }
+std::string PackHostPath(const std::string& host) { return host; }
 std::string Shown(const std::string& narrow) { return narrow; }
 
 void AddWhereCommand(CLI::App& app) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/argument_order.h"
 #include "cli/commands.h"
 #include "cli/install_host.h"
 #include "cli/terminal_ui.h"
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
   zorbin::cli::AddPackCommands(app);
   zorbin::cli::AddToolCommands(app);
   if (ReportUnknownCommand(app, argc, argv)) return 2;
+  if (zorbin::cli::ReportArgumentOrder(argc, argv)) return 2;
   try {
     app.parse(argc, argv);
   } catch (const CLI::RuntimeError& e) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/code_page.h"
+#include "platform/host_path.h"
 
 namespace zorbin::cli {
 
@@ -18,13 +19,25 @@ void TerminalUi::ShowMessage(const std::string& text, const std::optional<std::s
   auto shown = [codePage](const std::string& narrow) {
     return codePage == 0 ? narrow : DisplayFromCodePage(narrow, codePage);
   };
+  // A pack's path given as a host folder is shown as the host names it.
+  if (caption && !caption->empty() && (*caption)[0] == kVerbatimHostMark) {
+    const size_t end = caption->find(kVerbatimHostMark, 1);
+    const std::string host = caption->substr(1, end == std::string::npos ? end : end - 1);
+    const std::string rest = end == std::string::npos ? std::string() : caption->substr(end + 1);
+    std::fprintf(out, "[%s%s]\n%s\n", host.c_str(), shown(rest).c_str(), shown(text).c_str());
+    std::fflush(out);
+    ++messages_;
+    return;
+  }
   std::fprintf(out, "[%s]\n%s\n", shown(caption.value_or(title_)).c_str(), shown(text).c_str());
   std::fflush(out);
   ++messages_;
 }
 
 void TerminalUi::ExplainMessage(const std::string& fileAndCause) {
-  std::fprintf(stderr, "why: %s\n", fileAndCause.c_str());
+  std::string text = fileAndCause;
+  std::erase(text, kVerbatimHostMark);
+  std::fprintf(stderr, "why: %s\n", text.c_str());
   std::fflush(stderr);
 }
 

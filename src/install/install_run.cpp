@@ -8,8 +8,11 @@
 #include "fat/file_table.h"
 #include "install/history.h"
 #include "install/install_plan.h"
+#include "install/own_files.h"
+#include "install/pack_problems.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
+#include "platform/error_advice.h"
 #include "platform/fault.h"
 #include "platform/file_system.h"
 #include "platform/interrupt.h"
@@ -39,6 +42,12 @@ RunStop Stop(std::string text, std::optional<std::string> caption = std::nullopt
 }
 RunStop StopWithError(std::string text) {
   return {std::move(text), std::nullopt, MessageIcon::kStop, std::nullopt};
+}
+// A failure of the system's, with what the player can do about it.
+RunStop StopWithError(std::string text, const Error& e) {
+  RunStop stop = StopWithError(std::move(text) + e.what());
+  if (std::string advice = AdviceFor(e); !advice.empty()) stop.cause = std::move(advice);
+  return stop;
 }
 
 // A pack comes from anywhere: before anything is written, every path the run
@@ -90,7 +99,7 @@ class Run {
     try {
       WriteLooseFile(src.data, gameFolder_ + p.relative);
     } catch (const Error& e) {
-      throw StopWithError(std::string("Cannot write the file ") + e.what());
+      throw StopWithError("Cannot write the file ", e);
     }
   }
 
@@ -101,7 +110,7 @@ class Run {
       try {
         open_ = BigArchive::Open(gameFolder_ + target);
       } catch (const Error& e) {
-        throw Stop("error opening big!!!").Because(e.what());
+        throw Stop("error opening big!!!").Because(WithAdvice(e));
       }
     }
     const BigRecord* src = pack_.RecordAt(p.packEntry);
@@ -121,19 +130,29 @@ class Run {
       throw Stop(gameFolder_ + target +
                  "\nOperation: replace\n\t\t\t\t\t\t\tfile not exists in files.data\n" + fileName);
     BigRecord* dst = open_->RecordAt(open_->FindRecord(src->name));
-    if (dst == nullptr) throw Stop(gameFolder_ + target + "\n" + fileName, open_->Path());
+    if (dst == nullptr)
+      throw Stop(gameFolder_ + target + "\n" + fileName, open_->Path()).Because(Detail(p));
     dst->name = src->name;
     dst->data = src->data;
     dst->size = src->size;
   }
 
+  // What the plan found wrong with the record, in the words verify uses.
+  static std::string Detail(const PlannedRecord& p) {
+    return p.problems.empty() ? std::string() : p.problems.front().detail;
+  }
+
   void WriteBack() {
     // A write that did not happen must not end in "Setup complete": the atomic
     // replace leaves the old archive in place, and the player is told.
-    if (!open_->Save()) throw StopWithError("Cannot write the archive " + open_->LastError());
-    if (!open_->SaveHeaderIndex())
-      throw StopWithError("Cannot write the header index " + open_->LastError());
+    if (!open_->Save()) throw Failed("Cannot write the archive ");
+    if (!open_->SaveHeaderIndex()) throw Failed("Cannot write the header index ");
     open_.reset();
+  }
+
+  RunStop Failed(const char* what) const {
+    if (open_->LastFailure()) return StopWithError(what, *open_->LastFailure());
+    return StopWithError(what + open_->LastError());
   }
 
   const InstallPlan& plan_;
@@ -194,6 +213,11 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
     ui.ShowMessage("error! fifa not found!!", std::nullopt, MessageIcon::kNone);
     return {};
   }
+  if (const std::string tooLong = GameFolderLengthProblem(gameFolder); !tooLong.empty()) {
+    ui.ShowMessage("Cannot install: " + tooLong + ". Nothing was written.", std::nullopt,
+                   MessageIcon::kStop);
+    return {};
+  }
   // What a run cut off left is finished first, so that this one starts from a
   // game that is wholly as it was before that run or wholly as after.
   try {
@@ -208,12 +232,13 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
     pack = BigArchive::Open(packPath);
   } catch (const Error& e) {
     ui.ShowMessage("error #0", std::nullopt, MessageIcon::kNone);
-    ui.ExplainMessage(e.what());
+    ui.ExplainMessage(WhyPackUnreadable(packPath, e));
     return {};
   }
   const BigRecord* script = pack->RecordAt(pack->FindRecord("install.exec"));
   if (script == nullptr) {
     ui.ShowMessage("error #1", std::nullopt, MessageIcon::kNone);
+    ui.ExplainMessage(WhyPackHasNoScript(packPath));
     return {};
   }
 
@@ -273,8 +298,7 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
       try {
         transaction = InstallTransaction::Begin(plan, packPath);
       } catch (const Error& e) {
-        throw StopWithError(std::string("Cannot write the install history, so nothing was installed: ") +
-                            e.what());
+        throw StopWithError("Cannot write the install history, so nothing was installed: ", e);
       }
     }
     {
@@ -290,12 +314,12 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
     try {
       BuildFileTable(gameFolder + "data\\fifa.fat", gameFolder + "data\\");
     } catch (const Error& e) {
-      throw StopWithError(std::string("Cannot rebuild the file table: ") + e.what());
+      throw StopWithError("Cannot rebuild the file table: ", e);
     }
     try {
       if (transaction) transaction->Commit();
     } catch (const Error& e) {
-      throw StopWithError(std::string("Cannot write the install history: ") + e.what());
+      throw StopWithError("Cannot write the install history: ", e);
     }
   } catch (const StopAsked&) {
     return stopped();

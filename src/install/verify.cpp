@@ -11,6 +11,7 @@
 #include "install/install_script.h"
 #include "install/pack_manifest.h"
 #include "install/install_plan.h"
+#include "install/pack_problems.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
 #include "platform/ascii_case.h"
@@ -97,12 +98,12 @@ VerifyReport VerifyInstall(const std::string& gameFolder, const std::string& pac
   try {
     pack = BigArchive::Open(packPath);
   } catch (const Error& e) {
-    report.problems.push_back(std::string("the pack cannot be read: ") + e.what());
+    report.problems.push_back("the pack cannot be read: " + WhyPackUnreadable(packPath, e));
     return report;
   }
   const BigRecord* script = pack->RecordAt(pack->FindRecord("install.exec"));
   if (script == nullptr) {
-    report.problems.push_back("the pack \"" + packPath + "\" has no install.exec");
+    report.problems.push_back(WhyPackHasNoScript(packPath));
     return report;
   }
   InstallRecordList records;

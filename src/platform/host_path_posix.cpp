@@ -49,6 +49,22 @@ std::string HostText(const std::string& path, int codePage) {
   return *text;
 }
 
+bool StartsWith(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
+
+bool StartsWithIgnoringCase(const std::string& text, const std::string& start) {
+  return text.size() >= start.size() && EqualIgnoringAsciiCase(text.substr(0, start.size()), start);
+}
+
+// The host folder of a drive letter (lower case): the prefix's dosdevices link,
+// or for C: a prefix's drive_c when the prefix has no dosdevices (Wine makes
+// them when it first starts; a prefix copied or unpacked may lack them).
+std::string DriveFolder(char letter, const HostContext& context) {
+  const std::string link = WinePrefix(context) + "/dosdevices/" + letter + ":";
+  const std::string driveC = WinePrefix(context) + "/drive_c";
+  if (letter == 'c' && !Exists(link) && Exists(driveC)) return driveC;
+  return link;
+}
+
 }  // namespace
 
 std::string WinePrefix(const HostContext& context) {
@@ -58,18 +74,55 @@ std::string WinePrefix(const HostContext& context) {
   return std::string(home != nullptr ? home : "") + "/.wine";
 }
 
+std::string VerbatimHostPath(const std::string& hostFolder, const std::string& rest) {
+  return kVerbatimHostMark + hostFolder + kVerbatimHostMark + rest;
+}
+
 std::string HostPath(const std::string& path, const HostContext& context) {
-  std::string rest = HostText(path, context.codePage);
+  std::string rest;
   std::string host;
+  if (!path.empty() && path[0] == kVerbatimHostMark) {
+    const size_t end = path.find(kVerbatimHostMark, 1);
+    host = path.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+    if (end == std::string::npos || end + 1 == path.size()) return host;
+    rest = HostText(path.substr(end + 1), context.codePage);
+  } else {
+    rest = HostText(path, context.codePage);
+  }
   bool drive = false;
-  if (rest.size() >= 2 && rest[1] == ':' &&
+  bool unixPath = false;
+  // "\\?\" and "\??\" spell the same paths without Win32's rewriting.
+  if (host.empty() && (StartsWith(rest, "\\\\?\\") || StartsWith(rest, "\\??\\"))) {
+    rest.erase(0, 4);
+    if (StartsWithIgnoringCase(rest, "unix\\") || StartsWithIgnoringCase(rest, "unix/")) {
+      // Wine's own spelling of a host path.
+      rest.erase(0, 4);
+      unixPath = true;
+    } else if (StartsWithIgnoringCase(rest, "unc\\")) {
+      rest = "\\" + rest.substr(3);
+    }
+  }
+  if (!host.empty()) {
+    // The verbatim folder, with the rest resolved in it.
+  } else if (unixPath) {
+    host = "/";
+  } else if (rest.size() >= 2 && rest[1] == ':' &&
       ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
     // The dosdevices link itself is followed by the kernel; only the part
     // after it needs case matching.
-    host = WinePrefix(context) + "/dosdevices/" + FoldAscii(rest[0]) + ":";
+    host = DriveFolder(FoldAscii(rest[0]), context);
     rest = rest.substr(2);
     drive = true;
-  } else if (!rest.empty() && (rest[0] == '/' || rest[0] == '\\')) {
+  } else if (StartsWith(rest, "\\\\")) {
+    // \\server\share\...: Wine keeps the shares it knows as dosdevices/unc/server/share.
+    host = WinePrefix(context) + "/dosdevices/unc";
+    rest = rest.substr(2);
+    drive = true;
+  } else if (!rest.empty() && rest[0] == '\\') {
+    // Rooted: on the current drive, which is C: for a game Wine starts.
+    host = DriveFolder('c', context);
+    drive = true;
+  } else if (!rest.empty() && rest[0] == '/') {
     host = "/";
   }
   std::vector<std::string> parts;

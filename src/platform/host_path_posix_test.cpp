@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/code_page.h"
 #include "testsupport/temp_dir.h"
 
 namespace zorbin {
@@ -84,6 +85,56 @@ TEST_F(HostPathTest, DotDotStopsAtTheDrivesRoot) {
       {"C:\\Data\\Kits\\..\\x", dos + "/Data/x"},
   };
   for (const Case& c : cases) EXPECT_EQ(HostPath(c.windows, host_), c.host) << c.windows;
+}
+
+// The other spellings a registry value may use, resolved as Wine resolves them.
+TEST_F(HostPathTest, RootedUncAndLongFormsAsWineReadsThem) {
+  fs::path prefix = dir_.path() / "prefix";
+  fs::create_directories(prefix / "dosdevices" / "unc" / "server");
+  fs::create_directory_symlink(dir_.path() / "Game", prefix / "dosdevices" / "c:");
+  fs::create_directory_symlink(dir_.path() / "Game",
+                               prefix / "dosdevices" / "unc" / "server" / "share");
+  const HostContext host{prefix.string(), 0};
+  const std::string dos = prefix.string() + "/dosdevices/c:";
+  const std::string unc = prefix.string() + "/dosdevices/unc";
+  struct Case {
+    std::string windows;
+    std::string host;
+  } cases[] = {
+      {"\\data\\zdata_01.big", dos + "/Data/ZDATA_01.BIG"},                // rooted: C:
+      {"\\..\\data\\", dos + "/Data"},
+      {"\\\\server\\share\\data\\kits\\", unc + "/server/share/Data/Kits"},
+      {"\\\\?\\UNC\\server\\share\\data", unc + "/server/share/Data"},
+      {"\\\\?\\C:\\data\\zdata_01.big", dos + "/Data/ZDATA_01.BIG"},
+      {"\\??\\c:\\data", dos + "/Data"},
+      {"\\\\?\\unix" + root_ + "/game/data", root_ + "/Game/Data"},
+      {"\\\\?\\unix\\" + root_.substr(1) + "\\GAME\\Data\\kits", root_ + "/Game/Data/Kits"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HostPath(c.windows, host), c.host) << c.windows;
+}
+
+// A prefix Wine has not started yet has no dosdevices: C: is its drive_c.
+TEST_F(HostPathTest, APrefixWithoutDosDevicesHasDriveCAsC) {
+  fs::path prefix = dir_.path() / "bare";
+  WriteFileBytes(prefix / "drive_c" / "Games" / "zdata_01.big", std::string("BIGF"));
+  const HostContext host{prefix.string(), 0};
+  EXPECT_EQ(HostPath("C:\\games\\ZDATA_01.BIG", host), prefix.string() + "/drive_c/Games/zdata_01.big");
+  EXPECT_EQ(HostPath("\\Games\\", host), prefix.string() + "/drive_c/Games");
+  EXPECT_EQ(HostPath("D:\\x", host), prefix.string() + "/dosdevices/d:/x");
+}
+
+// The pack's path is the host's, whatever the code page cannot hold.
+TEST_F(HostPathTest, AVerbatimHostPathIsTakenAsItIs) {
+  const HostContext host{"", 1252};
+  const std::string cyrillic =
+      root_ + "/\u0417\u0430\u0433\u0440\u0443\u0437\u043a\u0438/files.data";
+  EXPECT_EQ(HostPath(VerbatimHostPath(cyrillic), host), cyrillic);
+  // No case matching either.
+  EXPECT_EQ(HostPath(VerbatimHostPath(root_ + "/game/x"), host), root_ + "/game/x");
+  // A name after the folder is text of the code page, matched as any name.
+  EXPECT_EQ(HostPath(VerbatimHostPath(root_ + "/", "GAME\\data\\zdata_01.big"), host),
+            root_ + "/Game/Data/ZDATA_01.BIG");
+  EXPECT_EQ(HostPath(VerbatimHostPath(root_ + "/", "\xfc.data"), host), root_ + "/\u00fc.data");
 }
 
 TEST_F(HostPathTest, WinePrefixFallsBackToEnvironment) {

@@ -5,6 +5,9 @@
 namespace zorbin {
 
 std::string HostPath(const std::string& path, const HostContext&) { return path; }
+std::string VerbatimHostPath(const std::string& hostFolder, const std::string& rest) {
+  return hostFolder + rest;
+}
 
 // Kept so callers need not care which system they run on; Windows has no prefix.
 std::string WinePrefix(const HostContext& context) { return context.winePrefix; }

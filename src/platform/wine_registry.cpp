@@ -294,7 +294,7 @@ Units Widen(std::string_view narrow) {
 
 RegistryValue FindWineRegistryValue(std::string_view fileText, std::string_view keyPath,
                                     std::string_view valueName, uint32_t bufferSize,
-                                    int codePage) {
+                                    int codePage, bool as32Bit) {
   RegistryValue result;
   result.status = RegistryStatus::kNoKey;
   std::vector<Units> wanted = SplitKey(Widen(keyPath));
@@ -310,7 +310,7 @@ RegistryValue FindWineRegistryValue(std::string_view fileText, std::string_view 
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '#') {
       // Options before the first key describe the whole file.
-      if (!sawKey && line == "#arch=win64" && !redirected && wanted.size() >= 2 &&
+      if (as32Bit && !sawKey && line == "#arch=win64" && !redirected && wanted.size() >= 2 &&
           EqualIgnoringAsciiCase(wanted[0], u"Software") &&
           !EqualIgnoringAsciiCase(wanted[1], u"Wow6432Node")) {
         wanted.insert(wanted.begin() + 1, u"Wow6432Node");

@@ -9,6 +9,7 @@ command; these check that the Windows program is the same program.
 import json
 import os
 import re
+import shutil
 import subprocess
 
 import test_preview as preview
@@ -98,7 +99,8 @@ class Player(zt.TempCase):
         self.assertTrue(r.stdout.endswith('ok: an install would succeed\n'), r.stdout)
 
         r = w.run(['install'], cwd=self.pack_dir)
-        self.assertEqual((r.returncode, zt.completed(r.stdout), r.stderr), (0, 'complete', ''))
+        self.assertEqual((r.returncode, zt.completed(r.stdout), r.stderr),
+                         (0, 'complete', 'game found in the registry: %s\\\n' % w.win(game)))
         self.assertEqual(read_big(os.path.join(game, 'data', 'zdata_01.big')),
                          [('kits\\home.fsh', b'new home'), ('a.fsh', KIT)])
         self.assertEqual(read(os.path.join(game, 'readme.txt')), b'hello')
@@ -110,9 +112,107 @@ class Player(zt.TempCase):
         w.remove_game_key()
         r = w.run(['install'], cwd=self.pack_dir)
         self.assertEqual((r.returncode, r.stdout), (1, '[zorbin-cli]\nerror! fifa not found!!\n'))
+        why = 'why: the key is missing (is the game installed?) (`zorbin-cli where` shows the lookup)\n'
+        self.assertEqual(r.stderr, why)
         r = w.run(['where'])
         self.assertEqual(r.returncode, 1)
         self.assertIn('game folder: not found: the key is missing', r.stdout)
+
+    def test_a_registry_folder_without_the_game_is_not_found(self):
+        # Missing, or there but without data\zdata_NN.big: nothing is made in it.
+        for name, make in (('gone', False), ('empty', True)):
+            with self.subTest(name):
+                folder = self.path(name)
+                if make:
+                    os.makedirs(os.path.join(folder, 'data'))
+                w.set_game_folder(w.win(folder))
+                make_pack(self.path('pack', 'files.data'), [('a.fsh', Z01, 1, 0)], [('a.fsh', KIT)])
+                before = zt.snapshot(self.tmp)
+                r = w.run(['install'], cwd=self.pack_dir)
+                self.assertEqual((r.returncode, r.stdout), (1, '[zorbin-cli]\nerror! fifa not found!!\n'))
+                state = 'holds no data\\zdata_NN.big' if make else 'does not exist'
+                self.assertEqual(r.stderr, 'why: the registry names %s\\, which %s: was the game moved or '
+                                 'uninstalled? (`zorbin-cli where` shows the lookup)\n' % (w.win(folder), state))
+                r = w.run(['undo'])
+                self.assertEqual(r.returncode, 1)
+                self.assertIn('why: the registry names %s\\, which %s' % (w.win(folder), state), r.stderr)
+                self.assertNotIn('--wine-prefix', r.stderr)
+                self.assertEqual(zt.snapshot(self.tmp), before)
+                self.assertFalse(os.path.exists(os.path.join(folder, 'zorbin-history')))
+
+    def long_folder(self, characters):
+        """A host folder whose Windows name (on Z:) has that many characters."""
+        folder = self.path('long')
+        while len(w.win(folder)) < characters - 60:
+            folder = os.path.join(folder, 'g' * 50)
+        return os.path.join(folder, 'g' * (characters - len(w.win(folder)) - 1))
+
+    def test_long_game_folders(self):
+        # zorbin's own files need up to 59 characters more than the game folder,
+        # and Windows opens no longer path than 259: at most 200 characters.
+        make_pack(self.path('pack', 'files.data'), [('kits\\home.fsh', Z01, 1, 1)],
+                  [('kits\\home.fsh', b'new home')])
+        for characters, fits in ((200, True), (240, False), (254, False)):
+            with self.subTest(characters):
+                game = self.long_folder(characters)
+                make_game(game, {'zdata_01.big': [('kits\\home.fsh', b'old home')]})
+                self.assertEqual(len(w.win(game)), characters)
+                before = zt.snapshot(game)
+                for how in (['--game', w.win(game)], []):
+                    w.set_game_folder(w.win(game))
+                    r = w.run(['install'] + how, cwd=self.pack_dir)
+                    if fits:
+                        self.assertEqual((r.returncode, zt.completed(r.stdout)), (0, 'complete'), r.stderr)
+                        self.assertEqual(w.run(['undo']).returncode, 0)
+                        continue
+                    self.assertEqual(r.returncode, 1)
+                    self.assertIn('is %d characters long: zorbin\'s own files in it' % characters, r.stderr)
+                    self.assertIn('move the game to a folder of at most 200 characters. Nothing was written.',
+                                  r.stderr)
+                    self.assertEqual(zt.snapshot(game), before)
+                    self.assertEqual(os.listdir(game), ['data'])
+                shutil.rmtree(self.path('long'))
+
+    def test_a_file_another_program_holds(self):
+        # The game running holds its archives and its file table open without
+        # sharing: the install stops, says so and what to do, and changes nothing.
+        hold = os.path.join(os.path.dirname(w.EXE), 'zorbin_hold_file.exe')
+        make_pack(self.path('pack', 'files.data'), [('a.fsh', Z01, 1, 0)], [('a.fsh', KIT)])
+        advice = 'another program has it open \u2014 close the game and try again'
+        for held in ('zdata_01.big', 'fifa.fat'):
+            with self.subTest(held):
+                game = self.game('game ' + held)
+                write(os.path.join(game, 'data', 'fifa.fat'), b'old table')
+                w.set_game_folder(w.win(game))
+                before = zt.snapshot(game)
+                holder = subprocess.Popen(['wine', hold, w.win(os.path.join(game, 'data', held))],
+                                          env=w.env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+                try:
+                    self.assertEqual(holder.stdout.readline().strip(), b'held')
+                    r = w.run(['install'], cwd=self.pack_dir)
+                finally:
+                    holder.stdin.close()
+                    holder.wait(timeout=60)
+                self.assertEqual(r.returncode, 1)
+                self.assertTrue(r.stderr.endswith(advice + '\n'), r.stderr)
+                self.assertIn('why: ', r.stderr.splitlines()[-1])
+                self.assertEqual({k: v for k, v in zt.snapshot(game).items()
+                                  if not k.startswith('zorbin-history')}, before)
+
+    def test_wrong_argument_orders_get_the_right_one(self):
+        game = self.game()
+        make_pack(self.path('pack', 'files.data'), [], [])
+        cases = [
+            (['install', 'files.data', w.win(game)],
+             'zorbin-cli install: the pack comes first, the game folder after --game: '
+             'zorbin-cli install files.data --game %s' % w.win(game)),
+            (['undo', 'files.data'],
+             'zorbin-cli undo: undo takes back the newest install and takes no pack: zorbin-cli undo'),
+        ]
+        for args, answer in cases:
+            with self.subTest(' '.join(args)):
+                r = w.run(args, cwd=self.pack_dir)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (2, '', answer + '\n'))
 
     def test_names_in_the_ansi_code_page(self):
         # Wine's ANSI code page here is 1252: "Ü" is the byte DC in the registry
@@ -164,7 +264,8 @@ class Player(zt.TempCase):
         r = w.run(['install'], cwd=self.pack_dir)
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stdout, '')
-        self.assertTrue(r.stderr.startswith('[zorbin-cli]\n'), r.stderr)
+        self.assertTrue(r.stderr.startswith('game found in the registry: %s\\\n[zorbin-cli]\n'
+                                            % w.win(game)), r.stderr)
         self.assertIn('fifa.fat: ' + w.ADMIN_HINT, r.stderr)
         self.assertEqual(zt.snapshot(game), before)  # nothing written
 
@@ -280,6 +381,25 @@ class History(Player):
         self.assertEqual({k: v for k, v in after.items() if not k.startswith('zorbin-history')}, before)
         r = w.run(['undo'])
         self.assertEqual(r.returncode, 1)
+
+    def test_read_only_archives_stay_read_only_through_install_and_undo(self):
+        # Wine shows a file without write permission as FILE_ATTRIBUTE_READONLY,
+        # as the archives of a game installed from CD are.
+        game = self.game()
+        archive = os.path.join(game, 'data', 'zdata_01.big')
+        os.chmod(archive, 0o444)
+        before = read(archive)
+        make_pack(self.path('pack', 'files.data'), [('kits\\home.fsh', Z01, 1, 1)],
+                  [('kits\\home.fsh', b'new home')])
+        w.set_game_folder(w.win(game))
+        r = w.run(['install'], cwd=self.pack_dir)
+        self.assertEqual((r.returncode, zt.completed(r.stdout)), (0, 'complete'), r.stderr)
+        self.assertIn(('kits\\home.fsh', b'new home'), read_big(archive))
+        self.assertEqual(os.stat(archive).st_mode & 0o222, 0)
+        r = w.run(['undo'])
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(read(archive), before)
+        self.assertEqual(os.stat(archive).st_mode & 0o222, 0)
 
 
 # The Linux program of the same tree, for what both must do alike.
