@@ -5,10 +5,12 @@
 #include <cctype>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "app/window_install_ui.h"
 #include "install/game_location.h"
+#include "install/game_lock.h"
 #include "install/history.h"
 
 namespace zorbin::app {
@@ -68,6 +70,14 @@ void Undo(const std::string& gameFolder, WindowInstallUi& ui) {
                                "usable game folder (HKEY_LOCAL_MACHINE\\") +
                        kGameKeyPath + ", value \"" + kGameValueName + "\").",
                    std::nullopt, MessageIcon::kStop);
+    return;
+  }
+  // Held to the end: no other zorbin looks at the history meanwhile.
+  std::shared_ptr<GameLock> lock;
+  try {
+    lock = GameLock::Take(gameFolder, GameLock::Mode::kCreate);
+  } catch (const std::exception& e) {
+    ui.ShowMessage(std::string("The undo cannot begin:\n") + e.what(), std::nullopt, MessageIcon::kStop);
     return;
   }
   std::vector<FoundEntry> history;

@@ -8,6 +8,7 @@
 #include "cli/install_host.h"
 #include "cli/terminal_ui.h"
 #include "install/game_location.h"
+#include "install/game_lock.h"
 #include "install/history.h"
 #include "install/install_run.h"
 #include "install/verify.h"
@@ -42,12 +43,33 @@ std::string Title(const CLI::App& cmd) {
   throw CLI::RuntimeError(1);
 }
 
-// Every command that works on the game's files first finishes what a run cut
-// off left, and says so in one line.
-void FinishInterruptedRun(const std::string& folder) {
+// The exit status of a command that found another zorbin working on the game.
+constexpr int kBusyStatus = 75;
+
+// Every command that reads the history or works on the game's files holds the
+// game's lock from before it looks at an entry to its end. kIfPresent (the
+// commands that write nothing) goes on without one when the lock file is
+// missing or cannot be opened for writing.
+std::shared_ptr<GameLock> LockGame(const std::string& folder, GameLock::Mode mode) {
   try {
-    if (auto note = FinishInterrupted(folder)) std::printf("note: %s\n", Shown(*note).c_str());
+    return GameLock::Take(folder, mode);
+  } catch (const GameBusyError& e) {
+    std::fprintf(stderr, "%s: %s\n", kProgramName, Shown(e.what()).c_str());
+    throw CLI::RuntimeError(kBusyStatus);
+  } catch (const Error& e) {
+    if (mode == GameLock::Mode::kIfPresent) return nullptr;
+    Refuse(std::string("cannot lock the game folder, so nothing was changed: ") + e.what());
+  }
+}
+
+// Every command that changes the game's files first finishes what a run cut
+// off left, and says so in one line. True when it finished something.
+bool FinishInterruptedRun(const std::string& folder) {
+  try {
+    std::optional<std::string> note = FinishInterrupted(folder);
+    if (note) std::printf("note: %s\n", Shown(*note).c_str());
     std::fflush(stdout);
+    return note.has_value();
   } catch (const Error& e) {
     Refuse(e.what());
   }
@@ -84,6 +106,8 @@ void Install(const CLI::App& cmd, const GameOptions& options, const PackOption& 
   const std::string packPath = NarrowHostPath(pack.pack, "the pack's name");
   TerminalUi ui(Title(cmd), IsTerminal(stderr));
   if (!CheckGameFolderWritable(game.folder, ui)) throw CLI::RuntimeError(1);
+  std::shared_ptr<GameLock> lock;
+  if (!game.folder.empty()) lock = LockGame(game.folder, GameLock::Mode::kCreate);
   if (!game.folder.empty()) FinishInterruptedRun(game.folder);
   if (!again && !game.folder.empty() && PathExists(packPath)) {
     try {
@@ -101,6 +125,7 @@ void Install(const CLI::App& cmd, const GameOptions& options, const PackOption& 
   CatchStopRequests();
   InstallRecordList installRecords;
   InstallOutcome outcome = RunInstall(game.folder, installRecords, ui, packPath);
+  if (outcome.busy) throw CLI::RuntimeError(kBusyStatus);
   if (outcome.stopped) Stopped("install");
   if (!outcome.complete) {
     HintAfterFailedInstall(game.folder, options);
@@ -112,12 +137,23 @@ void Install(const CLI::App& cmd, const GameOptions& options, const PackOption& 
 void Verify(const GameOptions& options, const PackOption& pack) {
   const GameChoice game = ChooseGame(options, stdout);
   const std::string packPath = NarrowHostPath(pack.pack, "the pack's name");
-  if (!game.folder.empty()) FinishInterruptedRun(game.folder);
+  // Writes nothing: what a run cut off left is only described.
+  std::shared_ptr<GameLock> lock;
+  std::optional<std::string> interrupted;
+  if (!game.folder.empty()) {
+    lock = LockGame(game.folder, GameLock::Mode::kIfPresent);
+    try {
+      interrupted = DescribeInterrupted(ReadHistory(game.folder));
+    } catch (const Error& e) {
+      interrupted = e.what();
+    }
+  }
   VerifyReport report = VerifyInstall(game.folder, packPath);
   if (!game.notTheGame.empty() && !options.force) report.problems.insert(report.problems.begin(), game.notTheGame);
   std::printf("pack: %s (%zu records)\n", pack.pack.c_str(), report.records);
   if (!game.folder.empty())
     std::printf("game folder: %s (%s)\n", Shown(game.folder).c_str(), game.origin.c_str());
+  if (interrupted) std::printf("note: %s\n", Shown(*interrupted).c_str());
   for (const std::string& p : report.problems) std::printf("problem: %s\n", Shown(p).c_str());
   for (const std::string& f : report.leftovers)
     std::printf("note: leftover temp file of an interrupted write (harmless): %s\n",
@@ -134,7 +170,14 @@ void Verify(const GameOptions& options, const PackOption& pack) {
 
 void Undo(const GameOptions& options) {
   const std::string folder = FolderOrFail(options);
-  FinishInterruptedRun(folder);
+  const std::shared_ptr<GameLock> lock = LockGame(folder, GameLock::Mode::kCreate);
+  // An interrupted install or undo is the newest one: finishing it is this
+  // undo, and no second install is taken back in the same run.
+  if (FinishInterruptedRun(folder)) {
+    std::printf("nothing more was undone: run `%s undo` again to take back the install before\n",
+                kProgramName);
+    return;
+  }
   CatchStopRequests();
   try {
     std::printf("%s\n", Shown(UndoNewest(folder)).c_str());
@@ -152,18 +195,15 @@ void Undo(const GameOptions& options) {
 
 void History(const GameOptions& options) {
   const std::string folder = FolderOrFail(options);
-  try {
-    if (auto note = FinishInterrupted(folder)) std::printf("note: %s\n", Shown(*note).c_str());
-  } catch (const Error& e) {
-    // The listing goes on: it shows the damaged entry.
-    std::printf("note: %s\n", Shown(e.what()).c_str());
-  }
+  // Writes nothing: an interrupted entry is listed as such.
+  const std::shared_ptr<GameLock> lock = LockGame(folder, GameLock::Mode::kIfPresent);
   std::vector<FoundEntry> history;
   try {
     history = ReadHistory(folder);
   } catch (const Error& e) {
     Refuse(e.what());
   }
+  if (auto note = DescribeInterrupted(history)) std::printf("note: %s\n", Shown(*note).c_str());
   if (history.empty()) {
     std::printf("no installs in the history of %s\n", Shown(folder).c_str());
     return;
@@ -236,8 +276,12 @@ void AddInstallCommands(CLI::App& app) {
       "Every install is kept in the game's history (zorbin-history in the game\n"
       "folder): `undo` takes it back. An install that fails, or is stopped with\n"
       "Ctrl-C at the next safe point, is rolled back, and the game is as before.\n"
+      "Only one zorbin works on a game at a time: a second one (install, undo,\n"
+      "verify, history, here or in the Windows programs) says which process holds\n"
+      "the game and changes nothing.\n"
       "Exit status: 0 after \"Setup complete\", 1 after any other message, 2 for a\n"
-      "usage error, 130 when stopped with Ctrl-C.");
+      "usage error, 75 when another zorbin is working on the game, 130 when\n"
+      "stopped with Ctrl-C.");
   AddGameOptions(*install, installOptions, true);
   AddPackOption(*install, installPack);
   install->add_flag("--again", again,
@@ -260,7 +304,10 @@ void AddInstallCommands(CLI::App& app) {
       "volume has room for the largest temp file plus the history. Every problem is\n"
       "listed, not only the first; leftover temp files of an interrupted write are\n"
       "listed too (they are harmless).\n"
-      "Exit status: 0 when an install would succeed, 1 otherwise, 2 for a usage error.");
+      "An install or undo that was cut off is not finished here (that is left to\n"
+      "the next install or undo): a note says what it will do first.\n"
+      "Exit status: 0 when an install would succeed, 1 otherwise, 2 for a usage\n"
+      "error, 75 when another zorbin is working on the game.");
   AddGameOptions(*verify, verifyOptions, true);
   AddPackOption(*verify, verifyPack);
   verify->callback([] { Verify(verifyOptions, verifyPack); });
@@ -273,7 +320,10 @@ void AddInstallCommands(CLI::App& app) {
       "take back the install before. Ctrl-C before it restores the first file stops it\n"
       "with nothing changed (exit status 130); once it has begun restoring, it\n"
       "completes, whatever is pressed.\n"
-      "Exit status: 0 when undone, 1 otherwise, 2 for a usage error.");
+      "An install or undo that was cut off is finished first; the undo then stops\n"
+      "there, taking back nothing more.\n"
+      "Exit status: 0 when undone, 1 otherwise, 2 for a usage error, 75 when\n"
+      "another zorbin is working on the game, 130 when stopped before it began.");
   AddGameOptions(*undo, undoOptions, true);
   undo->callback([] { Undo(undoOptions); });
 
@@ -281,7 +331,10 @@ void AddInstallCommands(CLI::App& app) {
   history->footer(
       "For each: when, the pack's file name and a short content hash, the entries\n"
       "added and replaced and loose files written, the archives touched, and whether it\n"
-      "can be undone now (or why not). Damaged entries are listed and marked.");
+      "can be undone now (or why not). Damaged entries are listed and marked; an\n"
+      "install or undo that was cut off is listed as such, not finished.\n"
+      "Exit status: 0 when listed, 1 otherwise, 2 for a usage error, 75 when\n"
+      "another zorbin is working on the game.");
   AddGameOptions(*history, historyOptions, true);
   history->callback([] { History(historyOptions); });
 

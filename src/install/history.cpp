@@ -730,6 +730,28 @@ std::optional<std::string> FinishInterrupted(const std::string& gameFolder) {
   return note + " (" + std::string(kHistoryFolderName) + ")";
 }
 
+std::optional<std::string> DescribeInterrupted(const std::vector<FoundEntry>& history) {
+  std::string note;
+  for (auto it = history.rbegin(); it != history.rend(); ++it) {
+    if (it->entry && it->entry->state == HistoryState::kDone && it->damage.empty()) break;
+    if (it->entry && it->damage.empty()) {
+      if (!note.empty()) note += "; ";
+      note += it->entry->state == HistoryState::kBegun
+                  ? "the install of " + Describe(*it->entry) +
+                        " was cut off: the next install or undo first rolls it back"
+                  : "the undo of " + Describe(*it->entry) +
+                        " was cut off: the next install or undo first finishes it";
+      continue;
+    }
+    if (it == history.rbegin())
+      note += "the newest entry of the install history (" + EntryName(it->number) + ") is damaged: " +
+              it->damage + "; an install or undo refuses to run until " + it->journalPath + " is removed";
+    break;
+  }
+  if (note.empty()) return std::nullopt;
+  return note + " (" + std::string(kHistoryFolderName) + ")";
+}
+
 std::string WhyNotUndoable(const std::string& gameFolder, const FoundEntry& found, bool newest) {
   if (!found.damage.empty()) return "damaged: " + found.damage;
   if (!newest) return "undo the later installs first";

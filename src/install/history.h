@@ -147,6 +147,12 @@ std::vector<FoundEntry> ReadHistory(const std::string& gameFolder);
 // is damaged or a file is in a state the entry does not know.
 std::optional<std::string> FinishInterrupted(const std::string& gameFolder);
 
+// What FinishInterrupted would do, in one line, writing nothing: "the install
+// of p.data (…) was cut off: the next install or undo first rolls it back";
+// nullopt when there is nothing to finish. A damaged newest entry stops the
+// next install or undo: that is said too.
+std::optional<std::string> DescribeInterrupted(const std::vector<FoundEntry>& history);
+
 // Why the entry cannot be undone now (the newest entry only), or "" when it can.
 std::string WhyNotUndoable(const std::string& gameFolder, const FoundEntry& found, bool newest);
 

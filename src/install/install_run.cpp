@@ -6,6 +6,7 @@
 
 #include "big/big_archive.h"
 #include "fat/file_table.h"
+#include "install/game_lock.h"
 #include "install/history.h"
 #include "install/install_plan.h"
 #include "platform/atomic_file.h"
@@ -192,6 +193,22 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
                           InstallUi& ui, const std::string& packPath) {
   if (gameFolder.empty()) {
     ui.ShowMessage("error! fifa not found!!", std::nullopt, MessageIcon::kNone);
+    return {};
+  }
+  // Held to the end of the run: no other zorbin looks at the history or the
+  // game meanwhile.
+  std::shared_ptr<GameLock> lock;
+  try {
+    lock = GameLock::Take(gameFolder, GameLock::Mode::kCreate);
+  } catch (const GameBusyError& e) {
+    ui.ShowMessage(e.what(), std::nullopt, MessageIcon::kStop);
+    InstallOutcome outcome;
+    outcome.busy = true;
+    return outcome;
+  } catch (const Error& e) {
+    ui.ShowMessage(std::string("Cannot lock the game folder for the install, so nothing was installed:\n") +
+                       e.what(),
+                   std::nullopt, MessageIcon::kStop);
     return {};
   }
   // What a run cut off left is finished first, so that this one starts from a

@@ -31,6 +31,9 @@ struct InstallOutcome {
   // A stop was asked for (Ctrl-C) and the run ended at a safe point without a
   // message box of its own; the front end says so.
   bool stopped = false;
+  // Another zorbin is working on the game: nothing was looked at or changed
+  // (the message box said so).
+  bool busy = false;
 };
 
 // "added 2 and replaced 1 entries in data\zdata_01.big; 3 loose files": one line.

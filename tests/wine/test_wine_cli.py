@@ -253,5 +253,67 @@ class History(Player):
         self.assertEqual(r.returncode, 1)
 
 
+class OneAtATime(Player):
+    """A Linux zorbin and zorbin-cli.exe under Wine on one game folder see each
+    other's lock. The first is stopped, holding it, by the fault hook "hold";
+    the second is refused with status 75 and nothing changed."""
+    HELD = 'zorbin-test: held at '
+
+    def native(self):
+        path = os.environ.get('ZORBIN_NATIVE') or os.path.join(os.path.dirname(w.EXE), '..', 'build', 'zorbin')
+        if not os.path.exists(path):
+            self.skipTest('no Linux program at %s' % path)
+        return os.path.abspath(path)
+
+    def held(self, args):
+        env = dict(w.env(), ZORBIN_FAULT='hold:rename:1')
+        first = subprocess.Popen(args, cwd=self.pack_dir, env=env, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        line = first.stderr.readline().decode('latin-1')
+        if not line.startswith(self.HELD):
+            first.kill()
+            self.fail('no hold, got: %r' % line)
+        return first
+
+    def refused(self, result, game, files):
+        self.assertEqual(result.returncode, 75, result.stdout + result.stderr)
+        self.assertIn('another zorbin (process ', result.stderr)
+        self.assertIn('nothing was changed', result.stderr)
+        self.assertEqual(zt.snapshot(game), files)
+
+    def test_linux_and_wine_programs_exclude_each_other(self):
+        native = self.native()
+        game = self.game()
+        before = zt.snapshot(game)
+        make_pack(self.path('pack', 'files.data'), [('kits\\home.fsh', Z01, 1, 1)],
+                  [('kits\\home.fsh', b'new home')])
+        first = self.held([native, 'install', '--game', game])
+        try:
+            files = zt.snapshot(game)
+            self.refused(w.run(['install', '--game', w.win(game)], cwd=self.pack_dir), game, files)
+            self.refused(w.run(['verify', '--game', w.win(game)], cwd=self.pack_dir), game, files)
+        finally:
+            first.kill()
+            first.wait(timeout=60)
+        first = self.held(['wine', w.EXE, 'install', '--game', w.win(game)])
+        try:
+            files = zt.snapshot(game)
+            result = subprocess.run([native, 'undo', '--game', game], cwd=self.pack_dir, env=w.env(),
+                                    capture_output=True, text=True, encoding='latin-1',
+                                    stdin=subprocess.DEVNULL, timeout=120)
+            self.refused(result, game, files)
+        finally:
+            first.kill()
+            first.wait(timeout=60)
+        # Both held runs were killed: the next install rolls back the one that
+        # was cut off and finds no lock left behind.
+        r = w.run(['install', '--game', w.win(game)], cwd=self.pack_dir)
+        self.assertEqual((r.returncode, zt.completed(r.stdout)), (0, 'complete'), r.stdout + r.stderr)
+        r = w.run(['undo', '--game', w.win(game)], cwd=self.pack_dir)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual({k: v for k, v in zt.snapshot(game).items() if not k.startswith('zorbin-history')},
+                         before)
+
+
 if __name__ == '__main__':
     w.main()
