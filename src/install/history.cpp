@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -18,6 +19,8 @@
 #include "platform/interrupt.h"
 #include "platform/source_file.h"
 #include "platform/process.h"
+#include "platform/resolved_path.h"
+#include "install/safe_path.h"
 
 namespace zorbin {
 
@@ -145,6 +148,17 @@ std::string EntryStem(const std::string& gameFolder, int number) {
   std::snprintf(name, sizeof name, "%04d", number);
   const char separator = gameFolder.empty() ? '\\' : gameFolder.back();
   return gameFolder + kHistoryFolderName + separator + name;
+}
+
+// The number of an entry's file stem as zorbin names it ("0001", "1000000"),
+// or -1: numbers of any length up to INT_MAX, ordered as numbers, one spelling
+// each (so that the stem made from the number is the file found).
+int EntryNumberOf(const std::string& stem) {
+  uint64_t n;
+  if (!ParseNumber(stem, INT32_MAX, n)) return -1;
+  char name[32];
+  std::snprintf(name, sizeof name, "%04d", static_cast<int>(n));
+  return stem == name ? static_cast<int>(n) : -1;
 }
 
 std::string EntryName(int number) {
@@ -653,6 +667,25 @@ HistoryEntry ParseJournal(const std::string& text, const std::string& name) {
   return e;
 }
 
+// Why the entry's files may not be acted on, or "": a journal is text anyone
+// can write (its check line only catches damage), so each path in it must pass
+// the rule a pack's paths pass and lead inside the game folder and outside the
+// history, wherever links and short names take it.
+static std::string PathDamage(const std::string& gameFolder, const HistoryEntry& e) {
+  const std::string game = ResolvedPath(gameFolder);
+  const std::string history = ResolvedPath(gameFolder + kHistoryFolderName);
+  for (const HistoryFile& f : e.files) {
+    if (auto reason = UnsafeFilePathReason(f.relative))
+      return "its file \"" + f.relative + "\" may not be written: " + *reason;
+    const std::string where = ResolvedPath(gameFolder + f.relative);
+    if (!ResolvedInside(where, game) || where == game)
+      return "its file \"" + f.relative + "\" lies outside the game folder";
+    if (ResolvedInside(where, history))
+      return "its file \"" + f.relative + "\" lies in the install history's folder";
+  }
+  return {};
+}
+
 std::vector<FoundEntry> ReadHistory(const std::string& gameFolder) {
   std::vector<FoundEntry> found;
   const std::string folder = gameFolder + kHistoryFolderName;
@@ -664,10 +697,8 @@ std::vector<FoundEntry> ReadHistory(const std::string& gameFolder) {
   for (; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     const size_t dot = name.find('.');
-    uint64_t n;
-    if (dot == std::string::npos || !ParseNumber(name.substr(0, dot), 999999, n)) continue;
-    const std::string ext = name.substr(dot);
-    if (ext == kJournalExtension) numbers.insert(static_cast<int>(n));
+    const int n = dot == std::string::npos ? -1 : EntryNumberOf(name.substr(0, dot));
+    if (n >= 0 && name.substr(dot) == kJournalExtension) numbers.insert(n);
   }
   for (int n : numbers) {
     FoundEntry f;
@@ -676,7 +707,9 @@ std::vector<FoundEntry> ReadHistory(const std::string& gameFolder) {
     f.restorePath = EntryStem(gameFolder, n) + kRestoreExtension;
     try {
       f.entry = ParseJournal(ReadWholeFile(f.journalPath), EntryName(n));
-      if (!PathExists(f.restorePath)) f.damage = "its restore data " + f.restorePath + " is missing";
+      f.damage = PathDamage(gameFolder, *f.entry);
+      if (f.damage.empty() && !PathExists(f.restorePath))
+        f.damage = "its restore data " + f.restorePath + " is missing";
     } catch (const Error& e) {
       f.damage = e.cause();
     }
@@ -698,10 +731,9 @@ static void RemoveHistoryLeftovers(const std::string& gameFolder, const std::vec
   std::vector<std::string> doomed;
   for (; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    uint64_t n;
     const size_t dot = name.find('.');
-    const bool orphan = dot != std::string::npos && name.substr(dot) == kRestoreExtension &&
-                        ParseNumber(name.substr(0, dot), 999999, n) && !journals.contains(static_cast<int>(n));
+    const int n = dot == std::string::npos ? -1 : EntryNumberOf(name.substr(0, dot));
+    const bool orphan = n >= 0 && name.substr(dot) == kRestoreExtension && !journals.contains(n);
     if (IsTempFileName(name) || orphan) doomed.push_back(it->path().string());
   }
   for (const std::string& d : doomed) RemoveFileDurably(d);

@@ -4,10 +4,12 @@
 #include <memory>
 #include <unordered_map>
 
+#include "install/history.h"
 #include "install/safe_path.h"
 #include "platform/ascii_case.h"
 #include "platform/error.h"
 #include "platform/host_path.h"
+#include "platform/resolved_path.h"
 
 namespace zorbin {
 namespace {
@@ -64,12 +66,26 @@ class Planner {
       // cannot be written either; better refused now than half-way through.
       try {
         HostPath(plan_.gameFolder + relative);
+        // The install history is zorbin's alone: a pack that could write
+        // there could plant an entry that the next run acts on. Decided on
+        // where the path leads, not on how it is spelt.
+        if (ResolvedInside(ResolvedPath(plan_.gameFolder + relative), HistoryFolder())) {
+          Problem(i, PlanProblemKind::kUnsafePath,
+                  std::string("it lies in the install history's folder (") + kHistoryFolderName +
+                      "), which only zorbin writes");
+          return false;
+        }
       } catch (const Error& e) {
         Problem(i, PlanProblemKind::kUnsafePath, e.cause());
         return false;
       }
     }
     return true;
+  }
+
+  const std::string& HistoryFolder() {
+    if (historyFolder_.empty()) historyFolder_ = ResolvedPath(plan_.gameFolder + kHistoryFolderName);
+    return historyFolder_;
   }
 
   // The index of the file at `relative` in plan_.files, added when new. Two
@@ -202,6 +218,7 @@ class Planner {
   std::vector<Identity> identities_;  // parallel to plan_.files
   std::unordered_map<int, ArchiveState> states_;
   int openStretch_ = -1;
+  std::string historyFolder_;  // resolved, once
 };
 
 }  // namespace

@@ -155,7 +155,9 @@ TEST_F(VerifyTest, TooLittleFreeSpaceIsAProblemAndStopsTheInstall) {
   EXPECT_FALSE(complete);
   EXPECT_THAT(ui.last, HasSubstr("Not enough free space for the install in " + game_ + ": it needs 1."));
   EXPECT_THAT(ui.last, HasSubstr("0.0 MB are free. Nothing was written."));
-  EXPECT_THAT(test::ListFolder(dir_.Path("game")), ElementsAre("data"));
+  // Only the game's lock, which every run takes first.
+  EXPECT_THAT(test::ListFolder(dir_.Path("game")), ElementsAre("data", "zorbin-history"));
+  EXPECT_THAT(test::ListFolder(dir_.Path("game/zorbin-history")), ElementsAre("lock"));
   EXPECT_THAT(test::ListFolder(dir_.Path("game/data")), ElementsAre("zdata_01.big"));
   // With the real figure both go ahead.
   EXPECT_TRUE(VerifyInstall(game_, PackPath()).ok());

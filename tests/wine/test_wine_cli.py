@@ -294,7 +294,7 @@ class OneAtATime(Player):
             self.refused(w.run(['verify', '--game', w.win(game)], cwd=self.pack_dir), game, files)
         finally:
             first.kill()
-            first.wait(timeout=60)
+            first.communicate(timeout=60)
         first = self.held(['wine', w.EXE, 'install', '--game', w.win(game)])
         try:
             files = zt.snapshot(game)
@@ -304,7 +304,7 @@ class OneAtATime(Player):
             self.refused(result, game, files)
         finally:
             first.kill()
-            first.wait(timeout=60)
+            first.communicate(timeout=60)
         # Both held runs were killed: the next install rolls back the one that
         # was cut off and finds no lock left behind.
         r = w.run(['install', '--game', w.win(game)], cwd=self.pack_dir)
