@@ -253,6 +253,36 @@ class History(Player):
         self.assertEqual(r.returncode, 1)
 
 
+class HistoryFolder(Player):
+    def short_name(self, folder):
+        """The 8.3 short name Wine gives the folder ("ZORB~3SW"), as `dir /x` lists it."""
+        parent, name = os.path.split(folder)
+        p = subprocess.run(['wine', 'cmd', '/c', 'dir', '/x', w.win(parent)], env=w.env(),
+                           capture_output=True, stdin=subprocess.DEVNULL, timeout=120)
+        for line in p.stdout.decode('cp1252').splitlines():
+            words = line.split()
+            if len(words) >= 2 and words[-1] == name and '~' in words[-2]:
+                return words[-2]
+        self.fail('no short name for %s in %r' % (name, p.stdout))
+
+    def test_a_pack_cannot_write_into_the_history_by_any_spelling(self):
+        game = self.game()
+        make_pack(self.path('pack', 'files.data'), [('a.fsh', Z01, 1, 0)], [('a.fsh', KIT)])
+        r = w.run(['install', '--game', w.win(game)], cwd=self.pack_dir)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        short = self.short_name(os.path.join(game, 'zorbin-history'))
+        self.assertTrue(short and short.lower() != 'zorbin-history', short)
+        for target in (short + '\\', '.\\' + short + '\\', 'ZORBIN-HISTORY\\', '.\\zorbin-history\\'):
+            with self.subTest(target=target):
+                make_pack(self.path('pack', 'files.data'), [('0002.journal', target, 0, 0)],
+                          [('0002.journal', b'planted')])
+                before = zt.snapshot(game)
+                r = w.run(['install', '--game', w.win(game)], cwd=self.pack_dir)
+                self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+                self.assertIn("the install history's folder", r.stderr)
+                self.assertEqual(zt.snapshot(game), before)
+
+
 class OneAtATime(Player):
     """A Linux zorbin and zorbin-cli.exe under Wine on one game folder see each
     other's lock. The first is stopped, holding it, by the fault hook "hold";
