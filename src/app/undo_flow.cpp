@@ -12,6 +12,7 @@
 #include "install/game_location.h"
 #include "install/game_lock.h"
 #include "install/history.h"
+#include "install/printable.h"
 
 namespace zorbin::app {
 
@@ -32,7 +33,7 @@ std::string Counts(const HistoryEntry& e) {
 }
 
 // "kits.data made on 1 May 2024 at 14:00".
-std::string Which(const HistoryEntry& e) { return e.packName + " made on " + ReadableInstallTime(e.time); }
+std::string Which(const HistoryEntry& e) { return Printable(e.packName) + " made on " + ReadableInstallTime(e.time); }
 
 // The progress dialog of the install, stepped through the undo.
 class UndoDialogProgress : public UndoProgress {
@@ -101,7 +102,7 @@ void Undo(const std::string& gameFolder, WindowInstallUi& ui) {
   const FoundEntry& newest = history.back();
   if (!newest.entry || !newest.damage.empty()) {
     ui.ShowMessage("The newest install in the history cannot be undone: its entry is damaged.\n" +
-                       newest.journalPath + ": " + newest.damage + "\n\nNothing was changed.",
+                       newest.journalPath + ": " + Printable(newest.damage) + "\n\nNothing was changed.",
                    std::nullopt, MessageIcon::kStop);
     return;
   }

@@ -11,6 +11,7 @@
 #include "install/game_lock.h"
 #include "install/history.h"
 #include "install/install_run.h"
+#include "install/printable.h"
 #include "install/verify.h"
 #include "platform/ascii_case.h"
 #include "platform/console.h"
@@ -114,7 +115,7 @@ void Install(const CLI::App& cmd, const GameOptions& options, const PackOption& 
       const std::vector<FoundEntry> history = ReadHistory(game.folder);
       const FoundEntry* newest = NewestDone(history);
       if (newest != nullptr && newest->entry->pack == IdOfFile(packPath))
-        Refuse("this pack (" + packPath + ", " + newest->entry->pack.Short() +
+        Refuse("this pack (" + Printable(packPath) + ", " + newest->entry->pack.Short() +
                ") is already the newest install in " + game.folder + " (" + newest->entry->time +
                "); installing it again adds its new entries a second time. Use --again to do so, "
                "or `" + kProgramName + " undo` first.");
@@ -186,6 +187,16 @@ void Undo(const GameOptions& options) {
                  kProgramName);
     throw CLI::RuntimeError(130);
   } catch (const Error& e) {
+    // Failed after it began restoring: the journal says "undoing".
+    bool half = false;
+    try {
+      const std::vector<FoundEntry> history = ReadHistory(folder);
+      half = !history.empty() && history.back().entry && history.back().entry->state == HistoryState::kUndoing;
+    } catch (const Error&) {
+    }
+    if (half)
+      Refuse(std::string(e.what()) + "\nThe undo stopped part-way, so the game is half-undone: the next `" +
+             kProgramName + " undo` (or install) finishes it.");
     Refuse(e.what());
   }
   if (StopRequested())
@@ -212,16 +223,16 @@ void History(const GameOptions& options) {
     const FoundEntry& f = history[i];
     const std::string why = WhyNotUndoable(folder, f, i + 1 == history.size());
     if (!f.entry) {
-      std::printf("#%d  DAMAGED: %s\n", f.number, Shown(f.damage).c_str());
+      std::printf("#%d  DAMAGED: %s\n", f.number, Shown(Printable(f.damage)).c_str());
       continue;
     }
     const HistoryEntry& e = *f.entry;
     std::printf("#%d  %s  %s (%s)  %d added, %d replaced, %d loose file%s%s\n", f.number, e.time.c_str(),
-                Shown(e.packName).c_str(), e.pack.Short().c_str(), e.added, e.replaced, e.loose,
+                Shown(Printable(e.packName)).c_str(), e.pack.Short().c_str(), e.added, e.replaced, e.loose,
                 e.loose == 1 ? "" : "s", f.damage.empty() ? "" : "  DAMAGED");
     std::string archives;
     for (const HistoryFile& file : e.files) {
-      if (file.kind == PlannedFileKind::kArchive) archives += (archives.empty() ? "" : ", ") + file.relative;
+      if (file.kind == PlannedFileKind::kArchive) archives += (archives.empty() ? "" : ", ") + Printable(file.relative);
     }
     std::printf("    archives: %s\n", archives.empty() ? "none" : Shown(archives).c_str());
     std::printf("    undo now: %s\n", why.empty() ? "yes" : ("no, " + Shown(why)).c_str());

@@ -20,6 +20,7 @@
 #include "platform/source_file.h"
 #include "platform/process.h"
 #include "platform/resolved_path.h"
+#include "install/printable.h"
 #include "install/safe_path.h"
 
 namespace zorbin {
@@ -278,12 +279,39 @@ class Restorer {
         known = is(f.before) || wrote;
         actions_[k] = !is(f.before) && wrote;
       }
-      if (!known) changed += "\n  " + path;
+      if (!known) changed += "\n  " + Printable(path);
     }
     if (!changed.empty())
       throw HistoryError(name, std::string("files were changed since that install by something else, so it "
                                            "cannot be taken back (nothing was written):") +
                                    changed);
+  }
+
+  // Why a restore would fail before it begins, naming each file (undo: all or
+  // nothing where that can be known beforehand): a file that cannot be
+  // replaced, or too little room for the largest file it writes.
+  void CheckRestorable() {
+    std::string problems;
+    uint64_t largest = 0;
+    std::set<std::string> folders;  // each tried once
+    for (size_t k = 0; k < entry_.files.size(); ++k) {
+      if (!actions_[k]) continue;
+      const HistoryFile& f = entry_.files[k];
+      const std::string path = gameFolder_ + f.relative;
+      if (PathExists(path) && IsReadOnlyFile(path))
+        problems += "\n  " + Printable(path) + ": it is read-only";
+      else if (PathExists(path) && IsHeldOpen(path))
+        problems += "\n  " + Printable(path) + ": another program (the game?) holds it open";
+      else if (f.before && folders.insert(FolderOf(path)).second && FolderNotWritable(FolderOf(path)))
+        problems += "\n  " + Printable(path) + ": its folder takes no new file";
+      if (f.before) largest = std::max(largest, f.before->length);
+    }
+    if (const std::optional<uint64_t> free = FreeBytes(gameFolder_); free && *free < largest + kSpaceMargin)
+      problems += "\n  " + Printable(gameFolder_) + ": too little free space for the largest file it puts back (" +
+                  std::to_string(largest + kSpaceMargin) + " bytes needed, " + std::to_string(*free) + " free)";
+    if (!problems.empty())
+      throw HistoryError(EntryName(found_.number),
+                         "the undo cannot be done now, so nothing was changed:" + problems);
   }
 
   // Restores every file the check found in a state of the install.
@@ -307,15 +335,15 @@ class Restorer {
   void CheckKept(size_t k) {
     const HistoryFile& f = entry_.files[k];
     if (!f.written.empty() && f.before && f.keep == HistoryKeep::kNothing)
-      throw HistoryError(EntryName(found_.number), "it keeps nothing of \"" + f.relative + "\"");
+      throw HistoryError(EntryName(found_.number), "it keeps nothing of \"" + Printable(f.relative) + "\"");
     if (f.keep == HistoryKeep::kWhole) {
       if (!f.before || RestoreRecord(k, "whole")->data.length() != f.before->length)
-        throw HistoryError(EntryName(found_.number), "its copy of \"" + f.relative + "\" has the wrong length");
+        throw HistoryError(EntryName(found_.number), "its copy of \"" + Printable(f.relative) + "\" has the wrong length");
     } else if (f.keep == HistoryKeep::kPieces && !f.beforePending) {
       const RestoreLayout l = LayoutOf(*RestoreRecord(k, "layout"), EntryName(found_.number));
       if (!f.before || l.oldLength != f.before->length ||
           RestoreRecord(k, "bytes")->data.length() != l.KeptBytes())
-        throw HistoryError(EntryName(found_.number), "its pieces of \"" + f.relative + "\" do not fit together");
+        throw HistoryError(EntryName(found_.number), "its pieces of \"" + Printable(f.relative) + "\" do not fit together");
     }
   }
 
@@ -427,13 +455,19 @@ void RemoveTempFiles(const std::string& gameFolder, const FoundEntry& found) {
 }
 
 void RemoveEntry(const FoundEntry& found) {
-  // The journal first: without it the restore data is only a leftover.
+  // The journal first: without it the restore data is only a leftover, which
+  // the next run removes; failing to remove it now is no failure of the work
+  // done (an undo reported as failed after it was complete would be undone
+  // once more by the next one).
   RemoveFileDurably(found.journalPath);
-  RemoveFileDurably(found.restorePath);
+  try {
+    RemoveFileDurably(found.restorePath);
+  } catch (const Error&) {
+  }
 }
 
 std::string Describe(const HistoryEntry& e) {
-  return e.packName + " (" + e.pack.Short() + ")";
+  return Printable(e.packName) + " (" + e.pack.Short() + ")";
 }
 
 void RequireSound(const FoundEntry& found) {
@@ -650,7 +684,7 @@ HistoryEntry ParseJournal(const std::string& text, const std::string& name) {
     if ((f.keep != HistoryKeep::kNothing && !f.before && !f.beforePending) ||
         (f.beforePending && f.keep != HistoryKeep::kPieces) ||
         (f.keep == HistoryKeep::kPieces && f.kind != PlannedFileKind::kArchive))
-      throw bad("file \"" + f.relative + "\" keeps what it cannot");
+      throw bad("file \"" + Printable(f.relative) + "\" keeps what it cannot");
     e.files.push_back(std::move(f));
   }
   while (i < lines.size()) {
@@ -662,7 +696,7 @@ HistoryEntry ParseJournal(const std::string& text, const std::string& name) {
   }
   for (const HistoryFile& f : e.files) {
     if (f.beforePending && (!f.written.empty() || e.state != HistoryState::kBegun))
-      throw bad("file \"" + f.relative + "\" was written but its state before is not known");
+      throw bad("file \"" + Printable(f.relative) + "\" was written but its state before is not known");
   }
   return e;
 }
@@ -676,12 +710,12 @@ static std::string PathDamage(const std::string& gameFolder, const HistoryEntry&
   const std::string history = ResolvedPath(gameFolder + kHistoryFolderName);
   for (const HistoryFile& f : e.files) {
     if (auto reason = UnsafeFilePathReason(f.relative))
-      return "its file \"" + f.relative + "\" may not be written: " + *reason;
+      return "its file \"" + Printable(f.relative) + "\" may not be written: " + *reason;
     const std::string where = ResolvedPath(gameFolder + f.relative);
     if (!ResolvedInside(where, game) || where == game)
-      return "its file \"" + f.relative + "\" lies outside the game folder";
+      return "its file \"" + Printable(f.relative) + "\" lies outside the game folder";
     if (ResolvedInside(where, history))
-      return "its file \"" + f.relative + "\" lies in the install history's folder";
+      return "its file \"" + Printable(f.relative) + "\" lies in the install history's folder";
   }
   return {};
 }
@@ -808,6 +842,7 @@ std::string UndoNewest(const std::string& gameFolder, UndoProgress* progress) {
   if (progress) progress->Begin(2 * static_cast<int>(found.entry->files.size()));
   Restorer restorer(gameFolder, found, progress);
   restorer.Check(true);
+  restorer.CheckRestorable();
   // Ctrl-C before the first file changes stops the undo with nothing done;
   // once the journal says "undoing", the undo is completed (an undo cannot
   // itself be rolled back: the install's new bytes are not kept).

@@ -28,4 +28,9 @@ std::optional<std::string> FolderNotWritable(const std::string& folder);
 // immutable or append-only, which stops even root from replacing it).
 bool IsReadOnlyFile(const std::string& path);
 
+// True when another process holds the existing file open in a way that stops
+// it being replaced (Windows: without delete sharing, as a running game holds
+// its archives). POSIX never stops a rename so: false.
+bool IsHeldOpen(const std::string& path);
+
 }  // namespace zorbin

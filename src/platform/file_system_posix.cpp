@@ -96,4 +96,6 @@ bool IsReadOnlyFile(const std::string& path) {
 #endif
 }
 
+bool IsHeldOpen(const std::string&) { return false; }
+
 }  // namespace zorbin
