@@ -309,7 +309,7 @@ std::string BigArchive::HeaderIndexPath(const std::string& archivePath) {
   return stem + ".bh";
 }
 
-bool BigArchive::Save() {
+bool BigArchive::Save(FileReplacer& replacer) {
   lastError_.clear();
   lastFailure_.reset();
   // Lay the header out first: it is small, and every size must be known to fit
@@ -356,6 +356,7 @@ bool BigArchive::Save() {
   std::shared_ptr<SourceFile> fresh;
   try {
     AtomicFile out(path);
+    replacer.Opened(out);
     out.Write(head.data(), head.size());
     // Ranges that lie back to back in one file go out as one copy.
     const RecordData* run = nullptr;
@@ -385,7 +386,7 @@ bool BigArchive::Save() {
     fresh = SourceFile::OpenAs(out.temp_path(), path);
     if (releaseOwn) source_->Close();
     try {
-      out.Commit();
+      replacer.Replace(out);
     } catch (...) {
       fresh.reset();
       if (releaseOwn) {
@@ -425,7 +426,7 @@ void BigArchive::Fail(const Error& e) {
   lastFailure_ = e;
 }
 
-bool BigArchive::SaveHeaderIndex() {
+bool BigArchive::SaveHeaderIndex(FileReplacer& replacer) {
   lastError_.clear();
   lastFailure_.reset();
   const uint32_t n = static_cast<uint32_t>(records.size());
@@ -441,7 +442,9 @@ bool BigArchive::SaveHeaderIndex() {
     AppendBE32(out, static_cast<uint32_t>(r->size));
   }
   try {
-    WriteFileAtomically(HeaderIndexPath(path), out.data(), out.size());
+    AtomicFile file(HeaderIndexPath(path));
+    file.Write(out.data(), out.size());
+    replacer.Replace(file);
   } catch (const Error& e) {
     Fail(e);
     return false;

@@ -142,7 +142,7 @@ std::string ZdataArchiveName(int number) {
   return name;
 }
 
-void BuildFileTable(const std::string& tablePath, const std::string& dataFolder) {
+void BuildFileTable(const std::string& tablePath, const std::string& dataFolder, FileReplacer& replacer) {
   AtomicFile out(tablePath);
   out.Write(fat_layout::kMagic, 4);
   out.Write(fat_layout::kFixedBytes, 4);
@@ -188,7 +188,7 @@ void BuildFileTable(const std::string& tablePath, const std::string& dataFolder)
     out.Write(l.entries.data(), l.entries.size());
   }
   PutLE32(out, fat_layout::kEndMarker);
-  out.Commit();
+  replacer.Replace(out);
 }
 
 }  // namespace zorbin

@@ -181,25 +181,4 @@ uint64_t SpaceNeeded(const InstallPlan& plan, const BigArchive& pack);
 // (also when the system cannot tell).
 std::optional<std::string> SpaceShortfall(const InstallPlan& plan, const BigArchive& pack);
 
-// One install as a transaction. Begin writes the restore data and the "begun"
-// journal; from then until Commit or RollBack every AtomicFile of the process is
-// watched, so that each file is recorded before it is renamed into place.
-class InstallTransaction {
- public:
-  static std::unique_ptr<InstallTransaction> Begin(const InstallPlan& plan,
-                                                   const std::string& packPath);
-  ~InstallTransaction();
-  // The install is complete: the entry becomes "done".
-  void Commit();
-  // The install failed: the game's files are put back as they were and the
-  // entry goes. Raises HistoryError when that is not possible.
-  void RollBack();
-
-  class Impl;
-
- private:
-  explicit InstallTransaction(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
-};
-
 }  // namespace zorbin

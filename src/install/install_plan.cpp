@@ -46,10 +46,31 @@ class Planner {
         Archive(i);
     }
     if (!plan_.gameFolder.empty()) FileIndex(PlannedFileKind::kFileTable, "data\\fifa.fat");
+    MarkWrites();
   }
 
  private:
   bool HasGame() const { return !plan_.gameFolder.empty(); }
+
+  // Which files the install writes, and how each one's old state is kept.
+  void MarkWrites() {
+    std::vector<bool> loose(plan_.files.size(), false);
+    for (const PlannedRecord& r : plan_.records) {
+      if (r.file < 0 || r.action == PlanAction::kNothing) continue;
+      PlannedFile& f = plan_.files[static_cast<size_t>(r.file)];
+      if (r.action == PlanAction::kLooseFile) loose[static_cast<size_t>(r.file)] = true;
+      if (f.kind == PlannedFileKind::kArchive && !f.opens && r.action != PlanAction::kLooseFile) continue;
+      f.written = true;
+      if (f.headerIndex >= 0) plan_.files[static_cast<size_t>(f.headerIndex)].written = true;
+    }
+    for (size_t k = 0; k < plan_.files.size(); ++k) {
+      PlannedFile& f = plan_.files[k];
+      if (f.kind == PlannedFileKind::kFileTable) f.written = true;
+      if (!f.written || !f.existsNow) continue;
+      f.keep = f.kind == PlannedFileKind::kArchive && f.opens && !loose[k] ? PlannedKeep::kPieces
+                                                                           : PlannedKeep::kWhole;
+    }
+  }
 
   void Problem(size_t i, PlanProblemKind kind, std::string detail) {
     plan_.records[i].problems.push_back({kind, std::move(detail)});
@@ -242,6 +263,13 @@ int InstallPlan::FirstUnsafeRecord() const {
 const PlanProblem* InstallPlan::FirstProblem(size_t record) const {
   const auto& problems = records[record].problems;
   return problems.empty() ? nullptr : &problems.front();
+}
+
+int InstallPlan::FileOfKind(PlannedFileKind kind) const {
+  for (size_t k = 0; k < files.size(); ++k) {
+    if (files[k].kind == kind) return static_cast<int>(k);
+  }
+  return -1;
 }
 
 InstallPlan PlanInstall(const BigArchive& pack, const InstallRecordList& records,

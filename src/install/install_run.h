@@ -7,6 +7,7 @@
 
 #include "install/install_script.h"
 #include "install/install_ui.h"
+#include "platform/atomic_file.h"
 
 namespace zorbin {
 class RecordData;
@@ -46,8 +47,8 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
                           InstallUi& ui, const std::string& packPath = "files.data");
 
 // Creates or replaces `path` with the record's bytes (atomically, streamed in
-// large blocks). Raises FileError naming `path` (or the file the bytes are
-// read from). No folder is created.
-void WriteLooseFile(const RecordData& data, const std::string& path);
+// large blocks; `replacer` puts the file in place). Raises FileError naming
+// `path` (or the file the bytes are read from). No folder is created.
+void WriteLooseFile(const RecordData& data, const std::string& path, FileReplacer& replacer = ReplaceDirectly());
 
 }  // namespace zorbin
