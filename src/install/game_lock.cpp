@@ -55,7 +55,19 @@ class GameLock::Impl {
  public:
   std::unique_ptr<FileLock> lock;
   std::string key;
+  uint64_t hold = 0;
 };
+
+namespace {
+uint64_t gHolds = 0;
+}  // namespace
+
+uint64_t GameLock::HoldOf(const std::string& gameFolder) {
+  auto it = Held().find(KeyOf(gameFolder));
+  if (it == Held().end()) return 0;
+  const std::shared_ptr<GameLock> held = it->second.lock();
+  return held ? held->impl_->hold : 0;
+}
 
 GameBusyError::GameBusyError(const std::string& gameFolder, const std::string& holder)
     : Error(gameFolder,
@@ -88,6 +100,7 @@ std::shared_ptr<GameLock> GameLock::Take(const std::string& gameFolder, Mode mod
   auto impl = std::make_unique<Impl>();
   impl->lock = std::move(attempt.lock);
   impl->key = key;
+  impl->hold = ++gHolds;
   std::shared_ptr<GameLock> lock(new GameLock(std::move(impl)));
   Held()[key] = lock;
   return lock;

@@ -9,6 +9,7 @@
 // when its process ends.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,11 @@ class GameLock {
   // that began before it was made, which every command makes first). Raises
   // GameBusyError, or FileError when the lock file cannot be made or opened.
   static std::shared_ptr<GameLock> Take(const std::string& gameFolder, Mode mode);
+
+  // A number for this process's present hold of the game's lock (another
+  // for each new hold), or 0 when it holds none: what was read of the
+  // history under one hold stays true until this process changes it.
+  static uint64_t HoldOf(const std::string& gameFolder);
 
   ~GameLock();
   GameLock(const GameLock&) = delete;

@@ -29,6 +29,9 @@ std::string EntryName(int number);
 int EntryNumberOf(const std::string& stem);
 
 std::string ReadWholeFile(const std::string& path);
+// The history is read once per hold of the game's lock (see ReadHistory);
+// everything that changes an entry's files says so.
+void HistoryChanged();
 void WriteJournal(const std::string& path, const HistoryEntry& entry);
 // "kits.data (1a2b3c4d5e6f)", control characters escaped.
 std::string Describe(const HistoryEntry& e);

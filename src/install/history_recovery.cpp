@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "install/game_lock.h"
 #include "install/history_internal.h"
 #include "install/printable.h"
 #include "platform/ascii_case.h"
@@ -268,6 +269,7 @@ void RemoveEntry(const FoundEntry& found) {
   // the next run removes; failing to remove it now is no failure of the work
   // done (an undo reported as failed after it was complete would be undone
   // once more by the next one).
+  HistoryChanged();
   RemoveFileDurably(found.journalPath);
   try {
     RemoveFileDurably(found.restorePath);
@@ -295,6 +297,7 @@ std::string UtcNow() {
 }
 
 void WriteJournal(const std::string& path, const HistoryEntry& entry) {
+  HistoryChanged();
   const std::string text = FormatJournal(entry);
   WriteFileAtomically(path, text.data(), text.size());
 }
@@ -330,6 +333,9 @@ static void RemoveHistoryLeftovers(const std::string& gameFolder, const std::vec
 }
 
 std::optional<std::string> FinishInterrupted(const std::string& gameFolder) {
+  // Held already by the command that calls it; taken here too so that no
+  // caller acts on entries without it.
+  const std::shared_ptr<GameLock> lock = GameLock::Take(gameFolder, GameLock::Mode::kCreate);
   std::vector<FoundEntry> history = ReadHistory(gameFolder);
   RemoveHistoryLeftovers(gameFolder, history);
   std::string note;
@@ -366,6 +372,7 @@ std::string WhyNotUndoable(const std::string& gameFolder, const FoundEntry& foun
 }
 
 std::string UndoNewest(const std::string& gameFolder, UndoProgress* progress) {
+  const std::shared_ptr<GameLock> lock = GameLock::Take(gameFolder, GameLock::Mode::kCreate);
   std::vector<FoundEntry> history = ReadHistory(gameFolder);
   if (history.empty())
     throw HistoryError(gameFolder + kHistoryFolderName, "holds no install to undo");
