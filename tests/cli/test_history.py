@@ -3,6 +3,7 @@ with its control characters escaped; an undo cut off part-way is finished by
 the next undo, which takes back nothing more."""
 import os
 import shutil
+import subprocess
 
 import zorbintest as zt
 from reliability import GameCase, game_files, mixed_pack
@@ -80,6 +81,39 @@ class HalfUndone(GameCase):
         self.assertIn('nothing was changed', refused.stderr)
         self.assertNotIn('half-undone', refused.stderr)
         self.assertEqual(zt.snapshot(self.game), files)
+
+
+class Memory(zt.TempCase):
+
+    def peak_kib(self, args, cwd):
+        env = dict(os.environ)
+        env.pop('WINEPREFIX', None)
+        p = subprocess.Popen([zt.ZORBIN] + args, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        _, status, usage = os.wait4(p.pid, 0)
+        p.returncode = os.waitstatus_to_exitcode(status)
+        err = p.stderr.read().decode('latin-1')
+        p.stderr.close()
+        self.assertEqual(p.returncode, 0, err)
+        return usage.ru_maxrss
+
+    def test_a_loose_file_over_a_150_mb_file_is_kept_in_blocks(self):
+        # The install keeps the old file whole in its restore data, and the undo
+        # puts it back: neither holds it in memory.
+        game, work = self.path('game'), self.path('work')
+        zt.make_game(game, {'zdata_01.big': [('kit.fsh', b'k' * 100)]})
+        big = os.path.join(game, 'data', 'movie.dat')
+        with open(big, 'wb') as f:
+            for _ in range(150):
+                f.write(os.urandom(1 << 20))
+        os.makedirs(work)
+        zt.make_pack(os.path.join(work, 'files.data'), [('movie.dat', 'data\\', 0, 0)],
+                     [('movie.dat', b'small')])
+        limit_kib = 64 * 1024 + os.path.getsize(os.path.join(work, 'files.data')) // 1024
+        self.assertLess(self.peak_kib(['install', '--game', game], work), limit_kib)
+        self.assertEqual(zt.read(big), b'small')
+        self.assertLess(self.peak_kib(['undo', '--game', game], work), limit_kib)
+        self.assertEqual(os.path.getsize(big), 150 << 20)
 
 
 if __name__ == '__main__':
