@@ -155,6 +155,7 @@ TEST_F(InstallPlanTest, RefusesEveryWriteThatLeadsIntoTheHistoryFolder) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
+    pack_.reset();  // Windows: the pack is rewritten for each case
     const InstallPlan plan = Plan({{"a.fsh", c.target, c.inArchive, kAdd}});
     ASSERT_FALSE(plan.records[0].problems.empty());
     EXPECT_EQ(plan.records[0].problems[0].kind, PlanProblemKind::kUnsafePath);
@@ -162,6 +163,7 @@ TEST_F(InstallPlanTest, RefusesEveryWriteThatLeadsIntoTheHistoryFolder) {
   }
   // A name that only begins like it is another folder.
   std::filesystem::create_directories(dir_.Path("game/zorbin-history2"));
+  pack_.reset();
   const InstallPlan near = Plan({{"a.fsh", "zorbin-history2\\", kLoose, kAdd}});
   EXPECT_EQ(near.FirstUnsafeRecord(), -1);
 }
