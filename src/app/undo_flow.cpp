@@ -76,7 +76,7 @@ void Undo(const std::string& gameFolder, WindowInstallUi& ui) {
   // Held to the end: no other zorbin looks at the history meanwhile.
   std::shared_ptr<GameLock> lock;
   try {
-    lock = GameLock::Take(gameFolder, GameLock::Mode::kCreate);
+    lock = GameLock::Take(gameFolder, GameLock::Mode::kInHistory);
   } catch (const std::exception& e) {
     ui.ShowMessage(std::string("The undo cannot begin:\n") + e.what(), std::nullopt, MessageIcon::kStop);
     return;

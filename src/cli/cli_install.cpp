@@ -171,7 +171,7 @@ void Verify(const GameOptions& options, const PackOption& pack) {
 
 void Undo(const GameOptions& options) {
   const std::string folder = FolderOrFail(options);
-  const std::shared_ptr<GameLock> lock = LockGame(folder, GameLock::Mode::kCreate);
+  const std::shared_ptr<GameLock> lock = LockGame(folder, GameLock::Mode::kInHistory);
   // An interrupted install or undo is the newest one: finishing it is this
   // undo, and no second install is taken back in the same run.
   if (FinishInterruptedRun(folder)) {

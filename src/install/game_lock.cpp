@@ -93,7 +93,7 @@ std::shared_ptr<GameLock> GameLock::Take(const std::string& gameFolder, Mode mod
     return nullptr;
   }
   FileLock::Attempt attempt =
-      FileLock::TryTake(path, mode == Mode::kCreate ? FileLock::Open::kCreate : FileLock::Open::kExisting);
+      FileLock::TryTake(path, mode == Mode::kIfPresent ? FileLock::Open::kExisting : FileLock::Open::kCreate);
   if (attempt.missing) return nullptr;
   if (!attempt.lock) throw GameBusyError(gameFolder, Holder(attempt.holderNote));
   attempt.lock->WriteNote("process " + std::to_string(CurrentProcessId()) + ", since " + UtcNow());

@@ -31,12 +31,15 @@ class GameLock {
  public:
   enum class Mode {
     kCreate,     // makes the history folder and the lock file when missing
+    kInHistory,  // makes the lock file when missing, but no history folder:
+                 // without one there is no entry to act on, and no lock
     kIfPresent,  // writes nothing: no lock when there is no lock file yet
   };
   // Takes the lock of the game folder (ending in a separator), or shares the
-  // one this process already holds on it. nullptr only for kIfPresent when
-  // there is no lock file (then no zorbin is working on the game, or one
-  // that began before it was made, which every command makes first). Raises
+  // one this process already holds on it. nullptr when kInHistory finds no
+  // history folder, or kIfPresent no lock file (then no zorbin is working on
+  // the game, or one that began before it was made, which every command
+  // makes first). Raises
   // GameBusyError, or FileError when the lock file cannot be made or opened.
   static std::shared_ptr<GameLock> Take(const std::string& gameFolder, Mode mode);
 

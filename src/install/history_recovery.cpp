@@ -335,7 +335,7 @@ static void RemoveHistoryLeftovers(const std::string& gameFolder, const std::vec
 std::optional<std::string> FinishInterrupted(const std::string& gameFolder) {
   // Held already by the command that calls it; taken here too so that no
   // caller acts on entries without it.
-  const std::shared_ptr<GameLock> lock = GameLock::Take(gameFolder, GameLock::Mode::kCreate);
+  const std::shared_ptr<GameLock> lock = GameLock::Take(gameFolder, GameLock::Mode::kInHistory);
   std::vector<FoundEntry> history = ReadHistory(gameFolder);
   RemoveHistoryLeftovers(gameFolder, history);
   std::string note;
@@ -372,7 +372,7 @@ std::string WhyNotUndoable(const std::string& gameFolder, const FoundEntry& foun
 }
 
 std::string UndoNewest(const std::string& gameFolder, UndoProgress* progress) {
-  const std::shared_ptr<GameLock> lock = GameLock::Take(gameFolder, GameLock::Mode::kCreate);
+  const std::shared_ptr<GameLock> lock = GameLock::Take(gameFolder, GameLock::Mode::kInHistory);
   std::vector<FoundEntry> history = ReadHistory(gameFolder);
   if (history.empty())
     throw HistoryError(gameFolder + kHistoryFolderName, "holds no install to undo");
