@@ -182,6 +182,13 @@ times = zu[0] / cpu_[0]
 rows.append(('6', "undo of the pack's install (the 2 archives, their `.bh`, loose files, file table)",
              f"`zorbin undo` {ms(zu)}", f"`cp` of the 2 archives + `sync` {ms(cpu_)}",
              f"{times:.2f} ×", "≤ 1.3 ×", verdict(times <= 1.3)))
+sized = hyperfine_rounds('history-size')
+for what in ('install', 'undo'):
+    empty, full = sized[f'{what}, history empty'], sized[f'{what}, 200 entries']
+    ratio = full[0] / empty[0]
+    rows.append(('6', f"{what} with 200 entries in the history vs none (runs in turns)",
+                 f"200 entries {ms(full)}", f"none {ms(empty)}", f"{ratio:.2f} ×", "≤ 1.10 ×",
+                 verdict(ratio <= 1.10)))
 entry = sum(int(line.split()[0]) for line in read('history-files.txt').splitlines() if line.strip())
 pristine = os.path.join(game_dir, f'game-{scale}-{seed}', 'pristine', 'data')
 dirs = header_size(os.path.join(pristine, game['ADD_ARCHIVE'])) + \

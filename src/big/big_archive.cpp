@@ -395,8 +395,9 @@ void WriteRecordData(const Records& records, AtomicFile& out) {
 // (they share the one SourceFile) reads again. Raises Error with the old file
 // in place.
 std::shared_ptr<SourceFile> WriteAndReplace(const std::string& path, const SaveLayout& layout,
-                                            const Records& records, SourceFile* own) {
+                                            const Records& records, SourceFile* own, FileReplacer& replacer) {
   AtomicFile out(path);
+  replacer.Opened(out);
   out.Write(layout.head.data(), layout.head.size());
   WriteRecordData(records, out);
   out.Flush();
@@ -406,7 +407,7 @@ std::shared_ptr<SourceFile> WriteAndReplace(const std::string& path, const SaveL
   std::shared_ptr<SourceFile> fresh = SourceFile::OpenAs(out.temp_path(), path);
   if (own != nullptr) own->Close();
   try {
-    out.Commit();
+    replacer.Replace(out);
   } catch (...) {
     fresh.reset();
     if (own != nullptr) {
@@ -424,7 +425,7 @@ std::shared_ptr<SourceFile> WriteAndReplace(const std::string& path, const SaveL
 
 }  // namespace
 
-bool BigArchive::Save() {
+bool BigArchive::Save(FileReplacer& replacer) {
   lastError_.clear();
   lastFailure_.reset();
   SaveLayout layout;
@@ -432,7 +433,7 @@ bool BigArchive::Save() {
   try {
     layout = LayOut(path, records);
     const bool releaseOwn = OpenFileBlocksReplace() && source_ != nullptr && source_->is_open();
-    fresh = WriteAndReplace(path, layout, records, releaseOwn ? source_.get() : nullptr);
+    fresh = WriteAndReplace(path, layout, records, releaseOwn ? source_.get() : nullptr, replacer);
   } catch (const Error& e) {
     Fail(e);
     return false;
@@ -461,7 +462,7 @@ void BigArchive::Fail(const Error& e) {
   lastFailure_ = e;
 }
 
-bool BigArchive::SaveHeaderIndex() {
+bool BigArchive::SaveHeaderIndex(FileReplacer& replacer) {
   lastError_.clear();
   lastFailure_.reset();
   const uint32_t n = static_cast<uint32_t>(records.size());
@@ -477,7 +478,9 @@ bool BigArchive::SaveHeaderIndex() {
     AppendBE32(out, static_cast<uint32_t>(r->size));
   }
   try {
-    WriteFileAtomically(HeaderIndexPath(path), out.data(), out.size());
+    AtomicFile file(HeaderIndexPath(path));
+    file.Write(out.data(), out.size());
+    replacer.Replace(file);
   } catch (const Error& e) {
     Fail(e);
     return false;

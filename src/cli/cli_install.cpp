@@ -10,9 +10,11 @@
 #include "cli/terminal_ui.h"
 #include "fat/file_table.h"
 #include "install/game_location.h"
+#include "install/game_lock.h"
 #include "install/history.h"
 #include "install/install_run.h"
 #include "install/own_files.h"
+#include "install/printable.h"
 #include "install/verify.h"
 #include "platform/ascii_case.h"
 #include "platform/console.h"
@@ -46,9 +48,10 @@ std::string Title(const CLI::App& cmd) {
   throw CLI::RuntimeError(1);
 }
 
-// A failure of the system's: its message, then what the player can do.
-[[noreturn]] void Refuse(const Error& e) {
-  std::fprintf(stderr, "%s: %s\n", kProgramName, Shown(e.what()).c_str());
+// A failure of the system's: its message (after `lead`), then what the player
+// can do.
+[[noreturn]] void Refuse(const Error& e, const std::string& lead = "") {
+  std::fprintf(stderr, "%s: %s%s\n", kProgramName, Shown(lead).c_str(), Shown(e.what()).c_str());
   if (const std::string advice = AdviceFor(e); !advice.empty())
     std::fprintf(stderr, "why: %s\n", Shown(advice).c_str());
   throw CLI::RuntimeError(1);
@@ -69,12 +72,33 @@ void ExplainNotFound(const GameChoice& game) {
   std::fflush(stderr);
 }
 
-// Every command that works on the game's files first finishes what a run cut
-// off left, and says so in one line.
-void FinishInterruptedRun(const std::string& folder) {
+// The exit status of a command that found another zorbin working on the game.
+constexpr int kBusyStatus = 75;
+
+// Every command that reads the history or works on the game's files holds the
+// game's lock from before it looks at an entry to its end. kIfPresent (the
+// commands that write nothing) goes on without one when the lock file is
+// missing or cannot be opened for writing.
+std::shared_ptr<GameLock> LockGame(const std::string& folder, GameLock::Mode mode) {
   try {
-    if (auto note = FinishInterrupted(folder)) std::printf("note: %s\n", Shown(*note).c_str());
+    return GameLock::Take(folder, mode);
+  } catch (const GameBusyError& e) {
+    std::fprintf(stderr, "%s: %s\n", kProgramName, Shown(e.what()).c_str());
+    throw CLI::RuntimeError(kBusyStatus);
+  } catch (const Error& e) {
+    if (mode == GameLock::Mode::kIfPresent) return nullptr;
+    Refuse(e, "cannot lock the game folder, so nothing was changed: ");
+  }
+}
+
+// Every command that changes the game's files first finishes what a run cut
+// off left, and says so in one line. True when it finished something.
+bool FinishInterruptedRun(const std::string& folder) {
+  try {
+    std::optional<std::string> note = FinishInterrupted(folder);
+    if (note) std::printf("note: %s\n", Shown(*note).c_str());
     std::fflush(stdout);
+    return note.has_value();
   } catch (const Error& e) {
     Refuse(e);
   }
@@ -119,13 +143,15 @@ void Install(const CLI::App& cmd, const GameOptions& options, const PackOption& 
   TerminalUi ui(Title(cmd), IsTerminal(stderr));
   RefuseLongFolder(game.folder);
   if (!CheckGameFolderWritable(game.folder, ui)) throw CLI::RuntimeError(1);
+  std::shared_ptr<GameLock> lock;
+  if (!game.folder.empty()) lock = LockGame(game.folder, GameLock::Mode::kCreate);
   if (!game.folder.empty()) FinishInterruptedRun(game.folder);
   if (!again && !game.folder.empty() && PathExists(packPath)) {
     try {
       const std::vector<FoundEntry> history = ReadHistory(game.folder);
       const FoundEntry* newest = NewestDone(history);
       if (newest != nullptr && newest->entry->pack == IdOfFile(packPath))
-        Refuse("this pack (" + packPath + ", " + newest->entry->pack.Short() +
+        Refuse("this pack (" + Printable(packPath) + ", " + newest->entry->pack.Short() +
                ") is already the newest install in " + game.folder + " (" + newest->entry->time +
                "); installing it again adds its new entries a second time. Use --again to do so, "
                "or `" + kProgramName + " undo` first.");
@@ -136,6 +162,7 @@ void Install(const CLI::App& cmd, const GameOptions& options, const PackOption& 
   CatchStopRequests();
   InstallRecordList installRecords;
   InstallOutcome outcome = RunInstall(game.folder, installRecords, ui, packPath);
+  if (outcome.busy) throw CLI::RuntimeError(kBusyStatus);
   if (outcome.stopped) Stopped("install");
   if (!outcome.complete) {
     ExplainNotFound(game);
@@ -149,13 +176,24 @@ void Verify(const GameOptions& options, const PackOption& pack) {
   const GameChoice game = ChooseGame(options, stdout);
   const std::string packPath = PackHostPath(pack.pack);
   const std::string tooLong = GameFolderLengthProblem(game.folder);
-  if (!game.folder.empty() && tooLong.empty()) FinishInterruptedRun(game.folder);
+  // Writes nothing: what a run cut off left is only described.
+  std::shared_ptr<GameLock> lock;
+  std::optional<std::string> interrupted;
+  if (!game.folder.empty() && tooLong.empty()) {
+    lock = LockGame(game.folder, GameLock::Mode::kIfPresent);
+    try {
+      interrupted = DescribeInterrupted(ReadHistory(game.folder));
+    } catch (const Error& e) {
+      interrupted = e.what();
+    }
+  }
   VerifyReport report = VerifyInstall(game.folder, packPath);
   if (!tooLong.empty()) report.problems.insert(report.problems.begin(), tooLong);
   if (!game.notTheGame.empty() && !options.force) report.problems.insert(report.problems.begin(), game.notTheGame);
   std::printf("pack: %s (%zu records)\n", pack.pack.c_str(), report.records);
   if (!game.folder.empty())
     std::printf("game folder: %s (%s)\n", Shown(game.folder).c_str(), game.origin.c_str());
+  if (interrupted) std::printf("note: %s\n", Shown(*interrupted).c_str());
   for (const std::string& p : report.problems) std::printf("problem: %s\n", Shown(p).c_str());
   if (game.folder.empty() && !game.notFound.empty())
     std::printf("why: %s\n", game.notFound.c_str());
@@ -174,7 +212,14 @@ void Verify(const GameOptions& options, const PackOption& pack) {
 
 void Undo(const GameOptions& options) {
   const std::string folder = FolderOrFail(options);
-  FinishInterruptedRun(folder);
+  const std::shared_ptr<GameLock> lock = LockGame(folder, GameLock::Mode::kInHistory);
+  // An interrupted install or undo is the newest one: finishing it is this
+  // undo, and no second install is taken back in the same run.
+  if (FinishInterruptedRun(folder)) {
+    std::printf("nothing more was undone: run `%s undo` again to take back the install before\n",
+                kProgramName);
+    return;
+  }
   CatchStopRequests();
   try {
     std::printf("%s\n", Shown(UndoNewest(folder)).c_str());
@@ -183,6 +228,16 @@ void Undo(const GameOptions& options) {
                  kProgramName);
     throw CLI::RuntimeError(130);
   } catch (const Error& e) {
+    // Failed after it began restoring: the journal says "undoing".
+    bool half = false;
+    try {
+      const std::vector<FoundEntry> history = ReadHistory(folder);
+      half = !history.empty() && history.back().entry && history.back().entry->state == HistoryState::kUndoing;
+    } catch (const Error&) {
+    }
+    if (half)
+      Refuse(std::string(e.what()) + "\nThe undo stopped part-way, so the game is half-undone: the next `" +
+             kProgramName + " undo` (or install) finishes it.");
     Refuse(e);
   }
   if (StopRequested())
@@ -192,18 +247,15 @@ void Undo(const GameOptions& options) {
 
 void History(const GameOptions& options) {
   const std::string folder = FolderOrFail(options);
-  try {
-    if (auto note = FinishInterrupted(folder)) std::printf("note: %s\n", Shown(*note).c_str());
-  } catch (const Error& e) {
-    // The listing goes on: it shows the damaged entry.
-    std::printf("note: %s\n", Shown(e.what()).c_str());
-  }
+  // Writes nothing: an interrupted entry is listed as such.
+  const std::shared_ptr<GameLock> lock = LockGame(folder, GameLock::Mode::kIfPresent);
   std::vector<FoundEntry> history;
   try {
     history = ReadHistory(folder);
   } catch (const Error& e) {
     Refuse(e);
   }
+  if (auto note = DescribeInterrupted(history)) std::printf("note: %s\n", Shown(*note).c_str());
   if (history.empty()) {
     std::printf("no installs in the history of %s\n", Shown(folder).c_str());
     return;
@@ -218,17 +270,17 @@ void History(const GameOptions& options) {
     const std::string why = WhyNotUndoable(folder, f, i + 1 == history.size());
     const std::string number = "#" + std::to_string(f.number);
     if (!f.entry) {
-      std::printf("%-*s  DAMAGED: %s\n", widest, number.c_str(), Shown(f.damage).c_str());
+      std::printf("%-*s  DAMAGED: %s\n", widest, number.c_str(), Shown(Printable(f.damage)).c_str());
       continue;
     }
     const HistoryEntry& e = *f.entry;
     std::printf("%-*s  %s  %s (%s)  %d added, %d replaced, %d loose file%s%s\n", widest,
                 number.c_str(), e.time.c_str(),
-                Shown(e.packName).c_str(), e.pack.Short().c_str(), e.added, e.replaced, e.loose,
+                Shown(Printable(e.packName)).c_str(), e.pack.Short().c_str(), e.added, e.replaced, e.loose,
                 e.loose == 1 ? "" : "s", f.damage.empty() ? "" : "  DAMAGED");
     std::string archives;
     for (const HistoryFile& file : e.files) {
-      if (file.kind == PlannedFileKind::kArchive) archives += (archives.empty() ? "" : ", ") + file.relative;
+      if (file.kind == PlannedFileKind::kArchive) archives += (archives.empty() ? "" : ", ") + Printable(file.relative);
     }
     std::printf("%sarchives: %s\n", indent.c_str(),
                 archives.empty() ? "none" : Shown(archives).c_str());
@@ -283,8 +335,12 @@ void AddInstallCommands(CLI::App& app) {
       "Every install is kept in the game's history (zorbin-history in the game\n"
       "folder): `undo` takes it back. An install that fails, or is stopped with\n"
       "Ctrl-C at the next safe point, is rolled back, and the game is as before.\n"
+      "Only one zorbin works on a game at a time: a second one (install, undo,\n"
+      "verify, history, here or in the Windows programs) says which process holds\n"
+      "the game and changes nothing.\n"
       "Exit status: 0 after \"Setup complete\", 1 after any other message, 2 for a\n"
-      "usage error, 130 when stopped with Ctrl-C.");
+      "usage error, 75 when another zorbin is working on the game, 130 when\n"
+      "stopped with Ctrl-C.");
   AddGameOptions(*install, installOptions, true);
   AddPackOption(*install, installPack);
   install->add_flag("--again", again,
@@ -306,7 +362,10 @@ void AddInstallCommands(CLI::App& app) {
       "read-only, and the game's volume has room for the largest temp file plus the\n"
       "history. Every problem is listed, not only the first; leftover temp files of\n"
       "an interrupted write are listed too (they are harmless).\n"
-      "Exit status: 0 when an install would succeed, 1 otherwise, 2 for a usage error.");
+      "An install or undo that was cut off is not finished here (that is left to\n"
+      "the next install or undo): a note says what it will do first.\n"
+      "Exit status: 0 when an install would succeed, 1 otherwise, 2 for a usage\n"
+      "error, 75 when another zorbin is working on the game.");
   AddGameOptions(*verify, verifyOptions, true);
   AddPackOption(*verify, verifyPack);
   verify->callback([] { Verify(verifyOptions, verifyPack); });
@@ -319,7 +378,10 @@ void AddInstallCommands(CLI::App& app) {
       "take back the install before. Ctrl-C before it restores the first file stops it\n"
       "with nothing changed (exit status 130); once it has begun restoring, it\n"
       "completes, whatever is pressed.\n"
-      "Exit status: 0 when undone, 1 otherwise, 2 for a usage error.");
+      "An install or undo that was cut off is finished first; the undo then stops\n"
+      "there, taking back nothing more.\n"
+      "Exit status: 0 when undone, 1 otherwise, 2 for a usage error, 75 when\n"
+      "another zorbin is working on the game, 130 when stopped before it began.");
   AddGameOptions(*undo, undoOptions, true);
   undo->callback([] { Undo(undoOptions); });
 
@@ -327,7 +389,10 @@ void AddInstallCommands(CLI::App& app) {
   history->footer(
       "For each: when, the pack's file name and a short content hash, the entries\n"
       "added and replaced and loose files written, the archives touched, and whether it\n"
-      "can be undone now (or why not). Damaged entries are listed and marked.");
+      "can be undone now (or why not). Damaged entries are listed and marked; an\n"
+      "install or undo that was cut off is listed as such, not finished.\n"
+      "Exit status: 0 when listed, 1 otherwise, 2 for a usage error, 75 when\n"
+      "another zorbin is working on the game.");
   AddGameOptions(*history, historyOptions, true);
   history->callback([] { History(historyOptions); });
 

@@ -154,7 +154,7 @@ int ZdataArchiveNumber(std::string_view fileName) {
   return number >= kFirstZdata && number <= kLastZdata ? number : 0;
 }
 
-void BuildFileTable(const std::string& tablePath, const std::string& dataFolder) {
+void BuildFileTable(const std::string& tablePath, const std::string& dataFolder, FileReplacer& replacer) {
   AtomicFile out(tablePath);
   out.Write(fat_layout::kMagic, 4);
   out.Write(fat_layout::kFixedBytes, 4);
@@ -200,7 +200,7 @@ void BuildFileTable(const std::string& tablePath, const std::string& dataFolder)
     out.Write(l.entries.data(), l.entries.size());
   }
   PutLE32(out, fat_layout::kEndMarker);
-  out.Commit();
+  replacer.Replace(out);
 }
 
 }  // namespace zorbin

@@ -5,12 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/atomic_file.h"
+
 namespace zorbin {
 
 // Writes the table at `tablePath` from the archives in `dataFolder` (which ends
 // with a separator). The table is replaced atomically: when an archive cannot be
 // read the error (naming that archive) is raised and the old table stays.
-void BuildFileTable(const std::string& tablePath, const std::string& dataFolder);
+void BuildFileTable(const std::string& tablePath, const std::string& dataFolder,
+                    FileReplacer& replacer = ReplaceDirectly());
 
 // "zdata_07.big" for 7.
 std::string ZdataArchiveName(int number);

@@ -271,7 +271,8 @@ TEST_F(InstallRunTest, AnErrorRollsBackTheWholeRun) {
   EXPECT_EQ(Read("data/zdata_01.big"), before);
   // The stretch before it is rolled back too, and the history keeps nothing.
   EXPECT_EQ(Read("data/zdata_02.big"), MakeBig({{"y", "y"}}));
-  EXPECT_EQ(test::ListFolder(dir_.path() / "game" / "zorbin-history"), std::vector<std::string>{});
+  // Only the lock file, which stays for the next run.
+  EXPECT_EQ(test::ListFolder(dir_.path() / "game" / "zorbin-history"), std::vector<std::string>{"lock"});
   EXPECT_EQ(Read("data/fifa.fat"), std::vector<uint8_t>({'o', 'l', 'd', ' ', 't', 'a', 'b', 'l', 'e'}));
 }
 
@@ -347,7 +348,8 @@ TEST_F(InstallRunTest, ADamagedZdataArchiveStopsTheTableAndKeepsTheOldOne) {
   EXPECT_EQ(Read("data/fifa.fat"), std::vector<uint8_t>({'o', 'l', 'd'}));
   EXPECT_EQ(test::ListFolder(dir_.path() / "game" / "data"),
             (std::vector<std::string>{"fifa.fat", "zdata_01.big", "zdata_03.big"}));
-  EXPECT_EQ(test::ListFolder(dir_.path() / "game" / "zorbin-history"), std::vector<std::string>{});
+  // Only the lock file, which stays for the next run.
+  EXPECT_EQ(test::ListFolder(dir_.path() / "game" / "zorbin-history"), std::vector<std::string>{"lock"});
 }
 
 }  // namespace

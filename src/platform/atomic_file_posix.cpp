@@ -52,7 +52,6 @@ void KeepOwnerAndMode(int fd, const struct stat& old) {
 }  // namespace
 
 AtomicFile::AtomicFile(const std::string& target) : target_(target) {
-  AskWatcher();
   target_host_ = HostPath(target);
   temp_host_ = target_host_ + AtomicTempSuffix(static_cast<unsigned long>(::getpid()));
   CheckFault(FileOp::kCreate, target_);
@@ -93,15 +92,17 @@ void AtomicFile::WriteRaw(const uint8_t* p, size_t n) {
 #endif
 }
 
+void AtomicFile::FinishRaw() {
+  CheckFault(FileOp::kFlush, target_);
+  if (::fsync(static_cast<int>(handle_)) != 0) Fail(target_, "cannot flush to disk", errno);
+  int fd = static_cast<int>(std::exchange(handle_, -1));
+  if (::close(fd) != 0) Fail(target_, "cannot write", errno);
+}
+
 void AtomicFile::Commit() {
   if (done_) throw FileError(target_, "file already finished");
+  if (!finished_) Finish();
   try {
-    FlushBuffer();
-    CheckFault(FileOp::kFlush, target_);
-    if (::fsync(static_cast<int>(handle_)) != 0) Fail(target_, "cannot flush to disk", errno);
-    int fd = static_cast<int>(std::exchange(handle_, -1));
-    if (::close(fd) != 0) Fail(target_, "cannot write", errno);
-    NotifyBeforeReplace();
     CheckFault(FileOp::kRename, target_);
     if (::rename(temp_host_.c_str(), target_host_.c_str()) != 0)
       Fail(target_, "cannot replace", errno);

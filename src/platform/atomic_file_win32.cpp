@@ -73,7 +73,6 @@ void PutBackAttributes(const std::string& target, DWORD attributes) {
 }  // namespace
 
 AtomicFile::AtomicFile(const std::string& target) : target_(target) {
-  AskWatcher();
   target_host_ = HostPath(target);
   temp_host_ = target_host_ + AtomicTempSuffix(static_cast<unsigned long>(GetCurrentProcessId()));
   CheckFault(FileOp::kCreate, target_);
@@ -99,15 +98,17 @@ void AtomicFile::WriteRaw(const uint8_t* p, size_t n) {
   WriteAll(AsHandle(handle_), p, n, target_);
 }
 
+void AtomicFile::FinishRaw() {
+  CheckFault(FileOp::kFlush, target_);
+  if (!FlushFileBuffers(AsHandle(handle_))) Fail(target_, "cannot flush to disk", GetLastError());
+  HANDLE handle = AsHandle(std::exchange(handle_, -1));
+  if (!CloseHandle(handle)) Fail(target_, "cannot write", GetLastError());
+}
+
 void AtomicFile::Commit() {
   if (done_) throw FileError(target_, "file already finished");
+  if (!finished_) Finish();
   try {
-    FlushBuffer();
-    CheckFault(FileOp::kFlush, target_);
-    if (!FlushFileBuffers(AsHandle(handle_))) Fail(target_, "cannot flush to disk", GetLastError());
-    HANDLE handle = AsHandle(std::exchange(handle_, -1));
-    if (!CloseHandle(handle)) Fail(target_, "cannot write", GetLastError());
-    NotifyBeforeReplace();
     CheckFault(FileOp::kRename, target_);
     const DWORD attributes = MakeReplaceable(target_host_);
     for (int attempt = 1;; ++attempt) {

@@ -97,11 +97,15 @@ def read(path):
 
 
 def snapshot(folder):
-    """{relative path: bytes} of every file under folder."""
+    """{relative path: bytes} of every file under folder, but the game's lock
+    file: every run takes the lock (making zorbin-history/lock when missing)
+    and leaves its process id in it, and nothing else reads it."""
     result = {}
     for root, _, files in os.walk(folder):
         for name in files:
             full = os.path.join(root, name)
+            if name == 'lock' and os.path.basename(root) == 'zorbin-history':
+                continue
             result[os.path.relpath(full, folder)] = read(full)
     return result
 

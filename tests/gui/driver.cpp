@@ -1069,7 +1069,9 @@ void RunAnsweringScenario(const Context& context, const AnsweringScenario& scena
 
 // --- zorbin.exe /undo ------------------------------------------------------------
 
-// Every file under `folder` by its path below it, with its bytes.
+// Every file under `folder` by its path below it, with its bytes; the game's
+// lock file by its presence only (every run takes the lock and leaves its
+// process id in it).
 void Snapshot(const std::string& folder, const std::string& below, std::map<std::string, std::string>& out) {
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
@@ -1079,6 +1081,8 @@ void Snapshot(const std::string& folder, const std::string& below, std::map<std:
     if (name == "." || name == "..") continue;
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       Snapshot(folder + "\\" + name, below + name + "\\", out);
+    } else if (below + name == "zorbin-history\\lock") {
+      out[below + name] = "<lock>";
     } else {
       out[below + name] = ReadFile(folder + "\\" + name).value_or("<unreadable>");
     }

@@ -506,5 +506,97 @@ class AuthorNames(zt.TempCase):
         self.assertEqual([e['name'] for e in json.loads(r.stdout)['entries']], ['\u20ac.txt'])
 
 
+class HistoryFolder(Player):
+    def short_name(self, folder):
+        """The 8.3 short name Wine gives the folder ("ZORB~3SW"), as `dir /x` lists it."""
+        parent, name = os.path.split(folder)
+        p = subprocess.run(['wine', 'cmd', '/c', 'dir', '/x', w.win(parent)], env=w.env(),
+                           capture_output=True, stdin=subprocess.DEVNULL, timeout=120)
+        for line in p.stdout.decode('cp1252').splitlines():
+            words = line.split()
+            if len(words) >= 2 and words[-1] == name and '~' in words[-2]:
+                return words[-2]
+        self.fail('no short name for %s in %r' % (name, p.stdout))
+
+    def test_a_pack_cannot_write_into_the_history_by_any_spelling(self):
+        game = self.game()
+        make_pack(self.path('pack', 'files.data'), [('a.fsh', Z01, 1, 0)], [('a.fsh', KIT)])
+        r = w.run(['install', '--game', w.win(game)], cwd=self.pack_dir)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        short = self.short_name(os.path.join(game, 'zorbin-history'))
+        self.assertTrue(short and short.lower() != 'zorbin-history', short)
+        for target in (short + '\\', '.\\' + short + '\\', 'ZORBIN-HISTORY\\', '.\\zorbin-history\\'):
+            with self.subTest(target=target):
+                make_pack(self.path('pack', 'files.data'), [('0002.journal', target, 0, 0)],
+                          [('0002.journal', b'planted')])
+                before = zt.snapshot(game)
+                r = w.run(['install', '--game', w.win(game)], cwd=self.pack_dir)
+                self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+                self.assertIn("the install history's folder", r.stderr)
+                self.assertEqual(zt.snapshot(game), before)
+
+
+class OneAtATime(Player):
+    """A Linux zorbin and zorbin-cli.exe under Wine on one game folder see each
+    other's lock. The first is stopped, holding it, by the fault hook "hold";
+    the second is refused with status 75 and nothing changed."""
+    HELD = 'zorbin-test: held at '
+
+    def native(self):
+        path = os.environ.get('ZORBIN_NATIVE') or os.path.join(os.path.dirname(w.EXE), '..', 'build', 'zorbin')
+        if not os.path.exists(path):
+            self.skipTest('no Linux program at %s' % path)
+        return os.path.abspath(path)
+
+    def held(self, args):
+        env = dict(w.env(), ZORBIN_FAULT='hold:rename:1')
+        first = subprocess.Popen(args, cwd=self.pack_dir, env=env, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        line = first.stderr.readline().decode('latin-1')
+        if not line.startswith(self.HELD):
+            first.kill()
+            self.fail('no hold, got: %r' % line)
+        return first
+
+    def refused(self, result, game, files):
+        self.assertEqual(result.returncode, 75, result.stdout + result.stderr)
+        self.assertIn('another zorbin (process ', result.stderr)
+        self.assertIn('nothing was changed', result.stderr)
+        self.assertEqual(zt.snapshot(game), files)
+
+    def test_linux_and_wine_programs_exclude_each_other(self):
+        native = self.native()
+        game = self.game()
+        before = zt.snapshot(game)
+        make_pack(self.path('pack', 'files.data'), [('kits\\home.fsh', Z01, 1, 1)],
+                  [('kits\\home.fsh', b'new home')])
+        first = self.held([native, 'install', '--game', game])
+        try:
+            files = zt.snapshot(game)
+            self.refused(w.run(['install', '--game', w.win(game)], cwd=self.pack_dir), game, files)
+            self.refused(w.run(['verify', '--game', w.win(game)], cwd=self.pack_dir), game, files)
+        finally:
+            first.kill()
+            first.communicate(timeout=60)
+        first = self.held(['wine', w.EXE, 'install', '--game', w.win(game)])
+        try:
+            files = zt.snapshot(game)
+            result = subprocess.run([native, 'undo', '--game', game], cwd=self.pack_dir, env=w.env(),
+                                    capture_output=True, text=True, encoding='latin-1',
+                                    stdin=subprocess.DEVNULL, timeout=120)
+            self.refused(result, game, files)
+        finally:
+            first.kill()
+            first.communicate(timeout=60)
+        # Both held runs were killed: the next install rolls back the one that
+        # was cut off and finds no lock left behind.
+        r = w.run(['install', '--game', w.win(game)], cwd=self.pack_dir)
+        self.assertEqual((r.returncode, zt.completed(r.stdout)), (0, 'complete'), r.stdout + r.stderr)
+        r = w.run(['undo', '--game', w.win(game)], cwd=self.pack_dir)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual({k: v for k, v in zt.snapshot(game).items() if not k.startswith('zorbin-history')},
+                         before)
+
+
 if __name__ == '__main__':
     w.main()
