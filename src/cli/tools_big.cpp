@@ -203,7 +203,8 @@ std::vector<PlannedFile> PlanExtraction(const BigArchive& archive, const Extract
     if (!o.dirGiven && (FolderExists(p) || p.ends_with('/') || p.ends_with('\\')))
       UsageError(std::string(kProgramName) + " big extract: " + QuotedText(p) + " is no entry of " + o.archive +
                  "; the folder to write into is given with -C: " + ExtractUsage());
-    throw ToolError(o.archive, std::string("no entry ") + (patterns.IsGlob(k) ? "matches " : "is named ") + QuotedText(p) +
+    throw ToolError(o.archive, std::string("no entry ") + (patterns.IsGlob(k) ? "matches " : "is named ") +
+                    QuotedText(p) +
                     " (names are compared ignoring case); nothing was written" +
                     (o.dirGiven ? "" : std::string(". To write into a folder: ") + ExtractUsage()),
                     ErrorKind::kNotFound);
@@ -294,18 +295,20 @@ void CheckNames(const std::vector<Source>& sources, const BigArchive* existing, 
   for (const Source& s : sources) {
     const std::string label = StreamLabel(s.file, false);
     if (auto unsafe = UnsafePathReason(s.name)) {
-      problems.push_back(label + ": as the entry name " + QuotedEntryName(s.name, codePage) + " it would be refused by " +
-                         "installs and extraction (" + *unsafe + ")");
+      problems.push_back(label + ": as the entry name " + QuotedEntryName(s.name, codePage) +
+                         " it would be refused by installs and extraction (" + *unsafe + ")");
       continue;
     }
     if (s.name.empty() || s.name.back() == '\\' || s.name.back() == '/') {
-      problems.push_back(label + ": the entry name " + QuotedEntryName(s.name, codePage) + " names a folder, not a file");
+      problems.push_back(label + ": the entry name " + QuotedEntryName(s.name, codePage) +
+                         " names a folder, not a file");
       continue;
     }
     const std::string key = FoldAsciiCase(s.name);
     if (auto same = seen.find(key); same != seen.end()) {
       problems.push_back(label + ": the entry name " + QuotedEntryName(s.name, codePage) + " equals " +
-                         QuotedEntryName(same->second->name, codePage) + " (from " + StreamLabel(same->second->file, false) +
+                         QuotedEntryName(same->second->name, codePage) + " (from " +
+                         StreamLabel(same->second->file, false) +
                          ") but for letter case; the game would find only the first");
       continue;
     }

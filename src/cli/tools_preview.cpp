@@ -67,9 +67,10 @@ std::string SheetText(const std::string& name) {
 std::vector<int> SelectShapeEntries(const BigArchive& archive, const PreviewOptions& o) {
   const EntryPatterns patterns(o.patterns, o.codePage);
   const EntrySelection selection = SelectEntries(archive, patterns, HasFshName);
-  for (size_t k : selection.unmatched) {
-    throw ToolError(o.source, std::string("no ") + (patterns.IsGlob(k) ? ".fsh entry matches \"" : "entry is named \"") +
-                    o.patterns[k] + "\" (names are compared ignoring case); nothing was written",
+  if (!selection.unmatched.empty()) {
+    const size_t k = selection.unmatched.front();
+    throw ToolError(o.source, std::string("no ") + (patterns.IsGlob(k) ? ".fsh entry matches" : "entry is named") +
+                    " \"" + o.patterns[k] + "\" (names are compared ignoring case); nothing was written",
                     ErrorKind::kNotFound);
   }
   if (selection.chosen.empty())
@@ -100,8 +101,8 @@ class Progress {
 };
 
 std::string Describe(const FshImageInfo& info, int codePage) {
-  std::string text = QuotedEntryName(info.name, codePage) + " " + std::to_string(info.width) + " x " + std::to_string(info.height) +
-                     " " + FshFormatName(info.code);
+  std::string text = QuotedEntryName(info.name, codePage) + " " + std::to_string(info.width) + " x " +
+                     std::to_string(info.height) + " " + FshFormatName(info.code);
   if (info.mipmaps > 0) text += ", " + std::to_string(info.mipmaps) + (info.mipmaps == 1 ? " mipmap" : " mipmaps");
   if (info.compressed) text += ", compressed";
   return text;
