@@ -70,6 +70,20 @@ void RefuseUnsafePaths(const InstallPlan& plan, const InstallRecordList& records
                       "\") would write to \"" + p.relative + "\": " + reason + ".");
 }
 
+// A folder where a loose file goes fails that record's write, but first the
+// history's keeping of the old file, which would be blamed: when it is the
+// first record the run would fail at, the run stops before anything is
+// written, in the plan's words.
+void RefuseFolderInTheWay(const InstallPlan& plan) {
+  for (const PlannedRecord& p : plan.records) {
+    if (p.problems.empty()) continue;
+    const PlanProblem& first = p.problems.front();
+    if (first.kind != PlanProblemKind::kFolderInTheWay) return;
+    throw FailureWithIcon("Cannot write the file " + plan.files[static_cast<size_t>(p.file)].path)
+        .Because(first.detail);
+  }
+}
+
 // Carries the plan out record by record, as the script orders them.
 class Run {
  public:
@@ -108,7 +122,10 @@ class Run {
     } catch (const HistoryError& e) {
       throw FailureWithIcon(std::string("Cannot write the install history: ") + e.what());
     } catch (const Error& e) {
-      throw FailureWithIcon("Cannot write the file ", e);
+      RunFailure failure = FailureWithIcon("Cannot write the file ", e);
+      // A folder that is missing: the plan's words, as verify has them.
+      if (!failure.cause && !p.problems.empty()) failure.cause = p.problems.front().detail;
+      throw failure;
     }
   }
 
@@ -325,6 +342,7 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
     const InstallPlan plan = PlanInstall(*pack, installRecords, gameFolder);
     summary = Summarize(plan);
     RefuseUnsafePaths(plan, installRecords);
+    RefuseFolderInTheWay(plan);
     if (const std::optional<std::string> shortfall = SpaceShortfall(plan, *pack))
       throw FailureWithIcon("Not enough free space for the install in " + gameFolder + ": " + *shortfall +
                           ". Nothing was written.");
