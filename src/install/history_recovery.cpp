@@ -11,6 +11,7 @@
 #include "install/printable.h"
 #include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
+#include "platform/error_advice.h"
 #include "platform/file_system.h"
 #include "platform/host_path.h"
 #include "platform/interrupt.h"
@@ -114,7 +115,7 @@ class Restorer {
       if (PathExists(path) && IsUnreplaceableFile(path))
         problems += "\n  " + Printable(path) + ": it is immutable or append-only, so it cannot be replaced";
       else if (PathExists(path) && IsHeldOpen(path))
-        problems += "\n  " + Printable(path) + ": another program (the game?) holds it open";
+        problems += "\n  " + Printable(path) + ": " + HeldOpenAdvice();
       else if (f.before && folders.insert(FolderOf(path)).second && FolderNotWritable(FolderOf(path)))
         problems += "\n  " + Printable(path) + ": its folder takes no new file";
       if (f.before) largest = std::max(largest, f.before->length);

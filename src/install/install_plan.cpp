@@ -8,6 +8,7 @@
 #include "install/safe_path.h"
 #include "platform/ascii_case.h"
 #include "platform/error.h"
+#include "platform/error_advice.h"
 #include "platform/host_path.h"
 #include "platform/resolved_path.h"
 
@@ -219,7 +220,7 @@ class Planner {
       for (int k = 0; k < archive->RecordCount(); ++k) state.Append(archive->RecordAt(k)->name);
       f.originalCount = state.count;
     } catch (const Error& e) {
-      state.error = e.what();
+      state.error = WithAdvice(e);
     }
     const int bh = FileIndex(PlannedFileKind::kHeaderIndex,
                              BigArchive::HeaderIndexPath(plan_.files[static_cast<size_t>(file)].relative));

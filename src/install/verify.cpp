@@ -171,7 +171,7 @@ VerifyReport VerifyInstall(const std::string& gameFolder, const std::string& pac
       try {
         BigArchive::Open(path);
       } catch (const Error& e) {
-        report.problems.push_back(std::string("the file table rebuild cannot read an archive: ") + e.what());
+        report.problems.push_back("the file table rebuild cannot read an archive: " + WithAdvice(e));
       }
     }
   } else {
