@@ -186,16 +186,23 @@ void Verify(const GameOptions& options, const PackOption& pack, bool again) {
   const std::string tooLong = GameFolderLengthProblem(game.folder);
   // Writes nothing: what a run cut off left is only described.
   std::shared_ptr<GameLock> lock;
-  std::optional<std::string> interrupted;
+  std::optional<std::string> interrupted, historyStops;
   if (!game.folder.empty() && tooLong.empty()) {
     lock = LockGame(game.folder, GameLock::Mode::kIfPresent);
+    // A history the install cannot read, or whose newest entry is damaged,
+    // stops it: a problem in the install's words.
     try {
-      interrupted = DescribeInterrupted(ReadHistory(game.folder));
+      const std::vector<FoundEntry> history = ReadHistory(game.folder);
+      if (std::optional<HistoryError> damaged = NewestEntryDamaged(history))
+        historyStops = damaged->what();
+      else
+        interrupted = DescribeInterrupted(history);
     } catch (const Error& e) {
-      interrupted = e.what();
+      historyStops = e.what();
     }
   }
   VerifyReport report = VerifyInstall(game.folder, packPath);
+  if (historyStops) report.problems.insert(report.problems.begin(), *historyStops);
   // The install refuses this before it looks at anything else.
   if (!again && tooLong.empty()) {
     if (std::string problem = AlreadyNewest(game.folder, packPath); !problem.empty())

@@ -278,13 +278,6 @@ void RemoveEntry(const FoundEntry& found) {
   }
 }
 
-void RequireSound(const FoundEntry& found) {
-  if (!found.damage.empty())
-    throw HistoryError(EntryName(found.number),
-                       "the history entry is damaged: " + found.damage +
-                           "; nothing was done (to go on without it, remove " + found.journalPath + ")");
-}
-
 // Rolls the entry back (begun) or finishes its undo (undoing).
 }  // namespace
 
@@ -352,7 +345,9 @@ std::optional<std::string> FinishInterrupted(const std::string& gameFolder) {
     }
     // A damaged newest entry may be a journal cut off while it was begun, which
     // is exactly the case not to guess about.
-    if (it == history.rbegin()) RequireSound(*it);
+    if (it == history.rbegin()) {
+      if (std::optional<HistoryError> damaged = NewestEntryDamaged(history)) throw *damaged;
+    }
     break;
   }
   if (note.empty()) return std::nullopt;
@@ -377,8 +372,8 @@ std::string UndoNewest(const std::string& gameFolder, UndoProgress* progress) {
   std::vector<FoundEntry> history = ReadHistory(gameFolder);
   if (history.empty())
     throw HistoryError(gameFolder + kHistoryFolderName, "holds no install to undo");
+  if (std::optional<HistoryError> damaged = NewestEntryDamaged(history)) throw *damaged;
   FoundEntry& found = history.back();
-  RequireSound(found);
   if (found.entry->state != HistoryState::kDone)
     throw HistoryError(EntryName(found.number), "the entry is not finished");
   if (progress) progress->Begin(2 * static_cast<int>(found.entry->files.size()));

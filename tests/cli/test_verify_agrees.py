@@ -48,6 +48,10 @@ class VerifyAgreesWithInstall(zt.TempCase):
         result = zt.run(['install', '--game', self.game], cwd=self.work)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
+    def history_damaged(self):
+        self.installed_once()
+        write(os.path.join(self.game, 'zorbin-history', '0001.journal'), b'cut off')
+
     def archive_near_the_limit(self):
         # 100 bytes below the limit; the pack adds an entry of 240 (KIT) and
         # the directory grows by its name.
@@ -66,6 +70,8 @@ class VerifyAgreesWithInstall(zt.TempCase):
             ('the newest pack again', self.installed_once, [],
              'is already the newest install in {folder}'),
             ('the newest pack with --again', self.installed_once, ['--again'], None),
+            ('a damaged newest history entry', self.history_damaged, ['--again'],
+             'zorbin-history\\0001: the history entry is damaged: '),
             ('a ZIP', lambda: write(self.pack_file, b'PK\3\4 zip'), [],
              'files.data: this is a ZIP archive: unpack it, the pack is the files.data inside'),
             ('no install.exec', lambda: write(self.pack_file, make_big([('a.fsh', KIT)])), [],
