@@ -148,7 +148,7 @@ class Planner {
       Problem(i, PlanProblemKind::kNoFolder,
               "the folder \"" + folder + "\" for the loose file does not exist (no folder is created)");
     } else if (FolderExists(path)) {
-      Problem(i, PlanProblemKind::kFolderInTheWay, "\"" + path + "\" is a folder, not a file");
+      Problem(i, PlanProblemKind::kFolderInTheWay, FolderInTheWay(path));
     }
     p.file = FileIndex(PlannedFileKind::kLooseFile, p.relative);
   }
@@ -272,6 +272,8 @@ int InstallPlan::FileOfKind(PlannedFileKind kind) const {
   }
   return -1;
 }
+
+std::string FolderInTheWay(const std::string& path) { return "\"" + path + "\" is a folder, not a file"; }
 
 InstallPlan PlanInstall(const BigArchive& pack, const InstallRecordList& records,
                         const std::string& gameFolder) {

@@ -18,6 +18,7 @@
 #include "platform/error_advice.h"
 #include "platform/fault.h"
 #include "platform/file_system.h"
+#include "platform/host_path.h"
 #include "platform/interrupt.h"
 
 namespace zorbin {
@@ -70,17 +71,14 @@ void RefuseUnsafePaths(const InstallPlan& plan, const InstallRecordList& records
                       "\") would write to \"" + p.relative + "\": " + reason + ".");
 }
 
-// A folder where a loose file goes fails that record's write, but first the
-// history's keeping of the old file, which would be blamed: when it is the
-// first record the run would fail at, the run stops before anything is
-// written, in the plan's words.
+// A folder where a file the install writes goes (a loose file, a ".bh", the
+// file table) fails its write, but first the history's keeping of the old
+// file, which would be blamed: the run stops before anything is written, in
+// the words verify uses.
 void RefuseFolderInTheWay(const InstallPlan& plan) {
-  for (const PlannedRecord& p : plan.records) {
-    if (p.problems.empty()) continue;
-    const PlanProblem& first = p.problems.front();
-    if (first.kind != PlanProblemKind::kFolderInTheWay) return;
-    throw FailureWithIcon("Cannot write the file " + plan.files[static_cast<size_t>(p.file)].path)
-        .Because(first.detail);
+  for (const PlannedFile& f : plan.files) {
+    if (f.written && FolderExists(f.path))
+      throw FailureWithIcon("Cannot write the file " + f.path).Because(FolderInTheWay(f.path));
   }
 }
 

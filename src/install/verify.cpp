@@ -107,7 +107,10 @@ void CheckWritable(const InstallPlan& plan, const BigArchive& pack, VerifyReport
     const PlannedFile& f = plan.files[k];
     if (!f.written) continue;
     if (FolderExists(FolderOf(f.path))) folder(FolderOf(f.path));
-    if (f.existsNow && IsUnreplaceableFile(f.path))
+    // A loose file's record has said so already.
+    if (f.kind != PlannedFileKind::kLooseFile && FolderExists(f.path))
+      report.problems.push_back(FolderInTheWay(f.path));
+    else if (f.existsNow && IsUnreplaceableFile(f.path))
       report.problems.push_back("\"" + f.path + "\" is immutable or append-only, so the install cannot replace it");
     else if (f.existsNow && IsHeldOpen(f.path))
       report.problems.push_back(f.path + ": " + HeldOpenAdvice());
