@@ -203,6 +203,10 @@ void Verify(const GameOptions& options, const PackOption& pack, bool again) {
   }
   VerifyReport report = VerifyInstall(game.folder, packPath);
   if (historyStops) report.problems.insert(report.problems.begin(), *historyStops);
+  if (tooLong.empty()) {
+    if (std::string problem = GameFolderWriteProblem(game.folder); !problem.empty())
+      report.problems.insert(report.problems.begin(), std::move(problem));
+  }
   // The install refuses this before it looks at anything else.
   if (!again && tooLong.empty()) {
     if (std::string problem = AlreadyNewest(game.folder, packPath); !problem.empty())

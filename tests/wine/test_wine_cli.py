@@ -279,6 +279,11 @@ class Player(zt.TempCase):
                                             % w.win(game)), r.stderr)
         self.assertIn('fifa.fat: ' + w.ADMIN_HINT, r.stderr)
         self.assertEqual(zt.snapshot(game), before)  # nothing written
+        # verify says what the install stops with, in its words.
+        verify = w.run(['verify'], cwd=self.pack_dir)
+        self.assertEqual(verify.returncode, 1, verify.stdout)
+        self.assertIn('problem: Cannot write to the game folder: %s\\data\\fifa.fat: %s\n'
+                      % (w.win(game), w.ADMIN_HINT), verify.stdout)
 
         # A tool whose write is refused says the same.
         write(self.path('d', 'zdata_01.big'), make_big([('a.o', b'12345')]))
