@@ -309,6 +309,17 @@ std::string BigArchive::HeaderIndexPath(const std::string& archivePath) {
   return stem + ".bh";
 }
 
+uint64_t BigArchive::SavedSize() const {
+  uint64_t size = kFixedHeader + sizeof kEndOfDirectory;
+  for (const auto& r : records) size += r->name.size() + kMinEntry + r->data.length();
+  return size;
+}
+
+std::string BigArchive::TooLargeReason(uint64_t size) {
+  return "the archive would be " + std::to_string(size) + " bytes, past the " + std::to_string(kMaxSize) +
+         " bytes (2 GiB) a BIG archive can address";
+}
+
 namespace {
 
 using Records = std::vector<std::unique_ptr<BigRecord>>;
@@ -337,9 +348,7 @@ SaveLayout LayOut(const std::string& path, const Records& records) {
     header += r->name.size() + kMinEntry;
     total += static_cast<uint64_t>(r->size);
   }
-  constexpr uint64_t kMax = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
-  if (header + total > kMax)
-    throw FormatError(path, "the archive would exceed the 2 GB a BIG archive can address");
+  if (header + total > BigArchive::kMaxSize) throw FormatError(path, BigArchive::TooLargeReason(header + total));
   SaveLayout layout;
   layout.headerSize = header;
   layout.archiveSize = header + total;

@@ -137,6 +137,15 @@ class BigArchive {
   // The header index path: `path` with its file extension replaced by ".bh".
   static std::string HeaderIndexPath(const std::string& archivePath);
 
+  // The largest archive the format's signed 32-bit offsets and sizes address
+  // (2 GiB less a byte): Save refuses to write a larger one.
+  static constexpr uint64_t kMaxSize = 0x7fffffff;
+  // The size of the file Save would write for the records as they are now.
+  uint64_t SavedSize() const;
+  // Why an archive that Save would make `size` bytes long cannot be written:
+  // both sizes, in the words of Save's own refusal.
+  static std::string TooLargeReason(uint64_t size);
+
   std::string path;
   int32_t headerSize = 0;
   std::vector<std::unique_ptr<BigRecord>> records;

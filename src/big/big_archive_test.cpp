@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/error.h"
 #include "platform/fault.h"
@@ -451,6 +452,29 @@ TEST(BigArchive, HeaderIndexPath) {
                {"dir.d/file", "dir.d/file.bh"},
                {"C:\\G\\data\\z.BIG", "C:\\G\\data\\z.bh"}};
   for (const Case& c : cases) EXPECT_EQ(BigArchive::HeaderIndexPath(c.archive), c.index);
+}
+
+
+// What verify measures against the format's limit is the size Save writes,
+// also for an archive whose old layout had gaps, which Save packs away.
+TEST(BigArchiveSave, SavedSizeIsTheSizeOfTheFileSaveWrites) {
+  TempDir dir;
+  uint32_t base = 16 + 2 * (8 + 2);
+  WriteFileBytes(dir.Path("gaps.big"), RawArchive(2, {{base + 9, 4, "a"}, {base + 2, 3, "c"}}, "..CCC....AAAA...."));
+  WriteFileBytes(dir.Path("small.big"), kSmallArchive);
+  for (const char* name : {"gaps.big", "small.big"}) {
+    SCOPED_TRACE(name);
+    auto a = BigArchive::Open(dir.Path(name));
+    auto added = std::make_unique<BigRecord>();
+    added->name = "kits\\new.fsh";
+    added->SetData(Bytes(100, 7));
+    a->AddRecord(std::move(added));
+    const uint64_t expected = a->SavedSize();
+    ASSERT_TRUE(a->Save()) << a->LastError();
+    EXPECT_EQ(std::filesystem::file_size(dir.Path(name)), expected);
+    EXPECT_LE(expected, BigArchive::kMaxSize);
+  }
+  EXPECT_EQ(BigArchive::Create(dir.Path("new.big"))->SavedSize(), 24u);
 }
 
 }  // namespace

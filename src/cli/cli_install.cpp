@@ -114,6 +114,24 @@ const FoundEntry* NewestDone(const std::vector<FoundEntry>& history) {
   return nullptr;
 }
 
+// Why install refuses the pack without --again: it is the newest install in
+// the game's history already. "" when it is not (or the history or the pack
+// cannot be read: the install itself then says what is wrong with them).
+std::string AlreadyNewest(const std::string& folder, const std::string& packPath) {
+  if (folder.empty() || !PathExists(packPath)) return {};
+  try {
+    const std::vector<FoundEntry> history = ReadHistory(folder);
+    const FoundEntry* newest = NewestDone(history);
+    if (newest == nullptr || !(newest->entry->pack == IdOfFile(packPath))) return {};
+    return "this pack (" + Printable(packPath) + ", " + newest->entry->pack.Short() +
+           ") is already the newest install in " + folder + " (" + newest->entry->time +
+           "); installing it again adds its new entries a second time. Use --again to do so, "
+           "or `" + kProgramName + " undo` first.";
+  } catch (const Error&) {
+    return {};
+  }
+}
+
 // The game folder of a command that needs one.
 std::string FolderOrFail(const GameOptions& options) {
   const GameChoice game = ChooseGame(options, stderr);
@@ -146,18 +164,8 @@ void Install(const CLI::App& cmd, const GameOptions& options, const PackOption& 
   std::shared_ptr<GameLock> lock;
   if (!game.folder.empty()) lock = LockGame(game.folder, GameLock::Mode::kCreate);
   if (!game.folder.empty()) FinishInterruptedRun(game.folder);
-  if (!again && !game.folder.empty() && PathExists(packPath)) {
-    try {
-      const std::vector<FoundEntry> history = ReadHistory(game.folder);
-      const FoundEntry* newest = NewestDone(history);
-      if (newest != nullptr && newest->entry->pack == IdOfFile(packPath))
-        Refuse("this pack (" + Printable(packPath) + ", " + newest->entry->pack.Short() +
-               ") is already the newest install in " + game.folder + " (" + newest->entry->time +
-               "); installing it again adds its new entries a second time. Use --again to do so, "
-               "or `" + kProgramName + " undo` first.");
-    } catch (const Error&) {
-      // The run itself says what is wrong with the history or the pack.
-    }
+  if (!again) {
+    if (const std::string problem = AlreadyNewest(game.folder, packPath); !problem.empty()) Refuse(problem);
   }
   CatchStopRequests();
   InstallRecordList installRecords;
@@ -172,22 +180,38 @@ void Install(const CLI::App& cmd, const GameOptions& options, const PackOption& 
   std::printf("%s\n", FormatSummary(outcome.summary).c_str());
 }
 
-void Verify(const GameOptions& options, const PackOption& pack) {
+void Verify(const GameOptions& options, const PackOption& pack, bool again) {
   const GameChoice game = ChooseGame(options, stdout);
   const std::string packPath = PackHostPath(pack.pack);
   const std::string tooLong = GameFolderLengthProblem(game.folder);
   // Writes nothing: what a run cut off left is only described.
   std::shared_ptr<GameLock> lock;
-  std::optional<std::string> interrupted;
+  std::optional<std::string> interrupted, historyStops;
   if (!game.folder.empty() && tooLong.empty()) {
     lock = LockGame(game.folder, GameLock::Mode::kIfPresent);
+    // A history the install cannot read, or whose newest entry is damaged,
+    // stops it: a problem in the install's words.
     try {
-      interrupted = DescribeInterrupted(ReadHistory(game.folder));
+      const std::vector<FoundEntry> history = ReadHistory(game.folder);
+      if (std::optional<HistoryError> damaged = NewestEntryDamaged(history))
+        historyStops = damaged->what();
+      else
+        interrupted = DescribeInterrupted(history);
     } catch (const Error& e) {
-      interrupted = e.what();
+      historyStops = e.what();
     }
   }
   VerifyReport report = VerifyInstall(game.folder, packPath);
+  if (historyStops) report.problems.insert(report.problems.begin(), *historyStops);
+  if (tooLong.empty()) {
+    if (std::string problem = GameFolderWriteProblem(game.folder); !problem.empty())
+      report.problems.insert(report.problems.begin(), std::move(problem));
+  }
+  // The install refuses this before it looks at anything else.
+  if (!again && tooLong.empty()) {
+    if (std::string problem = AlreadyNewest(game.folder, packPath); !problem.empty())
+      report.problems.insert(report.problems.begin(), std::move(problem));
+  }
   if (!tooLong.empty()) report.problems.insert(report.problems.begin(), tooLong);
   if (!game.notTheGame.empty() && !options.force) report.problems.insert(report.problems.begin(), game.notTheGame);
   std::printf("pack: %s (%zu records)\n", pack.pack.c_str(), report.records);
@@ -323,7 +347,7 @@ void AddInstallCommands(CLI::App& app) {
   // CLI11 keeps pointers into these for the whole parse.
   static GameOptions installOptions, verifyOptions, undoOptions, historyOptions;
   static PackOption installPack, verifyPack;
-  static bool again = false;
+  static bool again = false, verifyAgain = false;
 
   CLI::App* install = app.add_subcommand(
       "install", "Install a kit pack (files.data in the current folder by default) into the game");
@@ -354,21 +378,25 @@ void AddInstallCommands(CLI::App& app) {
   verify->footer(
       "Finds the game and reads names as `zorbin install` does (see its --help).\n"
       "Checks that the game is found, the pack (PACK, default files.data in the\n"
-      "current folder) opens and has install.exec, no record writes outside the\n"
-      "game folder, every file a record names is in the pack, every loose file's\n"
-      "folder exists, every archive a record changes opens and holds the entries to\n"
-      "replace, every data\\zdata_NN.big opens for the file table rebuild, every\n"
-      "folder the install writes in takes a new file, no file it replaces is\n"
-      "read-only, and the game's volume has room for the largest temp file plus the\n"
-      "history. Every problem is listed, not only the first; leftover temp files of\n"
-      "an interrupted write are listed too (they are harmless).\n"
+      "current folder) opens and has install.exec, is not already the newest\n"
+      "install (unless --again), no record writes outside the game folder, every\n"
+      "file a record names is in the pack, every loose file's folder exists, every\n"
+      "archive a record changes opens, holds the entries to replace and stays\n"
+      "within the 2 GiB a BIG archive can address, every data\\zdata_NN.big opens\n"
+      "for the file table rebuild, every folder the install writes in takes a new\n"
+      "file, no file it replaces is held open by another program (the game), and\n"
+      "the game's volume has room for the largest temp file plus the history.\n"
+      "Every problem is listed, not only the first; leftover temp files of an\n"
+      "interrupted write are listed too (they are harmless).\n"
       "An install or undo that was cut off is not finished here (that is left to\n"
       "the next install or undo): a note says what it will do first.\n"
       "Exit status: 0 when an install would succeed, 1 otherwise, 2 for a usage\n"
       "error, 75 when another zorbin is working on the game.");
   AddGameOptions(*verify, verifyOptions, true);
   AddPackOption(*verify, verifyPack);
-  verify->callback([] { Verify(verifyOptions, verifyPack); });
+  verify->add_flag("--again", verifyAgain,
+                   "check as `install --again` would: the newest install's pack is no problem");
+  verify->callback([] { Verify(verifyOptions, verifyPack, verifyAgain); });
 
   CLI::App* undo = app.add_subcommand("undo", "Take back the newest install in the game's history");
   undo->footer(

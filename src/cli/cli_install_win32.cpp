@@ -177,8 +177,8 @@ void AddWhereCommand(CLI::App& app) {
   where->callback([] { Where(); });
 }
 
-bool CheckGameFolderWritable(const std::string& gameFolder, InstallUi& ui) {
-  if (gameFolder.empty()) return true;  // the run itself says that the game is not found
+std::string GameFolderWriteProblem(const std::string& gameFolder) {
+  if (gameFolder.empty()) return {};  // the run itself says that the game is not found
   const std::string data = gameFolder + "data\\";
   // Every install rewrites the file table and writes new files beside it.
   std::string denied;
@@ -190,9 +190,14 @@ bool CheckGameFolderWritable(const std::string& gameFolder, InstallUi& ui) {
                          false)) {
     denied = data;
   }
-  if (denied.empty()) return true;
-  ui.ShowMessage("Cannot write to the game folder: " + denied + ": " + kAdminHint, std::nullopt,
-                 MessageIcon::kStop);
+  if (denied.empty()) return {};
+  return "Cannot write to the game folder: " + denied + ": " + kAdminHint;
+}
+
+bool CheckGameFolderWritable(const std::string& gameFolder, InstallUi& ui) {
+  const std::string problem = GameFolderWriteProblem(gameFolder);
+  if (problem.empty()) return true;
+  ui.ShowMessage(problem, std::nullopt, MessageIcon::kStop);
   return false;
 }
 

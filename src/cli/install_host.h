@@ -18,8 +18,12 @@ extern const char* const kProgramName;
 // The part of `install --help` that says how the game folder is found.
 extern const char* const kInstallLookupHelp;
 
+// Why this user cannot write the game folder at all (the message an install
+// stops with before it writes anything, and verify's problem), or "".
+std::string GameFolderWriteProblem(const std::string& gameFolder);
+
 // Before an install writes anything: false, after telling the player through
-// `ui`, when the game folder cannot be written by this user at all.
+// `ui`, when GameFolderWriteProblem has something to say.
 bool CheckGameFolderWritable(const std::string& gameFolder, InstallUi& ui);
 
 // After an install that did not complete: a hint when the player can fix the cause.

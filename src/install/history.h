@@ -159,6 +159,10 @@ std::vector<FoundEntry> ReadHistory(const std::string& gameFolder);
 // when another zorbin holds the game.
 std::optional<std::string> FinishInterrupted(const std::string& gameFolder);
 
+// The error FinishInterrupted (so every install and undo) stops with, writing
+// nothing, when the newest entry is damaged; nullopt when it is sound.
+std::optional<HistoryError> NewestEntryDamaged(const std::vector<FoundEntry>& history);
+
 // What FinishInterrupted would do, in one line, writing nothing: "the install
 // of p.data (…) was cut off: the next install or undo first rolls it back";
 // nullopt when there is nothing to finish. A damaged newest entry stops the

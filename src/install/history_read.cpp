@@ -199,6 +199,14 @@ std::vector<FoundEntry> ReadFromDisk(const std::string& gameFolder) {
 // What a run cut off before its journal existed leaves in the history folder:
 // temp files and restore data without a journal. Only one zorbin works on a
 // game at a time, so none of it belongs to a live run.
+std::optional<HistoryError> NewestEntryDamaged(const std::vector<FoundEntry>& history) {
+  if (history.empty() || history.back().damage.empty()) return std::nullopt;
+  const FoundEntry& found = history.back();
+  return HistoryError(EntryName(found.number), "the history entry is damaged: " + found.damage +
+                                                   "; nothing was done (to go on without it, remove " +
+                                                   found.journalPath + ")");
+}
+
 std::optional<std::string> DescribeInterrupted(const std::vector<FoundEntry>& history) {
   std::string note;
   for (auto it = history.rbegin(); it != history.rend(); ++it) {

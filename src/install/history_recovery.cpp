@@ -11,6 +11,7 @@
 #include "install/printable.h"
 #include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
+#include "platform/error_advice.h"
 #include "platform/file_system.h"
 #include "platform/host_path.h"
 #include "platform/interrupt.h"
@@ -114,7 +115,7 @@ class Restorer {
       if (PathExists(path) && IsUnreplaceableFile(path))
         problems += "\n  " + Printable(path) + ": it is immutable or append-only, so it cannot be replaced";
       else if (PathExists(path) && IsHeldOpen(path))
-        problems += "\n  " + Printable(path) + ": another program (the game?) holds it open";
+        problems += "\n  " + Printable(path) + ": " + HeldOpenAdvice();
       else if (f.before && folders.insert(FolderOf(path)).second && FolderNotWritable(FolderOf(path)))
         problems += "\n  " + Printable(path) + ": its folder takes no new file";
       if (f.before) largest = std::max(largest, f.before->length);
@@ -277,13 +278,6 @@ void RemoveEntry(const FoundEntry& found) {
   }
 }
 
-void RequireSound(const FoundEntry& found) {
-  if (!found.damage.empty())
-    throw HistoryError(EntryName(found.number),
-                       "the history entry is damaged: " + found.damage +
-                           "; nothing was done (to go on without it, remove " + found.journalPath + ")");
-}
-
 // Rolls the entry back (begun) or finishes its undo (undoing).
 }  // namespace
 
@@ -351,7 +345,9 @@ std::optional<std::string> FinishInterrupted(const std::string& gameFolder) {
     }
     // A damaged newest entry may be a journal cut off while it was begun, which
     // is exactly the case not to guess about.
-    if (it == history.rbegin()) RequireSound(*it);
+    if (it == history.rbegin()) {
+      if (std::optional<HistoryError> damaged = NewestEntryDamaged(history)) throw *damaged;
+    }
     break;
   }
   if (note.empty()) return std::nullopt;
@@ -376,8 +372,8 @@ std::string UndoNewest(const std::string& gameFolder, UndoProgress* progress) {
   std::vector<FoundEntry> history = ReadHistory(gameFolder);
   if (history.empty())
     throw HistoryError(gameFolder + kHistoryFolderName, "holds no install to undo");
+  if (std::optional<HistoryError> damaged = NewestEntryDamaged(history)) throw *damaged;
   FoundEntry& found = history.back();
-  RequireSound(found);
   if (found.entry->state != HistoryState::kDone)
     throw HistoryError(EntryName(found.number), "the entry is not finished");
   if (progress) progress->Begin(2 * static_cast<int>(found.entry->files.size()));

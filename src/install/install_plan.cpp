@@ -8,6 +8,7 @@
 #include "install/safe_path.h"
 #include "platform/ascii_case.h"
 #include "platform/error.h"
+#include "platform/error_advice.h"
 #include "platform/host_path.h"
 #include "platform/resolved_path.h"
 
@@ -162,7 +163,7 @@ class Planner {
       Problem(i, PlanProblemKind::kNoFolder,
               "the folder \"" + folder + "\" for the loose file does not exist (no folder is created)");
     } else if (FolderExists(path)) {
-      Problem(i, PlanProblemKind::kFolderInTheWay, "\"" + path + "\" is a folder, not a file");
+      Problem(i, PlanProblemKind::kFolderInTheWay, FolderInTheWay(path));
     }
     p.file = FileIndex(PlannedFileKind::kLooseFile, p.relative);
   }
@@ -234,7 +235,7 @@ class Planner {
       for (int k = 0; k < archive->RecordCount(); ++k) state.Append(archive->RecordAt(k)->name);
       f.originalCount = state.count;
     } catch (const Error& e) {
-      state.error = e.what();
+      state.error = WithAdvice(e);
     }
     const int bh = FileIndex(PlannedFileKind::kHeaderIndex,
                              BigArchive::HeaderIndexPath(plan_.files[static_cast<size_t>(file)].relative));
@@ -288,6 +289,8 @@ int InstallPlan::FileOfKind(PlannedFileKind kind) const {
   }
   return -1;
 }
+
+std::string FolderInTheWay(const std::string& path) { return "\"" + path + "\" is a folder, not a file"; }
 
 InstallPlan PlanInstall(const BigArchive& pack, const InstallRecordList& records,
                         const std::string& gameFolder) {

@@ -116,6 +116,10 @@ struct InstallPlan {
   int FileOfKind(PlannedFileKind kind) const;
 };
 
+// Why a file the install writes cannot be written where a folder stands: the
+// one text for the plan's loose files, verify and the run.
+std::string FolderInTheWay(const std::string& path);
+
 // `gameFolder` is empty (only what the pack itself shows is judged: paths and
 // entries) or ends in a separator; archives and folders are then looked at too.
 InstallPlan PlanInstall(const BigArchive& pack, const InstallRecordList& records,

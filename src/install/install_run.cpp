@@ -18,6 +18,7 @@
 #include "platform/error_advice.h"
 #include "platform/fault.h"
 #include "platform/file_system.h"
+#include "platform/host_path.h"
 #include "platform/interrupt.h"
 
 namespace zorbin {
@@ -70,6 +71,17 @@ void RefuseUnsafePaths(const InstallPlan& plan, const InstallRecordList& records
                       "\") would write to \"" + p.relative + "\": " + reason + ".");
 }
 
+// A folder where a file the install writes goes (a loose file, a ".bh", the
+// file table) fails its write, but first the history's keeping of the old
+// file, which would be blamed: the run stops before anything is written, in
+// the words verify uses.
+void RefuseFolderInTheWay(const InstallPlan& plan) {
+  for (const PlannedFile& f : plan.files) {
+    if (f.written && FolderExists(f.path))
+      throw FailureWithIcon("Cannot write the file " + f.path).Because(FolderInTheWay(f.path));
+  }
+}
+
 // Carries the plan out record by record, as the script orders them.
 class Run {
  public:
@@ -108,7 +120,10 @@ class Run {
     } catch (const HistoryError& e) {
       throw FailureWithIcon(std::string("Cannot write the install history: ") + e.what());
     } catch (const Error& e) {
-      throw FailureWithIcon("Cannot write the file ", e);
+      RunFailure failure = FailureWithIcon("Cannot write the file ", e);
+      // A folder that is missing: the plan's words, as verify has them.
+      if (!failure.cause && !p.problems.empty()) failure.cause = p.problems.front().detail;
+      throw failure;
     }
   }
 
@@ -325,6 +340,7 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
     const InstallPlan plan = PlanInstall(*pack, installRecords, gameFolder);
     summary = Summarize(plan);
     RefuseUnsafePaths(plan, installRecords);
+    RefuseFolderInTheWay(plan);
     if (const std::optional<std::string> shortfall = SpaceShortfall(plan, *pack))
       throw FailureWithIcon("Not enough free space for the install in " + gameFolder + ": " + *shortfall +
                           ". Nothing was written.");

@@ -1,6 +1,7 @@
 #include "install/verify.h"
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "install/pack_problems.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
+#include "platform/error_advice.h"
 #include "platform/ascii_case.h"
 #include "platform/file_system.h"
 #include "platform/host_path.h"
@@ -43,10 +45,56 @@ void ListLeftovers(const std::set<std::string>& folders, VerifyReport& report) {
   }
 }
 
+// Each archive the install rewrites, grown as the run grows it (the pack's
+// entries added as ranges of the pack, replaced entries given the pack's
+// data), still fits the format after each of its stretches: Save refuses one
+// that would not, and the run stops there. Only directories are read.
+void CheckArchiveSizes(const InstallPlan& plan, const InstallRecordList& records, const BigArchive& pack,
+                       VerifyReport& report) {
+  std::map<int, std::unique_ptr<BigArchive>> grown;
+  std::set<int> tooLarge;
+  for (const PlannedStretch& stretch : plan.stretches) {
+    const PlannedFile& file = plan.files[static_cast<size_t>(stretch.file)];
+    if (!file.opens || tooLarge.contains(stretch.file)) continue;
+    std::unique_ptr<BigArchive>& archive = grown[stretch.file];
+    if (!archive) {
+      try {
+        archive = BigArchive::Open(file.path);
+      } catch (const Error&) {
+        continue;  // the plan has already said so
+      }
+    }
+    for (size_t i = stretch.first; i <= stretch.last; ++i) {
+      const PlannedRecord& p = plan.records[i];
+      const BigRecord* src = pack.RecordAt(p.packEntry);
+      if (src == nullptr) continue;
+      if (p.action == PlanAction::kAdd) {
+        auto added = std::make_unique<BigRecord>();
+        added->name = records[i]->FileName();
+        added->size = src->size;
+        added->data = src->data;
+        archive->AddRecord(std::move(added));
+      } else if (p.action == PlanAction::kReplace) {
+        if (BigRecord* dst = archive->RecordAt(archive->FindRecord(src->name))) {
+          dst->name = src->name;
+          dst->size = src->size;
+          dst->data = src->data;
+        }
+      }
+    }
+    if (const uint64_t size = archive->SavedSize(); size > BigArchive::kMaxSize) {
+      tooLarge.insert(stretch.file);
+      report.problems.push_back(FormatError(file.path, BigArchive::TooLargeReason(size)).what());
+      archive.reset();
+    }
+  }
+}
+
 // Every folder the install makes a file in (its temp files, then the file
 // itself, and the history) takes a new file, and no file it replaces is
-// immutable; then the free space. A read-only file is no problem: the install
-// replaces it and the new file is read-only too.
+// immutable or held open by another program (the game running); then the
+// free space. A read-only file is no problem: the install replaces it and the
+// new file is read-only too.
 void CheckWritable(const InstallPlan& plan, const BigArchive& pack, VerifyReport& report) {
   std::set<std::string> folders;
   std::vector<std::string> order;
@@ -59,8 +107,13 @@ void CheckWritable(const InstallPlan& plan, const BigArchive& pack, VerifyReport
     const PlannedFile& f = plan.files[k];
     if (!f.written) continue;
     if (FolderExists(FolderOf(f.path))) folder(FolderOf(f.path));
-    if (f.existsNow && IsUnreplaceableFile(f.path))
+    // A loose file's record has said so already.
+    if (f.kind != PlannedFileKind::kLooseFile && FolderExists(f.path))
+      report.problems.push_back(FolderInTheWay(f.path));
+    else if (f.existsNow && IsUnreplaceableFile(f.path))
       report.problems.push_back("\"" + f.path + "\" is immutable or append-only, so the install cannot replace it");
+    else if (f.existsNow && IsHeldOpen(f.path))
+      report.problems.push_back(f.path + ": " + HeldOpenAdvice());
   }
   for (const std::string& f : order) {
     if (const std::optional<std::string> why = FolderNotWritable(f))
@@ -121,7 +174,7 @@ VerifyReport VerifyInstall(const std::string& gameFolder, const std::string& pac
       try {
         BigArchive::Open(path);
       } catch (const Error& e) {
-        report.problems.push_back(std::string("the file table rebuild cannot read an archive: ") + e.what());
+        report.problems.push_back("the file table rebuild cannot read an archive: " + WithAdvice(e));
       }
     }
   } else {
@@ -129,7 +182,10 @@ VerifyReport VerifyInstall(const std::string& gameFolder, const std::string& pac
                               "\" does not exist, so the file table cannot be rebuilt");
   }
   // Only a plan that would run gets its writes looked at.
-  if (plan.FirstUnsafeRecord() < 0) CheckWritable(plan, *pack, report);
+  if (plan.FirstUnsafeRecord() < 0) {
+    CheckArchiveSizes(plan, records, *pack, report);
+    CheckWritable(plan, *pack, report);
+  }
   for (const PlannedFile& f : plan.files) folders.insert(FolderOf(f.path));
   ListLeftovers(folders, report);
   return report;

@@ -22,8 +22,11 @@ struct VerifyReport {
 // is in the pack; every loose file's folder exists; every archive a record
 // changes opens, and every replaced entry is in it (or was added by an earlier
 // record); the data folder exists and every zdata archive present opens, as the
-// file table rebuild needs; every folder the install writes in takes a new
-// file and no file it replaces is read-only; the game's volume has room for the
+// file table rebuild needs; every archive the install rewrites stays within
+// the format's 2 GiB; no folder stands where a file it writes goes; every
+// folder the install writes in takes a new file and no file it replaces is
+// immutable or held open by another program (Windows: without delete sharing,
+// as the game running holds its archives); the game's volume has room for the
 // largest temp file plus the history (SpaceNeeded). Leftover temp files in the
 // data folder and in the folders of the archives the script changes are listed.
 VerifyReport VerifyInstall(const std::string& gameFolder, const std::string& packPath = "files.data");

@@ -14,6 +14,10 @@ namespace zorbin {
 // host folder and whose it is (POSIX), or the administrator console (Windows).
 std::string AdviceFor(const Error& e);
 
+// What to do about a file another program holds open, as AdviceFor says it:
+// the one text for an install's failure, verify's problem and undo's refusal.
+std::string HeldOpenAdvice();
+
 // The error ("<path>: <cause>") followed by its advice, if any: one line for
 // a message that does not say why.
 std::string WithAdvice(const Error& e);

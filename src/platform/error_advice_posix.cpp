@@ -48,10 +48,12 @@ std::string Absolute(const std::string& folder) {
 
 }  // namespace
 
+std::string HeldOpenAdvice() { return "another program has it open \u2014 close the game and try again"; }
+
 std::string AdviceFor(const Error& e) {
   switch (e.kind()) {
     case ErrorKind::kSharing:
-      return "another program has it open \u2014 close the game and try again";
+      return HeldOpenAdvice();
     case ErrorKind::kReadOnly:
       return "the game's folder is on a read-only file system";
     case ErrorKind::kAccessDenied: {

@@ -40,15 +40,17 @@ bool HeldByAnotherProgram(const std::string& path) {
 
 }  // namespace
 
+std::string HeldOpenAdvice() { return "another program has it open " + Dash() + " close the game and try again"; }
+
 std::string AdviceFor(const Error& e) {
   switch (e.kind()) {
     case ErrorKind::kSharing:
-      return "another program has it open " + Dash() + " close the game and try again";
+      return HeldOpenAdvice();
     case ErrorKind::kReadOnly:
       return "the game's folder is on a read-only medium";
     case ErrorKind::kAccessDenied:
       if (HeldByAnotherProgram(e.path()))
-        return "another program has it open " + Dash() + " close the game and try again";
+        return HeldOpenAdvice();
       return "access denied: run it from an administrator console";
     default:
       return {};

@@ -262,7 +262,7 @@ class CodePages(LauncherCase):
         data = os.path.join(prefix, 'drive_c', 'Spiele', 'FIFA 2005 \u00dc', 'data')
         self.assertEqual(zt.read(os.path.join(data, 'Liesmich \u00fc.txt')), NOTE)
         self.assertIn(('kits\\new.fsh', KIT), read_big(os.path.join(data, 'zdata_01.big')))
-        verify = self.run_home(['verify', elsewhere])
+        verify = self.run_home(['verify', '--again', elsewhere])
         self.assertEqual(verify.returncode, 0, verify.stdout)
         self.assertIn('game folder: %s (registry, Wine prefix ' % game, utf8(verify.stdout))
 
@@ -325,7 +325,7 @@ class CodePages(LauncherCase):
             with self.subTest(name):
                 pack = self.path(*name.split('/'))
                 make_pack(pack, [('kits\\new.fsh', 'data\\zdata_01.big', 1, 0)], [('kits\\new.fsh', KIT)])
-                verify = self.run_home(['verify', pack])
+                verify = self.run_home(['verify', '--again', pack])
                 self.assertEqual(verify.returncode, 0, verify.stdout)
                 result = self.run_home(['install', '--again', pack])
                 self.assertEqual((zt.completed(result.stdout), result.returncode), ('complete', 0),

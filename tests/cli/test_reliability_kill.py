@@ -25,8 +25,9 @@ MAX_OPS = 500
 
 def finish_interrupted(case):
     """What `verify` (which writes nothing) says was cut off, finished by an
-    undo, which then stops there."""
-    verify = zt.run(['verify', '--game', case.game], cwd=case.work)
+    undo, which then stops there. The pack may be the newest install already:
+    verify checks as a second install of it (--again) would."""
+    verify = zt.run(['verify', '--again', '--game', case.game], cwd=case.work)
     case.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)
     if 'was cut off' not in verify.stdout:
         return

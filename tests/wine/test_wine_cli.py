@@ -175,7 +175,8 @@ class Player(zt.TempCase):
 
     def test_a_file_another_program_holds(self):
         # The game running holds its archives and its file table open without
-        # sharing: the install stops, says so and what to do, and changes nothing.
+        # sharing: verify names the file and what to do, the install stops with
+        # the same words and changes nothing; once it is closed, both succeed.
         hold = os.path.join(os.path.dirname(w.EXE), 'zorbin_hold_file.exe')
         make_pack(self.path('pack', 'files.data'), [('a.fsh', Z01, 1, 0)], [('a.fsh', KIT)])
         advice = 'another program has it open \u2014 close the game and try again'
@@ -189,15 +190,25 @@ class Player(zt.TempCase):
                                           env=w.env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE)
                 try:
                     self.assertEqual(holder.stdout.readline().strip(), b'held')
+                    verify = w.run(['verify'], cwd=self.pack_dir)
                     r = w.run(['install'], cwd=self.pack_dir)
                 finally:
                     holder.stdin.close()
                     holder.wait(timeout=60)
+                self.assertEqual(verify.returncode, 1, verify.stdout)
+                problems = [l for l in verify.stdout.splitlines() if l.startswith('problem: ')]
+                self.assertEqual(len(problems), 1, verify.stdout)
+                self.assertIn('%s\\data\\%s: ' % (w.win(game), held), problems[0])
+                self.assertTrue(problems[0].endswith(advice), problems[0])
                 self.assertEqual(r.returncode, 1)
                 self.assertTrue(r.stderr.endswith(advice + '\n'), r.stderr)
                 self.assertIn('why: ', r.stderr.splitlines()[-1])
                 self.assertEqual({k: v for k, v in zt.snapshot(game).items()
                                   if not k.startswith('zorbin-history')}, before)
+                verify = w.run(['verify'], cwd=self.pack_dir)
+                self.assertEqual(verify.returncode, 0, verify.stdout)
+                r = w.run(['install'], cwd=self.pack_dir)
+                self.assertEqual((r.returncode, zt.completed(r.stdout)), (0, 'complete'), r.stderr)
 
     def test_wrong_argument_orders_get_the_right_one(self):
         game = self.game()
@@ -268,6 +279,11 @@ class Player(zt.TempCase):
                                             % w.win(game)), r.stderr)
         self.assertIn('fifa.fat: ' + w.ADMIN_HINT, r.stderr)
         self.assertEqual(zt.snapshot(game), before)  # nothing written
+        # verify says what the install stops with, in its words.
+        verify = w.run(['verify'], cwd=self.pack_dir)
+        self.assertEqual(verify.returncode, 1, verify.stdout)
+        self.assertIn('problem: Cannot write to the game folder: %s\\data\\fifa.fat: %s\n'
+                      % (w.win(game), w.ADMIN_HINT), verify.stdout)
 
         # A tool whose write is refused says the same.
         write(self.path('d', 'zdata_01.big'), make_big([('a.o', b'12345')]))
@@ -378,10 +394,16 @@ class History(Player):
         w.set_game_folder(w.win(game))
         r = w.run(['install'], cwd=self.pack_dir)
         self.assertEqual((r.returncode, zt.completed(r.stdout)), (0, 'complete'), r.stderr)
-        # The same pack again is refused without --again: its adds would be doubled.
+        # The same pack again is refused without --again: its adds would be
+        # doubled. verify says so in the same words, and checks as --again would.
         r = w.run(['install'], cwd=self.pack_dir)
         self.assertEqual(r.returncode, 1)
         self.assertIn('--again', r.stderr)
+        verify = w.run(['verify'], cwd=self.pack_dir)
+        self.assertEqual(verify.returncode, 1, verify.stdout)
+        self.assertIn('problem: ' + r.stderr.split('zorbin-cli: ', 1)[1], verify.stdout)
+        verify = w.run(['verify', '--again'], cwd=self.pack_dir)
+        self.assertEqual(verify.returncode, 0, verify.stdout)
 
         r = w.run(['history'])
         self.assertEqual(r.returncode, 0, r.stderr)
