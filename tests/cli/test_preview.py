@@ -170,7 +170,18 @@ class Preview(zt.TempCase):
         proc = subprocess.run([zt.ZORBIN, 'preview', archive, '-C', self.path('out')], stderr=slave,
                               stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=60)
         os.close(slave)
-        drawn = os.read(master, 65536).decode('latin-1')
+        # One read may return only the first of the writes: read until the
+        # closed terminal says there is no more (EIO on Linux).
+        chunks = []
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            chunks.append(chunk)
+        drawn = b''.join(chunks).decode('latin-1')
         os.close(master)
         self.assertEqual(proc.returncode, 0)
         self.assertIn('\r%s: 16/20 entries' % archive, drawn)
