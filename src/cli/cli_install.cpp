@@ -1,6 +1,7 @@
 // install, verify, where: the player's commands.
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "cli/commands.h"
@@ -9,6 +10,8 @@
 #include "cli/terminal_ui.h"
 #include "install/game_location.h"
 #include "install/history.h"
+#include "install/history_overrides.h"
+#include "install/undo_any.h"
 #include "install/install_run.h"
 #include "install/verify.h"
 #include "platform/ascii_case.h"
@@ -132,12 +135,12 @@ void Verify(const GameOptions& options, const PackOption& pack) {
   throw CLI::RuntimeError(1);
 }
 
-void Undo(const GameOptions& options) {
+void Undo(const GameOptions& options, int number) {
   const std::string folder = FolderOrFail(options);
   FinishInterruptedRun(folder);
   CatchStopRequests();
   try {
-    std::printf("%s\n", Shown(UndoNewest(folder)).c_str());
+    std::printf("%s\n", Shown(number > 0 ? UndoInstall(folder, number) : UndoNewest(folder)).c_str());
   } catch (const StopError&) {
     std::fprintf(stderr, "%s: stopped before the undo changed anything; the game is as it was\n",
                  kProgramName);
@@ -150,7 +153,7 @@ void Undo(const GameOptions& options) {
                          "completed\n", kProgramName);
 }
 
-void History(const GameOptions& options) {
+void History(const GameOptions& options, int number) {
   const std::string folder = FolderOrFail(options);
   try {
     if (auto note = FinishInterrupted(folder)) std::printf("note: %s\n", Shown(*note).c_str());
@@ -168,9 +171,26 @@ void History(const GameOptions& options) {
     std::printf("no installs in the history of %s\n", Shown(folder).c_str());
     return;
   }
+  if (number > 0) {
+    try {
+      for (const std::string& line : DescribeInstall(folder, history, number))
+        std::printf("%s\n", Shown(line).c_str());
+    } catch (const Error& e) {
+      Refuse(e.what());
+    }
+    return;
+  }
+  std::map<int, std::string> overridden;
+  try {
+    overridden = OverrideLines(folder, history);
+  } catch (const Error&) {
+    // The listing says what it can; `history N` names what cannot be read.
+  }
   for (size_t i = history.size(); i-- > 0;) {
     const FoundEntry& f = history[i];
-    const std::string why = WhyNotUndoable(folder, f, i + 1 == history.size());
+    std::string why = WhyNotUndoable(folder, f, i + 1 == history.size());
+    // An older install can be taken back on its own unless a later one builds on it.
+    if (why == "undo the later installs first") why = WhyNotUndoableAlone(folder, history, f.number);
     if (!f.entry) {
       std::printf("#%d  DAMAGED: %s\n", f.number, Shown(f.damage).c_str());
       continue;
@@ -184,6 +204,8 @@ void History(const GameOptions& options) {
       if (file.kind == PlannedFileKind::kArchive) archives += (archives.empty() ? "" : ", ") + file.relative;
     }
     std::printf("    archives: %s\n", archives.empty() ? "none" : Shown(archives).c_str());
+    if (auto o = overridden.find(f.number); o != overridden.end())
+      std::printf("    %s\n", Shown(o->second).c_str());
     std::printf("    undo now: %s\n", why.empty() ? "yes" : ("no, " + Shown(why)).c_str());
   }
 }
@@ -223,6 +245,7 @@ bool HoldsGameArchives(const std::string& folder) {
 void AddInstallCommands(CLI::App& app) {
   // CLI11 keeps pointers into these for the whole parse.
   static GameOptions installOptions, verifyOptions, undoOptions, historyOptions;
+  static int undoNumber = 0, historyNumber = 0;
   static PackOption installPack, verifyPack;
   static bool again = false;
 
@@ -265,25 +288,37 @@ void AddInstallCommands(CLI::App& app) {
   AddPackOption(*verify, verifyPack);
   verify->callback([] { Verify(verifyOptions, verifyPack); });
 
-  CLI::App* undo = app.add_subcommand("undo", "Take back the newest install in the game's history");
+  CLI::App* undo = app.add_subcommand(
+      "undo", "Take back the newest install in the game's history, or install N");
   undo->footer(
-      "Every file that install wrote becomes byte for byte what it was before (files it\n"
-      "created are removed). First checks that each is still exactly as the install left\n"
-      "it; if another program changed one, names it and writes nothing. Run again to\n"
-      "take back the install before. Ctrl-C before it restores the first file stops it\n"
-      "with nothing changed (exit status 130); once it has begun restoring, it\n"
-      "completes, whatever is pressed.\n"
+      "Without N: every file that install wrote becomes byte for byte what it was\n"
+      "before (files it created are removed). With N (as `history` numbers it): the\n"
+      "game becomes what installing the other packs, in their order, would have\n"
+      "made it; the later installs keep their numbers and can still be undone. An\n"
+      "install N that a later one builds on (it replaced an entry N added, or wrote\n"
+      "a file N wrote again) is refused, naming them: take those back first. First\n"
+      "checks that each file is still exactly as the installs left it; if another\n"
+      "program changed one, names it and writes nothing. Run again to take back the\n"
+      "install before. Ctrl-C before it changes the first game file stops it with\n"
+      "nothing changed (exit status 130); once it has begun, it completes, whatever\n"
+      "is pressed, and a run cut off is finished by the next one.\n"
       "Exit status: 0 when undone, 1 otherwise, 2 for a usage error.");
   AddGameOptions(*undo, undoOptions, true);
-  undo->callback([] { Undo(undoOptions); });
+  undo->add_option("N", undoNumber, "the install to take back, as `history` numbers it (default: the newest)")
+      ->check(CLI::PositiveNumber);
+  undo->callback([] { Undo(undoOptions, undoNumber); });
 
   CLI::App* history = app.add_subcommand("history", "List the installs in the game's history, newest first");
   history->footer(
       "For each: when, the pack's file name and a short content hash, the entries\n"
       "added and replaced and loose files written, the archives touched, and whether it\n"
-      "can be undone now (or why not). Damaged entries are listed and marked.");
+      "can be undone now (or why not), and how many of its entries later installs\n"
+      "override. Damaged entries are listed and marked. With N: what install N\n"
+      "changed, entry by entry, and beside each the later install that changed it\n"
+      "again.");
   AddGameOptions(*history, historyOptions, true);
-  history->callback([] { History(historyOptions); });
+  history->add_option("N", historyNumber, "one install, as the listing numbers it")->check(CLI::PositiveNumber);
+  history->callback([] { History(historyOptions, historyNumber); });
 
   AddWhereCommand(app);
 }

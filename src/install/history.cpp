@@ -18,6 +18,7 @@
 #include "platform/interrupt.h"
 #include "platform/source_file.h"
 #include "platform/process.h"
+#include "install/undo_any.h"
 
 namespace zorbin {
 
@@ -708,9 +709,12 @@ static void RemoveHistoryLeftovers(const std::string& gameFolder, const std::vec
 }
 
 std::optional<std::string> FinishInterrupted(const std::string& gameFolder) {
+  // An undo of an older install cut off is finished (or cleared) first: the
+  // entries it rewrites are only sound once it is.
+  const std::optional<std::string> undone = FinishInterruptedUndo(gameFolder);
   std::vector<FoundEntry> history = ReadHistory(gameFolder);
   RemoveHistoryLeftovers(gameFolder, history);
-  std::string note;
+  std::string note = undone.value_or("");
   for (auto it = history.rbegin(); it != history.rend(); ++it) {
     if (it->entry && it->entry->state == HistoryState::kDone && it->damage.empty()) break;
     if (it->entry && it->damage.empty()) {

@@ -1,0 +1,28 @@
+// Where installs overlap: which later install changed again what an earlier
+// one wrote, read back from the history entry by entry.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "install/history.h"
+
+namespace zorbin {
+
+// What install `number` changed, one line each: per archive the entries added
+// and replaced, the loose files written; beside each the later installs
+// (number and pack name) that changed it again. Raises HistoryError when the
+// install is not in the history or its versions cannot be read back.
+std::vector<std::string> DescribeInstall(const std::string& gameFolder, const std::vector<FoundEntry>& history,
+                                         int number);
+
+// By install number, for the installs some of whose entries or files later
+// installs change again: "3 of its entries are overridden by #5 kits-patch.data".
+std::map<int, std::string> OverrideLines(const std::string& gameFolder, const std::vector<FoundEntry>& history);
+
+// Why install `number` cannot be taken back on its own now ("" when it can):
+// a later install builds on it, or an entry from it on is damaged.
+std::string WhyNotUndoableAlone(const std::string& gameFolder, const std::vector<FoundEntry>& history, int number);
+
+}  // namespace zorbin
