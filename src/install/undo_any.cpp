@@ -280,7 +280,7 @@ class UndoWork {
   void Trace(const std::set<std::string>& done = {}) {
     const std::map<std::string, std::vector<Touch>> touches = TouchesByFile(history_);
     const HistoryEntry& e = entry(n_);
-    std::map<size_t, std::string> buildsOn;  // by later entry: what it took
+    std::map<size_t, std::string>& buildsOn = buildsOn_;
     auto took = [&](size_t later, const std::string& what) {
       std::string& s = buildsOn[later];
       s += (s.empty() ? "" : "; ") + what;
@@ -511,6 +511,8 @@ class UndoWork {
   }
 
   HistorySources& sources() { return sources_; }
+  // After Trace refused: the later installs that build on this one.
+  const std::map<size_t, std::string>& buildsOn() const { return buildsOn_; }
 
  private:
   const Affected* ArchiveOfIndex(const std::string& indexKey) const {
@@ -537,6 +539,7 @@ class UndoWork {
   HistorySources sources_;
   std::vector<Affected> files_;
   std::deque<std::vector<uint8_t>> memory_;
+  std::map<size_t, std::string> buildsOn_;  // by later entry: what it took
 };
 
 int Order(PlannedFileKind k) {
@@ -773,7 +776,16 @@ std::string WhyNotUndoableAlone(const std::string& gameFolder, const std::vector
     const size_t n = FindEntry(history, number, gameFolder);
     RequireSoundFrom(history, n);
     UndoWork work(gameFolder, history, n);
-    work.Trace();
+    try {
+      work.Trace();
+    } catch (const HistoryError&) {
+      if (work.buildsOn().empty()) throw;
+      std::string text = "later installs build on it (take them back first):";
+      for (const auto& [later, what] : work.buildsOn())
+        text += (text.back() == ':' ? " #" : ", #") + std::to_string(history[later].number) + " " +
+                history[later].entry->packName;
+      return text;
+    }
   } catch (const Error& e) {
     return e.cause();
   }
