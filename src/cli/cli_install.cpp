@@ -122,6 +122,8 @@ void Verify(const GameOptions& options, const PackOption& pack) {
   if (!game.folder.empty())
     std::printf("game folder: %s (%s)\n", Shown(game.folder).c_str(), game.origin.c_str());
   for (const std::string& p : report.problems) std::printf("problem: %s\n", Shown(p).c_str());
+  for (const std::string& n : PackOverrideNotes(game.folder, packPath))
+    std::printf("note: %s\n", Shown(n).c_str());
   for (const std::string& f : report.leftovers)
     std::printf("note: leftover temp file of an interrupted write (harmless): %s\n",
                 Shown(f).c_str());
@@ -282,7 +284,10 @@ void AddInstallCommands(CLI::App& app) {
       "writes in takes a new file, no file it replaces is read-only, and the game's\n"
       "volume has room for the largest temp file plus the history. Every problem is\n"
       "listed, not only the first; leftover temp files of an interrupted write are\n"
-      "listed too (they are harmless).\n"
+      "listed too (they are harmless). Notes say which installs in the game's history\n"
+      "the pack would override (number, pack, how many entries and loose files) and\n"
+      "which of its adds would put a second entry of a name into an archive that\n"
+      "already holds one (the game reads only the first: such a record should replace).\n"
       "Exit status: 0 when an install would succeed, 1 otherwise, 2 for a usage error.");
   AddGameOptions(*verify, verifyOptions, true);
   AddPackOption(*verify, verifyPack);

@@ -4,6 +4,9 @@
 #include <set>
 
 #include "install/history_chain.h"
+#include "install/install_plan.h"
+#include "install/install_script.h"
+#include "platform/ascii_case.h"
 
 namespace zorbin {
 namespace {
@@ -126,6 +129,86 @@ std::map<int, std::string> OverrideLines(const std::string& game, const std::vec
     if (!text.empty()) lines[history[n].number] = text;
   }
   return lines;
+}
+
+std::vector<std::string> PackOverrideNotes(const std::string& game, const std::string& packPath) {
+  std::vector<std::string> notes;
+  if (game.empty()) return notes;
+  try {
+    const std::unique_ptr<BigArchive> pack = BigArchive::Open(packPath);
+    const BigRecord* script = pack->RecordAt(pack->FindRecord("install.exec"));
+    if (script == nullptr) return notes;
+    InstallRecordList records;
+    const std::vector<uint8_t> bytes = script->data.ReadAll(kInstallScriptLimit);
+    ParseInstallScript(records, bytes.data(), bytes.size());
+    const InstallPlan plan = PlanInstall(*pack, records, game);
+    const std::vector<FoundEntry> history = ReadHistory(game);
+    const std::map<std::string, std::vector<Touch>> touches = TouchesByFile(history);
+    HistorySources sources(game, history);
+
+    // Per archive the pack changes: which install last wrote each position,
+    // and the names it holds now.
+    struct Archive {
+      std::map<size_t, size_t> writer;
+      std::set<std::string> names;  // folded
+    };
+    std::map<int, Archive> archives;
+    auto archive = [&](int file) -> Archive& {
+      auto it = archives.find(file);
+      if (it != archives.end()) return it->second;
+      Archive& a = archives[file];
+      const PlannedFile& f = plan.files[static_cast<size_t>(file)];
+      if (!f.opens) return a;
+      const std::unique_ptr<BigArchive> now = BigArchive::Open(f.path);
+      for (const auto& r : now->records) a.names.insert(FoldAsciiCase(r->name));
+      auto t = touches.find(HistoryFileKey(f.relative));
+      if (t == touches.end()) return a;
+      const FileVersions v = TraceFile(sources, t->second);
+      for (size_t i = 0; i < t->second.size(); ++i) {
+        if (!v.before[i] || !v.after[i]) continue;
+        const ArchiveChange c = ChangeOf(*v.before[i], *v.after[i], f.path);
+        for (size_t p : c.replaced) a.writer[p] = t->second[i].entry;
+        for (size_t p = c.countBefore; p < c.after.size(); ++p) a.writer[p] = t->second[i].entry;
+      }
+      return a;
+    };
+    std::map<size_t, std::pair<int, int>> by;  // install -> entries, loose files
+    std::set<std::string> looseSeen;
+    for (size_t i = 0; i < plan.records.size(); ++i) {
+      const PlannedRecord& r = plan.records[i];
+      if (!r.problems.empty() || r.file < 0) continue;
+      if (r.action == PlanAction::kReplace && r.replacedPosition >= 0 &&
+          r.replacedPosition < plan.files[static_cast<size_t>(r.file)].originalCount) {
+        Archive& a = archive(r.file);
+        if (auto w = a.writer.find(static_cast<size_t>(r.replacedPosition)); w != a.writer.end())
+          by[w->second].first += 1;
+      } else if (r.action == PlanAction::kAdd) {
+        Archive& a = archive(r.file);
+        const std::string name = records[i]->FileName();
+        if (!a.names.insert(FoldAsciiCase(name)).second)
+          notes.push_back("record " + std::to_string(i) + " adds " + name + " to " +
+                          plan.files[static_cast<size_t>(r.file)].relative +
+                          ", which already holds an entry of that name: the game reads only the first one, so "
+                          "the new one would not be seen (to change it, the record should replace)");
+      } else if (r.action == PlanAction::kLooseFile) {
+        const std::string key = HistoryFileKey(r.relative);
+        auto t = touches.find(key);
+        if (t != touches.end() && looseSeen.insert(key).second) by[t->second.back().entry].second += 1;
+      }
+    }
+    std::vector<std::string> overrides;
+    for (const auto& [install, counts] : by) {
+      std::string what;
+      if (counts.first > 0) what = std::to_string(counts.first) + (counts.first == 1 ? " entry" : " entries");
+      if (counts.second > 0)
+        what += (what.empty() ? "" : " and ") + std::to_string(counts.second) +
+                (counts.second == 1 ? " loose file" : " loose files");
+      overrides.push_back("this pack would override " + what + " of install " + Install(history, install));
+    }
+    notes.insert(notes.begin(), overrides.begin(), overrides.end());
+  } catch (const Error&) {
+  }
+  return notes;
 }
 
 }  // namespace zorbin

@@ -25,4 +25,11 @@ std::map<int, std::string> OverrideLines(const std::string& gameFolder, const st
 // a later install builds on it, or an entry from it on is damaged.
 std::string WhyNotUndoableAlone(const std::string& gameFolder, const std::vector<FoundEntry>& history, int number);
 
+// For `verify`: which installed packs the pack at `packPath` would override
+// (number, name, how many entries and loose files of each), and each add that
+// would put a second entry of a name into an archive that already holds one
+// (the game reads only the first). One sentence each; none when the pack or
+// the history cannot be read (verify reports that itself).
+std::vector<std::string> PackOverrideNotes(const std::string& gameFolder, const std::string& packPath);
+
 }  // namespace zorbin

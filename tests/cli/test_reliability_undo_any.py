@@ -133,5 +133,28 @@ class UndoFromTheMiddle(GameCase):
         self.assertIn('no install #9', missing.stderr)
 
 
+    def test_verify_names_the_installs_a_pack_overrides_and_second_adds(self):
+        self.reset_game()
+        self.install_packs([1, 2, 3])
+        zt.make_pack(os.path.join(self.work, 'next.data'), [
+            ('kit_01.fsh', 'data\\zdata_01.big', 1, 1), ('kit_02.fsh', 'data\\zdata_01.big', 1, 1),
+            ('other.txt', 'data\\kits\\', 0, 0), ('new_kit.fsh', 'data\\zdata_01.big', 1, 0),
+            ('fresh.fsh', 'data\\zdata_01.big', 1, 0)],
+            [('kit_01.fsh', b'1'), ('kit_02.fsh', b'2'), ('other.txt', b'o'), ('new_kit.fsh', b'n'),
+             ('fresh.fsh', b'f')])
+        before = zt.snapshot(self.game)
+        result = zt.run(['verify', '--game', self.game, 'next.data'], cwd=self.work)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn('note: this pack would override 1 entry and 1 loose file of install #%d other-league.data'
+                      % self.number(2), result.stdout)
+        self.assertIn('note: this pack would override 1 entry of install #%d kits-patch.data' % self.number(3),
+                      result.stdout)
+        self.assertIn('note: record 3 adds new_kit.fsh to data\\zdata_01.big, which already holds an entry of '
+                      'that name: the game reads only the first one', result.stdout)
+        self.assertNotIn('fresh.fsh', result.stdout)
+        self.assertNotIn('league.data', result.stdout.replace('other-league.data', ''))
+        self.assertEqual(zt.snapshot(self.game), before)
+
+
 if __name__ == '__main__':
     zt.main()
