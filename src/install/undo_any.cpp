@@ -1,7 +1,10 @@
 #include "install/undo_any.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <exception>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -502,11 +505,37 @@ class UndoWork {
 
   // Works out the ids of the later versions that are not the last (the last
   // is hashed as it is written).
+  // Each is a read of a whole archive from the page cache: they are spread
+  // over a few threads (one in a 32-bit process, whose address space is small).
   void HashIntermediate() {
+    std::vector<NewVersion*> tasks;
     for (Affected& a : files_) {
       for (size_t i = 0; i + 1 < a.versions.size(); ++i) {
-        if (!a.versions[i].id) a.versions[i].id = a.versions[i].bytes->Hash();
+        if (!a.versions[i].id) tasks.push_back(&a.versions[i]);
       }
+    }
+    std::vector<std::exception_ptr> errors(tasks.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+      for (size_t k; (k = next.fetch_add(1)) < tasks.size();) {
+        try {
+          tasks[k]->id = tasks[k]->bytes->Hash();
+        } catch (...) {
+          errors[k] = std::current_exception();
+        }
+      }
+    };
+    size_t threads = sizeof(void*) < 8 ? 1 : std::min<size_t>({tasks.size(), 8, std::max(1u, std::thread::hardware_concurrency())});
+    std::vector<std::thread> pool;
+    try {
+      for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    } catch (const std::exception&) {
+      // No more threads to be had: the ones there are do it all.
+    }
+    work();
+    for (std::thread& t : pool) t.join();
+    for (const std::exception_ptr& e : errors) {
+      if (e) std::rethrow_exception(e);
     }
   }
 
