@@ -20,49 +20,91 @@ struct Written {
   std::vector<size_t> laterBy;
 };
 
-std::vector<Written> WrittenBy(const std::string& game, const std::vector<FoundEntry>& history, size_t n) {
-  std::vector<Written> out;
-  if (!history[n].entry) return out;
-  const std::map<std::string, std::vector<Touch>> touches = TouchesByFile(history);
+// Every install's writes and who changed them again, and which installs build
+// on which, from one walk of each file's versions (the listing must not cost
+// a walk per install).
+struct Overlaps {
+  std::vector<std::vector<Written>> written;             // by entry
+  std::vector<std::map<size_t, std::string>> buildsOn;   // by entry: later entry -> what it took
+};
+
+bool WholeArchive(const HistoryFile& f) { return f.kind == PlannedFileKind::kArchive && f.keep == HistoryKeep::kPieces; }
+
+Overlaps Analyse(const std::string& game, const std::vector<FoundEntry>& history) {
+  Overlaps o;
+  o.written.resize(history.size());
+  o.buildsOn.resize(history.size());
   HistorySources sources(game, history);
-  const HistoryEntry& e = *history[n].entry;
-  for (size_t k = 0; k < e.files.size(); ++k) {
-    const HistoryFile& f = e.files[k];
-    if (f.written.empty() || f.kind == PlannedFileKind::kHeaderIndex || f.kind == PlannedFileKind::kFileTable)
+  auto took = [&](size_t from, size_t later, const std::string& what) {
+    std::string& s = o.buildsOn[from][later];
+    s += (s.empty() ? "" : "; ") + what;
+  };
+  for (auto& [key, all] : TouchesByFile(history)) {
+    // A damaged entry cuts the chain: only what came after it can be read back.
+    std::vector<Touch> touches;
+    for (const Touch& t : all) {
+      if (!history[t.entry].damage.empty()) touches.clear();
+      else touches.push_back(t);
+    }
+    if (touches.empty()) continue;
+    auto file = [&](size_t i) -> const HistoryFile& { return history[touches[i].entry].entry->files[touches[i].file]; };
+    auto label = [&](size_t i) { return "#" + std::to_string(history[touches[i].entry].number); };
+    // A file written whole, or of another kind, after another install wrote it.
+    for (size_t i = 1; i < touches.size(); ++i) {
+      for (size_t j = 0; j < i; ++j) {
+        const HistoryFile &a = file(j), &b = file(i);
+        const bool wholeJ = a.kind == PlannedFileKind::kLooseFile || (a.kind == PlannedFileKind::kArchive && !WholeArchive(a));
+        const bool sameKind = a.kind == b.kind && WholeArchive(a) == WholeArchive(b);
+        if (wholeJ || !sameKind)
+          took(touches[j].entry, touches[i].entry, "wrote " + b.relative + " again, which " + label(j) + " wrote");
+      }
+    }
+    const HistoryFile& first = file(0);
+    if (first.kind == PlannedFileKind::kHeaderIndex || first.kind == PlannedFileKind::kFileTable) continue;
+    if (!WholeArchive(first)) {
+      for (size_t j = 0; j < touches.size(); ++j) {
+        Written w{"", file(j).relative, !file(j).before.has_value(), {}};
+        for (size_t i = j + 1; i < touches.size(); ++i) w.laterBy.push_back(touches[i].entry);
+        o.written[touches[j].entry].push_back(std::move(w));
+      }
       continue;
-    std::vector<Touch> from;
-    for (const Touch& t : touches.at(HistoryFileKey(f.relative))) {
-      if (t.entry >= n) from.push_back(t);
     }
-    const bool archive = f.kind == PlannedFileKind::kArchive && f.keep == HistoryKeep::kPieces;
-    if (!archive) {
-      Written w{"", f.relative, !f.before.has_value(), {}};
-      for (size_t i = 1; i < from.size(); ++i) w.laterBy.push_back(from[i].entry);
-      out.push_back(std::move(w));
-      continue;
+    FileVersions v;
+    try {
+      v = TraceFile(sources, touches);
+    } catch (const Error&) {
+      continue;  // `history N` and `undo N` say what is wrong with it
     }
-    // Entries keep their positions through every later install of the archive.
-    const FileVersions v = TraceFile(sources, from);
-    const std::string path = game + f.relative;
-    if (!v.before[0] || !v.after[0]) throw HistoryError(path, "is missing from a version the history describes");
-    const ArchiveChange mine = ChangeOf(*v.before[0], *v.after[0], path);
-    std::map<size_t, size_t> slot;  // position -> index in out
-    for (size_t p : mine.replaced) {
-      slot[p] = out.size();
-      out.push_back({f.relative, mine.after[p].name, false, {}});
-    }
-    for (size_t p = mine.countBefore; p < mine.after.size(); ++p) {
-      slot[p] = out.size();
-      out.push_back({f.relative, mine.after[p].name, true, {}});
-    }
-    for (size_t i = 1; i < from.size(); ++i) {
-      if (!v.before[i] || !v.after[i]) throw HistoryError(path, "is missing from a version the history describes");
-      for (size_t p : ChangeOf(*v.before[i], *v.after[i], path).replaced) {
-        if (auto s = slot.find(p); s != slot.end()) out[s->second].laterBy.push_back(from[i].entry);
+    // Entries keep their positions through every install of the archive.
+    std::map<size_t, std::vector<std::pair<size_t, size_t>>> writers;  // position -> (entry, index in written)
+    std::map<size_t, size_t> adder;                                    // position -> touch
+    for (size_t i = 0; i < touches.size(); ++i) {
+      if (!WholeArchive(file(i)) || !v.before[i] || !v.after[i]) break;
+      const size_t entry = touches[i].entry;
+      ArchiveChange c;
+      try {
+        c = ChangeOf(*v.before[i], *v.after[i], game + file(i).relative);
+      } catch (const Error&) {
+        break;
+      }
+      auto wrote = [&](size_t p, bool added) {
+        for (const auto& [earlier, slot] : writers[p]) o.written[earlier][slot].laterBy.push_back(entry);
+        writers[p].emplace_back(entry, o.written[entry].size());
+        o.written[entry].push_back({file(i).relative, c.after[p].name, added, {}});
+      };
+      for (size_t p : c.replaced) {
+        if (auto a = adder.find(p); a != adder.end())
+          took(touches[a->second].entry, entry,
+               "replaced " + c.after[p].name + " in " + file(i).relative + ", which " + label(a->second) + " added");
+        wrote(p, false);
+      }
+      for (size_t p = c.countBefore; p < c.after.size(); ++p) {
+        adder[p] = i;
+        wrote(p, true);
       }
     }
   }
-  return out;
+  return o;
 }
 
 std::string Install(const std::vector<FoundEntry>& history, size_t i) {
@@ -86,8 +128,13 @@ std::vector<std::string> DescribeInstall(const std::string& game, const std::vec
   const HistoryEntry& e = *found.entry;
   std::vector<std::string> lines{"#" + std::to_string(number) + "  " + e.time + "  " + e.packName + " (" +
                                  e.pack.Short() + ")"};
+  std::vector<Written> written = Analyse(game, history).written[n];
+  // Archives first, each together, then the loose files.
+  std::stable_sort(written.begin(), written.end(), [](const Written& a, const Written& b) {
+    return std::make_pair(a.archive.empty(), a.archive) < std::make_pair(b.archive.empty(), b.archive);
+  });
   std::string archive = "\n";
-  for (const Written& w : WrittenBy(game, history, n)) {
+  for (const Written& w : written) {
     if (w.archive != archive) {
       lines.push_back(w.archive.empty() ? "  loose files:" : "  " + w.archive + ":");
       archive = w.archive;
@@ -107,10 +154,11 @@ std::vector<std::string> DescribeInstall(const std::string& game, const std::vec
 
 std::map<int, std::string> OverrideLines(const std::string& game, const std::vector<FoundEntry>& history) {
   std::map<int, std::string> lines;
+  const Overlaps overlaps = Analyse(game, history);
   for (size_t n = 0; n + 1 < history.size(); ++n) {
     if (!history[n].entry || !history[n].damage.empty()) continue;
     std::map<size_t, std::pair<int, int>> by;  // later install -> entries, loose files
-    for (const Written& w : WrittenBy(game, history, n)) {
+    for (const Written& w : overlaps.written[n]) {
       if (w.laterBy.empty()) continue;
       // The last to change it is the one the game shows.
       auto& counts = by[w.laterBy.back()];
@@ -129,6 +177,23 @@ std::map<int, std::string> OverrideLines(const std::string& game, const std::vec
     if (!text.empty()) lines[history[n].number] = text;
   }
   return lines;
+}
+
+std::string WhyNotUndoableAlone(const std::string& game, const std::vector<FoundEntry>& history, int number) {
+  try {
+    const size_t n = IndexOf(game, history, number);
+    for (size_t i = n; i < history.size(); ++i) {
+      if (!history[i].damage.empty()) return "a history entry from it on is damaged (#" + std::to_string(history[i].number) + ")";
+      if (history[i].entry->state != HistoryState::kDone) return "an install from it on is not finished";
+    }
+    const std::map<size_t, std::string>& later = Analyse(game, history).buildsOn[n];
+    if (later.empty()) return "";
+    std::string text = "later installs build on it (take them back first):";
+    for (const auto& [i, what] : later) text += (text.back() == ':' ? " " : ", ") + Install(history, i);
+    return text;
+  } catch (const Error& e) {
+    return e.cause();
+  }
 }
 
 std::vector<std::string> PackOverrideNotes(const std::string& game, const std::string& packPath) {

@@ -15,7 +15,6 @@
 #include "fat/file_table.h"
 #include "fat/file_table_layout.h"
 #include "install/history_chain.h"
-#include "install/history_overrides.h"
 #include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
@@ -283,7 +282,7 @@ class UndoWork {
   void Trace(const std::set<std::string>& done = {}) {
     const std::map<std::string, std::vector<Touch>> touches = TouchesByFile(history_);
     const HistoryEntry& e = entry(n_);
-    std::map<size_t, std::string>& buildsOn = buildsOn_;
+    std::map<size_t, std::string> buildsOn;  // by later entry: what it took
     auto took = [&](size_t later, const std::string& what) {
       std::string& s = buildsOn[later];
       s += (s.empty() ? "" : "; ") + what;
@@ -540,8 +539,6 @@ class UndoWork {
   }
 
   HistorySources& sources() { return sources_; }
-  // After Trace refused: the later installs that build on this one.
-  const std::map<size_t, std::string>& buildsOn() const { return buildsOn_; }
 
  private:
   const Affected* ArchiveOfIndex(const std::string& indexKey) const {
@@ -568,7 +565,6 @@ class UndoWork {
   HistorySources sources_;
   std::vector<Affected> files_;
   std::deque<std::vector<uint8_t>> memory_;
-  std::map<size_t, std::string> buildsOn_;  // by later entry: what it took
 };
 
 int Order(PlannedFileKind k) {
@@ -798,27 +794,6 @@ std::optional<std::string> FinishInterruptedUndo(const std::string& gameFolder) 
   }
   FinishHistory(gameFolder, plan);
   return "finished the interrupted undo of install #" + std::to_string(plan.entry);
-}
-
-std::string WhyNotUndoableAlone(const std::string& gameFolder, const std::vector<FoundEntry>& history, int number) {
-  try {
-    const size_t n = FindEntry(history, number, gameFolder);
-    RequireSoundFrom(history, n);
-    UndoWork work(gameFolder, history, n);
-    try {
-      work.Trace();
-    } catch (const HistoryError&) {
-      if (work.buildsOn().empty()) throw;
-      std::string text = "later installs build on it (take them back first):";
-      for (const auto& [later, what] : work.buildsOn())
-        text += (text.back() == ':' ? " #" : ", #") + std::to_string(history[later].number) + " " +
-                history[later].entry->packName;
-      return text;
-    }
-  } catch (const Error& e) {
-    return e.cause();
-  }
-  return "";
 }
 
 }  // namespace zorbin
