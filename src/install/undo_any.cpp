@@ -1,6 +1,7 @@
 #include "install/undo_any.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <exception>
@@ -10,6 +11,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "fat/file_key.h"
 #include "fat/file_table.h"
@@ -190,8 +192,28 @@ int ZdataNumber(const std::string& key) {
 }
 
 // The file table with the rows of some archives made anew from their entries.
+// The first bytes of an entry's data, read once however many versions hold it.
+class Heads {
+ public:
+  void Read(const ChainEntry& e, uint8_t* out, size_t n) {
+    if (e.data.empty()) return;
+    const Extent& at = e.data.front();
+    const auto key = std::make_tuple(at.file, at.bytes, at.offset);
+    auto it = heads_.find(key);
+    if (it == heads_.end()) {
+      std::array<uint8_t, fat_layout::kHeadBytes> head{};
+      ReadExtents(e.data, 0, head.data(), n);
+      it = heads_.emplace(key, head).first;
+    }
+    std::memcpy(out, it->second.data(), n);
+  }
+
+ private:
+  std::map<std::tuple<const SourceFile*, const uint8_t*, uint64_t>, std::array<uint8_t, fat_layout::kHeadBytes>> heads_;
+};
+
 std::vector<uint8_t> PatchTable(std::vector<uint8_t> table, const std::map<int, const std::vector<ChainEntry>*>& rows,
-                                const std::string& path) {
+                                const std::string& path, Heads& heads) {
   using namespace fat_layout;
   const size_t start = kEntriesOffset;
   if (table.size() < start + 4 || std::memcmp(table.data(), kMagic, 4) != 0 ||
@@ -206,7 +228,7 @@ std::vector<uint8_t> PatchTable(std::vector<uint8_t> table, const std::map<int, 
       std::memcpy(row, MakeFileKey(e.name).bytes, 8);
       uint8_t head[kHeadBytes];
       const size_t length = static_cast<size_t>(std::min<uint64_t>(kHeadBytes, e.size));
-      ReadExtents(e.data, 0, head, length);
+      heads.Read(e, head, length);
       uint32_t size = static_cast<uint32_t>(e.size);
       const bool packed = IsCompressedHead(head, length);
       if (packed) size = TableSize(IsModelName(e.name), size, head, length);
@@ -372,7 +394,7 @@ class UndoWork {
             const int nn = archive.kind == PlannedFileKind::kArchive ? ZdataNumber(archive.key) : 0;
             if (nn != 0) rows[nn] = &ArchiveAt(&archive, nv.entry);
           }
-          bytes = PatchTable(std::move(old), rows, game_ + a.relative);
+          bytes = PatchTable(std::move(old), rows, game_ + a.relative, heads_);
         }
         std::vector<uint8_t>& kept = memory_.emplace_back(std::move(bytes));
         nv.bytes.emplace();
@@ -565,6 +587,7 @@ class UndoWork {
   HistorySources sources_;
   std::vector<Affected> files_;
   std::deque<std::vector<uint8_t>> memory_;
+  Heads heads_;
 };
 
 int Order(PlannedFileKind k) {
@@ -603,14 +626,6 @@ std::string ReadText(const std::string& path) {
   return text;
 }
 
-void CopyFile(const std::string& from, const std::string& to) {
-  const std::shared_ptr<SourceFile> in = SourceFile::Open(from);
-  AtomicFile out(to);
-  out.CopyFrom(*in, 0, in->size());
-  in->Close();
-  out.Commit();
-}
-
 // After every game file is in its state: the later entries take their new
 // files, the entry taken back goes, then the plan.
 void FinishHistory(const std::string& game, const UndoPlan& plan) {
@@ -620,12 +635,12 @@ void FinishHistory(const std::string& game, const UndoPlan& plan) {
     std::snprintf(name, sizeof name, "%04d", number);
     return folder + name;
   };
+  // The restore data first: a journal whose restore data is not yet the new
+  // one would not fit it. A .new file already gone was moved before.
   for (int l : plan.later) {
     for (const char* ext : {".big", ".journal"}) {
-      if (PathExists(stem(l) + ext + ".new")) CopyFile(stem(l) + ext + ".new", stem(l) + ext);
+      if (PathExists(stem(l) + ext + ".new")) MoveFileDurably(stem(l) + ext + ".new", stem(l) + ext);
     }
-    RemoveFileDurably(stem(l) + ".big.new");
-    RemoveFileDurably(stem(l) + ".journal.new");
   }
   RemoveFileDurably(stem(plan.entry) + ".journal");
   RemoveFileDurably(stem(plan.entry) + ".big");
