@@ -8,6 +8,7 @@
 #include <thread>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -417,25 +418,6 @@ class UndoWork {
     }
   }
 
-  // Each file must be as the newest install that wrote it left it.
-  void CheckUnchanged(UndoProgress* progress) {
-    std::string changed;
-    for (Affected& a : files_) {
-      if (progress) progress->Step();
-      const std::string path = game_ + a.nowAs;
-      std::optional<ContentId> now;
-      try {
-        now = IdNow(path);
-      } catch (const Error& e) {
-        throw HistoryError(path, std::string("cannot be read to check it: ") + e.cause());
-      }
-      if (!Same(now, a.nowId)) changed += "\n  " + path;
-    }
-    if (!changed.empty())
-      throw HistoryError(EntryLabel(), "files were changed since the installs by something else, so it cannot be "
-                                       "taken back (nothing was written):" + changed);
-  }
-
   std::string EntryLabel() const {
     char name[32];
     std::snprintf(name, sizeof name, "%04d", history_[n_].number);
@@ -524,15 +506,28 @@ class UndoWork {
     return numbers;
   }
 
-  // Works out the ids of the later versions that are not the last (the last
-  // is hashed as it is written).
-  // Each is a read of a whole archive from the page cache: they are spread
-  // over a few threads (one in a 32-bit process, whose address space is small).
-  void HashIntermediate() {
-    std::vector<NewVersion*> tasks;
+  // Checks that each file is as the newest install that wrote it left it, and
+  // works out the ids of the later versions that are not the last (the last is
+  // hashed as it is written). Each is a read of a whole archive from the page
+  // cache: they are spread over a few threads (one in a 32-bit process, whose
+  // address space is small).
+  void CheckAndHash(UndoProgress* progress) {
+    std::vector<std::function<void()>> tasks;
+    std::vector<std::optional<ContentId>> now(files_.size());
+    for (size_t k = 0; k < files_.size(); ++k) {
+      tasks.emplace_back([this, k, &now] {
+        const std::string path = game_ + files_[k].nowAs;
+        try {
+          now[k] = IdNow(path);
+        } catch (const Error& e) {
+          throw HistoryError(path, std::string("cannot be read to check it: ") + e.cause());
+        }
+      });
+    }
     for (Affected& a : files_) {
       for (size_t i = 0; i + 1 < a.versions.size(); ++i) {
-        if (!a.versions[i].id) tasks.push_back(&a.versions[i]);
+        NewVersion* v = &a.versions[i];
+        if (!v->id) tasks.emplace_back([v] { v->id = v->bytes->Hash(); });
       }
     }
     std::vector<std::exception_ptr> errors(tasks.size());
@@ -540,13 +535,14 @@ class UndoWork {
     auto work = [&] {
       for (size_t k; (k = next.fetch_add(1)) < tasks.size();) {
         try {
-          tasks[k]->id = tasks[k]->bytes->Hash();
+          tasks[k]();
         } catch (...) {
           errors[k] = std::current_exception();
         }
       }
     };
-    size_t threads = sizeof(void*) < 8 ? 1 : std::min<size_t>({tasks.size(), 8, std::max(1u, std::thread::hardware_concurrency())});
+    const size_t threads =
+        sizeof(void*) < 8 ? 1 : std::min<size_t>({tasks.size(), 8, std::max(1u, std::thread::hardware_concurrency())});
     std::vector<std::thread> pool;
     try {
       for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
@@ -558,6 +554,14 @@ class UndoWork {
     for (const std::exception_ptr& e : errors) {
       if (e) std::rethrow_exception(e);
     }
+    std::string changed;
+    for (size_t k = 0; k < files_.size(); ++k) {
+      if (progress) progress->Step();
+      if (!Same(now[k], files_[k].nowId)) changed += "\n  " + game_ + files_[k].nowAs;
+    }
+    if (!changed.empty())
+      throw HistoryError(EntryLabel(), "files were changed since the installs by something else, so it cannot be "
+                                       "taken back (nothing was written):" + changed);
   }
 
   HistorySources& sources() { return sources_; }
@@ -676,9 +680,7 @@ std::string UndoInstall(const std::string& gameFolder, int number, UndoProgress*
   std::stable_sort(files.begin(), files.end(),
                    [](const Affected& a, const Affected& b) { return Order(a.kind) < Order(b.kind); });
   if (progress) progress->Begin(2 * static_cast<int>(files.size()));
-  work.CheckUnchanged(progress);
-  if (StopsAnswered()) throw StopError(work.history()[n].journalPath);
-  work.HashIntermediate();
+  work.CheckAndHash(progress);
   if (StopsAnswered()) throw StopError(work.history()[n].journalPath);
 
   UndoPlan plan;
