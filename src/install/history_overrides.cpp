@@ -186,7 +186,8 @@ std::string WhyNotUndoableAlone(const std::string& game, const std::vector<Found
       if (!history[i].damage.empty()) return "a history entry from it on is damaged (#" + std::to_string(history[i].number) + ")";
       if (history[i].entry->state != HistoryState::kDone) return "an install from it on is not finished";
     }
-    const std::map<size_t, std::string>& later = Analyse(game, history).buildsOn[n];
+    const Overlaps overlaps = Analyse(game, history);
+    const std::map<size_t, std::string>& later = overlaps.buildsOn[n];
     if (later.empty()) return "";
     std::string text = "later installs build on it (take them back first):";
     for (const auto& [i, what] : later) text += (text.back() == ':' ? " " : ", ") + Install(history, i);
