@@ -737,21 +737,27 @@ std::string UndoInstall(const std::string& gameFolder, int number, UndoProgress*
   DeferStops deferred;
   plan.committed = true;
   WritePlan(gameFolder, plan);
-  work.sources().CloseAll();
-  for (size_t k = 0; k < files.size(); ++k) {
-    if (progress) progress->Step();
-    if (outs[k]) {
-      outs[k]->Commit();
-      continue;
+  try {
+    work.sources().CloseAll();
+    for (size_t k = 0; k < files.size(); ++k) {
+      if (progress) progress->Step();
+      if (outs[k]) {
+        outs[k]->Commit();
+        continue;
+      }
+      RemoveFileDurably(gameFolder + files[k].relative);
+      if (const std::optional<PiecedFile>& target = work.Target(files[k])) {
+        AtomicFile out(gameFolder + files[k].writeAs);
+        target->WriteTo(out);
+        out.Commit();
+      }
     }
-    RemoveFileDurably(gameFolder + files[k].relative);
-    if (const std::optional<PiecedFile>& target = work.Target(files[k])) {
-      AtomicFile out(gameFolder + files[k].writeAs);
-      target->WriteTo(out);
-      out.Commit();
-    }
+    FinishHistory(gameFolder, plan);
+  } catch (const Error& e) {
+    throw HistoryError(e.path(), std::string(e.cause()) + "; the undo of install #" + std::to_string(number) +
+                                     " had begun changing the game, and the next zorbin run on it (any "
+                                     "command) finishes it", e.kind(), e.code());
   }
-  FinishHistory(gameFolder, plan);
   return "undid install #" + std::to_string(number) + " of " + taken.packName + " (" + taken.pack.Short() +
          ") made " + taken.time;
 }

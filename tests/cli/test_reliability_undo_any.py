@@ -100,6 +100,36 @@ class UndoFromTheMiddle(GameCase):
         print('undo 2 of 3: %d kill points, all clean' % (n - 1))
         self.assertGreater(n, 20)
 
+    def test_a_failed_operation_leaves_it_undone_or_not_after_the_next_run(self):
+        after = game_files(self.copy_of([1, 3]))
+        installed = self.copy_of([1, 2, 3])
+        before = game_files(installed)
+        failures = 0
+        for op in ('write', 'rename', 'create', 'remove', 'flush'):
+            for n in range(1, MAX_OPS):
+                self.start_from(installed)
+                result = self.undo(self.number(2), env={'ZORBIN_FAULT': 'fail:%s:%d' % (op, n)})
+                if result.returncode == 0:
+                    self.assertEqual(game_files(self.game), after)
+                    break
+                failures += 1
+                with self.subTest(fail=op, at=n):
+                    self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                    self.assertIn('zorbin: ', result.stderr)
+                    listing = zt.run(['history', '--game', self.game], cwd=self.work)
+                    self.assertEqual(listing.returncode, 0, listing.stdout + listing.stderr)
+                    self.assertIn(game_files(self.game), (before, after))
+                    self.assertEqual(temp_files(self.game), [])
+                    # Failed once the game had begun to change: it says so,
+                    # and the listing's run finished it.
+                    if 'had begun changing the game' in result.stderr:
+                        self.assertIn('finished the interrupted undo', listing.stdout)
+                        self.assertEqual(game_files(self.game), after)
+                    else:
+                        self.assertEqual(game_files(self.game), before)
+        print('undo 2 of 3: %d failed operations, all clean after the next run' % failures)
+        self.assertGreater(failures, 20)
+
     def test_refused_when_a_later_install_builds_on_it_and_history_n(self):
         self.reset_game()
         self.install_packs([1, 2, 3])
