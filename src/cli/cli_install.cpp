@@ -182,17 +182,19 @@ void History(const GameOptions& options, int number) {
     }
     return;
   }
-  std::map<int, std::string> overridden;
+  ListingNotes notes;
   try {
-    overridden = OverrideLines(folder, history);
+    notes = NotesForListing(folder, history);
   } catch (const Error&) {
     // The listing says what it can; `history N` names what cannot be read.
   }
   for (size_t i = history.size(); i-- > 0;) {
     const FoundEntry& f = history[i];
-    std::string why = WhyNotUndoable(folder, f, i + 1 == history.size());
     // An older install can be taken back on its own unless a later one builds on it.
-    if (why == "undo the later installs first") why = WhyNotUndoableAlone(folder, history, f.number);
+    const bool newest = i + 1 == history.size();
+    std::string why = newest || !f.damage.empty() || !notes.notAlone.contains(f.number)
+                          ? WhyNotUndoable(folder, f, newest)
+                          : notes.notAlone.at(f.number);
     if (!f.entry) {
       std::printf("#%d  DAMAGED: %s\n", f.number, Shown(f.damage).c_str());
       continue;
@@ -206,7 +208,7 @@ void History(const GameOptions& options, int number) {
       if (file.kind == PlannedFileKind::kArchive) archives += (archives.empty() ? "" : ", ") + file.relative;
     }
     std::printf("    archives: %s\n", archives.empty() ? "none" : Shown(archives).c_str());
-    if (auto o = overridden.find(f.number); o != overridden.end())
+    if (auto o = notes.overridden.find(f.number); o != notes.overridden.end())
       std::printf("    %s\n", Shown(o->second).c_str());
     std::printf("    undo now: %s\n", why.empty() ? "yes" : ("no, " + Shown(why)).c_str());
   }

@@ -152,9 +152,23 @@ std::vector<std::string> DescribeInstall(const std::string& game, const std::vec
   return lines;
 }
 
-std::map<int, std::string> OverrideLines(const std::string& game, const std::vector<FoundEntry>& history) {
-  std::map<int, std::string> lines;
+ListingNotes NotesForListing(const std::string& game, const std::vector<FoundEntry>& history) {
+  ListingNotes notes;
   const Overlaps overlaps = Analyse(game, history);
+  // Why each install cannot be taken back alone for reasons of its own or of
+  // an entry after it: the first damaged or unfinished entry from it on.
+  std::string later;
+  for (size_t n = history.size(); n-- > 0;) {
+    if (!history[n].damage.empty()) later = "a history entry from it on is damaged (#" + std::to_string(history[n].number) + ")";
+    else if (history[n].entry->state != HistoryState::kDone) later = "an install from it on is not finished";
+    if (n + 1 == history.size()) continue;
+    std::string why = later;
+    if (why.empty() && !overlaps.buildsOn[n].empty()) {
+      why = "later installs build on it (take them back first):";
+      for (const auto& [i, what] : overlaps.buildsOn[n]) why += (why.back() == ':' ? " " : ", ") + Install(history, i);
+    }
+    notes.notAlone[history[n].number] = why;
+  }
   for (size_t n = 0; n + 1 < history.size(); ++n) {
     if (!history[n].entry || !history[n].damage.empty()) continue;
     std::map<size_t, std::pair<int, int>> by;  // later install -> entries, loose files
@@ -165,36 +179,18 @@ std::map<int, std::string> OverrideLines(const std::string& game, const std::vec
       (w.archive.empty() ? counts.second : counts.first) += 1;
     }
     std::string text;
-    for (const auto& [later, counts] : by) {
+    for (const auto& [i, counts] : by) {
       std::string what;
       if (counts.first > 0)
         what = std::to_string(counts.first) + " of its entries " + (counts.first == 1 ? "is" : "are");
       if (counts.second > 0)
         what += (what.empty() ? "" : " and ") + std::to_string(counts.second) + " of its loose files " +
                 (counts.second == 1 ? "is" : "are");
-      text += (text.empty() ? "" : "; ") + what + " overridden by " + Install(history, later);
+      text += (text.empty() ? "" : "; ") + what + " overridden by " + Install(history, i);
     }
-    if (!text.empty()) lines[history[n].number] = text;
+    if (!text.empty()) notes.overridden[history[n].number] = text;
   }
-  return lines;
-}
-
-std::string WhyNotUndoableAlone(const std::string& game, const std::vector<FoundEntry>& history, int number) {
-  try {
-    const size_t n = IndexOf(game, history, number);
-    for (size_t i = n; i < history.size(); ++i) {
-      if (!history[i].damage.empty()) return "a history entry from it on is damaged (#" + std::to_string(history[i].number) + ")";
-      if (history[i].entry->state != HistoryState::kDone) return "an install from it on is not finished";
-    }
-    const Overlaps overlaps = Analyse(game, history);
-    const std::map<size_t, std::string>& later = overlaps.buildsOn[n];
-    if (later.empty()) return "";
-    std::string text = "later installs build on it (take them back first):";
-    for (const auto& [i, what] : later) text += (text.back() == ':' ? " " : ", ") + Install(history, i);
-    return text;
-  } catch (const Error& e) {
-    return e.cause();
-  }
+  return notes;
 }
 
 std::vector<std::string> PackOverrideNotes(const std::string& game, const std::string& packPath) {

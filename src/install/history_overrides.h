@@ -17,13 +17,17 @@ namespace zorbin {
 std::vector<std::string> DescribeInstall(const std::string& gameFolder, const std::vector<FoundEntry>& history,
                                          int number);
 
-// By install number, for the installs some of whose entries or files later
-// installs change again: "3 of its entries are overridden by #5 kits-patch.data".
-std::map<int, std::string> OverrideLines(const std::string& gameFolder, const std::vector<FoundEntry>& history);
-
-// Why install `number` cannot be taken back on its own now ("" when it can):
-// a later install builds on it, or an entry from it on is damaged.
-std::string WhyNotUndoableAlone(const std::string& gameFolder, const std::vector<FoundEntry>& history, int number);
+// For the listing, from one reading of each file's versions, by install
+// number: the line for an install some of whose entries or files later
+// installs change again ("3 of its entries are overridden by #5
+// kits-patch.data"), and for every install but the newest why it cannot be
+// taken back on its own now ("" when it can: no later install builds on it
+// and no entry from it on is damaged or unfinished).
+struct ListingNotes {
+  std::map<int, std::string> overridden;
+  std::map<int, std::string> notAlone;
+};
+ListingNotes NotesForListing(const std::string& gameFolder, const std::vector<FoundEntry>& history);
 
 // For `verify`: which installed packs the pack at `packPath` would override
 // (number, name, how many entries and loose files of each), and each add that

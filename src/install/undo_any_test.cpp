@@ -163,7 +163,8 @@ TEST_F(UndoAny, RefusesWhatALaterInstallBuildsOn) {
     EXPECT_NE(refusal.find("#2 fix.data"), std::string::npos) << c.what << ": " << refusal;
     EXPECT_NE(refusal.find(c.named), std::string::npos) << c.what << ": " << refusal;
     EXPECT_EQ(Snapshot(true), before) << c.what;
-    EXPECT_NE(WhyNotUndoableAlone(game_, ReadHistory(game_), 1), "") << c.what;
+    EXPECT_NE(NotesForListing(game_, ReadHistory(game_)).notAlone.at(1).find("#2 fix.data"), std::string::npos)
+        << c.what;
     // Newest first still works.
     UndoNewest(game_);
     EXPECT_NO_THROW(UndoInstall(game_, 1)) << c.what;
@@ -181,10 +182,13 @@ TEST_F(UndoAny, HistoryNamesWhoOverrodeWhat) {
                            "added    n2.fsh\n", "replaced c.fsh   changed again by #3 kits-patch.data\n",
                            "created  data\\kits\\k2.txt\n"})
     EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
-  const std::map<int, std::string> lines = OverrideLines(game_, history);
+  const ListingNotes notes = NotesForListing(game_, history);
+  const std::map<int, std::string>& lines = notes.overridden;
   EXPECT_EQ(lines.at(1), "1 of its entries is overridden by #2 other-league.data");
   EXPECT_EQ(lines.at(2), "2 of its entries are overridden by #3 kits-patch.data");
   EXPECT_FALSE(lines.contains(3));
+  EXPECT_EQ(notes.notAlone.at(1), "");
+  EXPECT_EQ(notes.notAlone.at(2), "");
   EXPECT_THROW(DescribeInstall(game_, history, 9), HistoryError);
   EXPECT_THROW(UndoInstall(game_, 9), HistoryError);
 }
