@@ -93,6 +93,9 @@ class UndoAny : public ::testing::Test {
     ASSERT_TRUE(RunInstall(game_, records, ui_, dir_.Path(p.name)).complete) << p.name << ": " << ui_.last;
   }
 
+  // Each of three installs taken back in turn from the three installed.
+  void TakeBackEachInTurn(const std::vector<Pack>& packs);
+
   std::string Refusal(int number) {
     try {
       UndoInstall(game_, number);
@@ -110,8 +113,26 @@ class UndoAny : public ::testing::Test {
 // Any one install taken back: the game is what the other two give installed
 // onto the untouched game, and the rest can still be taken back, by number
 // or newest first, down to the untouched game.
+// A pack whose records go to one archive, another, then the first again: two
+// writes of one archive in one install.
+Pack BackAndForth() {
+  return {"back-and-forth.data",
+          {{"z.fsh", "data\\zdata_01.big", 1, 1},
+           {"c.fsh", "data\\zdata_02.big", 1, 1},
+           {"x.fsh", "data\\zdata_01.big", 1, 0},
+           {"n1.fsh", "data\\zdata_01.big", 1, 0}},
+          {{"z.fsh", "zz"}, {"c.fsh", "cc"}, {"x.fsh", "x"}, {"n1.fsh", "a second n1"}}};
+}
+
 TEST_F(UndoAny, TakingBackAnyInstallEqualsInstallingTheOthers) {
-  const std::vector<Pack>& packs = ThreePacks();
+  const std::vector<Pack>& three = ThreePacks();
+  for (const std::vector<Pack>& packs : {three, std::vector<Pack>{three[0], BackAndForth(), three[2]}}) {
+    TakeBackEachInTurn(packs);
+  }
+}
+
+void UndoAny::TakeBackEachInTurn(const std::vector<Pack>& packs) {
+  Reset();
   const Files untouched = Snapshot();
   for (int skip = 1; skip <= 3; ++skip) {
     Reset();
@@ -123,7 +144,7 @@ TEST_F(UndoAny, TakingBackAnyInstallEqualsInstallingTheOthers) {
     for (const Pack& p : packs) Install(p);
     const std::string said = UndoInstall(game_, skip);
     EXPECT_NE(said.find("#" + std::to_string(skip)), std::string::npos) << said;
-    EXPECT_EQ(Snapshot(), expected) << "without #" << skip;
+    EXPECT_EQ(Snapshot(), expected) << packs[1].name << " without #" << skip;
     // The others keep their numbers and come off one by one: the older one
     // first by number, then the newer one.
     std::vector<int> rest;
