@@ -182,6 +182,13 @@ times = zu[0] / cpu_[0]
 rows.append(('6', "undo of the pack's install (the 2 archives, their `.bh`, loose files, file table)",
              f"`zorbin undo` {ms(zu)}", f"`cp` of the 2 archives + `sync` {ms(cpu_)}",
              f"{times:.2f} ×", "≤ 1.3 ×", verdict(times <= 1.3)))
+sized = hyperfine_rounds('history-size')
+for what in ('install', 'undo'):
+    empty, full = sized[f'{what}, history empty'], sized[f'{what}, 200 entries']
+    ratio = full[0] / empty[0]
+    rows.append(('6', f"{what} with 200 entries in the history vs none (runs in turns)",
+                 f"200 entries {ms(full)}", f"none {ms(empty)}", f"{ratio:.2f} ×", "≤ 1.10 ×",
+                 verdict(ratio <= 1.10)))
 entry = sum(int(line.split()[0]) for line in read('history-files.txt').splitlines() if line.strip())
 pristine = os.path.join(game_dir, f'game-{scale}-{seed}', 'pristine', 'data')
 dirs = header_size(os.path.join(pristine, game['ADD_ARCHIVE'])) + \
@@ -248,6 +255,27 @@ for key, what, base, gzname in (('compress/game', 'game entries', 'game_compress
                  f"`lz4 -9` {l9['compress'] / 1e6:,.1f} MB/s, ratio {l9['packed'] / size:.3f}; "
                  f"`gzip -6` {gspeed / 1e6:,.1f} MB/s, ratio {gsize / size:.3f}",
                  "", "context", ""))
+
+# 9. Previews: decoding every texture of an archive and writing it as PNG, vs
+# ImageMagick turning the same pictures from PNG into PNG.
+if os.path.exists(os.path.join(raw, 'preview.json')):
+    pv, mg = hyperfine('preview.json'), hyperfine('mogrify.json')
+    zp, cv, mgt = pv['zorbin preview'], pv['convert each PNG'], mg['mogrify']
+    n = int(read('png-count.txt'))
+    ratio = zp[0] / cv[0]
+
+    def sec(t):
+        return f"{t[0]:.2f} s (mean {t[1]:.2f} ± {t[2]:.2f}, {t[3]} runs)"
+    rows.append(('9', f"previews: every texture of an archive ({n} .fsh files, "
+                      f"{mb(int(read('texture-bytes.txt')))}, half RefPack-compressed; DXT1/3/5, 8-bit, "
+                      f"16/24/32-bit) decoded and written as {n} PNG files ({mb(int(read('png-bytes.txt')))})",
+                 f"`zorbin preview` {sec(zp)}, {zp[0] / n * 1e3:.1f} ms a picture",
+                 f"ImageMagick `convert` of each of those PNG files to PNG {sec(cv)}, "
+                 f"{cv[0] / n * 1e3:.1f} ms a picture",
+                 f"{ratio:.2f} ×", "≤ 1 ×", verdict(ratio <= 1)))
+    rows.append(('9', "the same pictures by ImageMagick in one process (`mogrify -format png`), for context",
+                 f"`zorbin preview` {zp[0]:.2f} s", f"`mogrify` {mgt[0]:.2f} s (1 run)",
+                 f"{zp[0] / mgt[0]:.2f} ×", "context", ""))
 
 try:
     commit = subprocess.run(['git', '-C', root, 'rev-parse', '--short', 'HEAD'],

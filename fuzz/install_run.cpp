@@ -106,30 +106,26 @@ void MakeGame(const fuzz::fs::path& game) {
   fuzz::WriteBytes(game / "readme.txt", reinterpret_cast<const uint8_t*>("game"), 4);
 }
 
-// Counts what the run shows and checks the order of the dialog calls.
+// Counts what the run shows and checks the order of the front end's calls.
 class Recorder : public InstallUi {
  public:
   int messages = 0;
   int opened = 0, closed = 0;
   std::string lastText;
   void ShowMessage(const std::string& text, const std::optional<std::string>&, MessageIcon) override {
-    FUZZ_CHECK(opened == closed);  // the dialog is gone before any message
+    FUZZ_CHECK(opened == closed);  // the progress is over before any message
     ++messages;
     lastText = text;
   }
-  void OpenProgress() override {
-    FUZZ_CHECK(opened == 0 && messages == 0);
+  void Begin(const std::string&, int total) override {
+    FUZZ_CHECK(opened == 0 && messages == 0 && total >= 4);
     ++opened;
   }
-  void SetStatusText(const std::string&) override { FUZZ_CHECK(Open()); }
-  void RedrawProgress() override { FUZZ_CHECK(Open()); }
-  void SetProgressRange(int upper) override { FUZZ_CHECK(Open() && upper >= 4); }
-  void SetProgressStep(int step) override { FUZZ_CHECK(Open() && step == 1); }
-  void StepProgress() override { FUZZ_CHECK(Open()); }
-  void SetProgressPos(int) override { FUZZ_CHECK(Open()); }
-  void CloseProgress() override {
+  void Advance() override { FUZZ_CHECK(Open()); }
+  void Finish(bool, const std::optional<UiMessage>& message) override {
     FUZZ_CHECK(Open());
     ++closed;
+    if (message) ShowMessage(message->text, message->caption, message->icon);
   }
 
  private:

@@ -11,7 +11,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'tests', 'cli'))
-from zorbintest import make_big, make_script, refpack_literals  # noqa: E402
+from zorbintest import make_big, make_fsh, make_script, refpack_literals  # noqa: E402
 
 
 def refpack_with_copy():
@@ -142,6 +142,24 @@ SEEDS['history_layout_parse'] = {
     'pieces': layout(100, [(0, 40), (1, 30, 0, 0), (1, 20, 2, 5), (0, 10)]),
     'all_kept': layout(64, [(0, 64)]),
     'empty_file': layout(0, []),
+}
+
+# One small image of each code, both palette kinds, a block flagged
+# compressed, and a file stored RefPack-compressed whole.
+DXT_COLOURS = bytes([0x00, 0xF8, 0x1F, 0x00, 0xE4, 0x1B, 0x00, 0xFF])
+SEEDS['fsh_read'] = {
+    'argb8888': make_fsh([('a', [(0x7D, 2, 2, bytes(range(16)))])]),
+    'rgb888': make_fsh([('a', [(0x7F, 2, 1, bytes(range(6)))])]),
+    'sixteen_bit': make_fsh([('a', [(0x7E, 1, 1, b'\x00\xfc')]), ('b', [(0x78, 1, 1, b'\xe0\x07')]),
+                             ('c', [(0x6D, 1, 1, b'\x34\x12')])]),
+    'dxt': make_fsh([('d1', [(0x60, 4, 4, DXT_COLOURS)]), ('d3', [(0x61, 5, 3, bytes(range(16, 48)))]),
+                     ('d5', [(0x62, 4, 4, bytes([200, 100, 0x88, 0x0E, 0, 0, 0, 0]) + DXT_COLOURS)])]),
+    'attached_palette': make_fsh([('img', [(0x7B, 2, 2, bytes([0, 1, 1, 0])), (0x70, 0, 0, b'name'),
+                                           (0x2A, 2, 1, bytes(range(8)))])]),
+    'file_palette': make_fsh([('img', [(0x7B, 2, 1, bytes([1, 0]))]), ('!pal', [(0x2D, 2, 1, b'\x00\xfc\xe0\x83')])]),
+    'compressed_block': make_fsh([('a', [(0xFD, 2, 2, refpack_literals(bytes(range(16))))])]),
+    'compressed_file': refpack_literals(make_fsh([('a', [(0x7F, 1, 1, b'abc')]),
+                                                  ('!pal', [(0x24, 1, 1, b'xyz')])])),
 }
 
 

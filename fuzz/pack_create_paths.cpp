@@ -9,18 +9,16 @@
 #include "install/install_plan.h"
 #include "install/pack_builder.h"
 #include "install/pack_manifest.h"
+#include "platform/code_page.h"
 #include "platform/error.h"
 
 using namespace zorbin;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzz::fs::path& folder = fuzz::ScratchFolder();
-  std::vector<ManifestRecord> records;
-  try {
-    records = ParseManifest(std::string_view(reinterpret_cast<const char*>(data), size), "m.txt");
-  } catch (const Error&) {
-    return 0;
-  }
+  Manifest manifest =
+      ParseManifest(std::string_view(reinterpret_cast<const char*>(data), size), "m.txt", kDefaultCodePage);
+  if (!manifest.problems.empty()) return 0;
   // Files are read from one source file whatever FILE says, so that the
   // fuzzer never touches the disk outside its folder.
   const std::string source = (folder / "source.bin").string();
@@ -30,10 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)made;
-  for (ManifestRecord& r : records) r.file = "source.bin";
+  for (ManifestRecord& r : manifest.records) r.file = "source.bin";
   const std::string packPath = (folder / "files.data").string();
   try {
-    CreatePack(records, folder.string() + "/", "m.txt", packPath);
+    CreatePack(manifest, folder.string() + "/", "m.txt", packPath, kDefaultCodePage);
   } catch (const Error&) {
     return 0;
   }
@@ -43,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> scriptBytes = script->data.ReadAll(size_t{1} << 26);
   InstallRecordList parsed;
   ParseInstallScript(parsed, scriptBytes.data(), scriptBytes.size());
-  FUZZ_CHECK(parsed.size() == records.size());
+  FUZZ_CHECK(parsed.size() == manifest.records.size());
   const InstallPlan plan = PlanInstall(*pack, parsed, "");
   FUZZ_CHECK(plan.FirstUnsafeRecord() < 0);
   return 0;

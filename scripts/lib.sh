@@ -7,9 +7,11 @@ JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # Debian packages: native build and tests, the Windows cross build, Wine (32-bit)
 # with a virtual X server for the Windows tests.
-NATIVE_PACKAGES=(cmake make g++ python3 libgtest-dev libgmock-dev googletest libcli11-dev libxxhash-dev)
-# scripts/bench: the tools it holds zorbin against, and Google Benchmark.
-BENCH_PACKAGES=(hyperfine time lz4 gzip libbenchmark-dev)
+NATIVE_PACKAGES=(cmake make g++ python3 libgtest-dev libgmock-dev googletest libcli11-dev libxxhash-dev
+                 nlohmann-json3-dev libstb-dev)
+# scripts/bench: the tools it holds zorbin against (ImageMagick for the previews),
+# and Google Benchmark.
+BENCH_PACKAGES=(hyperfine time lz4 gzip libbenchmark-dev imagemagick)
 WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 xvfb xauth
                   imagemagick)
 # scripts/dist and its test: archivers, binutils (strip, objdump), xwininfo to

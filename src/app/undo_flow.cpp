@@ -5,11 +5,15 @@
 #include <cctype>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <vector>
 
+#include "app/ui_thread.h"
 #include "app/window_install_ui.h"
 #include "install/game_location.h"
+#include "install/game_lock.h"
 #include "install/history.h"
+#include "install/printable.h"
 
 namespace zorbin::app {
 
@@ -30,7 +34,7 @@ std::string Counts(const HistoryEntry& e) {
 }
 
 // "kits.data made on 1 May 2024 at 14:00".
-std::string Which(const HistoryEntry& e) { return e.packName + " made on " + ReadableInstallTime(e.time); }
+std::string Which(const HistoryEntry& e) { return Printable(e.packName) + " made on " + ReadableInstallTime(e.time); }
 
 // The progress dialog of the install, stepped through the undo.
 class UndoDialogProgress : public UndoProgress {
@@ -70,6 +74,14 @@ void Undo(const std::string& gameFolder, WindowInstallUi& ui) {
                    std::nullopt, MessageIcon::kStop);
     return;
   }
+  // Held to the end: no other zorbin looks at the history meanwhile.
+  std::shared_ptr<GameLock> lock;
+  try {
+    lock = GameLock::Take(gameFolder, GameLock::Mode::kInHistory);
+  } catch (const std::exception& e) {
+    ui.ShowMessage(std::string("The undo cannot begin:\n") + e.what(), std::nullopt, MessageIcon::kStop);
+    return;
+  }
   std::vector<FoundEntry> history;
   try {
     // As before an install: what a run cut off left is finished first, with no
@@ -91,7 +103,7 @@ void Undo(const std::string& gameFolder, WindowInstallUi& ui) {
   const FoundEntry& newest = history.back();
   if (!newest.entry || !newest.damage.empty()) {
     ui.ShowMessage("The newest install in the history cannot be undone: its entry is damaged.\n" +
-                       newest.journalPath + ": " + newest.damage + "\n\nNothing was changed.",
+                       newest.journalPath + ": " + Printable(newest.damage) + "\n\nNothing was changed.",
                    std::nullopt, MessageIcon::kStop);
     return;
   }
@@ -194,7 +206,8 @@ std::string ReadableInstallTime(const std::string& utc) {
 void RunUndo(const std::string& title) {
   WindowInstallUi ui(nullptr, title);
   try {
-    Undo(LookUpGameFolder(), ui);
+    // The progress dialog and the boxes go on answering while the undo works.
+    RunOnWorker([&] { Undo(LookUpGameFolder(), ui); }, nullptr);
   } catch (const std::exception& error) {
     // Nothing may unwind out of the program unexplained.
     ui.CloseProgress();

@@ -1,6 +1,7 @@
 // The progress dialog shown during an install (dialog 131): a status line and
-// a progress bar. The install run drives it with direct calls and dispatches
-// no messages meanwhile, so every change is painted at once.
+// a progress bar. Every change of the bar is painted at once rather than at the
+// next WM_PAINT, so the bar moves in step with the run however busy the
+// window's thread is.
 #pragma once
 
 #include <windows.h>

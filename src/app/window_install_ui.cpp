@@ -21,60 +21,70 @@ void WindowInstallUi::ShowMessage(const std::string& text, const std::optional<s
   UINT type = MB_OK;
   if (icon == MessageIcon::kInformation) type |= MB_ICONINFORMATION;
   if (icon == MessageIcon::kStop) type |= MB_ICONSTOP;
-  MessageBoxA(owner_, text.c_str(), caption ? caption->c_str() : title_.c_str(), type);
+  uiThread_.Call([&] { MessageBoxA(owner_, text.c_str(), caption ? caption->c_str() : title_.c_str(), type); });
 }
 
 bool WindowInstallUi::AskYesNo(const std::string& text) {
-  return MessageBoxA(owner_, text.c_str(), title_.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES;
+  bool yes = false;
+  uiThread_.Call([&] { yes = MessageBoxA(owner_, text.c_str(), title_.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES; });
+  return yes;
 }
 
 void WindowInstallUi::OpenProgress() {
-  waitDlg_ = std::make_unique<CWaitDlg>();
-  waitDlg_->Create(owner_);
-  if (waitDlg_->Window()) ShowWindow(waitDlg_->Window(), SW_SHOWNORMAL);
+  uiThread_.Call([&] {
+    waitDlg_ = std::make_unique<CWaitDlg>();
+    waitDlg_->Create(owner_);
+    if (waitDlg_->Window()) ShowWindow(waitDlg_->Window(), SW_SHOWNORMAL);
+  });
 }
 
 void WindowInstallUi::SetStatusText(const std::string& text) {
-  if (waitDlg_ && waitDlg_->Window()) SetDlgItemTextA(waitDlg_->Window(), IDC_STATUS, text.c_str());
+  uiThread_.Call([&] {
+    if (waitDlg_ && waitDlg_->Window()) SetDlgItemTextA(waitDlg_->Window(), IDC_STATUS, text.c_str());
+  });
 }
 
 void WindowInstallUi::RedrawProgress() {
-  if (waitDlg_ && waitDlg_->Window()) UpdateWindow(waitDlg_->Window());
+  uiThread_.Call([&] {
+    if (waitDlg_ && waitDlg_->Window()) UpdateWindow(waitDlg_->Window());
+  });
   TestPause();
 }
 
 void WindowInstallUi::SetProgressRange(int upper) {
-  if (waitDlg_) waitDlg_->progressBar.SetRange(0, upper);
+  uiThread_.Call([&] {
+    if (waitDlg_) waitDlg_->progressBar.SetRange(0, upper);
+  });
 }
 
 void WindowInstallUi::SetProgressStep(int step) {
-  if (waitDlg_) waitDlg_->progressBar.SetStep(step);
+  uiThread_.Call([&] {
+    if (waitDlg_) waitDlg_->progressBar.SetStep(step);
+  });
 }
 
 void WindowInstallUi::StepProgress() {
-  if (waitDlg_) waitDlg_->progressBar.StepIt();
+  uiThread_.Call([&] {
+    if (waitDlg_) waitDlg_->progressBar.StepIt();
+  });
   TestPause();
 }
 
 void WindowInstallUi::SetProgressPos(int pos) {
-  if (waitDlg_) waitDlg_->progressBar.SetPos(pos);
+  uiThread_.Call([&] {
+    if (waitDlg_) waitDlg_->progressBar.SetPos(pos);
+  });
   TestPause();
 }
 
-void WindowInstallUi::CloseProgress() { waitDlg_.reset(); }
+void WindowInstallUi::CloseProgress() {
+  uiThread_.Call([&] { waitDlg_.reset(); });
+}
 
+// On the thread that asked for the change: the window's thread goes on
+// answering meanwhile.
 void WindowInstallUi::TestPause() const {
-  if (pauseMs_ == 0) return;
-  DWORD start = GetTickCount();
-  for (;;) {
-    DWORD elapsed = GetTickCount() - start;
-    if (elapsed >= pauseMs_) break;
-    // Wakes for messages sent from other threads; PeekMessage with
-    // PM_QS_SENDMESSAGE delivers those and leaves the queue alone.
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, pauseMs_ - elapsed, QS_SENDMESSAGE);
-    MSG message;
-    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-  }
+  if (pauseMs_ != 0) Sleep(pauseMs_);
 }
 
 }  // namespace zorbin::app

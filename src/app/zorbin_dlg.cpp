@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/resource.h"
+#include "app/ui_thread.h"
 #include "app/win_handles.h"
 #include "app/window_install_ui.h"
 #include "install/game_location.h"
@@ -68,7 +69,16 @@ bool CzorbinDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
       break;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDC_INSTALL && HIWORD(wParam) == BN_CLICKED) {
-        RunInstall();
+        // A click while an install runs (the window answers then) starts no
+        // second one.
+        if (!installing_) RunInstall();
+        *result = 0;
+        return true;
+      }
+      if (installing_ && HIWORD(wParam) == BN_CLICKED && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+        // Closing the window would end the process in the middle of the
+        // install: it closes when the install has ended.
+        closeAsked_ = LOWORD(wParam);
         *result = 0;
         return true;
       }
@@ -118,15 +128,19 @@ bool CzorbinDlg::OnPaint() {
 HCURSOR CzorbinDlg::OnQueryDragIcon() const { return static_cast<HCURSOR>(appIcon); }
 
 void CzorbinDlg::RunInstall() {
+  installing_ = true;
   WindowInstallUi ui(Window(), title_);
   try {
-    zorbin::RunInstall(gameFolder, installRecords, ui);
+    // The window goes on answering while the run works (ui_thread.h).
+    RunOnWorker([&] { zorbin::RunInstall(gameFolder, installRecords, ui); }, Window());
   } catch (const std::exception& error) {
     // Nothing may unwind through the system's window procedures. The run
     // reports its own failures; this is for what it did not foresee.
     ui.CloseProgress();
     ui.ShowMessage(error.what(), std::nullopt, MessageIcon::kStop);
   }
+  installing_ = false;
+  if (closeAsked_) EndDialog(closeAsked_);
 }
 
 }  // namespace zorbin::app

@@ -38,6 +38,8 @@ class CzorbinDlg : public Dialog {
   void RunInstall();
 
   std::string title_;
+  bool installing_ = false;
+  INT_PTR closeAsked_ = 0;  // IDOK or IDCANCEL asked for during an install
 };
 
 }  // namespace zorbin::app

@@ -309,38 +309,50 @@ std::string BigArchive::HeaderIndexPath(const std::string& archivePath) {
   return stem + ".bh";
 }
 
-bool BigArchive::Save() {
-  lastError_.clear();
-  lastFailure_.reset();
-  // Lay the header out first: it is small, and every size must be known to fit
-  // the format's 32-bit fields before the first byte goes out.
+namespace {
+
+using Records = std::vector<std::unique_ptr<BigRecord>>;
+
+// Where everything goes in the new file: its header and directory, ready to
+// write, and each record's new offset.
+struct SaveLayout {
+  std::string head;
+  std::vector<int32_t> offsets;
+  uint64_t headerSize = 0;
+  uint64_t archiveSize = 0;
+};
+
+// Lays the header out first: it is small, and every size must be known to fit
+// the format's 32-bit fields before the first byte goes out. Raises
+// FormatError naming `path` when a record's size is not that of its data or
+// the archive would be too large.
+SaveLayout LayOut(const std::string& path, const Records& records) {
   uint64_t header = kFixedHeader + sizeof kEndOfDirectory;
   uint64_t total = 0;
   for (const auto& r : records) {
     if (r->size < 0 || static_cast<size_t>(r->size) != r->data.length()) {
-      Fail(FormatError(path, "entry \"" + r->name + "\" holds " + std::to_string(r->data.length()) +
-                                 " bytes but claims " + std::to_string(r->size)));
-      return false;
+      throw FormatError(path, "entry \"" + r->name + "\" holds " + std::to_string(r->data.length()) +
+                                  " bytes but claims " + std::to_string(r->size));
     }
     header += r->name.size() + kMinEntry;
     total += static_cast<uint64_t>(r->size);
   }
   constexpr uint64_t kMax = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
-  if (header + total > kMax) {
-    Fail(FormatError(path, "the archive would exceed the 2 GB a BIG archive can address"));
-    return false;
-  }
-  std::string head;
+  if (header + total > kMax)
+    throw FormatError(path, "the archive would exceed the 2 GB a BIG archive can address");
+  SaveLayout layout;
+  layout.headerSize = header;
+  layout.archiveSize = header + total;
+  std::string& head = layout.head;
   head.reserve(static_cast<size_t>(header));
   head.append(reinterpret_cast<const char*>(kMagic), 4);
   AppendLE32(head, static_cast<uint32_t>(header + total));
   AppendBE32(head, static_cast<uint32_t>(records.size()));
   AppendBE32(head, static_cast<uint32_t>(header));
-  std::vector<int32_t> offsets;
-  offsets.reserve(records.size());
+  layout.offsets.reserve(records.size());
   uint64_t running = header;
   for (const auto& r : records) {
-    offsets.push_back(static_cast<int32_t>(running));
+    layout.offsets.push_back(static_cast<int32_t>(running));
     AppendBE32(head, static_cast<uint32_t>(running));
     AppendBE32(head, static_cast<uint32_t>(r->size));
     head.append(r->name);
@@ -348,56 +360,80 @@ bool BigArchive::Save() {
     running += static_cast<uint64_t>(r->size);
   }
   head.append(reinterpret_cast<const char*>(kEndOfDirectory), sizeof kEndOfDirectory);
+  return layout;
+}
 
-  // Windows cannot replace a file that is open, so the archive lets go of its
-  // own file for the rename. Every record that is a range of it shares the
-  // one SourceFile, so reopening that after a failed rename restores them all.
-  const bool releaseOwn = OpenFileBlocksReplace() && source_ != nullptr && source_->is_open();
+// Every record's data in order. Ranges that lie back to back in one file go
+// out as one copy.
+void WriteRecordData(const Records& records, AtomicFile& out) {
+  const RecordData* run = nullptr;
+  uint64_t runLength = 0;
+  auto flushRun = [&] {
+    if (run != nullptr) out.CopyFrom(*run->file(), run->offset(), runLength);
+    run = nullptr;
+  };
+  for (const auto& r : records) {
+    const RecordData& d = r->data;
+    if (d.owned() || d.length() == 0) {
+      flushRun();
+      d.WriteTo(out);
+    } else if (run != nullptr && run->file() == d.file() && run->offset() + runLength == d.offset()) {
+      runLength += d.length();
+    } else {
+      flushRun();
+      run = &d;
+      runLength = d.length();
+    }
+  }
+  flushRun();
+}
+
+// Writes the new file beside `path` and renames it into place; returns the
+// new file, opened. `own` is the archive's own file when the system cannot
+// replace a file that is open (Windows): it is closed for the rename, and
+// reopened should the rename fail, so that every record that is a range of it
+// (they share the one SourceFile) reads again. Raises Error with the old file
+// in place.
+std::shared_ptr<SourceFile> WriteAndReplace(const std::string& path, const SaveLayout& layout,
+                                            const Records& records, SourceFile* own, FileReplacer& replacer) {
+  AtomicFile out(path);
+  replacer.Opened(out);
+  out.Write(layout.head.data(), layout.head.size());
+  WriteRecordData(records, out);
+  out.Flush();
+  // Opened before the rename, this handle follows the file to its new name:
+  // nothing has to be opened after the archive is in place, so an archive
+  // that was written is never reported as failed.
+  std::shared_ptr<SourceFile> fresh = SourceFile::OpenAs(out.temp_path(), path);
+  if (own != nullptr) own->Close();
+  try {
+    replacer.Replace(out);
+  } catch (...) {
+    fresh.reset();
+    if (own != nullptr) {
+      // The old file is still in place. Should it not open again, its
+      // records read as closed and a later Save refuses them.
+      try {
+        own->Reopen();
+      } catch (const Error&) {
+      }
+    }
+    throw;
+  }
+  return fresh;
+}
+
+}  // namespace
+
+bool BigArchive::Save(FileReplacer& replacer) {
+  lastError_.clear();
+  lastFailure_.reset();
+  SaveLayout layout;
   std::shared_ptr<SourceFile> fresh;
   try {
-    AtomicFile out(path);
-    out.Write(head.data(), head.size());
-    // Ranges that lie back to back in one file go out as one copy.
-    const RecordData* run = nullptr;
-    uint64_t runLength = 0;
-    auto flushRun = [&] {
-      if (run != nullptr) out.CopyFrom(*run->file(), run->offset(), runLength);
-      run = nullptr;
-    };
-    for (const auto& r : records) {
-      const RecordData& d = r->data;
-      if (d.owned() || d.length() == 0) {
-        flushRun();
-        d.WriteTo(out);
-      } else if (run != nullptr && run->file() == d.file() && run->offset() + runLength == d.offset()) {
-        runLength += d.length();
-      } else {
-        flushRun();
-        run = &d;
-        runLength = d.length();
-      }
-    }
-    flushRun();
-    out.Flush();
-    // Opened before the rename, this handle follows the file to its new name:
-    // nothing has to be opened after the archive is in place, so an archive
-    // that was written is never reported as failed.
-    fresh = SourceFile::OpenAs(out.temp_path(), path);
-    if (releaseOwn) source_->Close();
-    try {
-      out.Commit();
-    } catch (...) {
-      fresh.reset();
-      if (releaseOwn) {
-        // The old file is still in place. Should it not open again, its
-        // records read as closed and a later Save refuses them.
-        try {
-          source_->Reopen();
-        } catch (const Error&) {
-        }
-      }
-      throw;
-    }
+    layout = LayOut(path, records);
+    const bool releaseOwn = OpenFileBlocksReplace() && source_ != nullptr && source_->is_open();
+    fresh = WriteAndReplace(path, layout, records, releaseOwn ? source_.get() : nullptr, replacer);
   } catch (const Error& e) {
     Fail(e);
     return false;
@@ -406,11 +442,12 @@ bool BigArchive::Save() {
     return false;
   }
 
-  headerSize = static_cast<int32_t>(header);
-  archiveSize = static_cast<uint32_t>(header + total);
+  // The new file is in place: the archive now describes it.
+  headerSize = static_cast<int32_t>(layout.headerSize);
+  archiveSize = static_cast<uint32_t>(layout.archiveSize);
   for (size_t i = 0; i < records.size(); ++i) {
     BigRecord& r = *records[i];
-    r.offset = offsets[i];
+    r.offset = layout.offsets[i];
     // Every range was written at its record's new offset, whichever file it
     // lay in before.
     if (!r.data.owned())
@@ -425,7 +462,7 @@ void BigArchive::Fail(const Error& e) {
   lastFailure_ = e;
 }
 
-bool BigArchive::SaveHeaderIndex() {
+bool BigArchive::SaveHeaderIndex(FileReplacer& replacer) {
   lastError_.clear();
   lastFailure_.reset();
   const uint32_t n = static_cast<uint32_t>(records.size());
@@ -441,7 +478,9 @@ bool BigArchive::SaveHeaderIndex() {
     AppendBE32(out, static_cast<uint32_t>(r->size));
   }
   try {
-    WriteFileAtomically(HeaderIndexPath(path), out.data(), out.size());
+    AtomicFile file(HeaderIndexPath(path));
+    file.Write(out.data(), out.size());
+    replacer.Replace(file);
   } catch (const Error& e) {
     Fail(e);
     return false;

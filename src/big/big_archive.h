@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/error.h"
 #include "platform/source_file.h"
 
@@ -124,9 +125,11 @@ class BigArchive {
   // Rewrites the archive at its path. True when the new file is in place (the
   // records that were ranges are then ranges of the new file); false otherwise,
   // with the old file untouched and LastError() / LastFailure() telling why.
-  bool Save();
+  // `replacer` puts the complete new file in place (the install history's
+  // transaction records it first).
+  bool Save(FileReplacer& replacer = ReplaceDirectly());
   // Writes the ".bh" header index beside the archive, atomically too.
-  bool SaveHeaderIndex();
+  bool SaveHeaderIndex(FileReplacer& replacer = ReplaceDirectly());
   const std::string& LastError() const { return lastError_; }
   // The error behind LastError(), with its kind, path and cause.
   const std::optional<Error>& LastFailure() const { return lastFailure_; }

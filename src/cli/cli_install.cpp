@@ -1,4 +1,5 @@
 // install, verify, where: the player's commands.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -8,15 +9,20 @@
 #include "cli/game_options.h"
 #include "cli/install_host.h"
 #include "cli/terminal_ui.h"
+#include "fat/file_table.h"
 #include "install/game_location.h"
+#include "install/game_lock.h"
 #include "install/history.h"
 #include "install/history_overrides.h"
 #include "install/undo_any.h"
 #include "install/install_run.h"
+#include "install/own_files.h"
+#include "install/printable.h"
 #include "install/verify.h"
 #include "platform/ascii_case.h"
 #include "platform/console.h"
 #include "platform/error.h"
+#include "platform/error_advice.h"
 #include "platform/host_path.h"
 #include "platform/interrupt.h"
 #include "platform/registry.h"
@@ -45,14 +51,59 @@ std::string Title(const CLI::App& cmd) {
   throw CLI::RuntimeError(1);
 }
 
-// Every command that works on the game's files first finishes what a run cut
-// off left, and says so in one line.
-void FinishInterruptedRun(const std::string& folder) {
+// A failure of the system's: its message (after `lead`), then what the player
+// can do.
+[[noreturn]] void Refuse(const Error& e, const std::string& lead = "") {
+  std::fprintf(stderr, "%s: %s%s\n", kProgramName, Shown(lead).c_str(), Shown(e.what()).c_str());
+  if (const std::string advice = AdviceFor(e); !advice.empty())
+    std::fprintf(stderr, "why: %s\n", Shown(advice).c_str());
+  throw CLI::RuntimeError(1);
+}
+
+// A game folder too long for zorbin's own files is refused before anything is
+// written, even before what a cut-off run left is finished.
+void RefuseLongFolder(const std::string& folder) {
+  if (folder.empty()) return;
+  if (const std::string tooLong = GameFolderLengthProblem(folder); !tooLong.empty())
+    Refuse(tooLong + ". Nothing was written.");
+}
+
+// The line after every "not found", the same for every command.
+void ExplainNotFound(const GameChoice& game) {
+  if (game.folder.empty() && !game.notFound.empty())
+    std::fprintf(stderr, "why: %s\n", game.notFound.c_str());
+  std::fflush(stderr);
+}
+
+// The exit status of a command that found another zorbin working on the game.
+constexpr int kBusyStatus = 75;
+
+// Every command that reads the history or works on the game's files holds the
+// game's lock from before it looks at an entry to its end. kIfPresent (the
+// commands that write nothing) goes on without one when the lock file is
+// missing or cannot be opened for writing.
+std::shared_ptr<GameLock> LockGame(const std::string& folder, GameLock::Mode mode) {
   try {
-    if (auto note = FinishInterrupted(folder)) std::printf("note: %s\n", Shown(*note).c_str());
-    std::fflush(stdout);
+    return GameLock::Take(folder, mode);
+  } catch (const GameBusyError& e) {
+    std::fprintf(stderr, "%s: %s\n", kProgramName, Shown(e.what()).c_str());
+    throw CLI::RuntimeError(kBusyStatus);
   } catch (const Error& e) {
-    Refuse(e.what());
+    if (mode == GameLock::Mode::kIfPresent) return nullptr;
+    Refuse(e, "cannot lock the game folder, so nothing was changed: ");
+  }
+}
+
+// Every command that changes the game's files first finishes what a run cut
+// off left, and says so in one line. True when it finished something.
+bool FinishInterruptedRun(const std::string& folder) {
+  try {
+    std::optional<std::string> note = FinishInterrupted(folder);
+    if (note) std::printf("note: %s\n", Shown(*note).c_str());
+    std::fflush(stdout);
+    return note.has_value();
+  } catch (const Error& e) {
+    Refuse(e);
   }
 }
 
@@ -69,8 +120,15 @@ const FoundEntry* NewestDone(const std::vector<FoundEntry>& history) {
 // The game folder of a command that needs one.
 std::string FolderOrFail(const GameOptions& options) {
   const GameChoice game = ChooseGame(options, stderr);
-  if (game.folder.empty()) Refuse("the game was not found (give --game DIR or --wine-prefix DIR)");
+  if (game.folder.empty()) {
+    std::fprintf(stderr,
+                 "%s: the game was not found (the installer says \"error! fifa not found!!\")\n",
+                 kProgramName);
+    ExplainNotFound(game);
+    throw CLI::RuntimeError(1);
+  }
   if (!game.notTheGame.empty() && !options.force) Refuse(game.notTheGame);
+  RefuseLongFolder(game.folder);
   return game.folder;
 }
 
@@ -84,16 +142,19 @@ std::string FolderOrFail(const GameOptions& options) {
 void Install(const CLI::App& cmd, const GameOptions& options, const PackOption& pack, bool again) {
   const GameChoice game = ChooseGame(options, stderr);
   if (!game.notTheGame.empty() && !options.force) Refuse(game.notTheGame);
-  const std::string packPath = NarrowHostPath(pack.pack, "the pack's name");
+  const std::string packPath = PackHostPath(pack.pack);
   TerminalUi ui(Title(cmd), IsTerminal(stderr));
+  RefuseLongFolder(game.folder);
   if (!CheckGameFolderWritable(game.folder, ui)) throw CLI::RuntimeError(1);
+  std::shared_ptr<GameLock> lock;
+  if (!game.folder.empty()) lock = LockGame(game.folder, GameLock::Mode::kCreate);
   if (!game.folder.empty()) FinishInterruptedRun(game.folder);
   if (!again && !game.folder.empty() && PathExists(packPath)) {
     try {
       const std::vector<FoundEntry> history = ReadHistory(game.folder);
       const FoundEntry* newest = NewestDone(history);
       if (newest != nullptr && newest->entry->pack == IdOfFile(packPath))
-        Refuse("this pack (" + packPath + ", " + newest->entry->pack.Short() +
+        Refuse("this pack (" + Printable(packPath) + ", " + newest->entry->pack.Short() +
                ") is already the newest install in " + game.folder + " (" + newest->entry->time +
                "); installing it again adds its new entries a second time. Use --again to do so, "
                "or `" + kProgramName + " undo` first.");
@@ -104,8 +165,10 @@ void Install(const CLI::App& cmd, const GameOptions& options, const PackOption& 
   CatchStopRequests();
   InstallRecordList installRecords;
   InstallOutcome outcome = RunInstall(game.folder, installRecords, ui, packPath);
+  if (outcome.busy) throw CLI::RuntimeError(kBusyStatus);
   if (outcome.stopped) Stopped("install");
   if (!outcome.complete) {
+    ExplainNotFound(game);
     HintAfterFailedInstall(game.folder, options);
     throw CLI::RuntimeError(1);
   }
@@ -114,16 +177,32 @@ void Install(const CLI::App& cmd, const GameOptions& options, const PackOption& 
 
 void Verify(const GameOptions& options, const PackOption& pack) {
   const GameChoice game = ChooseGame(options, stdout);
-  const std::string packPath = NarrowHostPath(pack.pack, "the pack's name");
-  if (!game.folder.empty()) FinishInterruptedRun(game.folder);
+  const std::string packPath = PackHostPath(pack.pack);
+  const std::string tooLong = GameFolderLengthProblem(game.folder);
+  // Writes nothing: what a run cut off left is only described.
+  std::shared_ptr<GameLock> lock;
+  std::optional<std::string> interrupted;
+  if (!game.folder.empty() && tooLong.empty()) {
+    lock = LockGame(game.folder, GameLock::Mode::kIfPresent);
+    try {
+      interrupted = DescribeInterrupted(ReadHistory(game.folder));
+    } catch (const Error& e) {
+      interrupted = e.what();
+    }
+    if (auto undo = DescribeInterruptedUndo(game.folder)) interrupted = *undo + (interrupted ? "; " + *interrupted : "");
+  }
   VerifyReport report = VerifyInstall(game.folder, packPath);
+  if (!tooLong.empty()) report.problems.insert(report.problems.begin(), tooLong);
   if (!game.notTheGame.empty() && !options.force) report.problems.insert(report.problems.begin(), game.notTheGame);
   std::printf("pack: %s (%zu records)\n", pack.pack.c_str(), report.records);
   if (!game.folder.empty())
     std::printf("game folder: %s (%s)\n", Shown(game.folder).c_str(), game.origin.c_str());
+  if (interrupted) std::printf("note: %s\n", Shown(*interrupted).c_str());
   for (const std::string& p : report.problems) std::printf("problem: %s\n", Shown(p).c_str());
   for (const std::string& n : PackOverrideNotes(game.folder, packPath))
     std::printf("note: %s\n", Shown(n).c_str());
+  if (game.folder.empty() && !game.notFound.empty())
+    std::printf("why: %s\n", game.notFound.c_str());
   for (const std::string& f : report.leftovers)
     std::printf("note: leftover temp file of an interrupted write (harmless): %s\n",
                 Shown(f).c_str());
@@ -139,7 +218,14 @@ void Verify(const GameOptions& options, const PackOption& pack) {
 
 void Undo(const GameOptions& options, int number) {
   const std::string folder = FolderOrFail(options);
-  FinishInterruptedRun(folder);
+  const std::shared_ptr<GameLock> lock = LockGame(folder, GameLock::Mode::kInHistory);
+  // An interrupted install or undo is the newest one: finishing it is this
+  // undo, and no second install is taken back in the same run.
+  if (FinishInterruptedRun(folder)) {
+    std::printf("nothing more was undone: run `%s undo` again to take back the install before\n",
+                kProgramName);
+    return;
+  }
   CatchStopRequests();
   try {
     std::printf("%s\n", Shown(number > 0 ? UndoInstall(folder, number) : UndoNewest(folder)).c_str());
@@ -148,7 +234,17 @@ void Undo(const GameOptions& options, int number) {
                  kProgramName);
     throw CLI::RuntimeError(130);
   } catch (const Error& e) {
-    Refuse(e.what());
+    // Failed after it began restoring: the journal says "undoing".
+    bool half = false;
+    try {
+      const std::vector<FoundEntry> history = ReadHistory(folder);
+      half = !history.empty() && history.back().entry && history.back().entry->state == HistoryState::kUndoing;
+    } catch (const Error&) {
+    }
+    if (half)
+      Refuse(std::string(e.what()) + "\nThe undo stopped part-way, so the game is half-undone: the next `" +
+             kProgramName + " undo` (or install) finishes it.");
+    Refuse(e);
   }
   if (StopRequested())
     std::fprintf(stderr, "%s: note: Ctrl-C came after the undo had begun restoring files, so it was "
@@ -157,18 +253,16 @@ void Undo(const GameOptions& options, int number) {
 
 void History(const GameOptions& options, int number) {
   const std::string folder = FolderOrFail(options);
-  try {
-    if (auto note = FinishInterrupted(folder)) std::printf("note: %s\n", Shown(*note).c_str());
-  } catch (const Error& e) {
-    // The listing goes on: it shows the damaged entry.
-    std::printf("note: %s\n", Shown(e.what()).c_str());
-  }
+  // Writes nothing: an interrupted entry is listed as such.
+  const std::shared_ptr<GameLock> lock = LockGame(folder, GameLock::Mode::kIfPresent);
   std::vector<FoundEntry> history;
   try {
     history = ReadHistory(folder);
   } catch (const Error& e) {
-    Refuse(e.what());
+    Refuse(e);
   }
+  if (auto note = DescribeInterruptedUndo(folder)) std::printf("note: %s\n", Shown(*note).c_str());
+  if (auto note = DescribeInterrupted(history)) std::printf("note: %s\n", Shown(*note).c_str());
   if (history.empty()) {
     std::printf("no installs in the history of %s\n", Shown(folder).c_str());
     return;
@@ -188,29 +282,38 @@ void History(const GameOptions& options, int number) {
   } catch (const Error&) {
     // The listing says what it can; `history N` names what cannot be read.
   }
+  // Every line of an entry starts in one column, whatever the width of its number.
+  int widest = 0;
+  for (const FoundEntry& f : history)
+    widest = std::max(widest, static_cast<int>(std::to_string(f.number).size()) + 1);
+  const std::string indent(static_cast<size_t>(widest) + 2, ' ');
   for (size_t i = history.size(); i-- > 0;) {
     const FoundEntry& f = history[i];
     // An older install can be taken back on its own unless a later one builds on it.
     const bool newest = i + 1 == history.size();
-    std::string why = newest || !f.damage.empty() || !notes.notAlone.contains(f.number)
-                          ? WhyNotUndoable(folder, f, newest)
-                          : notes.notAlone.at(f.number);
+    const std::string why = newest || !f.damage.empty() || !notes.notAlone.contains(f.number)
+                                ? WhyNotUndoable(folder, f, newest)
+                                : notes.notAlone.at(f.number);
+    const std::string label = "#" + std::to_string(f.number);
     if (!f.entry) {
-      std::printf("#%d  DAMAGED: %s\n", f.number, Shown(f.damage).c_str());
+      std::printf("%-*s  DAMAGED: %s\n", widest, label.c_str(), Shown(Printable(f.damage)).c_str());
       continue;
     }
     const HistoryEntry& e = *f.entry;
-    std::printf("#%d  %s  %s (%s)  %d added, %d replaced, %d loose file%s%s\n", f.number, e.time.c_str(),
-                Shown(e.packName).c_str(), e.pack.Short().c_str(), e.added, e.replaced, e.loose,
+    std::printf("%-*s  %s  %s (%s)  %d added, %d replaced, %d loose file%s%s\n", widest,
+                label.c_str(), e.time.c_str(),
+                Shown(Printable(e.packName)).c_str(), e.pack.Short().c_str(), e.added, e.replaced, e.loose,
                 e.loose == 1 ? "" : "s", f.damage.empty() ? "" : "  DAMAGED");
     std::string archives;
     for (const HistoryFile& file : e.files) {
-      if (file.kind == PlannedFileKind::kArchive) archives += (archives.empty() ? "" : ", ") + file.relative;
+      if (file.kind == PlannedFileKind::kArchive) archives += (archives.empty() ? "" : ", ") + Printable(file.relative);
     }
-    std::printf("    archives: %s\n", archives.empty() ? "none" : Shown(archives).c_str());
+    std::printf("%sarchives: %s\n", indent.c_str(),
+                archives.empty() ? "none" : Shown(archives).c_str());
     if (auto o = notes.overridden.find(f.number); o != notes.overridden.end())
-      std::printf("    %s\n", Shown(o->second).c_str());
-    std::printf("    undo now: %s\n", why.empty() ? "yes" : ("no, " + Shown(why)).c_str());
+      std::printf("%s%s\n", indent.c_str(), Shown(Printable(o->second)).c_str());
+    std::printf("%sundo now: %s\n", indent.c_str(),
+                why.empty() ? "yes" : ("no, " + Shown(why)).c_str());
   }
 }
 
@@ -229,7 +332,8 @@ std::string FoundValueReason(const RegistryValue& value) {
   return {};
 }
 
-// data/zdata_NN.big, the names matched ignoring ASCII case as the game's Windows does.
+// data/zdata_NN.big (one of the archives the file table covers), the names
+// matched ignoring ASCII case as the game's Windows does.
 bool HoldsGameArchives(const std::string& folder) {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -237,10 +341,7 @@ bool HoldsGameArchives(const std::string& folder) {
     if (!EqualIgnoringAsciiCase(it->path().filename().string(), "data")) continue;
     std::error_code inner;
     for (fs::directory_iterator f(it->path(), inner); !inner && f != end; f.increment(inner)) {
-      const std::string name = FoldAsciiCase(f->path().filename().string());
-      if (name.size() == 12 && name.compare(0, 6, "zdata_") == 0 && name.compare(8, 4, ".big") == 0 &&
-          name[6] >= '0' && name[6] <= '9' && name[7] >= '0' && name[7] <= '9')
-        return true;
+      if (ZdataArchiveNumber(f->path().filename().string()) != 0) return true;
     }
   }
   return false;
@@ -263,8 +364,12 @@ void AddInstallCommands(CLI::App& app) {
       "Every install is kept in the game's history (zorbin-history in the game\n"
       "folder): `undo` takes it back. An install that fails, or is stopped with\n"
       "Ctrl-C at the next safe point, is rolled back, and the game is as before.\n"
+      "Only one zorbin works on a game at a time: a second one (install, undo,\n"
+      "verify, history, here or in the Windows programs) says which process holds\n"
+      "the game and changes nothing.\n"
       "Exit status: 0 after \"Setup complete\", 1 after any other message, 2 for a\n"
-      "usage error, 130 when stopped with Ctrl-C.");
+      "usage error, 75 when another zorbin is working on the game, 130 when\n"
+      "stopped with Ctrl-C.");
   AddGameOptions(*install, installOptions, true);
   AddPackOption(*install, installPack);
   install->add_flag("--again", again,
@@ -278,19 +383,22 @@ void AddInstallCommands(CLI::App& app) {
   verify->footer(
       "Finds the game and reads names as `zorbin install` does (see its --help).\n"
       "Checks that the game is found, the pack (PACK, default files.data in the\n"
-      "current folder) opens and\n"
-      "has install.exec, no record writes outside the game folder, every file a\n"
-      "record names is in the pack, every loose file's folder exists, every archive\n"
-      "a record changes opens and holds the entries to replace, and every\n"
-      "data\\zdata_NN.big opens for the file table rebuild, every folder the install\n"
-      "writes in takes a new file, no file it replaces is read-only, and the game's\n"
-      "volume has room for the largest temp file plus the history. Every problem is\n"
-      "listed, not only the first; leftover temp files of an interrupted write are\n"
-      "listed too (they are harmless). Notes say which installs in the game's history\n"
-      "the pack would override (number, pack, how many entries and loose files) and\n"
-      "which of its adds would put a second entry of a name into an archive that\n"
-      "already holds one (the game reads only the first: such a record should replace).\n"
-      "Exit status: 0 when an install would succeed, 1 otherwise, 2 for a usage error.");
+      "current folder) opens and has install.exec, no record writes outside the\n"
+      "game folder, every file a record names is in the pack, every loose file's\n"
+      "folder exists, every archive a record changes opens and holds the entries to\n"
+      "replace, every data\\zdata_NN.big opens for the file table rebuild, every\n"
+      "folder the install writes in takes a new file, no file it replaces is\n"
+      "read-only, and the game's volume has room for the largest temp file plus the\n"
+      "history. Every problem is listed, not only the first; leftover temp files of\n"
+      "an interrupted write are listed too (they are harmless). Notes say which\n"
+      "installs in the game's history the pack would override (number, pack, how\n"
+      "many entries and loose files) and which of its adds would put a second entry\n"
+      "of a name into an archive that already holds one (the game reads only the\n"
+      "first: such a record should replace).\n"
+      "An install or undo that was cut off is not finished here (that is left to\n"
+      "the next install or undo): a note says what it will do first.\n"
+      "Exit status: 0 when an install would succeed, 1 otherwise, 2 for a usage\n"
+      "error, 75 when another zorbin is working on the game.");
   AddGameOptions(*verify, verifyOptions, true);
   AddPackOption(*verify, verifyPack);
   verify->callback([] { Verify(verifyOptions, verifyPack); });
@@ -308,8 +416,11 @@ void AddInstallCommands(CLI::App& app) {
       "program changed one, names it and writes nothing. Run again to take back the\n"
       "install before. Ctrl-C before it changes the first game file stops it with\n"
       "nothing changed (exit status 130); once it has begun, it completes, whatever\n"
-      "is pressed, and a run cut off is finished by the next one.\n"
-      "Exit status: 0 when undone, 1 otherwise, 2 for a usage error.");
+      "is pressed.\n"
+      "An install or undo that was cut off is finished first; the undo then stops\n"
+      "there, taking back nothing more.\n"
+      "Exit status: 0 when undone, 1 otherwise, 2 for a usage error, 75 when\n"
+      "another zorbin is working on the game, 130 when stopped before it began.");
   AddGameOptions(*undo, undoOptions, true);
   undo->add_option("N", undoNumber, "the install to take back, as `history` numbers it (default: the newest)")
       ->check(CLI::PositiveNumber);
@@ -320,9 +431,11 @@ void AddInstallCommands(CLI::App& app) {
       "For each: when, the pack's file name and a short content hash, the entries\n"
       "added and replaced and loose files written, the archives touched, and whether it\n"
       "can be undone now (or why not), and how many of its entries later installs\n"
-      "override. Damaged entries are listed and marked. With N: what install N\n"
-      "changed, entry by entry, and beside each the later install that changed it\n"
-      "again.");
+      "override. Damaged entries are listed and marked; an install or undo that was\n"
+      "cut off is listed as such, not finished. With N: what install N changed,\n"
+      "entry by entry, and beside each the later install that changed it again.\n"
+      "Exit status: 0 when listed, 1 otherwise, 2 for a usage error, 75 when\n"
+      "another zorbin is working on the game.");
   AddGameOptions(*history, historyOptions, true);
   history->add_option("N", historyNumber, "one install, as the listing numbers it")->check(CLI::PositiveNumber);
   history->callback([] { History(historyOptions, historyNumber); });

@@ -32,10 +32,10 @@ bool KeyReadableOnly() {
   RegCloseKey(key);
   const LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kGameKeyPath, 0, KEY_READ | KEY_WRITE, &key);
   if (rc == ERROR_SUCCESS) RegCloseKey(key);
-  return rc == ERROR_ACCESS_DENIED;
+  return KindOfSystemError(static_cast<int>(rc)) == ErrorKind::kAccessDenied;
 }
 
-// Opens `path` the way a write would and reports ERROR_ACCESS_DENIED. Nothing
+// Opens `path` the way a write would and reports whether access is denied. Nothing
 // is written: an existing file is opened without truncating it, a new one is
 // deleted again when its handle closes (also if the program dies).
 bool WriteDenied(const std::string& path, bool existing) {
@@ -49,7 +49,7 @@ bool WriteDenied(const std::string& path, bool existing) {
     CloseHandle(h);
     return false;
   }
-  return GetLastError() == ERROR_ACCESS_DENIED;
+  return KindOfSystemError(static_cast<int>(GetLastError())) == ErrorKind::kAccessDenied;
 }
 
 }  // namespace
@@ -90,6 +90,17 @@ std::string NotFoundReason(const RegistryValue& value) {
   return FoundValueReason(value);
 }
 
+// Why the folder a usable value names is no game folder, or "".
+std::string NotTheGameReason(const std::string& folder) {
+  if (!FolderExists(folder))
+    return "the registry names " + folder +
+           ", which does not exist: was the game moved or uninstalled?";
+  if (!HoldsGameArchives(folder))
+    return "the registry names " + folder +
+           ", which holds no data\\zdata_NN.big: was the game moved or uninstalled?";
+  return {};
+}
+
 void Where() {
   RegistryValue value = ReadMachineRegistryValue(kGameKeyPath, kGameValueName, kGameValueBufferSize);
   std::printf("registry: %s \"%s\"\n", value.source.c_str(), kGameValueName);
@@ -101,10 +112,14 @@ void Where() {
   }
   const std::string folder = GameFolderFromValue(value);
   const bool exists = FolderExists(folder);
+  const std::string notTheGame = NotTheGameReason(folder);
   std::printf("game folder: %s (%s, %s)\n", folder.c_str(),
               value.type == 2 ? "REG_EXPAND_SZ, not expanded" : "REG_SZ",
-              exists ? "exists" : "does not exist");
-  if (!exists) {
+              !exists               ? "does not exist"
+              : notTheGame.empty() ? "exists"
+                                   : "exists, but holds no data\\zdata_NN.big");
+  if (!notTheGame.empty()) {
+    std::printf("%s\n", notTheGame.c_str());
     std::fflush(stdout);
     throw CLI::RuntimeError(1);
   }
@@ -123,11 +138,22 @@ void AddGameOptions(CLI::App& cmd, GameOptions& options, bool withGame) {
   }
 }
 
-GameChoice ChooseGame(const GameOptions& options, std::FILE*) {
+GameChoice ChooseGame(const GameOptions& options, std::FILE* out) {
   GameChoice choice;
   if (options.game.empty()) {
-    choice.folder = LookUpGameFolder();
     choice.origin = "registry";
+    const RegistryValue value =
+        ReadMachineRegistryValue(kGameKeyPath, kGameValueName, kGameValueBufferSize);
+    const std::string folder = GameFolderFromValue(value);
+    std::string reason = folder.empty() ? NotFoundReason(value) : NotTheGameReason(folder);
+    if (!reason.empty()) {
+      // A folder without the game's archives is no game: nothing may be created in it.
+      choice.notFound = reason + " (`zorbin-cli where` shows the lookup)";
+      return choice;
+    }
+    choice.folder = folder;
+    std::fprintf(out, "game found in the registry: %s\n", folder.c_str());
+    std::fflush(out);
     return choice;
   }
   choice.folder = options.game;
@@ -142,6 +168,7 @@ GameChoice ChooseGame(const GameOptions& options, std::FILE*) {
 // Names are already in the system's code page: the console output turns them
 // into what the console shows.
 std::string NarrowHostPath(const std::string& host, const char*) { return host; }
+std::string PackHostPath(const std::string& host) { return host; }
 std::string Shown(const std::string& narrow) { return narrow; }
 
 void AddWhereCommand(CLI::App& app) {
@@ -177,15 +204,11 @@ void HintAfterFailedInstall(const std::string& gameFolder, const GameOptions& op
 }
 
 std::string FailureHint(const std::exception& e) {
-  if (const auto* file = dynamic_cast<const FileError*>(&e);
-      file != nullptr && file->code() == ERROR_ACCESS_DENIED)
-    return kAdminHint;
-  if (const auto* fs = dynamic_cast<const std::filesystem::filesystem_error*>(&e);
-      fs != nullptr && (fs->code() == std::errc::permission_denied ||
-                        (fs->code().category() == std::system_category() &&
-                         fs->code().value() == ERROR_ACCESS_DENIED)))
-    return kAdminHint;
-  return {};
+  ErrorKind kind = ErrorKind::kOther;
+  if (const auto* error = dynamic_cast<const Error*>(&e)) kind = error->kind();
+  if (const auto* fs = dynamic_cast<const std::filesystem::filesystem_error*>(&e))
+    kind = KindOfErrorCode(fs->code());
+  return kind == ErrorKind::kAccessDenied ? kAdminHint : std::string();
 }
 
 }  // namespace zorbin::cli

@@ -1,5 +1,6 @@
 // The pack authors' toolbox: big, refpack, fat and key. Each group lives in a
 // tools_*.cpp of its own; this file holds what they share and `key`.
+#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -10,7 +11,10 @@
 #include "cli/tools.h"
 #include "fat/file_key.h"
 #include "platform/atomic_file.h"
+#include "platform/code_page.h"
 #include "platform/error.h"
+#include "platform/folder_walk.h"
+#include "platform/host_name.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -22,7 +26,7 @@ namespace zorbin::cli {
 namespace {
 
 void PrintHint(const std::exception& e) {
-  if (std::string hint = FailureHint(e); !hint.empty()) std::fprintf(stderr, "zorbin: %s\n", hint.c_str());
+  if (std::string hint = FailureHint(e); !hint.empty()) PrintProblem(hint);
 }
 
 }  // namespace
@@ -35,21 +39,60 @@ void RunTool(const std::function<void()>& body) {
   } catch (const std::filesystem::filesystem_error& e) {
     // Its own what() starts with "filesystem error:"; the path first reads better.
     std::string path = e.path1().string();
-    std::fprintf(stderr, "zorbin: %s%s\n", path.empty() ? "" : (path + ": ").c_str(),
-                 e.code().message().c_str());
+    PrintProblem((path.empty() ? "" : path + ": ") + e.code().message());
     PrintHint(e);
     throw CLI::RuntimeError(1);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "zorbin: %s\n", e.what());
+    PrintProblem(e.what());
     PrintHint(e);
     throw CLI::RuntimeError(1);
   }
 }
 
+void PrintProblem(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kProgramName, text.c_str()); }
+
+void AddCodePageOption(CLI::App* cmd, int& codePage) {
+  cmd->add_option("--codepage", codePage,
+                  "Code page of the game's names (default 1252: Western Europe; 1251 Cyrillic, ...)")
+      ->type_name("N")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            int n = 0;
+            auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+            if (ec != std::errc() || end != text.data() + text.size() || !CodePageKnown(n))
+              return "unknown code page " + text;
+            return std::string();
+          },
+          ""));
+}
+
+std::string GameNameOfArgument(const std::string& text, int codePage) {
+  if (std::optional<std::string> name = GameTextOfArgument(text, codePage)) return *name;
+  throw ToolError("\"" + text + "\"", "the name has a character that code page " + std::to_string(codePage) +
+                  " (the game's names) cannot hold; see --codepage", ErrorKind::kOther);
+}
+
+std::vector<std::string> ExpandFileArgument(const std::string& argument) {
+#ifdef _WIN32
+  if (!HasWildcards(argument)) return {argument};
+  std::vector<std::string> files;
+  for (const std::filesystem::path& match : MatchWildcards(FsPathOfSystemPath(argument))) {
+    std::optional<std::string> file = SystemPathOfFsPath(match);
+    if (!file) throw ToolError(argument, "it matches a file whose name the system's code page cannot hold",
+                                 ErrorKind::kOther);
+    files.push_back(*file);
+  }
+  if (files.empty()) throw ToolError(argument, "no file matches it", ErrorKind::kNotFound);
+  return files;
+#else
+  return {argument};
+#endif
+}
+
 MappedFile OpenInput(const std::string& path, uint64_t limit, const std::string& why) {
   MappedFile file = MappedFile::Open(path);
   if (file.size() > limit)
-    throw ToolError(path + ": " + std::to_string(file.size()) + " bytes is too large " + why);
+    throw ToolError(path, std::to_string(file.size()) + " bytes is too large " + why);
   file.Prefetch(0, file.size());
   return file;
 }
@@ -85,11 +128,11 @@ InputBytes ReadInput(const std::string& path, uint64_t limit, const std::string&
   while (true) {
     const size_t n = std::fread(chunk, 1, sizeof chunk, stdin);
     if (in.buffer_.size() + n > limit)
-      throw ToolError("standard input: more than " + std::to_string(limit) + " bytes is too large " + why);
+      throw ToolError("standard input", "more than " + std::to_string(limit) + " bytes is too large " + why);
     in.buffer_.insert(in.buffer_.end(), chunk, chunk + n);
     if (n < sizeof chunk) break;
   }
-  if (std::ferror(stdin)) throw ToolError("standard input: the read failed");
+  if (std::ferror(stdin)) throw ToolError("standard input", "the read failed");
   return in;
 }
 
@@ -100,7 +143,7 @@ void WriteOutput(const std::string& path, const uint8_t* bytes, size_t count) {
   }
   SetBinaryMode(stdout);
   if (std::fwrite(bytes, 1, count, stdout) != count || std::fflush(stdout) != 0)
-    throw ToolError("standard output: the write failed");
+    throw ToolError("standard output", "the write failed");
 }
 
 std::unique_ptr<BigArchive> OpenArchive(const std::string& path) {
@@ -108,7 +151,7 @@ std::unique_ptr<BigArchive> OpenArchive(const std::string& path) {
     return BigArchive::Open(path);
   } catch (const FormatError& e) {
     if (e.kind() != ErrorKind::kWrongFormat) throw;
-    throw ToolError(path + ": Bad ID: not a BIG archive (it does not begin with \"BIGF\")");
+    throw ToolError(path, "Bad ID: not a BIG archive (it does not begin with \"BIGF\")", ErrorKind::kWrongFormat);
   }
 }
 
@@ -123,23 +166,9 @@ std::string HexBytes(const uint8_t* bytes, size_t count) {
   return out;
 }
 
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (b < 0x20 || b >= 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", b);
-      out += escaped;
-    } else {
-      out.push_back(c);
-    }
-  }
-  out.push_back('"');
-  return out;
+std::string JsonText(const std::string& name, int codePage) {
+  if (std::optional<std::string> utf8 = Utf8FromCodePage(name, codePage)) return *utf8;
+  return DisplayFromCodePage(name, codePage);
 }
 
 namespace {
@@ -147,14 +176,18 @@ namespace {
 void AddKeyCommand(CLI::App& app) {
   auto* cmd = app.add_subcommand("key", "Print the 8-byte file-table key of an archive entry name");
   cmd->footer(
-      "The name is hashed byte for byte as given: no case folding, and a backslash\n"
-      "is part of the name (quote it in the shell). The bytes are printed in the\n"
-      "order they stand in fifa.fat, e.g. `zorbin key a.o` prints 20 90 5B 54 00 00 00 00.");
+      "The name is hashed as the game's bytes: the text typed is converted to the\n"
+      "code page (--codepage, 1252 by default), so a name with accents gives the\n"
+      "same key from every system. No case folding; a backslash is part of the\n"
+      "name (quote it in the shell). The bytes are printed in the order they stand\n"
+      "in fifa.fat, e.g. `key a.o` prints 20 90 5B 54 00 00 00 00.");
   auto name = std::make_shared<std::string>();
+  auto codePage = std::make_shared<int>(kDefaultCodePage);
   cmd->add_option("NAME", *name, "Entry name, as stored in the archive")->required();
-  cmd->callback([name] {
+  AddCodePageOption(cmd, *codePage);
+  cmd->callback([name, codePage] {
     RunTool([&] {
-      FileKey key = MakeFileKey(*name);
+      FileKey key = MakeFileKey(GameNameOfArgument(*name, *codePage));
       std::printf("%s\n", HexBytes(key.bytes, sizeof key.bytes).c_str());
     });
   });
@@ -167,6 +200,7 @@ void AddToolCommands(CLI::App& app) {
   AddRefPackCommands(app);
   AddFatCommands(app);
   AddKeyCommand(app);
+  AddPreviewCommand(app);
 }
 
 }  // namespace zorbin::cli

@@ -29,17 +29,26 @@ struct GameChoice {
   std::string origin;  // where it came from, for messages (UTF-8)
   // --game names a folder whose data folder holds no zdata_NN.big.
   std::string notTheGame;
+  // folder empty: why the game was not found and what to do, in one line of
+  // text for the terminal.
+  std::string notFound;
 };
 
 // Picks the game folder, sets the Wine prefix and code page that HostPath uses
-// for it, and, when it came from searching the launchers' prefixes, says which
-// one on `out`. When several prefixes hold the game it lists them on `out` and
+// for it, and says on `out` which one it found (on Linux the prefix too, and
+// the other prefixes that also hold the game). When several launchers'
+// prefixes hold the game and none is chosen, it lists them on `out` and
 // throws CLI::RuntimeError(1).
 GameChoice ChooseGame(const GameOptions& options, std::FILE* out);
 
 // A host path (UTF-8) in the narrow form the install reads it in; says why and
 // throws CLI::RuntimeError(1) when the code page cannot hold its name.
 std::string NarrowHostPath(const std::string& host, const char* what);
+
+// The pack's path in the form the install opens it: a host path, never
+// converted to the game's code page (the game never sees it), though in the
+// code page's form when it has one, as messages show names in it.
+std::string PackHostPath(const std::string& host);
 
 // Narrow text of the code page in use, for the terminal.
 std::string Shown(const std::string& narrow);

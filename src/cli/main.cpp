@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/argument_order.h"
 #include "cli/commands.h"
 #include "cli/install_host.h"
+#include "cli/terminal_ui.h"
 #include "platform/console.h"
 
 namespace {
@@ -71,20 +73,45 @@ bool ReportUnknownCommand(CLI::App& app, int argc, char** argv) {
   return false;
 }
 
+#ifdef _WIN32
+// Windows programs answer /? (and -?) with their help, as their users expect;
+// CLI11 knows only --help. Each such word becomes --help where it stands, so
+// that `big add /?` shows the help of `big add`.
+std::vector<char*> WithHelpWords(int argc, char** argv) {
+  static char help[] = "--help";
+  std::vector<char*> args(argv, argv + argc);
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string word = args[i];
+    if (word == "-?" || word == "/?") args[i] = help;
+  }
+  args.push_back(nullptr);
+  return args;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // Lives until main returns, so that everything printed is on the console by then.
   zorbin::ConsoleOutput console;
+#ifdef _WIN32
+  std::vector<char*> args = WithHelpWords(argc, argv);
+  argv = args.data();
+#endif
+  // Named as typed, without the folder it was started from and ".exe"
+  // (C:\windows\zorbin-cli.exe in usage lines otherwise); a copy under
+  // another name goes by that name, as its message captions do.
   CLI::App app{std::string(zorbin::cli::kProgramName) +
-               " - installs FIFA 2005 kit packs and builds and checks them.\n"
-               "Run `" + zorbin::cli::kProgramName + " install` in the folder that holds files.data."};
+                   " - installs FIFA 2005 kit packs and builds and checks them.\n"
+                   "Run `" + zorbin::cli::kProgramName + " install` in the folder that holds files.data.",
+               zorbin::cli::ProgramTitle(argc > 0 ? argv[0] : zorbin::cli::kProgramName)};
   app.require_subcommand(1);
   app.set_version_flag("--version", "zorbin " ZORBIN_VERSION);
   zorbin::cli::AddInstallCommands(app);
   zorbin::cli::AddPackCommands(app);
   zorbin::cli::AddToolCommands(app);
   if (ReportUnknownCommand(app, argc, argv)) return 2;
+  if (zorbin::cli::ReportArgumentOrder(argc, argv)) return 2;
   try {
     app.parse(argc, argv);
   } catch (const CLI::RuntimeError& e) {
@@ -94,9 +121,9 @@ int main(int argc, char** argv) {
     // --help and --version come here with status 0; every usage error is 2.
     return app.exit(e) == 0 ? 0 : 2;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "zorbin: %s\n", e.what());
+    std::fprintf(stderr, "%s: %s\n", zorbin::cli::kProgramName, e.what());
     if (std::string hint = zorbin::cli::FailureHint(e); !hint.empty())
-      std::fprintf(stderr, "zorbin: %s\n", hint.c_str());
+      std::fprintf(stderr, "%s: %s\n", zorbin::cli::kProgramName, hint.c_str());
     return 1;
   }
   return 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/code_page.h"
+#include "platform/host_path.h"
 
 namespace zorbin::cli {
 
@@ -18,13 +19,25 @@ void TerminalUi::ShowMessage(const std::string& text, const std::optional<std::s
   auto shown = [codePage](const std::string& narrow) {
     return codePage == 0 ? narrow : DisplayFromCodePage(narrow, codePage);
   };
+  // A pack's path given as a host folder is shown as the host names it.
+  if (caption && !caption->empty() && (*caption)[0] == kVerbatimHostMark) {
+    const size_t end = caption->find(kVerbatimHostMark, 1);
+    const std::string host = caption->substr(1, end == std::string::npos ? end : end - 1);
+    const std::string rest = end == std::string::npos ? std::string() : caption->substr(end + 1);
+    std::fprintf(out, "[%s%s]\n%s\n", host.c_str(), shown(rest).c_str(), shown(text).c_str());
+    std::fflush(out);
+    ++messages_;
+    return;
+  }
   std::fprintf(out, "[%s]\n%s\n", shown(caption.value_or(title_)).c_str(), shown(text).c_str());
   std::fflush(out);
   ++messages_;
 }
 
 void TerminalUi::ExplainMessage(const std::string& fileAndCause) {
-  std::fprintf(stderr, "why: %s\n", fileAndCause.c_str());
+  std::string text = fileAndCause;
+  std::erase(text, kVerbatimHostMark);
+  std::fprintf(stderr, "why: %s\n", text.c_str());
   std::fflush(stderr);
 }
 
@@ -33,57 +46,41 @@ void TerminalUi::Note(const std::string& line) {
   std::fflush(stdout);
 }
 
-void TerminalUi::OpenProgress() {
+void TerminalUi::Begin(const std::string& what, int total) {
   open_ = true;
   drawn_ = 0;
-  rangeSet_ = false;
-  upper_ = 100;  // a fresh progress bar's range and step
-  step_ = 10;
-  pos_ = 0;
-}
-
-void TerminalUi::SetStatusText(const std::string& text) { status_ = text; }
-
-void TerminalUi::RedrawProgress() { Draw(); }
-
-void TerminalUi::SetProgressRange(int upper) {
-  upper_ = upper;
-  rangeSet_ = true;
-  pos_ = std::clamp(pos_, 0, std::max(upper_, 0));
+  status_ = what;
+  total_ = std::max(total, 0);
+  done_ = 0;
   Draw();
 }
 
-void TerminalUi::SetProgressStep(int step) { step_ = step; }
-
-void TerminalUi::StepProgress() {
-  pos_ += step_;
-  // A progress bar that steps past its end starts again from the bottom.
-  if (pos_ > upper_) pos_ -= upper_;
+void TerminalUi::Advance() {
+  // A run never takes more steps than it counted; if one did, the bar stays full.
+  done_ = std::min(done_ + 1, total_);
   Draw();
 }
 
-void TerminalUi::SetProgressPos(int pos) {
-  pos_ = std::clamp(pos, 0, std::max(upper_, 0));
-  Draw();
-}
-
-void TerminalUi::CloseProgress() {
+void TerminalUi::Finish(bool complete, const std::optional<UiMessage>& message) {
+  if (complete) {
+    done_ = total_;
+    Draw();
+  }
   if (open_ && draw_) {
     std::fputc('\n', stderr);
     std::fflush(stderr);
   }
   open_ = false;
+  if (message) ShowMessage(message->text, message->caption, message->icon);
 }
 
 void TerminalUi::Draw() {
   if (!open_ || !draw_) return;
   constexpr int kWidth = 30;
-  const int filled = upper_ > 0 ? static_cast<int>(static_cast<long long>(pos_) * kWidth / upper_) : 0;
+  const int filled = total_ > 0 ? static_cast<int>(static_cast<long long>(done_) * kWidth / total_) : 0;
   std::string bar(static_cast<size_t>(filled), '#');
   bar.append(static_cast<size_t>(kWidth - filled), '.');
-  // Until the run has set the range the count would only show the default one.
-  const std::string count =
-      rangeSet_ ? " " + std::to_string(pos_) + "/" + std::to_string(upper_) : std::string();
+  const std::string count = " " + std::to_string(done_) + "/" + std::to_string(total_);
   // Blanks over what is left of a longer earlier line, rather than an escape
   // sequence to clear it: a Windows console before Windows 10 shows those as text.
   std::string line = status_ + " [" + bar + "]" + count;

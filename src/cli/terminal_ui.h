@@ -28,14 +28,11 @@ class TerminalUi : public InstallUi {
   void ExplainMessage(const std::string& fileAndCause) override;
   // "note: <line>" on standard output.
   void Note(const std::string& line) override;
-  void OpenProgress() override;
-  void SetStatusText(const std::string& text) override;
-  void RedrawProgress() override;
-  void SetProgressRange(int upper) override;
-  void SetProgressStep(int step) override;
-  void StepProgress() override;
-  void SetProgressPos(int pos) override;
-  void CloseProgress() override;
+  // The bar: "<what> [#####.....] 3/10", redrawn in place.
+  void Begin(const std::string& what, int total) override;
+  void Advance() override;
+  // Ends the bar's line, then the message.
+  void Finish(bool complete, const std::optional<UiMessage>& message) override;
 
   // Message boxes shown so far.
   int messages() const { return messages_; }
@@ -45,11 +42,9 @@ class TerminalUi : public InstallUi {
   std::string title_;
   bool draw_;
   bool open_ = false;
-  bool rangeSet_ = false;
   std::string status_;
-  int upper_ = 100;
-  int step_ = 10;
-  int pos_ = 0;
+  int total_ = 0;
+  int done_ = 0;
   int messages_ = 0;
   size_t drawn_ = 0;  // length of the bar's line as last drawn
 };

@@ -5,26 +5,45 @@
 
 #include <cstdint>
 #include <functional>
-#include <stdexcept>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "big/big_archive.h"
+#include "platform/error.h"
 #include "platform/mapped_file.h"
 
 namespace zorbin::cli {
 
-// A tool could not do what it was asked. what() is the whole message, which
-// names the file concerned first, as zorbin::Error does.
-class ToolError : public std::runtime_error {
+// A tool could not do what it was asked, for a reason of its own rather than
+// one the system gave (those stay FileError): an input too large, a name that
+// matches nothing, a manifest with problems. `path` is what the message names
+// first (a file, "standard input", an archive), as for every zorbin::Error.
+class ToolError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  ToolError(std::string path, std::string cause, ErrorKind kind = ErrorKind::kOther)
+      : Error(std::move(path), std::move(cause), kind, 0) {}
 };
 
 // Runs a command's body. Any error it raises is printed to standard error as
-// "zorbin: <message>" and ends the program with status 1.
+// "<program>: <message>" and ends the program with status 1.
 void RunTool(const std::function<void()>& body);
+
+// "<program>: <text>" on standard error, the program named as players type it.
+void PrintProblem(const std::string& text);
+
+// --codepage N: the code page of the names that go into archives, scripts and
+// the file table (1252 unless given), whatever system the author is on.
+void AddCodePageOption(CLI::App* cmd, int& codePage);
+
+// A name typed on the command line as bytes of `codePage`; raises ToolError
+// naming it when the code page cannot hold it.
+std::string GameNameOfArgument(const std::string& text, int codePage);
+
+// The files a FILE argument stands for: on Windows, whose shell leaves * and ?
+// to the program, every file the pattern matches (sorted), and an error naming
+// a pattern that matches nothing; elsewhere the argument itself.
+std::vector<std::string> ExpandFileArgument(const std::string& argument);
 
 // Maps an input file, refusing one larger than `limit` bytes with a message
 // that says why (`why` completes "<path>: <n> bytes is too large <why>").
@@ -63,12 +82,21 @@ std::unique_ptr<BigArchive> OpenArchive(const std::string& path);
 // "20 90 5B 54": uppercase hexadecimal bytes separated by spaces.
 std::string HexBytes(const uint8_t* bytes, size_t count);
 
-// A JSON string literal. Names are bytes in the game's single-byte code page;
-// bytes from 0x80 up are written as the Latin-1 characters of the same value,
-// so the output is plain ASCII.
-std::string JsonString(const std::string& text);
+// A name of the game (bytes of `codePage`) as JSON text: its characters in
+// UTF-8, bytes that are no character of the code page as \xNN.
+std::string JsonText(const std::string& name, int codePage);
+
+// Whether an entry name is picked by a NAME or GLOB of the command line, as
+// `big extract` picks them: ASCII case ignored, "/" the same as "\".
+bool EntryNameMatches(const std::string& pattern, const std::string& name);
+bool IsEntryGlob(const std::string& pattern);
 
 void AddBigCommands(CLI::App& app);      // tools_big.cpp
+void AddPreviewCommand(CLI::App& app);   // tools_preview.cpp
+
+// The images of a pack's .fsh entries, one "#" comment line each, for
+// `pack show` (tools_preview.cpp).
+void PrintPackImages(const BigArchive& pack);
 void AddRefPackCommands(CLI::App& app);  // tools_refpack.cpp
 void AddFatCommands(CLI::App& app);      // tools_fat.cpp
 

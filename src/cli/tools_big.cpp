@@ -1,6 +1,5 @@
 // `zorbin big list|extract|create|add|replace`: BIG archives for pack authors.
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -10,14 +9,22 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "big/big_archive.h"
 #include "platform/ascii_case.h"
 #include "big/refpack.h"
+#include "cli/install_host.h"
 #include "cli/tools.h"
+#include "fat/file_table.h"
 #include "fat/file_table_layout.h"
+#include "install/pack_manifest.h"
 #include "install/safe_path.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
+#include "platform/code_page.h"
+#include "platform/folder_walk.h"
+#include "platform/host_name.h"
 #include "platform/host_path.h"
 
 namespace zorbin::cli {
@@ -45,10 +52,17 @@ bool IsCompressed(const BigRecord& r) {
   return fat_layout::IsCompressedHead(h.bytes, h.length);
 }
 
-std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+// Entry names are bytes of the game's code page (each command's --codepage);
+// messages show them as the program prints text.
+std::string Shown(const std::string& name, int codePage) { return PrintableGameText(name, codePage); }
 
-std::string EntryLabel(int i, const std::string& name) {
-  return "entry " + std::to_string(i) + " " + Quoted(name);
+std::string Quoted(const std::string& name, int codePage) { return "\"" + Shown(name, codePage) + "\""; }
+
+// A path or a word as typed, already in the host's form.
+std::string QuotedText(const std::string& text) { return "\"" + text + "\""; }
+
+std::string EntryLabel(int i, const std::string& name, int codePage) {
+  return "entry " + std::to_string(i) + " " + Quoted(name, codePage);
 }
 
 // The folders and file of an entry name: split at "\" and "/", with empty and
@@ -84,8 +98,8 @@ std::string Join(const std::vector<std::string>& parts, size_t count, char separ
 // them all in one go instead of one per run.
 void StopOnProblems(const std::string& subject, const std::vector<std::string>& problems) {
   if (problems.empty()) return;
-  for (const std::string& p : problems) std::fprintf(stderr, "zorbin: %s\n", p.c_str());
-  throw ToolError(subject + ": " + std::to_string(problems.size()) +
+  for (const std::string& p : problems) PrintProblem(p);
+  throw ToolError(subject, std::to_string(problems.size()) +
                   (problems.size() == 1 ? " problem" : " problems") + "; nothing was written");
 }
 
@@ -100,10 +114,7 @@ enum class HeaderIndexChoice { kAuto, kAlways, kNever };
 
 bool IsGameArchiveName(const std::string& path) {
   const size_t slash = path.find_last_of("\\/");
-  const std::string file = FoldAsciiCase(slash == std::string::npos ? path : path.substr(slash + 1));
-  return file.size() == 12 && file.starts_with("zdata_") && file.ends_with(".big") &&
-         std::isdigit(static_cast<unsigned char>(file[6])) != 0 &&
-         std::isdigit(static_cast<unsigned char>(file[7])) != 0;
+  return ZdataArchiveNumber(slash == std::string::npos ? path : path.substr(slash + 1)) != 0;
 }
 
 bool WritesHeaderIndex(const std::string& archivePath, HeaderIndexChoice choice) {
@@ -128,10 +139,12 @@ void AddHeaderIndexFlags(CLI::App* cmd, HeaderIndexChoice& choice) {
 // Writes the archive, and its header index when `index`. Returns the tail of
 // the summary line: " and <file>.bh" or "".
 std::string SaveArchive(BigArchive& archive, bool index) {
-  if (!archive.Save()) throw ToolError(archive.LastError());
+  if (!archive.Save()) throw *archive.LastFailure();
   if (!index) return "";
-  if (!archive.SaveHeaderIndex())
-    throw ToolError(archive.LastError() + " (the archive itself was written)");
+  if (!archive.SaveHeaderIndex()) {
+    const Error& e = *archive.LastFailure();
+    throw Error(e.path(), e.cause() + " (the archive itself was written)", e.kind(), e.code());
+  }
   return " and " + BigArchive::HeaderIndexPath(archive.Path());
 }
 
@@ -141,44 +154,29 @@ std::string SaveArchive(BigArchive& archive, bool index) {
 // character (a line break would split it) or begins with a double quote. Then
 // it is written in double quotes with \" \\ and \xHH, as a manifest's quoted
 // field, so no name printed bare can be mistaken for an escaped one.
-std::string NameLine(const std::string& name) {
+std::string NameLine(const std::string& name, int codePage) {
   const bool plain = (name.empty() || name[0] != '"') &&
                      std::none_of(name.begin(), name.end(), [](char c) {
                        const auto b = static_cast<unsigned char>(c);
                        return b < 0x20 || b == 0x7F;
                      });
-  if (plain) return name;
-  std::string out = "\"";
-  for (char c : name) {
-    const auto b = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (b < 0x20 || b == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
-      out += escaped;
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out + "\"";
+  return Shown(plain ? name : QuotedName(name), codePage);
 }
 
 enum class ListFormat { kTable, kJson, kNames };
 
-void List(const std::string& path, ListFormat format) {
+void List(const std::string& path, ListFormat format, int codePage) {
   std::unique_ptr<BigArchive> archive = OpenArchive(path);
   if (format == ListFormat::kNames) {
     for (int i = 0; i < archive->RecordCount(); ++i)
-      std::printf("%s\n", NameLine(archive->RecordAt(i)->name).c_str());
+      std::printf("%s\n", NameLine(archive->RecordAt(i)->name, codePage).c_str());
     return;
   }
   const bool json = format == ListFormat::kJson;
   uint64_t stored = 0;
   int compressedCount = 0;
-  if (json) std::printf("{\"archive\": %s, \"entries\": [", JsonString(path).c_str());
-  else std::printf("%6s %10s %10s %7s %10s  %s\n", "#", "offset", "size", "refpack", "declared", "name");
+  nlohmann::ordered_json entries = nlohmann::ordered_json::array();
+  if (!json) std::printf("%6s %10s %10s %7s %10s  %s\n", "#", "offset", "size", "refpack", "declared", "name");
   for (int i = 0; i < archive->RecordCount(); ++i) {
     const BigRecord& r = *archive->RecordAt(i);
     const Head head = HeadOf(r);
@@ -187,19 +185,27 @@ void List(const std::string& path, ListFormat format) {
     stored += static_cast<uint64_t>(r.size);
     compressedCount += compressed ? 1 : 0;
     if (json) {
-      std::printf("%s\n  {\"position\": %d, \"offset\": %d, \"size\": %d, \"refpack\": %s, "
-                  "\"declaredSize\": %s, \"name\": %s}",
-                  i == 0 ? "" : ",", i, r.offset, r.size, compressed ? "true" : "false",
-                  compressed ? std::to_string(declared).c_str() : "null", JsonString(r.name).c_str());
+      entries.push_back({{"position", i},
+                         {"offset", r.offset},
+                         {"size", r.size},
+                         {"refpack", compressed},
+                         {"declaredSize", compressed ? nlohmann::ordered_json(declared) : nullptr},
+                         {"name", JsonText(r.name, codePage)}});
     } else {
       std::printf("%6d %10d %10d %7s %10s  %s\n", i, r.offset, r.size, compressed ? "yes" : "-",
-                  compressed ? std::to_string(declared).c_str() : "-", r.name.c_str());
+                  compressed ? std::to_string(declared).c_str() : "-", Shown(r.name, codePage).c_str());
     }
   }
   if (json) {
-    std::printf("%s], \"entryCount\": %d, \"storedBytes\": %llu, \"compressedCount\": %d}\n",
-                archive->RecordCount() > 0 ? "\n" : "", archive->RecordCount(),
-                static_cast<unsigned long long>(stored), compressedCount);
+    // The path is the host's: UTF-8 on POSIX already, the ANSI code page on
+    // Windows. Written as ASCII (\uXXXX beyond it), which a console, a file and
+    // any JSON reader take alike.
+    const nlohmann::ordered_json out = {{"archive", JsonText(path, HostCodePage())},
+                                        {"entries", std::move(entries)},
+                                        {"entryCount", archive->RecordCount()},
+                                        {"storedBytes", stored},
+                                        {"compressedCount", compressedCount}};
+    std::printf("%s\n", out.dump(1, ' ', /*ensure_ascii=*/true, nlohmann::json::error_handler_t::replace).c_str());
   } else {
     std::printf("%d entries, %llu bytes stored, %d RefPack-compressed\n", archive->RecordCount(),
                 static_cast<unsigned long long>(stored), compressedCount);
@@ -214,6 +220,7 @@ struct ExtractOptions {
   bool dirGiven = false;
   std::vector<std::string> patterns;
   bool decompress = false;
+  int codePage = kDefaultCodePage;
 };
 
 // A name folded for matching: ASCII case ignored, as the game looks names up,
@@ -287,13 +294,13 @@ struct Planned {
   std::vector<std::string> parts;
 };
 
-constexpr const char* kExtractUsage = "zorbin big extract ARCHIVE [NAME|GLOB...] [-C DIR]";
+std::string ExtractUsage() { return std::string(kProgramName) + " big extract ARCHIVE [NAME|GLOB...] [-C DIR]"; }
 
 // Chooses the entries to write and checks every one of them before a single
 // byte is written: an archive is untrusted input, like a pack.
 std::vector<Planned> PlanExtraction(const BigArchive& archive, const ExtractOptions& o) {
   std::vector<std::string> keys;
-  for (const std::string& p : o.patterns) keys.push_back(MatchKey(p));
+  for (const std::string& p : o.patterns) keys.push_back(MatchKey(GameNameOfArgument(p, o.codePage)));
   std::vector<bool> used(keys.size(), false);
   std::vector<int> chosen;
   for (int i = 0; i < archive.RecordCount(); ++i) {
@@ -313,11 +320,12 @@ std::vector<Planned> PlanExtraction(const BigArchive& archive, const ExtractOpti
     // The folder to write into used to follow the archive; taken as a name it
     // matches nothing. Say how it is given now rather than "no such entry".
     if (!o.dirGiven && (FolderExists(p) || p.ends_with('/') || p.ends_with('\\')))
-      UsageError("zorbin big extract: " + Quoted(p) + " is no entry of " + o.archive +
-                 "; the folder to write into is given with -C: " + kExtractUsage);
-    throw ToolError(o.archive + ": no entry " + (IsGlob(p) ? "matches " : "is named ") + Quoted(p) +
+      UsageError(std::string(kProgramName) + " big extract: " + QuotedText(p) + " is no entry of " + o.archive +
+                 "; the folder to write into is given with -C: " + ExtractUsage());
+    throw ToolError(o.archive, std::string("no entry ") + (IsGlob(p) ? "matches " : "is named ") + QuotedText(p) +
                     " (names are compared ignoring case); nothing was written" +
-                    (o.dirGiven ? "" : std::string(". To write into a folder: ") + kExtractUsage));
+                    (o.dirGiven ? "" : std::string(". To write into a folder: ") + ExtractUsage()),
+                    ErrorKind::kNotFound);
   }
 
   std::vector<std::string> refusals;
@@ -331,14 +339,20 @@ std::vector<Planned> PlanExtraction(const BigArchive& archive, const ExtractOpti
     std::vector<std::string> parts = NameParts(name);
     std::optional<std::string> unsafe = UnsafeFilePathReason(name, "the output folder");
     if (!unsafe && parts.empty()) unsafe = "it names a folder, not a file";
+    // The host's names for the game's bytes: Köln is written as Köln.
+    for (std::string& part : parts) {
+      if (unsafe) break;
+      if (std::optional<std::string> host = SystemNameOfGameName(part, o.codePage)) part = *host;
+      else unsafe = "its name is no text of code page " + std::to_string(o.codePage) + " (see --codepage)";
+    }
     if (unsafe) {
-      refusals.push_back(o.archive + ": " + EntryLabel(i, name) + " is refused: " + *unsafe);
+      refusals.push_back(o.archive + ": " + EntryLabel(i, name, o.codePage) + " is refused: " + *unsafe);
       continue;
     }
     const std::string key = FoldAsciiCase(Join(parts, parts.size(), '/'));
     if (auto same = files.find(key); same != files.end()) {
-      std::fprintf(stderr, "zorbin: note: %s skipped: it has the file name of entry %d, which is written\n",
-                   EntryLabel(i, name).c_str(), same->second);
+      PrintProblem("note: " + EntryLabel(i, name, o.codePage) + " skipped: it has the file name of entry " +
+                   std::to_string(same->second) + ", which is written");
       continue;
     }
     std::string clash;
@@ -348,7 +362,7 @@ std::vector<Planned> PlanExtraction(const BigArchive& archive, const ExtractOpti
         clash = "the file of entry " + std::to_string(f->second);
     }
     if (!clash.empty()) {
-      refusals.push_back(o.archive + ": " + EntryLabel(i, name) + " is refused: its path is " + clash);
+      refusals.push_back(o.archive + ": " + EntryLabel(i, name, o.codePage) + " is refused: its path is " + clash);
       continue;
     }
     files.emplace(key, i);
@@ -356,8 +370,8 @@ std::vector<Planned> PlanExtraction(const BigArchive& archive, const ExtractOpti
     plan.push_back({i, std::move(parts)});
   }
   if (!refusals.empty()) {
-    for (const std::string& r : refusals) std::fprintf(stderr, "zorbin: %s\n", r.c_str());
-    throw ToolError(o.archive + ": " + std::to_string(refusals.size()) +
+    for (const std::string& r : refusals) PrintProblem(r);
+    throw ToolError(o.archive, std::to_string(refusals.size()) +
                     (refusals.size() == 1 ? " entry has a name" : " entries have names") +
                     " that cannot be written safely; nothing was written");
   }
@@ -386,10 +400,11 @@ void Extract(const ExtractOptions& o) {
       std::vector<uint8_t> decompressed(RefPackDeclaredSize(bytes, length));
       RefPackDecodeResult res = RefPackDecode({bytes, length}, decompressed.data(), decompressed.size());
       if (res.boundViolation() || res.produced != decompressed.size())
-        throw ToolError(o.archive + ": " + EntryLabel(p.index, r.name) +
+        throw ToolError(o.archive, EntryLabel(p.index, r.name, o.codePage) +
                         ": damaged RefPack data: it decodes to " + std::to_string(res.produced) +
                         " bytes but declares " + std::to_string(decompressed.size()) +
-                        "; extraction stopped there (earlier entries were written)");
+                        "; extraction stopped there (earlier entries were written)",
+                        ErrorKind::kBadFormat);
       ++decoded;
       WriteFileAtomically(target, decompressed.data(), decompressed.size());
     }
@@ -423,60 +438,43 @@ std::string JoinName(const std::string& prefix, const std::string& rest) {
   return prefix + "\\" + rest;
 }
 
-fs::path Canonical(const std::string& path) {
-  std::error_code ec;
-  fs::path p = fs::weakly_canonical(fs::path(HostPath(path)), ec);
-  return ec ? fs::path(HostPath(path)) : p;
+// The command's own outputs, which must not end up inside the archive when
+// they lie in the folder it is made from.
+std::vector<fs::path> Outputs(const std::string& archive) {
+  return {CanonicalOfSystemPath(HostPath(archive)),
+          CanonicalOfSystemPath(HostPath(BigArchive::HeaderIndexPath(archive)))};
 }
 
-// Every regular file under `folder`, named `prefix` + its path relative to the
-// folder with backslashes, in byte-wise order of the names, so the same folder
-// always gives the same archive whatever order the file system lists it in.
-// Leaves out temp files of interrupted writes and the paths in `skip` (the
-// command's own outputs).
-void CollectFolder(const std::string& folder, const std::string& prefix, const std::vector<fs::path>& skip,
-                   std::vector<Source>& sources, std::vector<std::string>& problems) {
-  const fs::path root = fs::path(HostPath(folder));
-  std::vector<Source> found;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    if (!it->is_regular_file()) continue;
-    const fs::path& host = it->path();
-    if (IsTempFileName(host.filename().string())) continue;
-    if (std::find(skip.begin(), skip.end(), fs::weakly_canonical(host)) != skip.end()) continue;
-    std::vector<std::string> parts;
-    for (const fs::path& part : host.lexically_relative(root)) parts.push_back(part.string());
-    if (std::any_of(parts.begin(), parts.end(), [](const std::string& p) { return p.find('\\') != std::string::npos; })) {
-      problems.push_back(host.string() + ": the file name holds a backslash, which separates folders in "
-                         "an archive entry name; rename it first");
-      continue;
-    }
-    found.push_back({JoinName(prefix, Join(parts, parts.size(), '\\')), host.string()});
-  }
-  std::sort(found.begin(), found.end(), [](const Source& a, const Source& b) { return a.name < b.name; });
-  sources.insert(sources.end(), found.begin(), found.end());
+// Every file under `folder` as a source named `prefix` + its path below the
+// folder (see ListFolderFiles).
+void CollectFolder(const std::string& folder, const std::string& prefix, const std::string& archive,
+                   int codePage, std::vector<Source>& sources, std::vector<std::string>& problems) {
+  FolderListing listing = ListFolderFiles(HostPath(folder), codePage, Outputs(archive));
+  problems.insert(problems.end(), listing.problems.begin(), listing.problems.end());
+  for (WalkedFile& f : listing.files) sources.push_back({JoinName(prefix, f.name), std::move(f.systemPath)});
 }
 
 // The name checks shared by create and add: a name installs and extraction
 // would refuse, and two names equal but for letter case (the game finds only
 // the first), among the new entries or against `existing` ones.
-void CheckNames(const std::vector<Source>& sources, const BigArchive* existing,
+void CheckNames(const std::vector<Source>& sources, const BigArchive* existing, int codePage,
                 std::vector<std::string>& problems) {
   std::map<std::string, const Source*> seen;
   for (const Source& s : sources) {
     const std::string label = StreamLabel(s.file, false);
     if (auto unsafe = UnsafePathReason(s.name)) {
-      problems.push_back(label + ": as the entry name " + Quoted(s.name) + " it would be refused by " +
+      problems.push_back(label + ": as the entry name " + Quoted(s.name, codePage) + " it would be refused by " +
                          "installs and extraction (" + *unsafe + ")");
       continue;
     }
     if (s.name.empty() || s.name.back() == '\\' || s.name.back() == '/') {
-      problems.push_back(label + ": the entry name " + Quoted(s.name) + " names a folder, not a file");
+      problems.push_back(label + ": the entry name " + Quoted(s.name, codePage) + " names a folder, not a file");
       continue;
     }
     const std::string key = FoldAsciiCase(s.name);
     if (auto same = seen.find(key); same != seen.end()) {
-      problems.push_back(label + ": the entry name " + Quoted(s.name) + " equals " +
-                         Quoted(same->second->name) + " (from " + StreamLabel(same->second->file, false) +
+      problems.push_back(label + ": the entry name " + Quoted(s.name, codePage) + " equals " +
+                         Quoted(same->second->name, codePage) + " (from " + StreamLabel(same->second->file, false) +
                          ") but for letter case; the game would find only the first");
       continue;
     }
@@ -484,9 +482,9 @@ void CheckNames(const std::vector<Source>& sources, const BigArchive* existing,
     if (existing != nullptr) {
       if (int i = existing->FindRecord(s.name); i >= 0)
         problems.push_back(label + ": " + existing->Path() + " already has " +
-                           EntryLabel(i, existing->RecordAt(i)->name) +
+                           EntryLabel(i, existing->RecordAt(i)->name, codePage) +
                            " (names are compared ignoring case; the game would find only the first); "
-                           "use `zorbin big replace` to change its data");
+                           "use `" + kProgramName + " big replace` to change its data");
     }
   }
 }
@@ -527,24 +525,26 @@ std::string Entries(size_t n) { return std::to_string(n) + (n == 1 ? " entry" : 
 struct CreateOptions {
   std::string archive, folder;
   HeaderIndexChoice index = HeaderIndexChoice::kAuto;
+  int codePage = kDefaultCodePage;
 };
 
 void Create(const CreateOptions& o) {
   if (FolderExists(o.archive))
-    UsageError("zorbin big create: ARCHIVE " + Quoted(o.archive) +
-               " is a folder; the archive comes first, as in tar and zip: zorbin big create ARCHIVE FOLDER");
+    UsageError(std::string(kProgramName) + " big create: ARCHIVE " + QuotedText(o.archive) +
+               " is a folder; the archive comes first, as in tar and zip: " + kProgramName +
+               " big create ARCHIVE FOLDER");
   if (!FolderExists(o.folder)) {
     if (PathExists(o.folder))
-      UsageError("zorbin big create: FOLDER " + Quoted(o.folder) +
-                 " is a file, not a folder; the archive comes first: zorbin big create ARCHIVE FOLDER");
-    throw ToolError(o.folder + ": no such folder");
+      UsageError(std::string(kProgramName) + " big create: FOLDER " + QuotedText(o.folder) +
+                 " is a file, not a folder; the archive comes first: " + kProgramName +
+                 " big create ARCHIVE FOLDER");
+    throw ToolError(o.folder, "no such folder", ErrorKind::kNotFound);
   }
   std::vector<std::string> problems;
   std::vector<Source> sources;
   // An earlier output inside FOLDER must not end up inside the new archive.
-  CollectFolder(o.folder, "", {Canonical(o.archive), Canonical(BigArchive::HeaderIndexPath(o.archive))},
-                sources, problems);
-  CheckNames(sources, nullptr, problems);
+  CollectFolder(o.folder, "", o.archive, o.codePage, sources, problems);
+  CheckNames(sources, nullptr, o.codePage, problems);
   std::vector<std::vector<uint8_t>> data = ReadSources(sources, problems);
   StopOnProblems(o.archive, problems);
 
@@ -560,22 +560,31 @@ struct UpdateOptions {
   std::vector<std::string> files;
   std::string name;
   HeaderIndexChoice index = HeaderIndexChoice::kAuto;
+  int codePage = kDefaultCodePage;
 };
 
 // What `add` appends: each FILE named as given (see NameFromPath), or NAME; a
 // folder stands for every file under it, named below FILE's name or NAME.
 std::vector<Source> SourcesToAdd(const UpdateOptions& o, std::vector<std::string>& problems) {
   std::vector<Source> sources;
-  for (const std::string& file : o.files) {
-    const std::string name = o.name.empty() ? NameFromPath(file) : o.name;
+  std::vector<std::string> files;
+  for (const std::string& argument : o.files) {
+    std::vector<std::string> matched = ExpandFileArgument(argument);
+    files.insert(files.end(), matched.begin(), matched.end());
+  }
+  if (!o.name.empty() && files.size() != 1)
+    UsageError(std::string(kProgramName) + " big add: --as NAME names one entry, but " +
+               std::to_string(files.size()) + " files were given");
+  for (const std::string& file : files) {
+    const std::string name = GameNameOfArgument(o.name.empty() ? NameFromPath(file) : o.name, o.codePage);
     if (IsStdStream(file)) {
       if (o.name.empty())
-        UsageError("zorbin big add: FILE - (standard input) needs --as NAME for its entry name");
+        UsageError(std::string(kProgramName) +
+                   " big add: FILE - (standard input) needs --as NAME for its entry name");
       sources.push_back({name, file});
     } else if (FolderExists(file)) {
       const size_t before = sources.size();
-      CollectFolder(file, name, {Canonical(o.archive), Canonical(BigArchive::HeaderIndexPath(o.archive))},
-                    sources, problems);
+      CollectFolder(file, name, o.archive, o.codePage, sources, problems);
       if (sources.size() == before) problems.push_back(file + ": the folder holds no files");
     } else if (!PathExists(file)) {
       problems.push_back(file + ": no such file");
@@ -587,13 +596,10 @@ std::vector<Source> SourcesToAdd(const UpdateOptions& o, std::vector<std::string
 }
 
 void Add(const UpdateOptions& o) {
-  if (!o.name.empty() && o.files.size() != 1)
-    UsageError("zorbin big add: --as NAME names one entry, but " + std::to_string(o.files.size()) +
-               " files were given");
   std::unique_ptr<BigArchive> archive = OpenArchive(o.archive);
   std::vector<std::string> problems;
   std::vector<Source> sources = SourcesToAdd(o, problems);
-  CheckNames(sources, archive.get(), problems);
+  CheckNames(sources, archive.get(), o.codePage, problems);
   std::vector<std::vector<uint8_t>> data = ReadSources(sources, problems);
   StopOnProblems(o.archive, problems);
 
@@ -602,7 +608,8 @@ void Add(const UpdateOptions& o) {
   const std::string index = SaveArchive(*archive, WritesHeaderIndex(o.archive, o.index));
   if (sources.size() == 1) {
     std::printf("%s: added %s (%llu bytes) as entry %d; wrote the archive%s\n", o.archive.c_str(),
-                Quoted(sources[0].name).c_str(), static_cast<unsigned long long>(bytes), first, index.c_str());
+                Quoted(sources[0].name, o.codePage).c_str(), static_cast<unsigned long long>(bytes), first,
+                index.c_str());
   } else {
     std::printf("%s: added %s (%llu bytes) as entries %d to %d; wrote the archive%s\n", o.archive.c_str(),
                 Entries(sources.size()).c_str(), static_cast<unsigned long long>(bytes), first,
@@ -611,22 +618,28 @@ void Add(const UpdateOptions& o) {
 }
 
 void Replace(const UpdateOptions& o) {
-  const std::string& file = o.files.front();
+  const std::vector<std::string> files = ExpandFileArgument(o.files.front());
+  if (files.size() != 1)
+    UsageError(std::string(kProgramName) + " big replace: " + o.files.front() + " matches " +
+               std::to_string(files.size()) + " files; it replaces one entry");
+  const std::string& file = files.front();
   if (IsStdStream(file) && o.name.empty())
-    UsageError("zorbin big replace: FILE - (standard input) needs --as NAME for the entry to replace");
-  const std::string name = o.name.empty() ? NameFromPath(file) : o.name;
+    UsageError(std::string(kProgramName) +
+               " big replace: FILE - (standard input) needs --as NAME for the entry to replace");
+  const std::string name = GameNameOfArgument(o.name.empty() ? NameFromPath(file) : o.name, o.codePage);
   InputBytes in = ReadInput(file, kEntryLimit, kEntryTooLarge);
   std::unique_ptr<BigArchive> archive = OpenArchive(o.archive);
   const int i = archive->FindRecord(name);
   if (i < 0)
-    throw ToolError(o.archive + ": no entry named " + Quoted(name) +
-                    " to replace (names are compared ignoring case); nothing was written");
+    throw ToolError(o.archive, "no entry named " + Quoted(name, o.codePage) +
+                    " to replace (names are compared ignoring case); nothing was written",
+                    ErrorKind::kNotFound);
   BigRecord& r = *archive->RecordAt(i);
   const int32_t before = r.size;
   r.SetData(std::vector<uint8_t>(in.data(), in.data() + in.size()));
   const std::string index = SaveArchive(*archive, WritesHeaderIndex(o.archive, o.index));
   std::printf("%s: replaced the data of %s (%d bytes, was %d); wrote the archive%s\n", o.archive.c_str(),
-              EntryLabel(i, r.name).c_str(), r.size, before, index.c_str());
+              EntryLabel(i, r.name, o.codePage).c_str(), r.size, before, index.c_str());
 }
 
 const CLI::Validator kNonEmptyName(
@@ -639,6 +652,12 @@ const CLI::Validator kNonEmptyPath(
 
 }  // namespace
 
+bool EntryNameMatches(const std::string& pattern, const std::string& name) {
+  return IsGlob(pattern) ? GlobMatch(MatchKey(pattern), MatchKey(name)) : MatchKey(pattern) == MatchKey(name);
+}
+
+bool IsEntryGlob(const std::string& pattern) { return IsGlob(pattern); }
+
 void AddBigCommands(CLI::App& app) {
   auto* group = app.add_subcommand("big", "Look into, unpack and build EA BIG archives");
   group->require_subcommand(1);
@@ -646,15 +665,19 @@ void AddBigCommands(CLI::App& app) {
   {
     auto path = std::make_shared<std::string>();
     auto format = std::make_shared<ListFormat>(ListFormat::kTable);
+    auto codePage = std::make_shared<int>(kDefaultCodePage);
     auto* cmd = group->add_subcommand("list", "List an archive's entries");
     cmd->footer(
         "One line per entry: its position in the directory, the offset and stored size\n"
         "of its data, whether the data is RefPack-compressed (begins 10 FB or 11 FB)\n"
         "with the uncompressed size its header declares, and its name; then a line\n"
         "with the entry count, the stored bytes and the compressed count. Entry names\n"
-        "are printed byte for byte; in --json, bytes from 0x80 up become \\u00XX.\n"
+        "are bytes of the game's code page (--codepage, 1252 by default), printed as\n"
+        "the letters they stand for; in --json as \\uXXXX escapes of those letters,\n"
+        "so that the output is ASCII whatever reads it. A byte that is no letter of\n"
+        "the code page is shown as \\xNN.\n"
         "--names prints only the names, one a line in directory order, for scripts:\n"
-        "byte for byte, except that a name holding a control character (or starting\n"
+        "as letters, except that a name holding a control character (or starting\n"
         "with \") is printed in double quotes with \\\" \\\\ and \\xHH escapes, so that\n"
         "every line is one whole name.");
     cmd->add_option("ARCHIVE", *path, "BIG archive")->required();
@@ -663,7 +686,8 @@ void AddBigCommands(CLI::App& app) {
     auto* names = cmd->add_flag_callback("--names", [format] { *format = ListFormat::kNames; },
                                          "Print only the entry names, one a line");
     json->excludes(names);
-    cmd->callback([path, format] { RunTool([&] { List(*path, *format); }); });
+    AddCodePageOption(cmd, *codePage);
+    cmd->callback([path, format, codePage] { RunTool([&] { List(*path, *format, *codePage); }); });
   }
   {
     auto o = std::make_shared<ExtractOptions>();
@@ -694,6 +718,7 @@ void AddBigCommands(CLI::App& app) {
         ->each([o](const std::string&) { o->dirGiven = true; });
     cmd->add_flag("--decompress", o->decompress,
                   "Write RefPack-compressed entries decoded (others as stored)");
+    AddCodePageOption(cmd, o->codePage);
     cmd->callback([o] { RunTool([&] { Extract(*o); }); });
   }
   {
@@ -709,10 +734,14 @@ void AddBigCommands(CLI::App& app) {
         "Refused, all reported at once and nothing written: a name that installs would\n"
         "refuse as unsafe, a file name holding a backslash, two names equal but for\n"
         "letter case (the game finds only the first), a file that cannot be read.\n"
-        "ARCHIVE is replaced atomically.\n") + kHeaderIndexHelp);
+        "ARCHIVE is replaced atomically. Names go in as bytes of the game's code page\n"
+        "(--codepage, 1252 by default), from every system alike: a file named with an\n"
+        "o umlaut is stored with the byte F6; a name the code page cannot hold is\n"
+        "refused.\n") + kHeaderIndexHelp);
     cmd->add_option("ARCHIVE", o->archive, "BIG archive to write")->required();
     cmd->add_option("FOLDER", o->folder, "Folder of files")->required();
     AddHeaderIndexFlags(cmd, o->index);
+    AddCodePageOption(cmd, o->codePage);
     cmd->callback([o] { RunTool([&] { Create(*o); }); });
   }
   {
@@ -728,7 +757,10 @@ void AddBigCommands(CLI::App& app) {
         "reported at once and nothing written: the name checks of `big create`, and\n"
         "a name the archive already has, ignoring case (the game would find only the\n"
         "first; `big replace` changes an entry's data). ARCHIVE is replaced\n"
-        "atomically: a failed write leaves the old file.\n") + kHeaderIndexHelp);
+        "atomically: a failed write leaves the old file. Names are stored in the\n"
+        "game's code page, as for `big create`. In zorbin-cli.exe a FILE with * or ?\n"
+        "stands for every file it matches (ignoring case, sorted), as cmd.exe leaves\n"
+        "that to the program; one that matches nothing is an error.\n") + kHeaderIndexHelp);
     cmd->add_option("ARCHIVE", o->archive, "BIG archive to change (it must exist)")->required();
     cmd->add_option("FILE", o->files, "Files (or folders) whose bytes become new entries; - for standard input")
         ->required();
@@ -737,6 +769,7 @@ void AddBigCommands(CLI::App& app) {
         ->type_name("NAME")
         ->check(kNonEmptyName);
     AddHeaderIndexFlags(cmd, o->index);
+    AddCodePageOption(cmd, o->codePage);
     cmd->callback([o] { RunTool([&] { Add(*o); }); });
   }
   {
@@ -755,6 +788,7 @@ void AddBigCommands(CLI::App& app) {
         ->type_name("NAME")
         ->check(kNonEmptyName);
     AddHeaderIndexFlags(cmd, o->index);
+    AddCodePageOption(cmd, o->codePage);
     cmd->callback([o] { RunTool([&] { Replace(*o); }); });
   }
 }

@@ -7,11 +7,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "big/big_archive.h"
 #include "cli/tools.h"
 #include "fat/file_key.h"
 #include "fat/file_table.h"
 #include "fat/file_table_reader.h"
+#include "platform/code_page.h"
+#include "platform/host_name.h"
 #include "platform/host_path.h"
 
 namespace zorbin::cli {
@@ -22,7 +26,7 @@ std::string DataArchivePath(const std::string& dataDir, int number) {
 }
 
 void Build(const std::string& dataDir, const std::string& out) {
-  if (!FolderExists(dataDir)) throw ToolError(dataDir + ": no such folder");
+  if (!FolderExists(dataDir)) throw ToolError(dataDir, "no such folder", ErrorKind::kNotFound);
   BuildFileTable(out, dataDir + "/");
   std::vector<std::string> used;
   for (int nn = kFirstZdata; nn <= kLastZdata; ++nn) {
@@ -86,25 +90,20 @@ class NameIndex {
 struct DumpOptions {
   std::string table, names;
   bool json = false;
+  int codePage = kDefaultCodePage;  // of the names the archives hold
 };
 
 void Dump(const DumpOptions& o) {
   FileTable t = ReadFileTable(o.table);
   std::optional<NameIndex> names;
   if (!o.names.empty()) {
-    if (!FolderExists(o.names)) throw ToolError(o.names + ": no such folder");
+    if (!FolderExists(o.names)) throw ToolError(o.names, "no such folder", ErrorKind::kNotFound);
     names.emplace(o.names);
   }
   const std::vector<std::string> odd = FileTableOddities(t);
   size_t compressed = 0, named = 0;
-  if (o.json) {
-    std::printf("{\"table\": %s, \"fixedBytes\": \"%s\", \"slotCount\": %zu, \"separator\": %u, "
-                "\"entrySize\": %u, \"entryCount\": %u, \"endMarker\": %u, \"trailingBytes\": %llu, "
-                "\"entries\": [",
-                JsonString(o.table).c_str(), HexBytes(t.fixedBytes, 4).c_str(), t.slotNames.size(),
-                t.separator, t.entrySize, t.entryCount, t.endMarker,
-                static_cast<unsigned long long>(t.trailingBytes));
-  } else {
+  nlohmann::ordered_json entries = nlohmann::ordered_json::array();
+  if (!o.json) {
     std::printf("%6s  %-23s  %7s %8s %10s %7s%s\n", "#", "key", "archive", "position", "size", "refpack",
                 names ? "  name" : "");
   }
@@ -116,29 +115,39 @@ void Dump(const DumpOptions& o) {
     named += name ? 1 : 0;
     const std::string key = HexBytes(e.key.bytes, 8);
     if (o.json) {
-      std::printf("%s\n  {\"key\": \"%s\", \"position\": %u, \"size\": %u, \"archive\": %u, "
-                  "\"compressed\": %s",
-                  i == 0 ? "" : ",", key.c_str(), e.position, e.size, unsigned{e.archive},
-                  e.compressed != 0 ? "true" : "false");
-      if (names) std::printf(", \"name\": %s", name ? JsonString(*name).c_str() : "null");
-      std::printf("}");
+      nlohmann::ordered_json entry = {{"key", key},
+                                      {"position", e.position},
+                                      {"size", e.size},
+                                      {"archive", unsigned{e.archive}},
+                                      {"compressed", e.compressed != 0}};
+      if (names) entry["name"] = name ? nlohmann::ordered_json(JsonText(*name, o.codePage)) : nullptr;
+      entries.push_back(std::move(entry));
     } else {
       std::printf("%6zu  %s  %7u %8u %10u %7s", i, key.c_str(), unsigned{e.archive}, e.position, e.size,
                   e.compressed != 0 ? "yes" : "-");
-      if (names) std::printf("  %s", name ? name->c_str() : "?");
+      if (names) std::printf("  %s", name ? PrintableGameText(*name, o.codePage).c_str() : "?");
       std::printf("\n");
     }
   }
   if (o.json) {
-    std::printf("%s]", t.entries.empty() ? "" : "\n");
-    if (names) std::printf(", \"namesFound\": %zu", named);
-    std::printf(", \"compressedCount\": %zu}\n", compressed);
+    nlohmann::ordered_json out = {{"table", JsonText(o.table, HostCodePage())},
+                                  {"fixedBytes", HexBytes(t.fixedBytes, 4)},
+                                  {"slotCount", t.slotNames.size()},
+                                  {"separator", t.separator},
+                                  {"entrySize", t.entrySize},
+                                  {"entryCount", t.entryCount},
+                                  {"endMarker", t.endMarker},
+                                  {"trailingBytes", t.trailingBytes},
+                                  {"entries", std::move(entries)}};
+    if (names) out["namesFound"] = named;
+    out["compressedCount"] = compressed;
+    std::printf("%s\n", out.dump(1, ' ', /*ensure_ascii=*/true, nlohmann::json::error_handler_t::replace).c_str());
   } else {
     std::printf("%u entries, %zu RefPack-compressed", t.entryCount, compressed);
     if (names) std::printf(", %zu of them named from %s", named, o.names.c_str());
     std::printf("\n");
   }
-  for (const std::string& s : odd) std::fprintf(stderr, "zorbin: note: %s: %s\n", o.table.c_str(), s.c_str());
+  for (const std::string& s : odd) PrintProblem("note: " + o.table + ": " + s);
 }
 
 }  // namespace
@@ -174,6 +183,7 @@ void AddFatCommands(CLI::App& app) {
     cmd->add_option("--names", o->names, "Data folder whose zdata archives give the entry names")
         ->type_name("DATA_DIR");
     cmd->add_flag("--json", o->json, "Print one JSON object instead of the table");
+    AddCodePageOption(cmd, o->codePage);
     cmd->callback([o] { RunTool([&] { Dump(*o); }); });
   }
 }

@@ -6,6 +6,7 @@
 
 #include "big/refpack.h"
 #include "big/refpack_compress.h"
+#include "cli/install_host.h"
 #include "cli/tools.h"
 #include "platform/atomic_file.h"
 
@@ -44,10 +45,10 @@ void Decompress(const InOut& paths) {
   const uint8_t* p = in.data();
   const size_t n = in.size();
   if (n < 5 || !IsRefPack(p, n))
-    throw ToolError(inName + ": not RefPack data (" +
+    throw ToolError(inName, "not RefPack data (" +
                     (n < 5 ? std::string("shorter than the 5-byte header")
                            : "it begins " + HexBytes(p, 2) + ", not 10 FB or 11 FB") +
-                    ")");
+                    ")", ErrorKind::kWrongFormat);
   const uint32_t declared = RefPackDeclaredSize(p, n);
   std::vector<uint8_t> out(declared);
   RefPackDecodeResult r = RefPackDecode({p, n}, out.data(), out.size());
@@ -58,15 +59,16 @@ void Decompress(const InOut& paths) {
                           : std::string(r.end == RefPackEnd::kInputEnd
                                             ? "the stream ends without a stop command"
                                             : "its stop command comes before the declared size is reached");
-    throw ToolError(inName + ": damaged RefPack data: it decodes to " +
+    throw ToolError(inName, "damaged RefPack data: it decodes to " +
                     std::to_string(r.produced) + " bytes but declares " +
-                    std::to_string(declared) + " (" + why + "); nothing was written to " + outName);
+                    std::to_string(declared) + " (" + why + "); nothing was written to " + outName,
+                    ErrorKind::kBadFormat);
   }
   WriteOutput(paths.out, out.data(), out.size());
   if (!IsStdStream(paths.out))
     std::printf("%s: %zu bytes -> %s: %u bytes\n", inName.c_str(), n, paths.out.c_str(), declared);
   if (r.end == RefPackEnd::kStopCommand && r.consumed < n)
-    std::fprintf(stderr, "zorbin: note: %s: %zu bytes after the stop command were ignored\n",
+    std::fprintf(stderr, "%s: note: %s: %zu bytes after the stop command were ignored\n", kProgramName,
                  inName.c_str(), n - r.consumed);
 }
 

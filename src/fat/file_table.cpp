@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -20,7 +21,9 @@
 #include "big/byte_order.h"
 #include "fat/file_key.h"
 #include "fat/file_table_layout.h"
+#include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
+#include "platform/hex_digits.h"
 #include "platform/host_path.h"
 #include "platform/error.h"
 #include "platform/source_file.h"
@@ -142,7 +145,16 @@ std::string ZdataArchiveName(int number) {
   return name;
 }
 
-void BuildFileTable(const std::string& tablePath, const std::string& dataFolder) {
+int ZdataArchiveNumber(std::string_view fileName) {
+  if (fileName.size() != 12 || !EqualIgnoringAsciiCase(fileName.substr(0, 6), "zdata_") ||
+      !EqualIgnoringAsciiCase(fileName.substr(8), ".big"))
+    return 0;
+  const std::optional<uint8_t> digits = ParseDigits<uint8_t>(fileName.substr(6, 2), 10);
+  const int number = digits ? *digits : 0;
+  return number >= kFirstZdata && number <= kLastZdata ? number : 0;
+}
+
+void BuildFileTable(const std::string& tablePath, const std::string& dataFolder, FileReplacer& replacer) {
   AtomicFile out(tablePath);
   out.Write(fat_layout::kMagic, 4);
   out.Write(fat_layout::kFixedBytes, 4);
@@ -188,7 +200,7 @@ void BuildFileTable(const std::string& tablePath, const std::string& dataFolder)
     out.Write(l.entries.data(), l.entries.size());
   }
   PutLE32(out, fat_layout::kEndMarker);
-  out.Commit();
+  replacer.Replace(out);
 }
 
 }  // namespace zorbin

@@ -71,6 +71,21 @@ TEST_F(FileTableTest, OneArchiveWithOneEntry) {
   EXPECT_EQ(LE32(t, 1628), 0xFFFFFFFFu);
 }
 
+// The one test of "is this one of the game's archives", for every caller.
+TEST(ZdataArchiveNumberTest, TheGamesArchivesOnly) {
+  struct Case {
+    const char* name;
+    int number;
+  } cases[] = {
+      {"zdata_01.big", 1},  {"ZDATA_07.BIG", 7}, {"Zdata_18.Big", 18}, {"zdata_00.big", 0},
+      {"zdata_19.big", 0},  {"zdata_99.big", 0}, {"zdata_1.big", 0},   {"zdata_001.big", 0},
+      {"zdata_0a.big", 0},  {"zdata_+1.big", 0}, {"zdata_01.bh", 0},   {"xdata_01.big", 0},
+      {"zdata_01.bigx", 0}, {"", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ZdataArchiveNumber(c.name), c.number) << c.name;
+  for (int n = kFirstZdata; n <= kLastZdata; ++n) EXPECT_EQ(ZdataArchiveNumber(ZdataArchiveName(n)), n);
+}
+
 TEST_F(FileTableTest, ArchivesInOrderSkippingGapsAndTheOutOfRangeNumbers) {
   Archive(9, {{"n9a", "1"}, {"n9b", "22"}});
   Archive(2, {{"n2", "333"}});

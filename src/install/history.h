@@ -3,7 +3,8 @@
 //
 // It lives in the game folder, in "zorbin-history\", so that it sits on the
 // same volume as the files it restores and moves with the game. Entry NNNN (a
-// decimal number, counting up) is two files:
+// decimal number of four digits or more, counting up, ordered as a number) is
+// two files:
 //
 //   NNNN.journal  text, written whole and atomically each time it changes
 //   NNNN.big      the restore data, a BIG archive (`zorbin big list` reads it)
@@ -49,9 +50,15 @@
 // place, a "wrote" line with how the new file is recognised; after the file
 // table, state "done". Undo checks that each file is as the install left it,
 // sets "undoing", restores each file and removes the entry. A "begun" or
-// "undoing" entry found by a later run is finished the same way: each file that
-// is in a state the install gave it is restored, one that is as before is
-// left, the temp files of the install's process are removed, and the entry goes.
+// "undoing" entry found by the next install or undo is finished the same way:
+// each file that is in a state the install gave it is restored, one that is as
+// before is left, the temp files of the install's process are removed, and the
+// entry goes. Every run holds the game's lock ("lock" in the folder, see
+// game_lock.h) while it reads or changes entries.
+//
+// The parts: the journal's text (history_journal.cpp), the restore layout
+// (history_layout.cpp), reading the entries (history_read.cpp), recovery and
+// undo (history_recovery.cpp); an install's transaction is game_transaction.h.
 #pragma once
 
 #include <cstdint>
@@ -138,14 +145,25 @@ struct FoundEntry {
   std::string damage;  // non-empty: why the entry cannot be used
 };
 
-// Every entry of the game's history, oldest first. A missing history is empty.
+// Every entry of the game's history, in the order of their numbers. A
+// missing history is empty. An entry whose journal does not parse, whose
+// restore data is missing, or whose paths fail the pack path rule or lead
+// outside the game folder or into the history, is damaged (`damage` says
+// why) and never acted on. Read once per hold of the game's lock.
 std::vector<FoundEntry> ReadHistory(const std::string& gameFolder);
 
 // Finishes what a run cut off left (a "begun" install is rolled back, an
 // "undoing" undo is completed) and says what it did in one line; nullopt when
 // there was nothing to do. Raises HistoryError, writing nothing, when the entry
-// is damaged or a file is in a state the entry does not know.
+// is damaged or a file is in a state the entry does not know; GameBusyError
+// when another zorbin holds the game.
 std::optional<std::string> FinishInterrupted(const std::string& gameFolder);
+
+// What FinishInterrupted would do, in one line, writing nothing: "the install
+// of p.data (…) was cut off: the next install or undo first rolls it back";
+// nullopt when there is nothing to finish. A damaged newest entry stops the
+// next install or undo: that is said too.
+std::optional<std::string> DescribeInterrupted(const std::vector<FoundEntry>& history);
 
 // Why the entry cannot be undone now (the newest entry only), or "" when it can.
 std::string WhyNotUndoable(const std::string& gameFolder, const FoundEntry& found, bool newest);
@@ -161,8 +179,9 @@ class UndoProgress {
 };
 
 // Takes back the newest install. Returns one line saying what was undone.
-// Raises HistoryError when there is none, it is damaged, or a file has changed
-// since (naming each); nothing is written then. Ctrl-C (StopsAnswered) before
+// Raises HistoryError when there is none, it is damaged, a file has changed
+// since, or a file it restores cannot be replaced now or there is no room for
+// it (naming each); nothing is written then, and the entry stays "done". Ctrl-C (StopsAnswered) before
 // the first file is restored raises StopError with nothing written; after it,
 // the undo goes on to the end.
 std::string UndoNewest(const std::string& gameFolder, UndoProgress* progress = nullptr);
@@ -174,26 +193,5 @@ uint64_t SpaceNeeded(const InstallPlan& plan, const BigArchive& pack);
 // 12.3 MB (temp files and the install history), 1.0 MB are free"; else nullopt
 // (also when the system cannot tell).
 std::optional<std::string> SpaceShortfall(const InstallPlan& plan, const BigArchive& pack);
-
-// One install as a transaction. Begin writes the restore data and the "begun"
-// journal; from then until Commit or RollBack every AtomicFile of the process is
-// watched, so that each file is recorded before it is renamed into place.
-class InstallTransaction {
- public:
-  static std::unique_ptr<InstallTransaction> Begin(const InstallPlan& plan,
-                                                   const std::string& packPath);
-  ~InstallTransaction();
-  // The install is complete: the entry becomes "done".
-  void Commit();
-  // The install failed: the game's files are put back as they were and the
-  // entry goes. Raises HistoryError when that is not possible.
-  void RollBack();
-
-  class Impl;
-
- private:
-  explicit InstallTransaction(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
-};
 
 }  // namespace zorbin

@@ -4,10 +4,12 @@
 #include <memory>
 #include <unordered_map>
 
+#include "install/history.h"
 #include "install/safe_path.h"
 #include "platform/ascii_case.h"
 #include "platform/error.h"
 #include "platform/host_path.h"
+#include "platform/resolved_path.h"
 
 namespace zorbin {
 namespace {
@@ -44,10 +46,31 @@ class Planner {
         Archive(i);
     }
     if (!plan_.gameFolder.empty()) FileIndex(PlannedFileKind::kFileTable, "data\\fifa.fat");
+    MarkWrites();
   }
 
  private:
   bool HasGame() const { return !plan_.gameFolder.empty(); }
+
+  // Which files the install writes, and how each one's old state is kept.
+  void MarkWrites() {
+    std::vector<bool> loose(plan_.files.size(), false);
+    for (const PlannedRecord& r : plan_.records) {
+      if (r.file < 0 || r.action == PlanAction::kNothing) continue;
+      PlannedFile& f = plan_.files[static_cast<size_t>(r.file)];
+      if (r.action == PlanAction::kLooseFile) loose[static_cast<size_t>(r.file)] = true;
+      if (f.kind == PlannedFileKind::kArchive && !f.opens && r.action != PlanAction::kLooseFile) continue;
+      f.written = true;
+      if (f.headerIndex >= 0) plan_.files[static_cast<size_t>(f.headerIndex)].written = true;
+    }
+    for (size_t k = 0; k < plan_.files.size(); ++k) {
+      PlannedFile& f = plan_.files[k];
+      if (f.kind == PlannedFileKind::kFileTable) f.written = true;
+      if (!f.written || !f.existsNow) continue;
+      f.keep = f.kind == PlannedFileKind::kArchive && f.opens && !loose[k] ? PlannedKeep::kPieces
+                                                                           : PlannedKeep::kWhole;
+    }
+  }
 
   void Problem(size_t i, PlanProblemKind kind, std::string detail) {
     plan_.records[i].problems.push_back({kind, std::move(detail)});
@@ -64,12 +87,26 @@ class Planner {
       // cannot be written either; better refused now than half-way through.
       try {
         HostPath(plan_.gameFolder + relative);
+        // The install history is zorbin's alone: a pack that could write
+        // there could plant an entry that the next run acts on. Decided on
+        // where the path leads, not on how it is spelt.
+        if (ResolvedInside(ResolvedPath(plan_.gameFolder + relative), HistoryFolder())) {
+          Problem(i, PlanProblemKind::kUnsafePath,
+                  std::string("it lies in the install history's folder (") + kHistoryFolderName +
+                      "), which only zorbin writes");
+          return false;
+        }
       } catch (const Error& e) {
         Problem(i, PlanProblemKind::kUnsafePath, e.cause());
         return false;
       }
     }
     return true;
+  }
+
+  const std::string& HistoryFolder() {
+    if (historyFolder_.empty()) historyFolder_ = ResolvedPath(plan_.gameFolder + kHistoryFolderName);
+    return historyFolder_;
   }
 
   // The index of the file at `relative` in plan_.files, added when new. Two
@@ -202,6 +239,7 @@ class Planner {
   std::vector<Identity> identities_;  // parallel to plan_.files
   std::unordered_map<int, ArchiveState> states_;
   int openStretch_ = -1;
+  std::string historyFolder_;  // resolved, once
 };
 
 }  // namespace
@@ -225,6 +263,13 @@ int InstallPlan::FirstUnsafeRecord() const {
 const PlanProblem* InstallPlan::FirstProblem(size_t record) const {
   const auto& problems = records[record].problems;
   return problems.empty() ? nullptr : &problems.front();
+}
+
+int InstallPlan::FileOfKind(PlannedFileKind kind) const {
+  for (size_t k = 0; k < files.size(); ++k) {
+    if (files[k].kind == kind) return static_cast<int>(k);
+  }
+  return -1;
 }
 
 InstallPlan PlanInstall(const BigArchive& pack, const InstallRecordList& records,

@@ -62,6 +62,14 @@ struct PlannedRecord {
 
 enum class PlannedFileKind { kArchive, kHeaderIndex, kLooseFile, kFileTable };
 
+// How an install keeps a file's old state, so that it can be put back.
+enum class PlannedKeep {
+  kNothing,  // the file does not exist, or is never written
+  kWhole,    // the old file is copied whole
+  kPieces,   // an archive only added to and replaced in: what a rewrite
+             // does not copy back (the install history's restore layout)
+};
+
 struct PlannedFile {
   PlannedFileKind kind;
   // The system path as the run first spells it (game folder + relative).
@@ -74,6 +82,11 @@ struct PlannedFile {
   int originalCount = 0;
   // For an archive: the index of its ".bh" in InstallPlan::files.
   int headerIndex = -1;
+  // Whether the install replaces or creates it: a record changes it, it is
+  // the ".bh" of an archive written, or the file table. An archive that does
+  // not open is never written: the run stops there.
+  bool written = false;
+  PlannedKeep keep = PlannedKeep::kNothing;
 };
 
 // Consecutive archive records with byte-equal targets that open an archive:
@@ -87,7 +100,10 @@ struct PlannedStretch {
 struct InstallPlan {
   std::string gameFolder;
   std::vector<PlannedRecord> records;
-  std::vector<PlannedFile> files;  // each file once, however it is spelled
+  // Each file once, however it is spelled (letter case, separators, links):
+  // the one list of what an install writes, which the run, verify, the space
+  // check and the install history all read.
+  std::vector<PlannedFile> files;
   std::vector<PlannedStretch> stretches;
 
   bool ok() const;
@@ -95,6 +111,9 @@ struct InstallPlan {
   // pack before it writes anything when there is one.
   int FirstUnsafeRecord() const;
   const PlanProblem* FirstProblem(size_t record) const;
+  // The first file of that kind, or -1 (the file table is always there when
+  // the plan has a game folder).
+  int FileOfKind(PlannedFileKind kind) const;
 };
 
 // `gameFolder` is empty (only what the pack itself shows is judged: paths and

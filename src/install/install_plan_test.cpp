@@ -128,3 +128,45 @@ TEST_F(InstallPlanTest, WithoutAGameOnlyThePackIsJudged) {
 
 }  // namespace
 }  // namespace zorbin
+
+namespace zorbin {
+namespace {
+
+// The install history is zorbin's alone: however a pack spells a place in it,
+// the plan refuses the record before anything is written.
+TEST_F(InstallPlanTest, RefusesEveryWriteThatLeadsIntoTheHistoryFolder) {
+  std::filesystem::create_directories(dir_.Path("game/zorbin-history"));
+  std::error_code ec;
+  std::filesystem::create_directory_symlink(dir_.Path("game/zorbin-history"), dir_.Path("game/data/kept"), ec);
+  struct Case {
+    const char* target;
+    uint8_t inArchive;
+  };
+  std::vector<Case> cases = {
+      {"zorbin-history\\", kLoose},          {".\\zorbin-history\\", kLoose},
+      {".\\.\\zorbin-history\\", kLoose},    {"ZORBIN-History\\", kLoose},
+      {"zorbin-history/", kLoose},           {"zorbin-history", kArchive},
+      {"Zorbin-History\\0002.big", kArchive},
+  };
+  if (!ec) {
+    // A link on the way (POSIX here; junctions on Windows resolve the same way).
+    cases.push_back({"data\\kept\\", kLoose});
+    cases.push_back({"data\\KEPT\\0002.big", kArchive});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    pack_.reset();  // Windows: the pack is rewritten for each case
+    const InstallPlan plan = Plan({{"a.fsh", c.target, c.inArchive, kAdd}});
+    ASSERT_FALSE(plan.records[0].problems.empty());
+    EXPECT_EQ(plan.records[0].problems[0].kind, PlanProblemKind::kUnsafePath);
+    EXPECT_EQ(plan.FirstUnsafeRecord(), 0);
+  }
+  // A name that only begins like it is another folder.
+  std::filesystem::create_directories(dir_.Path("game/zorbin-history2"));
+  pack_.reset();
+  const InstallPlan near = Plan({{"a.fsh", "zorbin-history2\\", kLoose, kAdd}});
+  EXPECT_EQ(near.FirstUnsafeRecord(), -1);
+}
+
+}  // namespace
+}  // namespace zorbin

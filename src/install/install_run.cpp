@@ -1,15 +1,21 @@
 #include "install/install_run.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "big/big_archive.h"
 #include "fat/file_table.h"
+#include "install/game_lock.h"
+#include "install/game_transaction.h"
 #include "install/history.h"
 #include "install/install_plan.h"
+#include "install/own_files.h"
+#include "install/pack_problems.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
+#include "platform/error_advice.h"
 #include "platform/fault.h"
 #include "platform/file_system.h"
 #include "platform/interrupt.h"
@@ -17,28 +23,34 @@
 namespace zorbin {
 namespace {
 
-// The message that ends a run early.
-struct RunStop {
+// A failure: the message that ends a run early.
+struct RunFailure {
   std::string text;
   std::optional<std::string> caption;
   MessageIcon icon = MessageIcon::kNone;
   // For a message that does not say why: the file and the cause.
   std::optional<std::string> cause;
 
-  RunStop&& Because(std::string why) && {
+  RunFailure&& Because(std::string why) && {
     cause = std::move(why);
     return std::move(*this);
   }
 };
 
-// Ctrl-C was pressed: the run ends at the next record.
-struct StopAsked {};
+// The user's stop request (Ctrl-C): the run ends at the next record.
+struct StopRequest {};
 
-RunStop Stop(std::string text, std::optional<std::string> caption = std::nullopt) {
+RunFailure Failure(std::string text, std::optional<std::string> caption = std::nullopt) {
   return {std::move(text), std::move(caption), MessageIcon::kNone, std::nullopt};
 }
-RunStop StopWithError(std::string text) {
+RunFailure FailureWithIcon(std::string text) {
   return {std::move(text), std::nullopt, MessageIcon::kStop, std::nullopt};
+}
+// A failure of the system's, with what the player can do about it.
+RunFailure FailureWithIcon(std::string text, const Error& e) {
+  RunFailure failure = FailureWithIcon(std::move(text) + e.what());
+  if (std::string advice = AdviceFor(e); !advice.empty()) failure.cause = std::move(advice);
+  return failure;
 }
 
 // A pack comes from anywhere: before anything is written, every path the run
@@ -53,7 +65,7 @@ void RefuseUnsafePaths(const InstallPlan& plan, const InstallRecordList& records
     if (problem.kind == PlanProblemKind::kUnsafePath) reason = problem.detail;
   }
 
-  throw StopWithError("The pack's install script is unsafe and was not run.\nRecord " +
+  throw FailureWithIcon("The pack's install script is unsafe and was not run.\nRecord " +
                       std::to_string(i) + " (\"" + r.FileName() + "\", target \"" + r.Target() +
                       "\") would write to \"" + p.relative + "\": " + reason + ".");
 }
@@ -61,8 +73,12 @@ void RefuseUnsafePaths(const InstallPlan& plan, const InstallRecordList& records
 // Carries the plan out record by record, as the script orders them.
 class Run {
  public:
-  Run(const InstallPlan& plan, const InstallRecordList& records, BigArchive& pack)
-      : plan_(plan), records_(records), pack_(pack), gameFolder_(plan.gameFolder) {}
+  // `replacerFor` puts each planned file in place (the transaction's Replace).
+  // `journal`: the history's journal, whose failures are named as such.
+  Run(const InstallPlan& plan, const InstallRecordList& records, BigArchive& pack,
+      std::function<FileReplacer&(int)> replacerFor, std::string journal)
+      : plan_(plan), records_(records), pack_(pack), gameFolder_(plan.gameFolder),
+        replacerFor_(std::move(replacerFor)), journal_(std::move(journal)) {}
 
   void Record(size_t i) {
     const InstallRecord& r = *records_[i];
@@ -73,7 +89,7 @@ class Run {
         return;
       case PlanAction::kAdd:
       case PlanAction::kReplace:
-        Change(r, p);
+        ArchiveRecord(r, p);
         break;
       case PlanAction::kNothing:
         break;
@@ -85,29 +101,34 @@ class Run {
 
  private:
   void Loose(const PlannedRecord& p) {
-    if (p.packEntry < 0) throw Stop("error #1\nFile no found in files.data!!!");
+    if (p.packEntry < 0) throw Failure("error #1\nFile no found in files.data!!!");
     const BigRecord& src = *pack_.RecordAt(p.packEntry);
     try {
-      WriteLooseFile(src.data, gameFolder_ + p.relative);
+      WriteLooseFile(src.data, plan_.files[static_cast<size_t>(p.file)].path, replacerFor_(p.file));
+    } catch (const HistoryError& e) {
+      throw FailureWithIcon(std::string("Cannot write the install history: ") + e.what());
     } catch (const Error& e) {
-      throw StopWithError(std::string("Cannot write the file ") + e.what());
+      throw FailureWithIcon("Cannot write the file ", e);
     }
   }
 
-  void Change(const InstallRecord& r, const PlannedRecord& p) {
+  // An add or a replace in the archive the plan names.
+  void ArchiveRecord(const InstallRecord& r, const PlannedRecord& p) {
     const std::string target = r.Target();
     const std::string fileName = r.FileName();
     if (!open_) {
       try {
-        open_ = BigArchive::Open(gameFolder_ + target);
+        // The plan's file, whatever spelling this record has.
+        open_ = BigArchive::Open(plan_.files[static_cast<size_t>(p.file)].path);
+        openFile_ = p.file;
       } catch (const Error& e) {
-        throw Stop("error opening big!!!").Because(e.what());
+        throw Failure("error opening big!!!").Because(WithAdvice(e));
       }
     }
     const BigRecord* src = pack_.RecordAt(p.packEntry);
     if (p.action == PlanAction::kAdd) {
       if (src == nullptr)
-        throw Stop(gameFolder_ + target + "\nOperation: add" + fileName, pack_.Path());
+        throw Failure(gameFolder_ + target + "\nOperation: add" + fileName, pack_.Path());
       auto added = std::make_unique<BigRecord>();
       added->name = fileName;
       added->offset = 0;
@@ -118,29 +139,48 @@ class Run {
       return;
     }
     if (src == nullptr)
-      throw Stop(gameFolder_ + target +
+      throw Failure(gameFolder_ + target +
                  "\nOperation: replace\n\t\t\t\t\t\t\tfile not exists in files.data\n" + fileName);
     BigRecord* dst = open_->RecordAt(open_->FindRecord(src->name));
-    if (dst == nullptr) throw Stop(gameFolder_ + target + "\n" + fileName, open_->Path());
+    if (dst == nullptr)
+      throw Failure(gameFolder_ + target + "\n" + fileName, open_->Path()).Because(Detail(p));
     dst->name = src->name;
     dst->data = src->data;
     dst->size = src->size;
   }
 
+  // What the plan found wrong with the record, in the words verify uses.
+  static std::string Detail(const PlannedRecord& p) {
+    return p.problems.empty() ? std::string() : p.problems.front().detail;
+  }
+
   void WriteBack() {
     // A write that did not happen must not end in "Setup complete": the atomic
     // replace leaves the old archive in place, and the player is told.
-    if (!open_->Save()) throw StopWithError("Cannot write the archive " + open_->LastError());
-    if (!open_->SaveHeaderIndex())
-      throw StopWithError("Cannot write the header index " + open_->LastError());
+    const PlannedFile& archive = plan_.files[static_cast<size_t>(openFile_)];
+    if (!open_->Save(replacerFor_(openFile_))) throw Failed("Cannot write the archive ", *open_);
+    if (!open_->SaveHeaderIndex(replacerFor_(archive.headerIndex)))
+      throw Failed("Cannot write the header index ", *open_);
     open_.reset();
+  }
+
+  // A write's failure: the install history's own is named as such.
+  RunFailure Failed(const char* what, const BigArchive& archive) const {
+    const std::optional<Error>& failure = archive.LastFailure();
+    if (failure && !journal_.empty() && failure->path() == journal_)
+      return FailureWithIcon("Cannot write the install history: ", *failure);
+    if (failure) return FailureWithIcon(what, *failure);
+    return FailureWithIcon(what + archive.LastError());
   }
 
   const InstallPlan& plan_;
   const InstallRecordList& records_;
   BigArchive& pack_;
   const std::string& gameFolder_;
+  std::function<FileReplacer&(int)> replacerFor_;
+  std::string journal_;
   std::unique_ptr<BigArchive> open_;
+  int openFile_ = -1;
 };
 
 InstallSummary Summarize(const InstallPlan& plan) {
@@ -182,10 +222,10 @@ std::string FormatSummary(const InstallSummary& summary) {
   return line;
 }
 
-void WriteLooseFile(const RecordData& data, const std::string& path) {
+void WriteLooseFile(const RecordData& data, const std::string& path, FileReplacer& replacer) {
   AtomicFile out(path);
   data.WriteTo(out);
-  out.Commit();
+  replacer.Replace(out);
 }
 
 InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& installRecords,
@@ -194,12 +234,32 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
     ui.ShowMessage("error! fifa not found!!", std::nullopt, MessageIcon::kNone);
     return {};
   }
-  // What a run cut off left is finished first, so that this one starts from a
-  // game that is wholly as it was before that run or wholly as after.
+  if (const std::string tooLong = GameFolderLengthProblem(gameFolder); !tooLong.empty()) {
+    ui.ShowMessage("Cannot install: " + tooLong + ". Nothing was written.", std::nullopt,
+                   MessageIcon::kStop);
+    return {};
+  }
+  // The transaction holds the game's lock to the end of the run (no other
+  // zorbin looks at the history or the game meanwhile) and first finishes
+  // what a cut-off run left, so that this one starts from a game that is
+  // wholly as it was before that run or wholly as after.
+  std::unique_ptr<GameTransaction> transaction;
   try {
-    if (auto note = FinishInterrupted(gameFolder)) ui.Note(*note);
-  } catch (const Error& e) {
+    std::optional<std::string> note;
+    transaction = GameTransaction::Open(gameFolder, &note);
+    if (note) ui.Note(*note);
+  } catch (const GameBusyError& e) {
+    ui.ShowMessage(e.what(), std::nullopt, MessageIcon::kStop);
+    InstallOutcome outcome;
+    outcome.busy = true;
+    return outcome;
+  } catch (const HistoryError& e) {
     ui.ShowMessage(std::string("The install history in the game folder stops the install:\n") + e.what(),
+                   std::nullopt, MessageIcon::kStop);
+    return {};
+  } catch (const Error& e) {
+    ui.ShowMessage(std::string("Cannot lock the game folder for the install, so nothing was installed:\n") +
+                       e.what(),
                    std::nullopt, MessageIcon::kStop);
     return {};
   }
@@ -208,12 +268,13 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
     pack = BigArchive::Open(packPath);
   } catch (const Error& e) {
     ui.ShowMessage("error #0", std::nullopt, MessageIcon::kNone);
-    ui.ExplainMessage(e.what());
+    ui.ExplainMessage(WhyPackUnreadable(packPath, e));
     return {};
   }
   const BigRecord* script = pack->RecordAt(pack->FindRecord("install.exec"));
   if (script == nullptr) {
     ui.ShowMessage("error #1", std::nullopt, MessageIcon::kNone);
+    ui.ExplainMessage(WhyPackHasNoScript(packPath));
     return {};
   }
 
@@ -226,29 +287,25 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
     return {};
   }
 
-  ui.OpenProgress();
-  ui.SetStatusText("Wait, installing...");
-  ui.RedrawProgress();
   installRecords.clear();
   ParseInstallScript(installRecords, scriptBytes.data(), scriptBytes.size());
   const size_t count = installRecords.size();
-  const int upper = static_cast<int>(count + 4);
-  ui.SetProgressRange(upper);
-  ui.SetProgressStep(1);
+  // A step per record; the four more stand for the file table and the rest.
+  ui.Begin("Wait, installing...", static_cast<int>(count + 4));
 
   InstallSummary summary;
-  std::unique_ptr<InstallTransaction> transaction;
+  bool begun = false;
   std::optional<std::string> rollBackFailure;
   // A failed or stopped install leaves nothing of itself: the game is put back
   // as it was before the message is shown.
   auto rollBack = [&] {
-    if (!transaction) return;
+    if (!begun) return;
+    begun = false;
     try {
       transaction->RollBack();
     } catch (const Error& e) {
       rollBackFailure = e.what();
     }
-    transaction.reset();
   };
   auto tellRollBackFailure = [&] {
     if (rollBackFailure)
@@ -256,9 +313,9 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
                          "\nThe next run will try again.",
                      std::nullopt, MessageIcon::kStop);
   };
-  auto stopped = [&] {
+  auto endStopped = [&] {
     rollBack();
-    ui.CloseProgress();
+    ui.Finish(false, std::nullopt);
     tellRollBackFailure();
     InstallOutcome outcome;
     outcome.stopped = true;
@@ -269,54 +326,58 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
     summary = Summarize(plan);
     RefuseUnsafePaths(plan, installRecords);
     if (const std::optional<std::string> shortfall = SpaceShortfall(plan, *pack))
-      throw StopWithError("Not enough free space for the install in " + gameFolder + ": " + *shortfall +
+      throw FailureWithIcon("Not enough free space for the install in " + gameFolder + ": " + *shortfall +
                           ". Nothing was written.");
-    // Without a transaction nothing watches the writes: the install as it was
-    // before there was a history, for the benchmark's comparison.
+    // Without Begin nothing is recorded: the install as it was before there
+    // was a history, for the benchmark's comparison.
     if (!HistoryOffForTests()) {
       try {
-        transaction = InstallTransaction::Begin(plan, packPath);
+        transaction->Begin(plan, packPath);
+        begun = true;
       } catch (const Error& e) {
-        throw StopWithError(std::string("Cannot write the install history, so nothing was installed: ") +
-                            e.what());
+        throw FailureWithIcon("Cannot write the install history, so nothing was installed: ", e);
       }
     }
+    auto replacerFor = [&](int file) -> FileReplacer& {
+      return begun ? transaction->For(file) : ReplaceDirectly();
+    };
     {
-      Run run(plan, installRecords, *pack);
+      Run run(plan, installRecords, *pack, replacerFor, begun ? transaction->JournalPath() : std::string());
       for (size_t i = 0; i < count; ++i) {
-        if (StopRequested()) throw StopAsked{};
-        ui.StepProgress();
+        if (StopRequested()) throw StopRequest{};
+        ui.Advance();
         run.Record(i);
       }
     }
     pack.reset();
-    if (StopRequested()) throw StopAsked{};
+    if (StopRequested()) throw StopRequest{};
     try {
-      BuildFileTable(gameFolder + "data\\fifa.fat", gameFolder + "data\\");
+      const int table = plan.FileOfKind(PlannedFileKind::kFileTable);
+      BuildFileTable(plan.files[static_cast<size_t>(table)].path, gameFolder + "data\\", replacerFor(table));
+    } catch (const HistoryError& e) {
+      throw FailureWithIcon(std::string("Cannot write the install history: ") + e.what());
     } catch (const Error& e) {
-      throw StopWithError(std::string("Cannot rebuild the file table: ") + e.what());
+      throw FailureWithIcon("Cannot rebuild the file table: ", e);
     }
     try {
-      if (transaction) transaction->Commit();
+      if (begun) transaction->Commit();
+      begun = false;
     } catch (const Error& e) {
-      throw StopWithError(std::string("Cannot write the install history: ") + e.what());
+      throw FailureWithIcon("Cannot write the install history: ", e);
     }
-  } catch (const StopAsked&) {
-    return stopped();
-  } catch (const RunStop& stop) {
+  } catch (const StopRequest&) {
+    return endStopped();
+  } catch (const RunFailure& failure) {
     // A long copy answers Ctrl-C by giving up its write (StopError), which
     // reaches here as that write's failure: it is the stop, not a failure.
-    if (StopRequested()) return stopped();
+    if (StopRequested()) return endStopped();
     rollBack();
-    ui.CloseProgress();
-    ui.ShowMessage(stop.text, stop.caption, stop.icon);
-    if (stop.cause) ui.ExplainMessage(*stop.cause);
+    ui.Finish(false, UiMessage{failure.text, failure.caption, failure.icon});
+    if (failure.cause) ui.ExplainMessage(*failure.cause);
     tellRollBackFailure();
     return {};
   }
-  ui.SetProgressPos(upper);
-  ui.CloseProgress();
-  ui.ShowMessage("Setup complete", std::string("ok"), MessageIcon::kInformation);
+  ui.Finish(true, UiMessage{"Setup complete", std::string("ok"), MessageIcon::kInformation});
   return {true, std::move(summary)};
 }
 

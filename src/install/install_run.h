@@ -7,6 +7,7 @@
 
 #include "install/install_script.h"
 #include "install/install_ui.h"
+#include "platform/atomic_file.h"
 
 namespace zorbin {
 class RecordData;
@@ -31,6 +32,9 @@ struct InstallOutcome {
   // A stop was asked for (Ctrl-C) and the run ended at a safe point without a
   // message box of its own; the front end says so.
   bool stopped = false;
+  // Another zorbin is working on the game: nothing was looked at or changed
+  // (the message box said so).
+  bool busy = false;
 };
 
 // "added 2 and replaced 1 entries in data\zdata_01.big; 3 loose files": one line.
@@ -43,8 +47,8 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
                           InstallUi& ui, const std::string& packPath = "files.data");
 
 // Creates or replaces `path` with the record's bytes (atomically, streamed in
-// large blocks). Raises FileError naming `path` (or the file the bytes are
-// read from). No folder is created.
-void WriteLooseFile(const RecordData& data, const std::string& path);
+// large blocks; `replacer` puts the file in place). Raises FileError naming
+// `path` (or the file the bytes are read from). No folder is created.
+void WriteLooseFile(const RecordData& data, const std::string& path, FileReplacer& replacer = ReplaceDirectly());
 
 }  // namespace zorbin

@@ -1,6 +1,9 @@
-// What the install run needs of its front end: message boxes and the progress
-// dialog. The Windows program implements it with real windows, the command-line
-// program with the terminal, tests with a recorder.
+// What the install run needs of its front end, in the run's own terms: it
+// tells the player things (messages, notes), and it does one long piece of
+// work that begins with a total of steps, advances step by step and finishes,
+// complete or not, with the message that ends the run. The Windows program
+// shows that with its progress dialog and message boxes, the command-line
+// program on the terminal, tests with a recorder.
 #pragma once
 
 #include <optional>
@@ -10,12 +13,19 @@ namespace zorbin {
 
 enum class MessageIcon { kNone, kInformation, kStop };
 
+// A message to the player: its words, its caption (none: the front end shows
+// the application's title) and its icon.
+struct UiMessage {
+  std::string text;
+  std::optional<std::string> caption;
+  MessageIcon icon = MessageIcon::kNone;
+};
+
 class InstallUi {
  public:
   virtual ~InstallUi() = default;
 
-  // A blocking message box with one OK button, owned by the main window.
-  // No caption: the front end shows the application's title.
+  // A message the player reads and acknowledges before the run goes on.
   virtual void ShowMessage(const std::string& text, const std::optional<std::string>& caption,
                            MessageIcon icon) = 0;
   // After a message whose words are fixed and say nothing of why (such as
@@ -26,15 +36,15 @@ class InstallUi {
   // install that was cut off). The Windows program shows nothing.
   virtual void Note(const std::string& /*line*/) {}
 
-  // The progress dialog, in the order the run uses it.
-  virtual void OpenProgress() = 0;                        // construct, create modeless, show
-  virtual void SetStatusText(const std::string& text) = 0;  // control 1002
-  virtual void RedrawProgress() = 0;                      // UpdateWindow
-  virtual void SetProgressRange(int upper) = 0;           // 0 .. upper
-  virtual void SetProgressStep(int step) = 0;
-  virtual void StepProgress() = 0;
-  virtual void SetProgressPos(int pos) = 0;
-  virtual void CloseProgress() = 0;
+  // The long work: what it is ("Wait, installing...") and how many steps it
+  // counts in all; the work may end before it has taken them all.
+  virtual void Begin(const std::string& what, int total) = 0;
+  // One step further.
+  virtual void Advance() = 0;
+  // The work is over: `complete` when all of it was done (the front end shows
+  // it full, whatever steps were taken), then `message`, if any, as
+  // ShowMessage shows it.
+  virtual void Finish(bool complete, const std::optional<UiMessage>& message) = 0;
 };
 
 }  // namespace zorbin

@@ -11,6 +11,8 @@
 #include "install/install_plan.h"
 #include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
+#include "platform/folder_walk.h"
+#include "platform/host_name.h"
 #include "platform/host_path.h"
 #include "platform/mapped_file.h"
 
@@ -43,59 +45,148 @@ std::string NamePrefix(const std::string& name) {
   return prefix;
 }
 
-// The records as written, with each folder record replaced by one record per
-// file under the folder.
-std::vector<ManifestRecord> ExpandFolders(const std::vector<ManifestRecord>& records,
-                                          const std::string& manifestFolder, const std::string& packPath,
-                                          const std::function<void(const ManifestRecord&, std::string)>& problem) {
-  std::error_code ec;
-  const fs::path pack = fs::weakly_canonical(fs::path(HostPath(packPath)), ec);
-  std::vector<ManifestRecord> out;
-  for (const ManifestRecord& r : records) {
-    if (!FolderExists(manifestFolder + r.file)) {
-      out.push_back(r);
+// Gathers the problems of one manifest, each once: a folder record's files
+// share its line, and one bad target is told once.
+class Problems {
+ public:
+  Problems(const std::string& sourceName, const NameShown& shown) : sourceName_(sourceName), shown_(shown) {}
+  // A name of the game as the message shows it.
+  std::string Shown(const std::string& name) const { return shown_ ? shown_(name) : name; }
+  void Add(const ManifestRecord& r, const std::string& cause) { Add(r.line, LineText(r, cause)); }
+  void Add(int line, std::string text) {
+    if (told_.insert(text).second) list_.push_back({line, std::move(text)});
+  }
+  std::string LineText(const ManifestRecord& r, const std::string& cause) const {
+    return sourceName_ + ": line " + std::to_string(r.line) + ": " + cause;
+  }
+  bool empty() const { return list_.empty(); }
+  // In the manifest's line order, whichever check found them.
+  std::vector<std::string> InLineOrder() const {
+    std::vector<ManifestProblem> sorted = list_;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const ManifestProblem& a, const ManifestProblem& b) { return a.line < b.line; });
+    std::vector<std::string> texts;
+    for (ManifestProblem& p : sorted) texts.push_back(std::move(p.text));
+    return texts;
+  }
+
+ private:
+  const std::string& sourceName_;
+  const NameShown& shown_;
+  std::set<std::string> told_;
+  std::vector<ManifestProblem> list_;
+};
+
+// The records of the files under a folder record's folder.
+void ExpandFolder(const ManifestRecord& r, const std::string& manifestFolder, int codePage,
+                  const fs::path& pack, Problems& problems, std::vector<ManifestRecord>& out) {
+  const std::string prefix = NamePrefix(r.entryName);
+  const FolderListing listing = ListFolderFiles(HostPath(manifestFolder + r.file), codePage, {pack});
+  for (const std::string& p : listing.problems) problems.Add(r, p);
+  if (listing.files.empty() && listing.problems.empty())
+    problems.Add(r, "the folder \"" + r.file + "\" holds no files");
+  for (const WalkedFile& f : listing.files) {
+    ManifestRecord one = r;
+    one.file = r.file + "/" + f.below;
+    one.entryName = prefix + f.name;
+    out.push_back(std::move(one));
+  }
+}
+
+// The records of what a FILE with wildcards matches: each a record as if
+// the manifest had named it (a folder among them expanded later).
+void ExpandPattern(const ManifestRecord& r, const std::string& manifestFolder, int codePage,
+                   Problems& problems, std::vector<ManifestRecord>& out) {
+  std::string pattern = r.file;
+  std::replace(pattern.begin(), pattern.end(), '\\', '/');
+  const fs::path base = FsPathOfSystemPath(manifestFolder.empty() ? "." : manifestFolder);
+  const std::vector<fs::path> matches = MatchWildcards(base / FsPathOfSystemPath(pattern));
+  if (matches.empty()) problems.Add(r, "FILE \"" + r.file + "\" matches no file");
+  // With `as NAME` the names start below the pattern's first wild part.
+  fs::path fixed = base;
+  for (const fs::path& part : FsPathOfSystemPath(pattern)) {
+    if (HasWildcards(SystemPathOfFsPath(part).value_or("*"))) break;
+    fixed /= part;
+  }
+  for (const fs::path& match : matches) {
+    std::optional<std::string> file = SystemPathOfFsPath(match.lexically_relative(base));
+    std::string name;
+    bool ok = file.has_value();
+    for (const fs::path& part : match.lexically_relative(r.named ? fixed : base)) {
+      std::optional<std::string> game = GameNameOfHostName(part, codePage);
+      if (!game) ok = false;
+      else if (*game != ".") name += (name.empty() ? "" : "\\") + *game;
+    }
+    if (!ok) {
+      problems.Add(r, "FILE \"" + r.file + "\" matches a file whose name has a character that code page " +
+                          std::to_string(codePage) + " (or the system's narrow paths) cannot hold; rename it");
       continue;
     }
-    const fs::path root(HostPath(manifestFolder + r.file));
-    const std::string prefix = NamePrefix(r.entryName);
-    std::vector<ManifestRecord> found;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-      if (!it->is_regular_file() || IsTempFileName(it->path().filename().string())) continue;
-      if (fs::weakly_canonical(it->path(), ec) == pack) continue;  // an earlier output of this manifest
-      const std::string relative = it->path().lexically_relative(root).generic_string();
-      ManifestRecord one = r;
-      one.file = r.file + (r.file.ends_with('/') || r.file.ends_with('\\') ? "" : "/") + relative;
-      one.entryName = prefix + EntryNameForFile(relative);
-      found.push_back(std::move(one));
-    }
-    if (found.empty()) problem(r, "the folder \"" + r.file + "\" holds no files");
-    std::sort(found.begin(), found.end(),
-              [](const ManifestRecord& a, const ManifestRecord& b) { return a.entryName < b.entryName; });
-    out.insert(out.end(), found.begin(), found.end());
+    ManifestRecord one = r;
+    one.file = *file;
+    one.entryName = r.named ? NamePrefix(r.entryName) + name : name;
+    out.push_back(std::move(one));
+  }
+}
+
+// The records as written, with each pattern replaced by what it matches and
+// each folder record by one record per file under the folder.
+std::vector<ManifestRecord> ExpandRecords(const std::vector<ManifestRecord>& records,
+                                          const std::string& manifestFolder, const std::string& packPath,
+                                          int codePage, Problems& problems) {
+  const fs::path pack = CanonicalOfSystemPath(HostPath(packPath));
+  std::vector<ManifestRecord> matched;
+  for (const ManifestRecord& r : records) {
+    if (HasWildcards(r.file)) ExpandPattern(r, manifestFolder, codePage, problems, matched);
+    else matched.push_back(r);
+  }
+  std::vector<ManifestRecord> out;
+  for (const ManifestRecord& r : matched) {
+    if (FolderExists(manifestFolder + r.file)) ExpandFolder(r, manifestFolder, codePage, pack, problems, out);
+    else out.push_back(r);
   }
   return out;
 }
 
-}  // namespace
+// The folders a fresh game has, where a loose file can go: the installer
+// writes into folders and does not make them.
+bool IsGameFolder(const std::string& folder) {
+  const std::string key = FoldAsciiCase(folder);
+  return key.empty() || key == "data\\" || key == "data/";
+}
 
-PackSummary CreatePack(const std::vector<ManifestRecord>& manifest,
-                       const std::string& manifestFolder, const std::string& sourceName,
-                       const std::string& packPath) {
-  std::vector<std::string> problems;
-  // A folder record's files share its line; one bad target is told once.
+std::vector<std::string> LooseFolderWarnings(const std::vector<ManifestRecord>& records, Problems& lines) {
+  std::vector<std::string> warnings;
   std::set<std::string> told;
-  auto problem = [&](const ManifestRecord& r, std::string cause) {
-    std::string text = sourceName + ": line " + std::to_string(r.line) + ": " + std::move(cause);
-    if (told.insert(text).second) problems.push_back(std::move(text));
-  };
-  const std::vector<ManifestRecord> records = ExpandFolders(manifest, manifestFolder, packPath, problem);
+  for (const ManifestRecord& r : records) {
+    if (r.inArchive != 0) continue;
+    const std::string path = r.target + r.entryName;
+    const std::string folder = path.substr(0, path.find_last_of("\\/") + 1);
+    if (IsGameFolder(folder) || !told.insert(FoldAsciiCase(folder)).second) continue;
+    warnings.push_back(lines.LineText(r, "the loose file \"" + lines.Shown(path) + "\" goes into the folder \"" +
+                                             lines.Shown(folder) +
+                                             "\", which the game does not have; the installer makes no "
+                                             "folders, so an install fails unless the player made it"));
+  }
+  return warnings;
+}
 
+// The pack's entries and its script: each distinct name stored once, a record
+// per manifest record.
+struct PackContents {
+  std::unique_ptr<BigArchive> pack;
   InstallRecordList script;
   std::vector<const ManifestRecord*> scriptLines;  // the manifest record of each script record
-  auto pack = BigArchive::Create(packPath);
+  size_t files = 0;
+};
+
+PackContents GatherContents(const std::vector<ManifestRecord>& records, const std::string& manifestFolder,
+                            const std::string& packPath, Problems& problems) {
+  PackContents c;
+  c.pack = BigArchive::Create(packPath);
   auto scriptEntry = std::make_unique<BigRecord>();
   scriptEntry->name = "install.exec";
-  pack->AddRecord(std::move(scriptEntry));
+  c.pack->AddRecord(std::move(scriptEntry));
 
   // The installer finds entries ignoring letter case, so that is what makes
   // two names one entry.
@@ -106,21 +197,21 @@ PackSummary CreatePack(const std::vector<ManifestRecord>& manifest,
   std::map<std::string, Stored> stored;
   for (const ManifestRecord& r : records) {
     if (r.entryName.size() > sizeof(InstallRecord::fileName) - 1) {
-      problem(r, "the entry name \"" + r.entryName + "\" is longer than 199 bytes");
+      problems.Add(r, "the entry name \"" + problems.Shown(r.entryName) + "\" is longer than 199 bytes");
       continue;
     }
     const std::string key = FoldAsciiCase(r.entryName);
-    if (key == "install.exec") problem(r, "\"install.exec\" is the name of the install script");
+    if (key == "install.exec") problems.Add(r, "\"install.exec\" is the name of the install script");
 
     // A file that cannot be read still gives its record, so that the record's
-    // paths are judged below like every other's.
+    // paths are judged like every other's.
     std::vector<uint8_t> bytes;
     bool read = true;
     try {
       MappedFile file = MappedFile::Open(manifestFolder + r.file);
       bytes.assign(file.data(), file.data() + file.size());
     } catch (const Error& e) {
-      problem(r, e.what());
+      problems.Add(r, e.what());
       read = false;
     }
     auto found = stored.find(key);
@@ -130,11 +221,12 @@ PackSummary CreatePack(const std::vector<ManifestRecord>& manifest,
       entry->name = r.entryName;
       stored[key] = {r.file, entry.get()};
       entry->SetData(std::move(bytes));
-      pack->AddRecord(std::move(entry));
+      c.pack->AddRecord(std::move(entry));
     } else if (found->second.record->data.length() != bytes.size() ||
                found->second.record->data.ReadAll(bytes.size()) != bytes) {
-      problem(r, "the entry \"" + r.entryName + "\" is already given the file \"" +
-                     found->second.file + "\" with other contents (names are matched ignoring case)");
+      problems.Add(r, "the entry \"" + problems.Shown(r.entryName) + "\" is already given the file \"" +
+                          found->second.file +
+                          "\" with other contents (names are matched ignoring case)");
     }
 
     auto record = std::make_unique<InstallRecord>();
@@ -142,24 +234,43 @@ PackSummary CreatePack(const std::vector<ManifestRecord>& manifest,
     SetRecordText(record->target, r.target);
     record->inArchive = r.inArchive;
     record->operation = r.operation;
-    script.push_back(std::move(record));
-    scriptLines.push_back(&r);
+    c.script.push_back(std::move(record));
+    c.scriptLines.push_back(&r);
   }
+  c.files = stored.size();
+  return c;
+}
 
-  // The pack is refused for exactly what the installer would refuse in it.
-  const InstallPlan plan = PlanInstall(*pack, script, "");
-  for (size_t i = 0; i < scriptLines.size(); ++i) {
+// The pack is refused for exactly what the installer would refuse in it.
+void CheckAsTheInstallerWould(const PackContents& c, Problems& problems) {
+  const InstallPlan plan = PlanInstall(*c.pack, c.script, "");
+  for (size_t i = 0; i < c.scriptLines.size(); ++i) {
     for (const PlanProblem& p : plan.records[i].problems) {
       if (p.kind == PlanProblemKind::kUnsafePath)
-        problem(*scriptLines[i], "the record would write to \"" + plan.records[i].relative +
-                                     "\", which is unsafe (the installer would refuse the pack): " + p.detail);
+        problems.Add(*c.scriptLines[i], "the record would write to \"" + problems.Shown(plan.records[i].relative) +
+                                            "\", which is unsafe (the installer would refuse the pack): " +
+                                            problems.Shown(p.detail));
     }
   }
-  if (!problems.empty()) throw PackProblems(sourceName, std::move(problems));
+}
 
-  pack->RecordAt(0)->SetData(SerializeInstallScript(script));
-  if (!pack->Save()) throw *pack->LastFailure();
-  return {script.size(), stored.size()};
+}  // namespace
+
+PackSummary CreatePack(const Manifest& manifest, const std::string& manifestFolder,
+                       const std::string& sourceName, const std::string& packPath, int codePage,
+                       const NameShown& shown) {
+  Problems problems(sourceName, shown);
+  for (const ManifestProblem& p : manifest.problems) problems.Add(p.line, p.text);
+  const std::vector<ManifestRecord> records =
+      ExpandRecords(manifest.records, manifestFolder, packPath, codePage, problems);
+  PackContents contents = GatherContents(records, manifestFolder, packPath, problems);
+  CheckAsTheInstallerWould(contents, problems);
+  if (!problems.empty()) throw PackProblems(sourceName, problems.InLineOrder());
+
+  PackSummary summary{contents.script.size(), contents.files, LooseFolderWarnings(records, problems)};
+  contents.pack->RecordAt(0)->SetData(SerializeInstallScript(contents.script));
+  if (!contents.pack->Save()) throw *contents.pack->LastFailure();
+  return summary;
 }
 
 }  // namespace zorbin

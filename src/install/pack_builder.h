@@ -13,6 +13,9 @@ namespace zorbin {
 struct PackSummary {
   size_t records = 0;  // records in install.exec
   size_t files = 0;    // entries stored besides install.exec
+  // What the pack holds that installs may stumble on, each naming the line:
+  // a loose file into a folder that the game does not have.
+  std::vector<std::string> warnings;
 };
 
 // A manifest that cannot be made into a pack, with every problem found in it:
@@ -34,19 +37,25 @@ class PackProblems : public FormatError {
 // under it, in byte-wise order of their names: each named by its path relative
 // to the folder with backslashes, after the record's entry name as a prefix
 // (a backslash between; "." parts of the prefix dropped, so `as .` gives no
-// prefix).
+// prefix). A FILE with * or ? stands for the files (and folders) it matches,
+// each named by its path as FILE would be, or, with `as NAME`, by its path
+// below the pattern's first wild part after NAME as a prefix. Names found on
+// disk become bytes of `codePage`.
 //
 // Every problem is gathered before anything is written and raised together as
 // PackProblems: a record's target, or a loose record's target + entry name,
-// that the installer would refuse as unsafe; one entry name (letter case
+// that the installer would refuse as unsafe; the manifest's own problems
+// (lines it could not read); a pattern that matches nothing; a file name
+// `codePage` cannot hold; one entry name (letter case
 // ignored, as the installer looks names up) given two files with different
 // contents; the name "install.exec" itself; a file that cannot be read; a
 // folder without files; an entry name longer than a script record holds.
 // Raises FileError for a pack that cannot be written; a file already at
 // `packPath` is then left as it was. A pack gets no header index (.bh): the
 // game reads those only beside its own archives.
-PackSummary CreatePack(const std::vector<ManifestRecord>& records,
-                       const std::string& manifestFolder, const std::string& sourceName,
-                       const std::string& packPath);
+// Messages show the game's names through `shown` (see NameShown).
+PackSummary CreatePack(const Manifest& manifest, const std::string& manifestFolder,
+                       const std::string& sourceName, const std::string& packPath, int codePage,
+                       const NameShown& shown = {});
 
 }  // namespace zorbin

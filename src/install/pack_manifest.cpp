@@ -3,32 +3,64 @@
 #include <charconv>
 #include <optional>
 
+#include "platform/code_page.h"
 #include "platform/error.h"
+#include "platform/hex_digits.h"
+#include "platform/host_name.h"
 
 namespace zorbin {
 namespace {
 
+// How the literal text of a manifest becomes names of the code page: the
+// conversion from UTF-8, or none for a manifest in the code page itself.
+struct ManifestText {
+  bool utf8 = false;
+  int codePage = 0;
+  NameShown shown;
+
+  // A name of the game for a message.
+  std::string Shown(const std::string& name) const { return shown ? shown(name) : name; }
+  // Text as the manifest has it, for a message: UTF-8 in the host's form, or
+  // bytes of the code page.
+  std::string ShownRaw(const std::string& text) const {
+    if (utf8) return SystemPathOfUtf8(text).value_or(text);
+    return Shown(text);
+  }
+
+  std::optional<std::string> GameText(std::string_view literal) const {
+    if (!utf8) return std::string(literal);
+    return CodePageFromUtf8(literal, codePage);
+  }
+};
+
 struct Field {
-  std::string text;
+  std::string text;     // the characters as written, escapes decoded
+  std::string game;     // the same as bytes of the code page
+  bool inCodePage = true;  // false when a character has no byte in the code page
   bool quoted = false;
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Splits one line into fields; returns an error text or nullopt.
-std::optional<std::string> SplitFields(std::string_view line, std::vector<Field>& fields) {
+std::optional<std::string> SplitFields(std::string_view line, const ManifestText& form,
+                                       std::vector<Field>& fields) {
   size_t i = 0;
   while (true) {
     while (i < line.size() && IsBlank(line[i])) ++i;
     if (i >= line.size()) return std::nullopt;
     Field field;
+    std::string literal;  // text still to be converted
+    auto flush = [&] {
+      std::optional<std::string> game = form.GameText(literal);
+      if (game) field.game += *game;
+      else field.inCodePage = false;
+      literal.clear();
+    };
+    auto add = [&](char c) {
+      field.text += c;
+      literal += c;
+    };
     if (line[i] == '"') {
       field.quoted = true;
       ++i;
@@ -39,29 +71,28 @@ std::optional<std::string> SplitFields(std::string_view line, std::vector<Field>
           closed = true;
           break;
         }
-        if (c != '\\') {
-          field.text += c;
-          continue;
-        }
-        if (i >= line.size()) break;
-        char e = line[i++];
-        if (e == '"' || e == '\\') {
-          field.text += e;
-        } else if (e == 'x' && i + 1 < line.size() && HexDigit(line[i]) >= 0 &&
-                   HexDigit(line[i + 1]) >= 0) {
-          field.text += static_cast<char>(HexDigit(line[i]) * 16 + HexDigit(line[i + 1]));
-          i += 2;
+        if (c == '\\' && i < line.size() && (line[i] == '"' || line[i] == '\\')) {
+          add(line[i++]);
+        } else if (const std::optional<uint8_t> byte =
+                       c == '\\' && i + 2 < line.size() && line[i] == 'x'
+                           ? ParseHex<uint8_t>(line.substr(i + 1, 2))
+                           : std::nullopt) {
+          // A byte given as such is a byte of the code page, not text to convert.
+          flush();
+          field.text += static_cast<char>(*byte);
+          field.game += static_cast<char>(*byte);
+          i += 3;
         } else {
-          return std::string("inside quotes a backslash must be written \\\\ (found \\") + e +
-                 ")";
+          add(c);  // any other backslash is itself, as in a Windows path
         }
       }
       if (!closed) return std::string("a quoted field has no closing quote");
       if (i < line.size() && !IsBlank(line[i]))
         return std::string("a closing quote must be followed by a space or the end of the line");
     } else {
-      while (i < line.size() && !IsBlank(line[i])) field.text += line[i++];
+      while (i < line.size() && !IsBlank(line[i])) add(line[i++]);
     }
+    flush();
     fields.push_back(std::move(field));
   }
 }
@@ -134,11 +165,58 @@ std::string EntryNameForFile(const std::string& file) {
   return name;
 }
 
-std::vector<ManifestRecord> ParseManifest(std::string_view text, const std::string& sourceName) {
-  std::vector<ManifestRecord> records;
+namespace {
+
+// One line that is a record (not blank, not a comment); returns the cause when
+// it cannot be read.
+std::optional<std::string> ParseLine(std::string_view line, const ManifestText& form, ManifestRecord& record) {
+  std::vector<Field> fields;
+  if (auto error = SplitFields(line, form, fields)) return error;
+  if (fields.size() != 3 && !(fields.size() == 5 && !fields[3].quoted && fields[3].text == "as"))
+    return "expected KIND TARGET FILE [as NAME], found " + std::to_string(fields.size()) + " fields";
+  if (fields[0].quoted || !ParseKind(fields[0].text, record.inArchive, record.operation))
+    return "unknown kind \"" + form.ShownRaw(fields[0].text) + "\" (loose, add, replace, archive-op:N or raw:I:O)";
+  for (const Field* f : {&fields[1], &fields[2], fields.size() == 5 ? &fields[4] : &fields[2]}) {
+    if (!f->inCodePage)
+      return "\"" + form.ShownRaw(f->text) + "\" has a character that code page " + std::to_string(form.codePage) +
+             " (the game's names) cannot hold";
+  }
+  record.target = (!fields[1].quoted && fields[1].text == "-") ? std::string() : fields[1].game;
+  const std::string& file = fields[2].text;
+  record.named = fields.size() == 5;
+  record.entryName = record.named ? fields[4].game : EntryNameForFile(fields[2].game);
+  if (file.empty()) return std::string("FILE is empty");
+  if (record.entryName.empty()) return std::string("the entry name is empty");
+  // A name taken from FILE is the file's path below the manifest's folder;
+  // an absolute path or one that climbs out would give the pack an entry
+  // named after a place on the author's disk.
+  if (fields.size() == 3 && !IsRelativeBelow(file))
+    return "FILE \"" + form.ShownRaw(file) + "\" is not a path below the manifest's folder, so it cannot "
+           "name its entry; give the entry a name with `as NAME`";
+  // The host's name of FILE: from UTF-8, or from the code page as Windows would.
+  std::optional<std::string> system =
+      form.utf8 ? SystemPathOfUtf8(file) : SystemNameOfGameName(file, form.codePage);
+  if (!system) return "FILE \"" + form.ShownRaw(file) + "\" has a character that the system's names cannot hold";
+  record.file = *system;
+  // The script's text fields hold 199 bytes and a zero byte; a zero byte
+  // inside a name would cut it short.
+  for (const std::string* t : {&record.target, &record.entryName}) {
+    if (t->size() > sizeof(InstallRecord::target) - 1)
+      return "\"" + form.Shown(*t) + "\" is longer than 199 bytes";
+    if (t->find('\0') != std::string::npos) return std::string("a name holds a zero byte");
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Manifest ParseManifest(std::string_view text, const std::string& sourceName, int codePage,
+                       const NameShown& shown) {
+  Manifest manifest;
   // Windows editors (Notepad among them) may begin a UTF-8 file with a
   // byte-order mark; it is no part of the first line.
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  const ManifestText form{IsUtf8(text), codePage, shown};
   int lineNumber = 0;
   size_t pos = 0;
   while (pos < text.size()) {
@@ -147,46 +225,21 @@ std::vector<ManifestRecord> ParseManifest(std::string_view text, const std::stri
     std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
     ++lineNumber;
-    auto fail = [&](const std::string& cause) {
-      throw FormatError(sourceName, "line " + std::to_string(lineNumber) + ": " + cause);
-    };
 
     size_t first = 0;
     while (first < line.size() && IsBlank(line[first])) ++first;
     if (first == line.size() || line[first] == '#') continue;
 
-    std::vector<Field> fields;
-    if (auto error = SplitFields(line, fields)) fail(*error);
-    if (fields.size() != 3 && !(fields.size() == 5 && !fields[3].quoted && fields[3].text == "as"))
-      fail("expected KIND TARGET FILE [as NAME], found " + std::to_string(fields.size()) +
-           " fields");
-
     ManifestRecord record;
     record.line = lineNumber;
-    if (fields[0].quoted || !ParseKind(fields[0].text, record.inArchive, record.operation))
-      fail("unknown kind \"" + fields[0].text +
-           "\" (loose, add, replace, archive-op:N or raw:I:O)");
-    record.target = (!fields[1].quoted && fields[1].text == "-") ? std::string() : fields[1].text;
-    record.file = fields[2].text;
-    record.entryName = fields.size() == 5 ? fields[4].text : EntryNameForFile(record.file);
-    if (record.file.empty()) fail("FILE is empty");
-    if (record.entryName.empty()) fail("the entry name is empty");
-    // A name taken from FILE is the file's path below the manifest's folder;
-    // an absolute path or one that climbs out would give the pack an entry
-    // named after a place on the author's disk.
-    if (fields.size() == 3 && !IsRelativeBelow(record.file))
-      fail("FILE \"" + record.file + "\" is not a path below the manifest's folder, so it cannot "
-           "name its entry; give the entry a name with `as NAME`");
-    // The script's text fields hold 199 bytes and a zero byte; a zero byte
-    // inside a name would cut it short.
-    for (const std::string* t : {&record.target, &record.entryName}) {
-      if (t->size() > sizeof(InstallRecord::target) - 1)
-        fail("\"" + *t + "\" is longer than 199 bytes");
-      if (t->find('\0') != std::string::npos) fail("a name holds a zero byte");
+    if (std::optional<std::string> error = ParseLine(line, form, record)) {
+      manifest.problems.push_back(
+          {lineNumber, sourceName + ": line " + std::to_string(lineNumber) + ": " + *error});
+      continue;
     }
-    records.push_back(std::move(record));
+    manifest.records.push_back(std::move(record));
   }
-  return records;
+  return manifest;
 }
 
 std::string ManifestKind(uint8_t inArchive, uint8_t operation) {
@@ -197,22 +250,24 @@ std::string ManifestKind(uint8_t inArchive, uint8_t operation) {
   return "raw:" + std::to_string(inArchive) + ":" + std::to_string(operation);
 }
 
-std::string QuoteManifestField(const std::string& text, bool emptyAsDash) {
-  if (text.empty()) return emptyAsDash ? "-" : "\"\"";
-  bool needsQuotes = text[0] == '"' || (emptyAsDash && text == "-");
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u <= 0x20 || u == 0x7F) needsQuotes = true;
-  }
-  if (!needsQuotes) return text;
+namespace {
+
+bool IsTextOf(const std::string& text, int codePage) {
+  return codePage == 0 || Utf8FromCodePage(text, codePage).has_value();
+}
+
+}  // namespace
+
+std::string QuotedName(const std::string& name, int codePage) {
   static const char kHex[] = "0123456789ABCDEF";
+  const bool text = IsTextOf(name, codePage);
   std::string out = "\"";
-  for (char c : text) {
+  for (char c : name) {
     const auto u = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
-    } else if (u < 0x20 || u == 0x7F) {
+    } else if (u < 0x20 || u == 0x7F || (!text && u >= 0x80 && !IsTextOf(std::string(1, c), codePage))) {
       out += "\\x";
       out += kHex[u >> 4];
       out += kHex[u & 15];
@@ -220,17 +275,26 @@ std::string QuoteManifestField(const std::string& text, bool emptyAsDash) {
       out += c;
     }
   }
-  out += '"';
-  return out;
+  return out + "\"";
 }
 
-std::string FormatManifestLine(const InstallRecord& record) {
+std::string QuoteManifestField(const std::string& text, bool emptyAsDash, int codePage) {
+  if (text.empty()) return emptyAsDash ? "-" : "\"\"";
+  bool needsQuotes = text[0] == '"' || (emptyAsDash && text == "-") || !IsTextOf(text, codePage);
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u == 0x7F) needsQuotes = true;
+  }
+  return needsQuotes ? QuotedName(text, codePage) : text;
+}
+
+std::string FormatManifestLine(const InstallRecord& record, int codePage) {
   const std::string fileName = record.FileName();
   std::string line = ManifestKind(record.inArchive, record.operation) + " " +
-                     QuoteManifestField(record.Target(), true) + " " +
-                     QuoteManifestField(fileName);
+                     QuoteManifestField(record.Target(), true, codePage) + " " +
+                     QuoteManifestField(fileName, false, codePage);
   // A "/" in the name would come back as "\" without an explicit name.
-  if (fileName.find('/') != std::string::npos) line += " as " + QuoteManifestField(fileName);
+  if (fileName.find('/') != std::string::npos) line += " as " + QuoteManifestField(fileName, false, codePage);
   return line;
 }
 

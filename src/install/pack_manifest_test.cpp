@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/code_page.h"
 #include "platform/error.h"
 
 namespace zorbin {
@@ -17,9 +18,9 @@ TEST(PackManifest, ParsesKindsFieldsQuotesAndComments) {
       "add data\\zdata_01.big kits/a.fsh\n"
       "  replace\tdata\\zdata_02.big   kits\\b.fsh   # not a comment: a fourth field?\n";
   // A trailing `#` word is a field like any other, so that line is malformed.
-  EXPECT_THROW(ParseManifest(text, "m.txt"), FormatError);
+  EXPECT_EQ(ParseManifest(text, "m.txt", 1252).problems.size(), 1u);
 
-  auto records = ParseManifest(
+  auto [records, problems] = ParseManifest(
       "# header\n"
       "add data\\zdata_01.big kits/a.fsh\r\n"
       "replace \"data\\\\my kits.big\" \"b c.fsh\"\n"
@@ -28,7 +29,8 @@ TEST(PackManifest, ParsesKindsFieldsQuotesAndComments) {
       "loose \"-\" \"\\\"q\\x09\" as \"a\\\\b\"\n"
       "archive-op:7 data\\z.big c.fsh\n"
       "raw:0:9 data\\ d.txt\n",
-      "m.txt");
+      "m.txt", 1252);
+  EXPECT_TRUE(problems.empty());
   ASSERT_EQ(records.size(), 7u);
   struct Want {
     int inArchive, operation;
@@ -55,7 +57,7 @@ TEST(PackManifest, ParsesKindsFieldsQuotesAndComments) {
   }
 }
 
-TEST(PackManifest, RejectsMalformedLinesNamingTheLine) {
+TEST(PackManifest, ReportsEveryMalformedLineNamingItAndReadsTheRest) {
   const struct {
     const char* line;
     const char* cause;
@@ -69,24 +71,73 @@ TEST(PackManifest, RejectsMalformedLinesNamingTheLine) {
       {"add a b \"as\" c", "found 5 fields"},
       {"add a \"b", "no closing quote"},
       {"add a \"b\"c", "closing quote"},
-      {"add \"data\\z.big\" b", "backslash"},
       {"add a \"\"", "FILE is empty"},
       {"add a b as \"\"", "entry name is empty"},
       {"add a b as \"x\\x00y\"", "zero byte"},
+      {"add a b as \"\xd1\x84\"", "code page 1252"},
+  };
+  std::string text = "# first\n";
+  for (const auto& c : cases) text += std::string(c.line) + "\nadd a good.fsh\n";
+  text += "add a " + std::string(200, 'n') + "\n";
+  const Manifest m = ParseManifest(text, "m.txt", 1252);
+  ASSERT_EQ(m.problems.size(), std::size(cases) + 1);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].line);
+    const int line = static_cast<int>(2 + 2 * i);
+    EXPECT_EQ(m.problems[i].line, line);
+    EXPECT_THAT(m.problems[i].text, HasSubstr("m.txt: line " + std::to_string(line) + ": "));
+    EXPECT_THAT(m.problems[i].text, HasSubstr(cases[i].cause));
+  }
+  EXPECT_THAT(m.problems.back().text, HasSubstr("longer than 199 bytes"));
+  // The good line after each bad one is read all the same.
+  EXPECT_EQ(m.records.size(), std::size(cases));
+  EXPECT_TRUE(ParseManifest("add a " + std::string(199, 'n') + "\n", "m", 1252).problems.empty());
+}
+
+TEST(PackManifest, InsideQuotesABackslashIsItselfUnlessItEscapes) {
+  const struct {
+    const char* field;
+    const char* name;
+  } cases[] = {
+      {R"("kits\Trikot a.fsh")", "kits\\Trikot a.fsh"},  // a Windows path as it is written
+      {R"("data\\kits\\a.fsh")", "data\\kits\\a.fsh"},   // doubled, as before
+      {R"("say \"hi\"")", "say \"hi\""},
+      {R"("\x41\x0ab")", "A\nb"},
+      {R"("ends\")", nullptr},                          // \" is a quote: the field is not closed
+      {R"("a\b\\")", "a\\b\\"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    try {
-      ParseManifest(std::string("# first\n") + c.line + "\n", "m.txt");
-      ADD_FAILURE() << "accepted";
-    } catch (const FormatError& e) {
-      EXPECT_EQ(e.path(), "m.txt");
-      EXPECT_THAT(e.cause(), HasSubstr("line 2: "));
-      EXPECT_THAT(e.cause(), HasSubstr(c.cause));
+    SCOPED_TRACE(c.field);
+    const Manifest m = ParseManifest(std::string("add a b as ") + c.field + "\n", "m", 1252);
+    if (c.name == nullptr) {
+      EXPECT_EQ(m.problems.size(), 1u);
+      continue;
     }
+    ASSERT_EQ(m.records.size(), 1u);
+    EXPECT_EQ(m.records[0].entryName, c.name);
   }
-  EXPECT_THROW(ParseManifest("add a " + std::string(200, 'n') + "\n", "m"), FormatError);
-  EXPECT_NO_THROW(ParseManifest("add a " + std::string(199, 'n') + "\n", "m"));
+}
+
+TEST(PackManifest, Utf8AndCodePageManifestsGiveTheSameNames) {
+  // "Köln" and the euro sign: UTF-8 as editors save it today, with and without
+  // a byte-order mark, and the code page's own bytes, as older manifests are.
+  const std::string utf8 = "add data\\zdata_01.big \"kits\\K\xc3\xb6ln.fsh\" as \"kits\\K\xc3\xb6ln \xe2\x82\xac.fsh\"\n"
+                           "loose \"data\\K\xc3\xb6ln\\\\\" readme.txt\n";
+  const std::string legacy = "add data\\zdata_01.big \"kits\\K\xf6ln.fsh\" as \"kits\\K\xf6ln \x80.fsh\"\n"
+                             "loose \"data\\K\xf6ln\\\\\" readme.txt\n";
+  for (const std::string& text : {utf8, "\xEF\xBB\xBF" + utf8, legacy}) {
+    const Manifest m = ParseManifest(text, "m", 1252);
+    ASSERT_TRUE(m.problems.empty()) << m.problems[0].text;
+    ASSERT_EQ(m.records.size(), 2u);
+    EXPECT_EQ(m.records[0].entryName, "kits\\K\xf6ln \x80.fsh");
+    EXPECT_EQ(m.records[1].target, "data\\K\xf6ln\\");
+    // FILE stays a host name: UTF-8 on POSIX.
+#ifndef _WIN32
+    EXPECT_EQ(m.records[0].file, "kits\\K\xc3\xb6ln.fsh");
+#endif
+  }
+  // In the Cyrillic code page the same UTF-8 manifest cannot hold "ö".
+  EXPECT_EQ(ParseManifest(utf8, "m", 1251).problems.size(), 2u);
 }
 
 TEST(PackManifest, FormattedLinesParseBackToTheSameRecord) {
@@ -112,12 +163,28 @@ TEST(PackManifest, FormattedLinesParseBackToTheSameRecord) {
     r.operation = c.operation;
     const std::string line = FormatManifestLine(r);
     EXPECT_EQ(line, c.line);
-    auto back = ParseManifest(line, "m");
+    auto back = ParseManifest(line, "m", 1252).records;
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0].entryName, c.fileName);
     EXPECT_EQ(back[0].target, c.target);
     EXPECT_EQ(back[0].inArchive, c.inArchive);
     EXPECT_EQ(back[0].operation, c.operation);
+  }
+}
+
+TEST(PackManifest, LinesPrintedAsTextReadBackAsTheSameBytes) {
+  // "ö", the euro sign, and 81, which code page 1252 has no character for.
+  for (const std::string name : {"kits\\K\xf6ln \x80.fsh", "odd\x81name.fsh", "\x81"}) {
+    SCOPED_TRACE(name);
+    InstallRecord r;
+    SetRecordText(r.fileName, name);
+    SetRecordText(r.target, "data\\K\xf6ln\\");
+    const std::string printed = DisplayFromCodePage(FormatManifestLine(r, 1252), 1252);
+    const Manifest back = ParseManifest(printed, "m", 1252);
+    ASSERT_TRUE(back.problems.empty()) << printed;
+    ASSERT_EQ(back.records.size(), 1u);
+    EXPECT_EQ(back.records[0].entryName, name) << printed;
+    EXPECT_EQ(back.records[0].target, "data\\K\xf6ln\\") << printed;
   }
 }
 

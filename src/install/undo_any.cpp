@@ -17,7 +17,9 @@
 #include "fat/file_key.h"
 #include "fat/file_table.h"
 #include "fat/file_table_layout.h"
+#include "install/game_lock.h"
 #include "install/history_chain.h"
+#include "install/history_internal.h"
 #include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
@@ -141,30 +143,6 @@ UndoPlan ParsePlan(const std::string& text, const std::string& path) {
   if (p.entry <= 0) throw bad("no entry");
   return p;
 }
-
-// Hashes what goes into an AtomicFile; optionally insists on a given result.
-class Hashing : public AtomicWriteObserver {
- public:
-  explicit Hashing(std::optional<ContentId> expected = std::nullopt, std::string path = {})
-      : expected_(expected), path_(std::move(path)) {}
-  void Bytes(const uint8_t* bytes, size_t count) override { hasher_.Update(bytes, count); }
-  void BeforeReplace() override {
-    id_ = hasher_.Finish();
-    if (expected_ && !(*expected_ == id_))
-      throw HistoryError(path_, "would not become the file the undo worked out before (the history does not "
-                                "fit it); it was not replaced");
-  }
-  ContentId Finish() {
-    id_ = hasher_.Finish();
-    return id_;
-  }
-
- private:
-  ContentHasher hasher_;
-  ContentId id_;
-  std::optional<ContentId> expected_;
-  std::string path_;
-};
 
 // Temp files of AtomicFile beside `path` (any process: one zorbin works on a
 // game at a time).
@@ -634,11 +612,9 @@ std::string ReadText(const std::string& path) {
 // files, the entry taken back goes, then the plan.
 void FinishHistory(const std::string& game, const UndoPlan& plan) {
   const std::string folder = HistoryFolder(game);
-  auto stem = [&](int number) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%04d", number);
-    return folder + name;
-  };
+  auto stem = [&](int number) { return history::EntryStem(game, number); };
+  // Whatever happens from here, the history read before is no longer it.
+  history::HistoryChanged();
   // The restore data first: a journal whose restore data is not yet the new
   // one would not fit it. A .new file already gone was moved before.
   for (int l : plan.later) {
@@ -649,6 +625,7 @@ void FinishHistory(const std::string& game, const UndoPlan& plan) {
   RemoveFileDurably(stem(plan.entry) + ".journal");
   RemoveFileDurably(stem(plan.entry) + ".big");
   RemoveFileDurably(folder + kPlanName);
+  history::HistoryChanged();
 }
 
 void RemoveStaged(const std::string& game) {
@@ -670,6 +647,7 @@ void WritePlan(const std::string& game, const UndoPlan& plan) {
 }  // namespace
 
 std::string UndoInstall(const std::string& gameFolder, int number, UndoProgress* progress) {
+  const std::shared_ptr<GameLock> lock = GameLock::Take(gameFolder, GameLock::Mode::kInHistory);
   std::vector<FoundEntry> history = ReadHistory(gameFolder);
   const size_t n = FindEntry(history, number, gameFolder);
   RequireSoundFrom(history, n);
@@ -698,7 +676,6 @@ std::string UndoInstall(const std::string& gameFolder, int number, UndoProgress*
   WritePlan(gameFolder, plan);
   std::map<std::string, std::optional<ContentId>> finals;
   std::vector<std::unique_ptr<AtomicFile>> outs(files.size());
-  std::deque<Hashing> hashes;
   try {
     for (size_t k = 0; k < files.size(); ++k) {
       const std::optional<PiecedFile>& target = work.Target(files[k]);
@@ -712,11 +689,9 @@ std::string UndoInstall(const std::string& gameFolder, int number, UndoProgress*
         continue;
       }
       outs[k] = std::make_unique<AtomicFile>(gameFolder + files[k].relative);
-      Hashing& h = hashes.emplace_back();
-      outs[k]->Observe(&h);
       target->WriteTo(*outs[k]);
-      outs[k]->Flush();
-      finals[files[k].key] = h.Finish();
+      // Complete and durable before the plan says "committed"; renamed after.
+      finals[files[k].key] = outs[k]->Finish();
       plan.files[k].second = finals[files[k].key];
     }
     const std::vector<int> staged = work.StageLaterEntries(finals);
@@ -763,6 +738,8 @@ std::string UndoInstall(const std::string& gameFolder, int number, UndoProgress*
 }
 
 std::optional<std::string> FinishInterruptedUndo(const std::string& gameFolder) {
+  const std::shared_ptr<GameLock> lock = GameLock::Take(gameFolder, GameLock::Mode::kInHistory);
+  if (!lock) return std::nullopt;
   const std::string planPath = HistoryFolder(gameFolder) + kPlanName;
   if (!PathExists(planPath)) {
     if (FolderExists(HistoryFolder(gameFolder))) RemoveStaged(gameFolder);
@@ -807,16 +784,30 @@ std::optional<std::string> FinishInterruptedUndo(const std::string& gameFolder) 
       if (!target || !want || a->respell) RemoveFileDurably(gameFolder + a->relative);
       if (!target || !want) continue;
       AtomicFile out(gameFolder + relative);
-      Hashing check(want, gameFolder + relative);
-      out.Observe(&check);
       target->WriteTo(out);
-      out.Flush();
+      if (!(out.Finish() == *want))
+        throw HistoryError(gameFolder + relative, "would not become the file the undo worked out before (the "
+                                                  "history does not fit it); it was not replaced");
       work.sources().Close(relative);
       out.Commit();
     }
   }
   FinishHistory(gameFolder, plan);
   return "finished the interrupted undo of install #" + std::to_string(plan.entry);
+}
+
+std::optional<std::string> DescribeInterruptedUndo(const std::string& gameFolder) {
+  const std::string planPath = HistoryFolder(gameFolder) + kPlanName;
+  if (!PathExists(planPath)) return std::nullopt;
+  try {
+    const UndoPlan plan = ParsePlan(ReadText(planPath), planPath);
+    const std::string which = "the undo of install #" + std::to_string(plan.entry);
+    return plan.committed ? which + " was cut off: the next install or undo first finishes it"
+                          : which + " was cut off before it changed the game: the next install or undo first "
+                                    "clears what it left";
+  } catch (const Error& e) {
+    return std::string(e.what());
+  }
 }
 
 }  // namespace zorbin

@@ -46,4 +46,8 @@ std::string UndoInstall(const std::string& gameFolder, int number, UndoProgress*
 // was none. Raises HistoryError when the game is in neither state.
 std::optional<std::string> FinishInterruptedUndo(const std::string& gameFolder);
 
+// What FinishInterruptedUndo would do, in one line, writing nothing; nullopt
+// when no undo was cut off.
+std::optional<std::string> DescribeInterruptedUndo(const std::string& gameFolder);
+
 }  // namespace zorbin

@@ -154,7 +154,9 @@ void UndoAny::TakeBackEachInTurn(const std::vector<Pack>& packs) {
     UndoInstall(game_, rest[0]);
     UndoNewest(game_);
     EXPECT_EQ(Snapshot(), untouched) << "without #" << skip;
-    EXPECT_EQ(Snapshot(true).size(), untouched.size()) << "the history is empty";
+    for (const auto& [name, bytes] : Snapshot(true))
+      EXPECT_FALSE(name.ends_with(".journal") || (name.ends_with(".big") && name.starts_with("zorbin-history")))
+          << name << " is left in the history";
   }
 }
 

@@ -11,6 +11,7 @@
 #include "install/install_script.h"
 #include "install/pack_manifest.h"
 #include "install/install_plan.h"
+#include "install/pack_problems.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
 #include "platform/ascii_case.h"
@@ -42,29 +43,11 @@ void ListLeftovers(const std::set<std::string>& folders, VerifyReport& report) {
   }
 }
 
-// The files the install replaces or creates: those a record changes, the
-// ".bh" of each archive it writes, and the file table.
-std::vector<bool> FilesWritten(const InstallPlan& plan) {
-  std::vector<bool> written(plan.files.size(), false);
-  for (const PlannedRecord& r : plan.records) {
-    if (r.file < 0 || r.action == PlanAction::kNothing) continue;
-    const PlannedFile& f = plan.files[static_cast<size_t>(r.file)];
-    // An archive that does not open is never written: the run stops there.
-    if (f.kind == PlannedFileKind::kArchive && !f.opens && r.action != PlanAction::kLooseFile) continue;
-    written[static_cast<size_t>(r.file)] = true;
-    if (f.headerIndex >= 0) written[static_cast<size_t>(f.headerIndex)] = true;
-  }
-  for (size_t k = 0; k < plan.files.size(); ++k) {
-    if (plan.files[k].kind == PlannedFileKind::kFileTable) written[k] = true;
-  }
-  return written;
-}
-
 // Every folder the install makes a file in (its temp files, then the file
 // itself, and the history) takes a new file, and no file it replaces is
-// read-only; then the free space.
+// immutable; then the free space. A read-only file is no problem: the install
+// replaces it and the new file is read-only too.
 void CheckWritable(const InstallPlan& plan, const BigArchive& pack, VerifyReport& report) {
-  const std::vector<bool> written = FilesWritten(plan);
   std::set<std::string> folders;
   std::vector<std::string> order;
   auto folder = [&](const std::string& f) {
@@ -73,11 +56,11 @@ void CheckWritable(const InstallPlan& plan, const BigArchive& pack, VerifyReport
   const std::string history = plan.gameFolder + kHistoryFolderName;
   folder(FolderExists(history) ? history + plan.gameFolder.back() : plan.gameFolder);
   for (size_t k = 0; k < plan.files.size(); ++k) {
-    if (!written[k]) continue;
     const PlannedFile& f = plan.files[k];
+    if (!f.written) continue;
     if (FolderExists(FolderOf(f.path))) folder(FolderOf(f.path));
-    if (f.existsNow && IsReadOnlyFile(f.path))
-      report.problems.push_back("\"" + f.path + "\" is read-only, so the install cannot replace it");
+    if (f.existsNow && IsUnreplaceableFile(f.path))
+      report.problems.push_back("\"" + f.path + "\" is immutable or append-only, so the install cannot replace it");
   }
   for (const std::string& f : order) {
     if (const std::optional<std::string> why = FolderNotWritable(f))
@@ -97,12 +80,12 @@ VerifyReport VerifyInstall(const std::string& gameFolder, const std::string& pac
   try {
     pack = BigArchive::Open(packPath);
   } catch (const Error& e) {
-    report.problems.push_back(std::string("the pack cannot be read: ") + e.what());
+    report.problems.push_back("the pack cannot be read: " + WhyPackUnreadable(packPath, e));
     return report;
   }
   const BigRecord* script = pack->RecordAt(pack->FindRecord("install.exec"));
   if (script == nullptr) {
-    report.problems.push_back("the pack \"" + packPath + "\" has no install.exec");
+    report.problems.push_back(WhyPackHasNoScript(packPath));
     return report;
   }
   InstallRecordList records;

@@ -22,6 +22,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using test::MakeBig;
 using test::MakeScript;
 using test::ScriptRecord;
@@ -93,10 +94,10 @@ TEST_F(VerifyTest, ListsLeftoversBesideLooseFilesToo) {
   EXPECT_THAT(report.leftovers, ElementsAre(game_ + "kits\\a.fsh.zorbin-tmp-2a-0"));
 }
 
-// A file the install replaces that is read-only, in any of the spellings the
-// records use: one problem naming it. Permission bits are what Windows calls
-// read-only, so this holds for root too.
-TEST_F(VerifyTest, NamesAReadOnlyFileTheInstallReplaces) {
+// A file the install replaces that is read-only (permission bits are what
+// Windows calls read-only): no problem, since the install replaces it and
+// keeps its mode, in whichever spelling the records use.
+TEST_F(VerifyTest, AReadOnlyFileTheInstallReplacesIsNoProblem) {
   WriteFileBytes(dir_.Path("game/data/zdata_01.bh"), "old index");
   namespace fs = std::filesystem;
   const fs::path bh = dir_.Path("game/data/zdata_01.bh");
@@ -105,7 +106,7 @@ TEST_F(VerifyTest, NamesAReadOnlyFileTheInstallReplaces) {
   Pack({{"a.fsh", "data\\zdata_01.big", 1, 0}, {"b.fsh", "DATA\\ZDATA_01.BIG", 1, 0}});
   VerifyReport report = VerifyInstall(game_, PackPath());
   fs::permissions(bh, fs::perms::owner_write, fs::perm_options::add);
-  EXPECT_THAT(report.problems, ElementsAre(HasSubstr("zdata_01.bh\" is read-only")));
+  EXPECT_THAT(report.problems, IsEmpty());
 }
 
 // A folder that takes no new file: named once, with the system's reason. Root
@@ -155,7 +156,9 @@ TEST_F(VerifyTest, TooLittleFreeSpaceIsAProblemAndStopsTheInstall) {
   EXPECT_FALSE(complete);
   EXPECT_THAT(ui.last, HasSubstr("Not enough free space for the install in " + game_ + ": it needs 1."));
   EXPECT_THAT(ui.last, HasSubstr("0.0 MB are free. Nothing was written."));
-  EXPECT_THAT(test::ListFolder(dir_.Path("game")), ElementsAre("data"));
+  // Only the game's lock, which every run takes first.
+  EXPECT_THAT(test::ListFolder(dir_.Path("game")), ElementsAre("data", "zorbin-history"));
+  EXPECT_THAT(test::ListFolder(dir_.Path("game/zorbin-history")), ElementsAre("lock"));
   EXPECT_THAT(test::ListFolder(dir_.Path("game/data")), ElementsAre("zdata_01.big"));
   // With the real figure both go ahead.
   EXPECT_TRUE(VerifyInstall(game_, PackPath()).ok());

@@ -1,5 +1,6 @@
-// Letter case as the game and Windows see it in file names: only A-Z and a-z
-// fold; bytes of national code pages are compared as they are.
+// Letter case as the game and Windows see it in file names, and Wine in the
+// names of registry keys and values: only A-Z and a-z fold; bytes of national
+// code pages (and UTF-16 units beyond ASCII) are compared as they are.
 #pragma once
 
 #include <string>
@@ -7,8 +8,9 @@
 
 namespace zorbin {
 
-inline char FoldAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+template <typename Char>
+constexpr Char FoldAscii(Char c) {
+  return (c >= Char('A') && c <= Char('Z')) ? static_cast<Char>(c - Char('A') + Char('a')) : c;
 }
 
 inline std::string FoldAsciiCase(std::string_view text) {
@@ -17,12 +19,20 @@ inline std::string FoldAsciiCase(std::string_view text) {
   return folded;
 }
 
-inline bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+template <typename Char>
+bool EqualFoldingAscii(std::basic_string_view<Char> a, std::basic_string_view<Char> b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
   }
   return true;
+}
+
+inline bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return EqualFoldingAscii(a, b);
+}
+inline bool EqualIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
+  return EqualFoldingAscii(a, b);
 }
 
 }  // namespace zorbin

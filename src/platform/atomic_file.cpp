@@ -15,25 +15,37 @@ namespace zorbin {
 
 namespace {
 constexpr std::string_view kTempMarker = ".zorbin-tmp-";
-AtomicWriteWatcher* gWatcher = nullptr;
+
+class DirectReplacer : public FileReplacer {
+ public:
+  void Replace(AtomicFile& file) override { file.Commit(); }
+};
 }  // namespace
 
-void SetAtomicWriteWatcher(AtomicWriteWatcher* watcher) { gWatcher = watcher; }
+FileReplacer& ReplaceDirectly() {
+  static DirectReplacer direct;
+  return direct;
+}
 
-void AtomicFile::AskWatcher() {
-  if (gWatcher != nullptr) observer_ = gWatcher->Watch(target_);
+ContentId AtomicFile::Finish() {
+  if (done_ || finished_) throw FileError(target_, "file already finished");
+  try {
+    FlushBuffer();
+    FinishRaw();
+  } catch (...) {
+    Abandon();
+    throw;
+  }
+  finished_ = true;
+  return hasher_.Finish();
 }
 
 void AtomicFile::Emit(const uint8_t* p, size_t n) {
   // Every block of a long copy passes here: a Ctrl-C is answered within one
   // block, and the destructor removes the temp file.
   if (StopsAnswered()) throw StopError(target_);
-  if (observer_ != nullptr) observer_->Bytes(p, n);
+  hasher_.Update(p, n);
   WriteRaw(p, n);
-}
-
-void AtomicFile::NotifyBeforeReplace() {
-  if (observer_ != nullptr) observer_->BeforeReplace();
 }
 
 std::string AtomicTempSuffix(unsigned long processId) {
@@ -63,12 +75,12 @@ void AtomicFile::FlushBuffer() {
 }
 
 void AtomicFile::Flush() {
-  if (done_) throw FileError(target_, "write after the file was finished");
+  if (done_ || finished_) throw FileError(target_, "write after the file was finished");
   FlushBuffer();
 }
 
 void AtomicFile::Write(const void* bytes, size_t count) {
-  if (done_) throw FileError(target_, "write after the file was finished");
+  if (done_ || finished_) throw FileError(target_, "write after the file was finished");
   const auto* p = static_cast<const uint8_t*>(bytes);
   while (count > 0) {
     if (used_ == 0 && count >= kBufferSize) {
@@ -91,7 +103,7 @@ void AtomicFile::Write(const void* bytes, size_t count) {
 }
 
 void AtomicFile::CopyFrom(const SourceFile& source, uint64_t offset, uint64_t count) {
-  if (done_) throw FileError(target_, "write after the file was finished");
+  if (done_ || finished_) throw FileError(target_, "write after the file was finished");
   if (offset > source.size() || count > source.size() - offset)
     throw FileError(source.path(), "copy outside the file");
   while (count > 0) {

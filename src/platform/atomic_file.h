@@ -16,35 +16,35 @@
 #include <memory>
 #include <string>
 
+#include "platform/content_hash.h"
+
 namespace zorbin {
 
 class SourceFile;
+class AtomicFile;
 
-// Sees every byte that goes into one AtomicFile's temp file, in order, and is
-// told when the complete temp file (flushed and closed) is about to replace its
-// target. Throwing from BeforeReplace stops the replace: the temp file is
-// removed and Commit raises what was thrown.
+// Told of the bytes CopyFrom reads from a file (before they are written): what
+// a file being rewritten had, for whoever must know it too (the install
+// history hashes an old archive from the pieces an install copies anyway).
 class AtomicWriteObserver {
  public:
   virtual ~AtomicWriteObserver() = default;
-  virtual void Bytes(const uint8_t* bytes, size_t count) = 0;
-  // Bytes that CopyFrom has just read from `from` at `offset` (before they are
-  // written): what a file being rewritten had, for whoever must know it too.
-  virtual void Copied(const SourceFile& /*from*/, uint64_t /*offset*/, const uint8_t* /*bytes*/,
-                      size_t /*count*/) {}
-  virtual void BeforeReplace() = 0;
+  virtual void Copied(const SourceFile& from, uint64_t offset, const uint8_t* bytes, size_t count) = 0;
 };
 
-// While one is set, every AtomicFile asks it, before creating its temp file, for
-// the observer of its target (nullptr: none). Throwing refuses the write. The
-// install history uses it to learn, file by file, what an install writes.
-class AtomicWriteWatcher {
+// Puts a complete AtomicFile in place of its target. Writers of game files
+// (the archive writer, the file table builder, loose files) take one, so that
+// the install history can record each file before it is renamed into place.
+class FileReplacer {
  public:
-  virtual ~AtomicWriteWatcher() = default;
-  virtual AtomicWriteObserver* Watch(const std::string& target) = 0;
+  virtual ~FileReplacer() = default;
+  // The writer has made the file and not yet written to it (a writer that
+  // copies from the file it rewrites says so, for Observe).
+  virtual void Opened(AtomicFile& /*file*/) {}
+  virtual void Replace(AtomicFile& file) = 0;
 };
-// nullptr: none. One at a time, for the whole process.
-void SetAtomicWriteWatcher(AtomicWriteWatcher* watcher);
+// Commits at once.
+FileReplacer& ReplaceDirectly();
 
 class AtomicFile {
  public:
@@ -63,14 +63,18 @@ class AtomicFile {
   // source when it cannot be read or is shorter than that).
   void CopyFrom(const SourceFile& source, uint64_t offset, uint64_t count);
   uint64_t BytesWritten() const { return written_; }
-  // Attaches an observer (in place of the watcher's) before the first Write.
+  // Attaches an observer before the first CopyFrom.
   void Observe(AtomicWriteObserver* observer) { observer_ = observer; }
   // Hands the buffered bytes to the system: the temp file (temp_path()) then
   // holds all BytesWritten() bytes, for a reader to open before Commit.
   void Flush();
 
-  // Flush, close, rename. Raises FileError; the temp file is gone afterwards in
-  // either case.
+  // Makes the temp file complete and durable (flushed to disk and closed):
+  // after it, only Commit or Abandon. Returns the id of every byte written.
+  // Raises FileError, the temp file removed.
+  ContentId Finish();
+  // Finish (when not yet done), then rename over the target. Raises
+  // FileError; the temp file is gone afterwards in either case.
   void Commit();
   // Gives up: removes the temp file. Safe to call more than once.
   void Abandon();
@@ -80,12 +84,10 @@ class AtomicFile {
 
  private:
   void FlushBuffer();
-  // The watcher's observer for target_ (constructors call it first).
-  void AskWatcher();
-  // Hands bytes to the observer, then to the temp file.
+  // Hashes bytes, then hands them to the temp file.
   void Emit(const uint8_t* p, size_t n);
-  // In Commit, between closing the temp file and the rename.
-  void NotifyBeforeReplace();
+  // Flush to disk and close (per platform); FileError on failure.
+  void FinishRaw();
   // Unbuffered write of all n bytes to the temp file (per platform).
   void WriteRaw(const uint8_t* p, size_t n);
   // The buffer is flushed whenever the file's length reaches a multiple of its
@@ -100,6 +102,8 @@ class AtomicFile {
   std::string temp_host_;
   intptr_t handle_ = -1;
   bool done_ = false;
+  bool finished_ = false;  // Finish succeeded
+  ContentHasher hasher_;
   uint64_t written_ = 0;
   std::unique_ptr<uint8_t[]> buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
   size_t used_ = 0;  // bytes in buffer_, which start at an aligned file offset

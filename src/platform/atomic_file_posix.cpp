@@ -35,17 +35,31 @@ void WriteAll(int fd, const uint8_t* p, size_t n, const std::string& path) {
   }
 }
 
+// The new file takes the place of the old one in every way a player or the
+// game sees: its permission bits exactly (open's mode is cut by the umask, so
+// they are set afterwards) and, where this process may, its owner and group
+// (root installing into a user's game leaves the files the user's). Owner
+// first: changing it can clear the set-id bits that the mode then puts back.
+void KeepOwnerAndMode(int fd, const struct stat& old) {
+  if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+    // Not allowed for others than root (or for a group one is not in): the
+    // file then stays this user's, as any file the user writes.
+    (void)::fchown(fd, old.st_uid, old.st_gid);
+  }
+  (void)::fchmod(fd, old.st_mode & 07777);
+}
+
 }  // namespace
 
 AtomicFile::AtomicFile(const std::string& target) : target_(target) {
-  AskWatcher();
   target_host_ = HostPath(target);
   temp_host_ = target_host_ + AtomicTempSuffix(static_cast<unsigned long>(::getpid()));
   CheckFault(FileOp::kCreate, target_);
   // New files get the usual permissions; an existing target keeps its own.
   mode_t mode = 0666;
   struct stat st;
-  if (::stat(target_host_.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  const bool replacing = ::stat(target_host_.c_str(), &st) == 0;
+  if (replacing) mode = st.st_mode & 07777;
   // The name holds our process id, but a run that crashed long ago may have
   // had the same id and left this very name behind: then take the next one.
   int fd = -1;
@@ -55,6 +69,7 @@ AtomicFile::AtomicFile(const std::string& target) : target_(target) {
     temp_host_ = target_host_ + AtomicTempSuffix(static_cast<unsigned long>(::getpid()));
   }
   if (fd < 0) Fail(target_, "cannot create", errno);
+  if (replacing) KeepOwnerAndMode(fd, st);
   handle_ = fd;
 }
 
@@ -77,15 +92,17 @@ void AtomicFile::WriteRaw(const uint8_t* p, size_t n) {
 #endif
 }
 
+void AtomicFile::FinishRaw() {
+  CheckFault(FileOp::kFlush, target_);
+  if (::fsync(static_cast<int>(handle_)) != 0) Fail(target_, "cannot flush to disk", errno);
+  int fd = static_cast<int>(std::exchange(handle_, -1));
+  if (::close(fd) != 0) Fail(target_, "cannot write", errno);
+}
+
 void AtomicFile::Commit() {
   if (done_) throw FileError(target_, "file already finished");
+  if (!finished_) Finish();
   try {
-    FlushBuffer();
-    CheckFault(FileOp::kFlush, target_);
-    if (::fsync(static_cast<int>(handle_)) != 0) Fail(target_, "cannot flush to disk", errno);
-    int fd = static_cast<int>(std::exchange(handle_, -1));
-    if (::close(fd) != 0) Fail(target_, "cannot write", errno);
-    NotifyBeforeReplace();
     CheckFault(FileOp::kRename, target_);
     if (::rename(temp_host_.c_str(), target_host_.c_str()) != 0)
       Fail(target_, "cannot replace", errno);

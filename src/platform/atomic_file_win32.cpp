@@ -44,10 +44,35 @@ bool IsTransientLock(DWORD err) {
          err == ERROR_LOCK_VIOLATION;
 }
 
+// The attributes a player or the game sees on the file, which the replace is
+// to keep: a game installed from CD has read-only archives, and they stay so.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Windows refuses to replace a read-only file (Wine replaces it and drops the
+// attribute): the target is made writable for the rename, and whatever it
+// had is put on the new file afterwards, or back on the old one should the
+// rename fail. Returns the attributes to put back (0: none).
+DWORD MakeReplaceable(const std::string& target) {
+  const DWORD attributes = GetFileAttributesA(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return 0;
+  const DWORD kept = attributes & kKeptAttributes;
+  if ((kept & FILE_ATTRIBUTE_READONLY) != 0) {
+    const DWORD writable = kept & ~FILE_ATTRIBUTE_READONLY;
+    SetFileAttributesA(target.c_str(), writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL);
+  }
+  return kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
+}
+
+void PutBackAttributes(const std::string& target, DWORD attributes) {
+  if (attributes != 0) SetFileAttributesA(target.c_str(), attributes);
+}
+
 }  // namespace
 
 AtomicFile::AtomicFile(const std::string& target) : target_(target) {
-  AskWatcher();
   target_host_ = HostPath(target);
   temp_host_ = target_host_ + AtomicTempSuffix(static_cast<unsigned long>(GetCurrentProcessId()));
   CheckFault(FileOp::kCreate, target_);
@@ -73,25 +98,32 @@ void AtomicFile::WriteRaw(const uint8_t* p, size_t n) {
   WriteAll(AsHandle(handle_), p, n, target_);
 }
 
+void AtomicFile::FinishRaw() {
+  CheckFault(FileOp::kFlush, target_);
+  if (!FlushFileBuffers(AsHandle(handle_))) Fail(target_, "cannot flush to disk", GetLastError());
+  HANDLE handle = AsHandle(std::exchange(handle_, -1));
+  if (!CloseHandle(handle)) Fail(target_, "cannot write", GetLastError());
+}
+
 void AtomicFile::Commit() {
   if (done_) throw FileError(target_, "file already finished");
+  if (!finished_) Finish();
   try {
-    FlushBuffer();
-    CheckFault(FileOp::kFlush, target_);
-    if (!FlushFileBuffers(AsHandle(handle_))) Fail(target_, "cannot flush to disk", GetLastError());
-    HANDLE handle = AsHandle(std::exchange(handle_, -1));
-    if (!CloseHandle(handle)) Fail(target_, "cannot write", GetLastError());
-    NotifyBeforeReplace();
     CheckFault(FileOp::kRename, target_);
+    const DWORD attributes = MakeReplaceable(target_host_);
     for (int attempt = 1;; ++attempt) {
       if (MoveFileExA(temp_host_.c_str(), target_host_.c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         break;
       }
       DWORD err = GetLastError();
-      if (!IsTransientLock(err) || attempt == kRenameAttempts) Fail(target_, "cannot replace", err);
+      if (!IsTransientLock(err) || attempt == kRenameAttempts) {
+        PutBackAttributes(target_host_, attributes);
+        Fail(target_, "cannot replace", err);
+      }
       Sleep(kRenamePauseMs);
     }
+    PutBackAttributes(target_host_, attributes);
   } catch (...) {
     Abandon();
     throw;

@@ -47,5 +47,24 @@ TEST(AtomicFileWin32Test, ATargetHeldOpenWithoutSharingIsLeftAlone) {
   EXPECT_EQ(ListFolder(dir.path()), std::vector<std::string>{"zdata_01.big"});
 }
 
+// A game installed from CD has read-only archives: Windows refuses to replace
+// them (Wine replaces them and drops the attribute), and after the replace the
+// new file has the old one's attributes, read-only and hidden included.
+TEST(AtomicFileWin32Test, AReplacedFileKeepsItsAttributes) {
+  const DWORD cases[] = {FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN,
+                         FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_NORMAL};
+  for (const DWORD attributes : cases) {
+    TempDir dir;
+    const std::string target = dir.Path("zdata_01.big");
+    WriteFileBytes(target, std::string("old archive"));
+    ASSERT_TRUE(SetFileAttributesA(target.c_str(), attributes));
+    const DWORD before = GetFileAttributesA(target.c_str());
+    WriteFileAtomically(target, "new archive", 11);
+    EXPECT_EQ(ReadFileText(target), "new archive");
+    EXPECT_EQ(GetFileAttributesA(target.c_str()), before) << attributes;
+    SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);  // so that the folder can go
+  }
+}
+
 }  // namespace
 }  // namespace zorbin

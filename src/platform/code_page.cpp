@@ -1,13 +1,9 @@
 #include "platform/code_page.h"
 
-#include <atomic>
 #include <cstdint>
 
 namespace zorbin {
 namespace {
-
-// Read by the file table's helper threads through HostPath.
-std::atomic<int> g_pathCodePage{0};
 
 bool IsAscii(std::string_view text) {
   for (char c : text) {
@@ -18,8 +14,40 @@ bool IsAscii(std::string_view text) {
 
 }  // namespace
 
-void SetPathCodePage(int codePage) { g_pathCodePage = codePage; }
-int PathCodePage() { return g_pathCodePage; }
+bool IsUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    size_t length = 0;
+    uint32_t c = 0;
+    if (b < 0x80) {
+      ++i;
+      continue;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      length = 2;
+      c = b & 0x1Fu;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      length = 3;
+      c = b & 0x0Fu;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      length = 4;
+      c = b & 0x07u;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      c = (c << 6) | (next & 0x3Fu);
+    }
+    // Overlong forms, surrogates and code points past U+10FFFF are no UTF-8.
+    if ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
+        (c >= 0xD800 && c <= 0xDFFF))
+      return false;
+    i += length;
+  }
+  return true;
+}
 
 std::optional<std::string> Utf8FromUtf16(std::u16string_view units) {
   std::string out;

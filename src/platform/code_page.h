@@ -24,6 +24,9 @@ std::optional<std::string> CodePageFromUtf16(std::u16string_view units, int code
 // UTF-8 of UTF-16 text; nullopt for an unpaired surrogate.
 std::optional<std::string> Utf8FromUtf16(std::u16string_view units);
 
+// True when the text is well-formed UTF-8 (ASCII is).
+bool IsUtf8(std::string_view text);
+
 // True when the system can convert to and from `codePage`.
 bool CodePageKnown(int codePage);
 
@@ -31,9 +34,9 @@ bool CodePageKnown(int codePage);
 // character of the code page are shown as \xNN.
 std::string DisplayFromCodePage(std::string_view narrow, int codePage);
 
-// The code page narrow paths given to HostPath are in. 0, the default: paths
-// are host names already and pass unchanged (tools that take host paths).
-void SetPathCodePage(int codePage);
+// The code page of the game's host context (GameHostContext in host_path.h):
+// the one narrow paths, registry strings and the install's names are in. 0,
+// the default: paths are host names already and pass unchanged.
 int PathCodePage();
 
 }  // namespace zorbin

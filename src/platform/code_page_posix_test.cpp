@@ -13,31 +13,31 @@ namespace {
 
 class PathCodePageTest : public ::testing::Test {
  protected:
-  void TearDown() override { SetPathCodePage(0); }
   test::TempDir dir_;
+  HostContext host_;
 };
 
 TEST_F(PathCodePageTest, NarrowNamesBecomeUtf8HostNames) {
   std::filesystem::create_directories(dir_.path() / "Spiele" / "FIFA 2005 \xc3\x9c" / "Data");
-  SetPathCodePage(1252);
+  host_.codePage = 1252;
   // Existing folders are matched ignoring ASCII case after the conversion.
-  EXPECT_EQ(HostPath(dir_.Path() + "\\spiele\\FIFA 2005 \xdc\\data\\new.txt"),
+  EXPECT_EQ(HostPath(dir_.Path() + "\\spiele\\FIFA 2005 \xdc\\data\\new.txt", host_),
             dir_.Path() + "/Spiele/FIFA 2005 \xc3\x9c/Data/new.txt");
-  EXPECT_TRUE(FolderExists(dir_.Path() + "\\Spiele\\FIFA 2005 \xdc\\"));
-  SetPathCodePage(1251);
-  EXPECT_EQ(HostPath(dir_.Path() + "/\xf4\xee\xf0\xec\xe0.txt"),
+  EXPECT_TRUE(FolderExists(dir_.Path() + "\\Spiele\\FIFA 2005 \xdc\\", host_));
+  host_.codePage = 1251;
+  EXPECT_EQ(HostPath(dir_.Path() + "/\xf4\xee\xf0\xec\xe0.txt", host_),
             dir_.Path() + "/\xd1\x84\xd0\xbe\xd1\x80\xd0\xbc\xd0\xb0.txt");
-  SetPathCodePage(0);
-  EXPECT_EQ(HostPath(dir_.Path() + "/\xd1\x84.txt"), dir_.Path() + "/\xd1\x84.txt");
+  host_.codePage = 0;
+  EXPECT_EQ(HostPath(dir_.Path() + "/\xd1\x84.txt", host_), dir_.Path() + "/\xd1\x84.txt");
 }
 
 TEST_F(PathCodePageTest, BytesThatAreNoTextOfTheCodePageAreAnError) {
   // 0x98 is no character of code page 1251: no name on disk may stand for it.
-  SetPathCodePage(1251);
-  EXPECT_THROW(HostPath(dir_.Path() + "/a\x98.txt"), Error);
-  EXPECT_FALSE(PathExists(dir_.Path() + "/a\x98.txt"));
+  host_.codePage = 1251;
+  EXPECT_THROW(HostPath(dir_.Path() + "/a\x98.txt", host_), Error);
+  EXPECT_FALSE(PathExists(dir_.Path() + "/a\x98.txt", host_));
   try {
-    HostPath("data\\a\x98.txt");
+    HostPath("data\\a\x98.txt", host_);
   } catch (const Error& e) {
     EXPECT_NE(std::string(e.what()).find("code page 1251"), std::string::npos) << e.what();
   }

@@ -51,3 +51,27 @@ TEST(CodePage, DisplayShowsBytesItCannotRead) {
 
 }  // namespace
 }  // namespace zorbin
+
+namespace zorbin {
+namespace {
+
+TEST(CodePage, TellsUtf8FromCodePageBytes) {
+  struct {
+    const char* text;
+    bool utf8;
+  } cases[] = {
+      {"plain", true},
+      {"K\xc3\xb6ln", true},
+      {"K\xf6ln", false},             // Köln in 1252
+      {"\xe2\x82\xac", true},         // the euro sign
+      {"\xe2\x82", false},            // cut short
+      {"\xc0\xaf", false},            // an overlong "/"
+      {"\xed\xa0\x80", false},        // a surrogate
+      {"\xf4\x90\x80\x80", false},    // past U+10FFFF
+      {"\xf0\x9f\x98\x80", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsUtf8(c.text), c.utf8) << c.text;
+}
+
+}  // namespace
+}  // namespace zorbin

@@ -7,6 +7,7 @@
 #include <xxhash.h>
 
 #include "platform/error.h"
+#include "platform/hex_digits.h"
 #include "platform/source_file.h"
 
 namespace zorbin {
@@ -105,15 +106,11 @@ std::optional<ContentId> ContentId::FromText(const std::string& text) {
     if (id.length > (UINT64_MAX - digit) / 10) return std::nullopt;
     id.length = id.length * 10 + digit;
   }
-  auto nibble = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
   for (size_t i = 0; i < 16; ++i) {
-    const int hi = nibble(text[colon + 1 + 2 * i]), lo = nibble(text[colon + 2 + 2 * i]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    id.hash[i] = static_cast<uint8_t>(hi * 16 + lo);
+    const std::optional<uint8_t> byte =
+        ParseHex<uint8_t>(std::string_view(text).substr(colon + 1 + 2 * i, 2));
+    if (!byte) return std::nullopt;
+    id.hash[i] = *byte;
   }
   return id;
 }

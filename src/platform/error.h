@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace zorbin {
 
@@ -42,6 +43,10 @@ class Error : public std::runtime_error {
 
 // The kind of an errno (POSIX) or GetLastError() (Windows) value.
 ErrorKind KindOfSystemError(int code);
+
+// The kind of a std::error_code (what std::filesystem raises): the system's
+// codes by the table above, the C library's by their meaning.
+ErrorKind KindOfErrorCode(const std::error_code& code);
 
 // The operating system refused an operation on a file. cause is the system's
 // own text (strerror / FormatMessage), prefixed with what was being done; the

@@ -28,8 +28,15 @@ std::optional<uint64_t> FreeBytes(const std::string& folder);
 // or nullopt when it can.
 std::optional<std::string> FolderNotWritable(const std::string& folder);
 
-// True when the existing file is marked read-only (on Linux also when it is
-// immutable or append-only, which stops even root from replacing it).
-bool IsReadOnlyFile(const std::string& path);
+// True when the existing file cannot be replaced by a new one: on Linux when
+// it is immutable or append-only, which stops even root. A read-only mode or
+// attribute stops no replace of zorbin's (the new file keeps it), so it does
+// not count.
+bool IsUnreplaceableFile(const std::string& path);
+
+// True when another process holds the existing file open in a way that stops
+// it being replaced (Windows: without delete sharing, as a running game holds
+// its archives). POSIX never stops a rename so: false.
+bool IsHeldOpen(const std::string& path);
 
 }  // namespace zorbin

@@ -84,13 +84,10 @@ std::optional<std::string> FolderNotWritable(const std::string& folder) {
   return std::nullopt;
 }
 
-bool IsReadOnlyFile(const std::string& path) {
-  // On POSIX the folder decides whether a file can be replaced; a file without
-  // write permission is what Windows calls read-only.
+bool IsUnreplaceableFile(const std::string& path) {
   struct stat st;
   const std::string host = HostPath(path);
   if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if ((st.st_mode & 0222) == 0) return true;
 #if defined(__linux__)
   // Immutable or append-only (chattr +i, +a): not even root can replace it.
   const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -103,5 +100,7 @@ bool IsReadOnlyFile(const std::string& path) {
   return false;
 #endif
 }
+
+bool IsHeldOpen(const std::string&) { return false; }
 
 }  // namespace zorbin

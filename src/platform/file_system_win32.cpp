@@ -58,10 +58,21 @@ std::optional<std::string> FolderNotWritable(const std::string& folder) {
   return std::nullopt;
 }
 
-bool IsReadOnlyFile(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-         (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+bool IsUnreplaceableFile(const std::string&) {
+  // The read-only attribute is lifted for the replace and put on the new file.
+  return false;
+}
+
+bool IsHeldOpen(const std::string& path) {
+  // Asking for delete access with every sharing granted fails only when an
+  // open handle denies delete sharing, which is what a replace needs.
+  HANDLE handle = CreateFileA(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
 }  // namespace zorbin

@@ -13,8 +13,6 @@
 namespace zorbin {
 namespace {
 
-std::string g_prefix;
-
 bool Exists(const std::string& host) {
   struct stat st;
   return ::lstat(host.c_str(), &st) == 0;
@@ -41,8 +39,7 @@ std::string Join(const std::string& folder, const std::string& component) {
 
 // The path's text in UTF-8, the form of the host's names, as Wine converts a
 // narrow name: through the code page the program's narrow text is in.
-std::string HostText(const std::string& path) {
-  const int codePage = PathCodePage();
+std::string HostText(const std::string& path, int codePage) {
   if (codePage == 0) return path;
   std::optional<std::string> text = Utf8FromCodePage(path, codePage);
   if (!text) {
@@ -52,29 +49,80 @@ std::string HostText(const std::string& path) {
   return *text;
 }
 
+bool StartsWith(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
+
+bool StartsWithIgnoringCase(const std::string& text, const std::string& start) {
+  return text.size() >= start.size() && EqualIgnoringAsciiCase(text.substr(0, start.size()), start);
+}
+
+// The host folder of a drive letter (lower case): the prefix's dosdevices link,
+// or for C: a prefix's drive_c when the prefix has no dosdevices (Wine makes
+// them when it first starts; a prefix copied or unpacked may lack them).
+std::string DriveFolder(char letter, const HostContext& context) {
+  const std::string link = WinePrefix(context) + "/dosdevices/" + letter + ":";
+  const std::string driveC = WinePrefix(context) + "/drive_c";
+  if (letter == 'c' && !Exists(link) && Exists(driveC)) return driveC;
+  return link;
+}
+
 }  // namespace
 
-void SetWinePrefix(const std::string& prefix) { g_prefix = prefix; }
-
-std::string WinePrefix() {
-  if (!g_prefix.empty()) return g_prefix;
+std::string WinePrefix(const HostContext& context) {
+  if (!context.winePrefix.empty()) return context.winePrefix;
   if (const char* env = std::getenv("WINEPREFIX"); env != nullptr && *env != '\0') return env;
   const char* home = std::getenv("HOME");
   return std::string(home != nullptr ? home : "") + "/.wine";
 }
 
-std::string HostPath(const std::string& path) {
-  std::string rest = HostText(path);
+std::string VerbatimHostPath(const std::string& hostFolder, const std::string& rest) {
+  return kVerbatimHostMark + hostFolder + kVerbatimHostMark + rest;
+}
+
+std::string HostPath(const std::string& path, const HostContext& context) {
+  std::string rest;
   std::string host;
+  if (!path.empty() && path[0] == kVerbatimHostMark) {
+    const size_t end = path.find(kVerbatimHostMark, 1);
+    host = path.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+    if (end == std::string::npos || end + 1 == path.size()) return host;
+    rest = HostText(path.substr(end + 1), context.codePage);
+  } else {
+    rest = HostText(path, context.codePage);
+  }
   bool drive = false;
-  if (rest.size() >= 2 && rest[1] == ':' &&
+  bool unixPath = false;
+  // "\\?\" and "\??\" spell the same paths without Win32's rewriting.
+  if (host.empty() && (StartsWith(rest, "\\\\?\\") || StartsWith(rest, "\\??\\"))) {
+    rest.erase(0, 4);
+    if (StartsWithIgnoringCase(rest, "unix\\") || StartsWithIgnoringCase(rest, "unix/")) {
+      // Wine's own spelling of a host path.
+      rest.erase(0, 4);
+      unixPath = true;
+    } else if (StartsWithIgnoringCase(rest, "unc\\")) {
+      rest = "\\" + rest.substr(3);
+    }
+  }
+  if (!host.empty()) {
+    // The verbatim folder, with the rest resolved in it.
+  } else if (unixPath) {
+    host = "/";
+  } else if (rest.size() >= 2 && rest[1] == ':' &&
       ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
     // The dosdevices link itself is followed by the kernel; only the part
     // after it needs case matching.
-    host = WinePrefix() + "/dosdevices/" + FoldAscii(rest[0]) + ":";
+    host = DriveFolder(FoldAscii(rest[0]), context);
     rest = rest.substr(2);
     drive = true;
-  } else if (!rest.empty() && (rest[0] == '/' || rest[0] == '\\')) {
+  } else if (StartsWith(rest, "\\\\")) {
+    // \\server\share\...: Wine keeps the shares it knows as dosdevices/unc/server/share.
+    host = WinePrefix(context) + "/dosdevices/unc";
+    rest = rest.substr(2);
+    drive = true;
+  } else if (!rest.empty() && rest[0] == '\\') {
+    // Rooted: on the current drive, which is C: for a game Wine starts.
+    host = DriveFolder('c', context);
+    drive = true;
+  } else if (!rest.empty() && rest[0] == '/') {
     host = "/";
   }
   std::vector<std::string> parts;
@@ -106,19 +154,19 @@ std::string HostPath(const std::string& path) {
 }
 
 // A name the code page cannot hold names nothing on disk.
-bool PathExists(const std::string& path) {
+bool PathExists(const std::string& path, const HostContext& context) {
   struct stat st;
   try {
-    return ::stat(HostPath(path).c_str(), &st) == 0;
+    return ::stat(HostPath(path, context).c_str(), &st) == 0;
   } catch (const Error&) {
     return false;
   }
 }
 
-bool FolderExists(const std::string& path) {
+bool FolderExists(const std::string& path, const HostContext& context) {
   struct stat st;
   try {
-    return ::stat(HostPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(HostPath(path, context).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   } catch (const Error&) {
     return false;
   }

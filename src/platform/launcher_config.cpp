@@ -1,5 +1,7 @@
 #include "platform/launcher_config.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 
 #include "platform/code_page.h"
@@ -54,11 +56,6 @@ std::optional<std::string> YamlScalar(std::string_view s) {
   }
   if (s.empty() || s == "~" || s == "null") return std::nullopt;
   return std::string(s);
-}
-
-void AppendUtf8(std::string& out, uint32_t code) {
-  std::u16string unit(1, static_cast<char16_t>(code));
-  out += Utf8FromUtf16(unit).value_or("\xEF\xBF\xBD");
 }
 
 }  // namespace
@@ -158,94 +155,30 @@ std::vector<std::string> SteamLibraryPaths(std::string_view vdf) {
   return paths;
 }
 
-std::vector<std::string> HeroicWinePrefixes(std::string_view json) {
-  std::vector<std::string> prefixes;
-  // Reads a JSON string whose opening quote is at `i`; leaves `i` after it.
-  auto readString = [&json](size_t& i) -> std::optional<std::string> {
-    std::string out;
-    for (++i; i < json.size(); ++i) {
-      const char c = json[i];
-      if (c == '"') {
-        ++i;
-        return out;
-      }
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
-      if (++i >= json.size()) return std::nullopt;
-      switch (json[i]) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'u': {
-          if (i + 4 >= json.size()) return std::nullopt;
-          uint32_t code = 0;
-          for (size_t k = 1; k <= 4; ++k) {
-            const char h = json[i + k];
-            const int d = (h >= '0' && h <= '9')   ? h - '0'
-                          : (h >= 'a' && h <= 'f') ? h - 'a' + 10
-                          : (h >= 'A' && h <= 'F') ? h - 'A' + 10
-                                                   : -1;
-            if (d < 0) return std::nullopt;
-            code = code * 16 + static_cast<uint32_t>(d);
-          }
-          i += 4;
-          // A surrogate pair is two escapes in a row.
-          if (code >= 0xD800 && code <= 0xDBFF && i + 6 < json.size() && json[i + 1] == '\\' &&
-              json[i + 2] == 'u') {
-            uint32_t low = 0;
-            bool ok = true;
-            for (size_t k = 3; k <= 6; ++k) {
-              const char h = json[i + k];
-              const int d = (h >= '0' && h <= '9')   ? h - '0'
-                            : (h >= 'a' && h <= 'f') ? h - 'a' + 10
-                            : (h >= 'A' && h <= 'F') ? h - 'A' + 10
-                                                     : -1;
-              if (d < 0) ok = false;
-              low = low * 16 + static_cast<uint32_t>(d < 0 ? 0 : d);
-            }
-            if (ok && low >= 0xDC00 && low <= 0xDFFF) {
-              std::u16string pair{static_cast<char16_t>(code), static_cast<char16_t>(low)};
-              out += Utf8FromUtf16(pair).value_or("\xEF\xBF\xBD");
-              i += 6;
-              break;
-            }
-          }
-          AppendUtf8(out, code);
-          break;
-        }
-        default: out += json[i];  // \" \\ \/
-      }
+namespace {
+
+// Every "winePrefix" member that is a non-empty string, at any depth: the
+// config keeps one object per game, and older versions nested it further.
+void CollectWinePrefixes(const nlohmann::ordered_json& value, std::vector<std::string>& prefixes) {
+  if (value.is_object()) {
+    for (const auto& [key, member] : value.items()) {
+      if (key == "winePrefix" && member.is_string() && !member.get_ref<const std::string&>().empty())
+        prefixes.push_back(member.get<std::string>());
+      else
+        CollectWinePrefixes(member, prefixes);
     }
-    return std::nullopt;
-  };
-  size_t i = 0;
-  while (i < json.size()) {
-    if (json[i] != '"') {
-      ++i;
-      continue;
-    }
-    std::optional<std::string> key = readString(i);
-    if (!key) break;
-    size_t j = i;
-    while (j < json.size() && (json[j] == ' ' || json[j] == '\t' || json[j] == '\r' || json[j] == '\n'))
-      ++j;
-    if (j >= json.size() || json[j] != ':') continue;  // a value, not a key
-    ++j;
-    while (j < json.size() && (json[j] == ' ' || json[j] == '\t' || json[j] == '\r' || json[j] == '\n'))
-      ++j;
-    if (*key != "winePrefix" || j >= json.size() || json[j] != '"') {
-      i = j;
-      continue;
-    }
-    std::optional<std::string> value = readString(j);
-    if (!value) break;
-    if (!value->empty()) prefixes.push_back(*value);
-    i = j;
+  } else if (value.is_array()) {
+    for (const nlohmann::ordered_json& element : value) CollectWinePrefixes(element, prefixes);
   }
+}
+
+}  // namespace
+
+std::vector<std::string> HeroicWinePrefixes(std::string_view json) {
+  // A damaged file names no prefix; the other launchers are still looked at.
+  const nlohmann::ordered_json config = nlohmann::ordered_json::parse(json, nullptr, /*allow_exceptions=*/false);
+  std::vector<std::string> prefixes;
+  if (!config.is_discarded()) CollectWinePrefixes(config, prefixes);
   return prefixes;
 }
 

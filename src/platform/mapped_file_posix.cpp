@@ -10,6 +10,7 @@
 #include "platform/error.h"
 #include "platform/host_path.h"
 #include "platform/mapped_file.h"
+#include "platform/open_for_reading_posix.h"
 
 namespace zorbin {
 
@@ -17,22 +18,8 @@ MappedFile MappedFile::Open(const std::string& path) {
   MappedFile file;
   file.path_ = path;
   std::string host = HostPath(path);
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    int err = errno;
-    throw FileError(path, "cannot open for reading: " + SystemErrorText(err), err);
-  }
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    throw FileError(path, "cannot read: " + SystemErrorText(err), err);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw FileError(path, "cannot read: " + SystemErrorText(S_ISDIR(st.st_mode) ? EISDIR : EINVAL),
-                    S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-  }
+  const int fd = OpenForReading(path, host, 0, st);
   file.handle_ = fd;
   file.size_ = static_cast<size_t>(st.st_size);
   if (file.size_ > 0) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_path.h"
+
 namespace zorbin {
 
 enum class RegistryStatus {
@@ -27,8 +29,10 @@ struct RegistryValue {
 
 // Reads `valueName` under HKEY_LOCAL_MACHINE\`keyPath`, asking for read and
 // write access, into a buffer of `bufferSize` bytes. On a 64-bit system the key
-// is looked up where a 32-bit program sees it.
+// is looked up where a 32-bit program sees it. On POSIX the registry is that of
+// the context's Wine prefix, and strings come back in its code page.
 RegistryValue ReadMachineRegistryValue(const std::string& keyPath, const std::string& valueName,
-                                       uint32_t bufferSize);
+                                       uint32_t bufferSize,
+                                       const HostContext& host = GameHostContext());
 
 }  // namespace zorbin

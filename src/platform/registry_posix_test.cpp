@@ -15,9 +15,8 @@ using test::WriteFileBytes;
 
 class RegistryPosixTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetWinePrefix(dir_.Path()); }
-  void TearDown() override { SetWinePrefix(""); }
   TempDir dir_;
+  HostContext host_{dir_.Path(), 0};
 };
 
 TEST_F(RegistryPosixTest, ReadsPrefixSystemReg) {
@@ -25,7 +24,7 @@ TEST_F(RegistryPosixTest, ReadsPrefixSystemReg) {
                  std::string("WINE REGISTRY Version 2\n#arch=win64\n\n"
                              "[Software\\\\Wow6432Node\\\\EA SPORTS\\\\FIFA 2005] 1700000000\n"
                              "\"Install Dir\"=\"C:\\\\Games\\\\FIFA 2005\"\n"));
-  RegistryValue v = ReadMachineRegistryValue("SOFTWARE\\EA SPORTS\\FIFA 2005", "Install Dir", 255);
+  RegistryValue v = ReadMachineRegistryValue("SOFTWARE\\EA SPORTS\\FIFA 2005", "Install Dir", 255, host_);
   EXPECT_EQ(v.status, RegistryStatus::kFound);
   EXPECT_EQ(v.type, 1u);
   std::string text = "C:\\Games\\FIFA 2005";
@@ -35,7 +34,7 @@ TEST_F(RegistryPosixTest, ReadsPrefixSystemReg) {
 }
 
 TEST_F(RegistryPosixTest, PrefixWithoutRegistryHasNoKey) {
-  RegistryValue v = ReadMachineRegistryValue("SOFTWARE\\EA SPORTS\\FIFA 2005", "Install Dir", 255);
+  RegistryValue v = ReadMachineRegistryValue("SOFTWARE\\EA SPORTS\\FIFA 2005", "Install Dir", 255, host_);
   EXPECT_EQ(v.status, RegistryStatus::kNoKey);
   EXPECT_EQ(v.source.rfind(dir_.Path() + "/system.reg ", 0), 0u) << v.source;
 }

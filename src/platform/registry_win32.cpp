@@ -27,8 +27,9 @@ class OpenKey {
 
 }  // namespace
 
+// The system's registry holds strings in its own code page already.
 RegistryValue ReadMachineRegistryValue(const std::string& keyPath, const std::string& valueName,
-                                       uint32_t bufferSize) {
+                                       uint32_t bufferSize, const HostContext&) {
   RegistryValue result;
   result.source = "HKEY_LOCAL_MACHINE\\" + keyPath;
   HKEY raw = nullptr;

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/error.h"
+#include "platform/open_for_reading_posix.h"
 #include "platform/source_file.h"
 
 namespace zorbin {
@@ -20,23 +21,8 @@ constexpr int kNoAccessTime = 0;
 void SourceFile::OpenHandle(const std::string& hostPath) {
   // Reads need not stamp the access time: that is a tenth of the cost of a
   // small read. Only the file's owner may ask.
-  int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | kNoAccessTime);
-  if (fd < 0 && errno == EPERM && kNoAccessTime != 0) fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    int err = errno;
-    throw FileError(path_, "cannot open for reading: " + SystemErrorText(err), err);
-  }
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    throw FileError(path_, "cannot read: " + SystemErrorText(err), err);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    throw FileError(path_, "cannot read: " + SystemErrorText(err), err);
-  }
+  const int fd = OpenForReading(path_, hostPath, kNoAccessTime, st);
   handle_ = fd;
   size_ = static_cast<uint64_t>(st.st_size);
   // Reading one entry's first bytes must not pull the data around it into

@@ -19,7 +19,8 @@ struct FoundPrefix {
 //  - Bottles: ~/.local/share/bottles/bottles/*/ and its Flatpak home
 //    ~/.var/app/com.usebottles.bottles/data/bottles/bottles/*/;
 //  - Steam: steamapps/compatdata/*/pfx in the roots ~/.steam/steam,
-//    ~/.local/share/Steam and ~/.var/app/com.valvesoftware.Steam/.local/share/Steam,
+//    ~/.local/share/Steam, ~/.var/app/com.valvesoftware.Steam/.local/share/Steam
+//    (Flatpak) and ~/snap/steam/common/.local/share/Steam (Snap),
 //    and in every library a root's steamapps/libraryfolders.vdf lists;
 //  - Heroic: ~/Games/Heroic/Prefixes/*/ (and */*/, where newer versions put
 //    them) and the winePrefix of each game config in ~/.config/heroic/GamesConfig/

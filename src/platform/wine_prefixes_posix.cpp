@@ -100,8 +100,9 @@ std::vector<FoundPrefix> FindLauncherPrefixes(const std::string& home) {
     for (const fs::path& bottle : Subfolders(h / bottles))
       c.Add(bottle, "Bottles (" + bottle.filename().string() + ")");
   }
-  for (const char* root :
-       {".steam/steam", ".local/share/Steam", ".var/app/com.valvesoftware.Steam/.local/share/Steam"}) {
+  for (const char* root : {".steam/steam", ".local/share/Steam",
+                           ".var/app/com.valvesoftware.Steam/.local/share/Steam",
+                           "snap/steam/common/.local/share/Steam"}) {
     Steam(c, h / root);
   }
   for (const fs::path& prefix : Subfolders(h / "Games" / "Heroic" / "Prefixes")) {

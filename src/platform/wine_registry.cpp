@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/code_page.h"
+#include "platform/hex_digits.h"
 
 namespace zorbin {
 namespace {
@@ -16,23 +18,6 @@ constexpr uint32_t kRegDword = 4;
 constexpr uint32_t kRegMultiSz = 7;
 
 using Units = std::u16string;
-
-char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
-
-bool EqualIgnoringCase(const Units& a, const Units& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Wine escapes everything outside ASCII, but a file edited by hand may hold
 // UTF-8; a byte that does not start a valid sequence stands for itself.
@@ -79,8 +64,8 @@ std::optional<Units> ParseEscaped(std::string_view s, size_t& pos, char close) {
       case 'x': {
         uint32_t code = 0;
         int digits = 0;
-        while (digits < 4 && pos < s.size() && HexDigit(s[pos]) >= 0) {
-          code = code * 16 + static_cast<uint32_t>(HexDigit(s[pos++]));
+        while (digits < 4 && pos < s.size() && HexDigitValue(s[pos]) >= 0) {
+          code = code * 16 + static_cast<uint32_t>(HexDigitValue(s[pos++]));
           ++digits;
         }
         out += digits == 0 ? u'x' : static_cast<char16_t>(code);
@@ -148,7 +133,7 @@ std::vector<Units> SplitKey(const Units& key) {
 bool KeyStartsWith(const std::vector<Units>& key, const std::vector<Units>& prefix) {
   if (key.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i) {
-    if (!EqualIgnoringCase(key[i], prefix[i])) return false;
+    if (!EqualIgnoringAsciiCase(key[i], prefix[i])) return false;
   }
   return true;
 }
@@ -156,7 +141,7 @@ bool KeyStartsWith(const std::vector<Units>& key, const std::vector<Units>& pref
 bool SameKey(const std::vector<Units>& a, const std::vector<Units>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (!EqualIgnoringCase(a[i], b[i])) return false;
+    if (!EqualIgnoringAsciiCase(a[i], b[i])) return false;
   }
   return true;
 }
@@ -189,14 +174,10 @@ std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view s) {
   while (true) {
     size_t comma = s.find(',', pos);
     std::string_view item = Trim(s.substr(pos, comma == std::string_view::npos ? s.npos : comma - pos));
-    if (item.empty() || item.size() > 2) return std::nullopt;
-    int value = 0;
-    for (char c : item) {
-      int d = HexDigit(c);
-      if (d < 0) return std::nullopt;
-      value = value * 16 + d;
-    }
-    bytes.push_back(static_cast<uint8_t>(value));
+    if (item.size() > 2) return std::nullopt;
+    const std::optional<uint8_t> value = ParseHex<uint8_t>(item);
+    if (!value) return std::nullopt;
+    bytes.push_back(*value);
     if (comma == std::string_view::npos) break;
     pos = comma + 1;
     // Wine ends a continued hex line with a comma before the backslash.
@@ -248,15 +229,10 @@ std::optional<Data> ParseData(std::string_view s, int codePage) {
   }
   if (StartsWith(s, "dword:")) {
     std::string_view digits = Trim(s.substr(6));
-    if (digits.empty() || digits.size() > 8) return std::nullopt;
-    uint32_t value = 0;
-    for (char c : digits) {
-      int d = HexDigit(c);
-      if (d < 0) return std::nullopt;
-      value = value * 16 + static_cast<uint32_t>(d);
-    }
+    const std::optional<uint32_t> value = digits.size() > 8 ? std::nullopt : ParseHex<uint32_t>(digits);
+    if (!value) return std::nullopt;
     data.type = kRegDword;
-    for (int i = 0; i < 4; ++i) data.bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    for (int i = 0; i < 4; ++i) data.bytes.push_back(static_cast<uint8_t>(*value >> (8 * i)));
     return data;
   }
   std::string_view hex;
@@ -269,13 +245,9 @@ std::optional<Data> ParseData(std::string_view s, int codePage) {
         s[close + 1] != ':') {
       return std::nullopt;
     }
-    uint32_t type = 0;
-    for (char c : s.substr(4, close - 4)) {
-      int d = HexDigit(c);
-      if (d < 0) return std::nullopt;
-      type = type * 16 + static_cast<uint32_t>(d);
-    }
-    data.type = type;
+    const std::optional<uint32_t> type = ParseHex<uint32_t>(s.substr(4, close - 4));
+    if (!type) return std::nullopt;
+    data.type = *type;
     hex = s.substr(close + 2);
   } else {
     return std::nullopt;
@@ -322,7 +294,7 @@ Units Widen(std::string_view narrow) {
 
 RegistryValue FindWineRegistryValue(std::string_view fileText, std::string_view keyPath,
                                     std::string_view valueName, uint32_t bufferSize,
-                                    int codePage) {
+                                    int codePage, bool as32Bit) {
   RegistryValue result;
   result.status = RegistryStatus::kNoKey;
   std::vector<Units> wanted = SplitKey(Widen(keyPath));
@@ -338,9 +310,9 @@ RegistryValue FindWineRegistryValue(std::string_view fileText, std::string_view 
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '#') {
       // Options before the first key describe the whole file.
-      if (!sawKey && line == "#arch=win64" && !redirected && wanted.size() >= 2 &&
-          EqualIgnoringCase(wanted[0], u"Software") &&
-          !EqualIgnoringCase(wanted[1], u"Wow6432Node")) {
+      if (as32Bit && !sawKey && line == "#arch=win64" && !redirected && wanted.size() >= 2 &&
+          EqualIgnoringAsciiCase(wanted[0], u"Software") &&
+          !EqualIgnoringAsciiCase(wanted[1], u"Wow6432Node")) {
         wanted.insert(wanted.begin() + 1, u"Wow6432Node");
         redirected = true;
       }
@@ -389,7 +361,7 @@ RegistryValue FindWineRegistryValue(std::string_view fileText, std::string_view 
       continue;
     }
     if (pos >= line.size() || line[pos] != '=') continue;
-    if (!EqualIgnoringCase(name, wantedValue)) continue;
+    if (!EqualIgnoringAsciiCase(name, wantedValue)) continue;
     std::optional<Data> data = ParseData(line.substr(pos + 1), codePage);
     if (!data) continue;
     result.type = data->type;
@@ -426,8 +398,7 @@ int FindWineCodePage(std::string_view fileText) {
       target += static_cast<char>(link.bytes[i]);
     }
     constexpr std::string_view kMachine = "\\registry\\machine\\";
-    std::string folded = target;
-    for (char& c : folded) c = static_cast<char>(FoldAscii(static_cast<char16_t>(c)));
+    const std::string folded = FoldAsciiCase(target);
     if (folded.compare(0, kMachine.size(), kMachine) != 0) return kDefaultCodePage;
     value = FindWineRegistryValue(fileText, target.substr(kMachine.size()) + std::string(kBelow),
                                   "ACP", kBuffer);

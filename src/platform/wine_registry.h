@@ -26,9 +26,10 @@ namespace zorbin {
 // code page lacks gives kNotInCodePage (and its text in UTF-8). A value needing
 // more than `bufferSize` bytes gives kTooLong. `source` is set to the key
 // looked at, "[Software\Wow6432Node\EA SPORTS\FIFA 2005]", in UTF-8.
+// `as32Bit` false reads the keys as they stand, as a 64-bit program sees them.
 RegistryValue FindWineRegistryValue(std::string_view fileText, std::string_view keyPath,
                                     std::string_view valueName, uint32_t bufferSize,
-                                    int codePage = kDefaultCodePage);
+                                    int codePage = kDefaultCodePage, bool as32Bit = true);
 
 // The system's ANSI code page as the file records it: the "ACP" value of
 // System\CurrentControlSet\Control\Nls\CodePage (Wine keeps CurrentControlSet as

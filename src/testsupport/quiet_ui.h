@@ -1,5 +1,5 @@
 // A front end for tests that only care how a run ended: it keeps the text of
-// the last message box and ignores the progress dialog.
+// the last message and ignores the progress.
 #pragma once
 
 #include <optional>
@@ -15,14 +15,11 @@ class QuietUi : public InstallUi {
   void ShowMessage(const std::string& text, const std::optional<std::string>&, MessageIcon) override {
     last = text;
   }
-  void OpenProgress() override {}
-  void SetStatusText(const std::string&) override {}
-  void RedrawProgress() override {}
-  void SetProgressRange(int) override {}
-  void SetProgressStep(int) override {}
-  void StepProgress() override {}
-  void SetProgressPos(int) override {}
-  void CloseProgress() override {}
+  void Begin(const std::string&, int) override {}
+  void Advance() override {}
+  void Finish(bool, const std::optional<UiMessage>& message) override {
+    if (message) ShowMessage(message->text, message->caption, message->icon);
+  }
 };
 
 }  // namespace zorbin::test

@@ -36,11 +36,15 @@ class Messages(InstallCase):
             # Messages that do not say why are followed by a line that does.
             ('pack missing', lambda: None, '[zorbin]\nerror #0\n', 1,
              'why: files.data: cannot open for reading: No such file or directory\n'),
-            ('pack not BIG', lambda: write(self.path('pack', 'files.data'), b'PK\3\4 zip'),
+            ('pack not BIG', lambda: write(self.path('pack', 'files.data'), b'RIFF wave'),
              '[zorbin]\nerror #0\n', 1, 'why: files.data: Bad ID\n'),
+            ('pack a ZIP', lambda: write(self.path('pack', 'files.data'), b'PK\3\4 zip'),
+             '[zorbin]\nerror #0\n', 1,
+             'why: files.data: this is a ZIP archive: unpack it, the pack is the files.data inside\n'),
             ('no script', lambda: write(self.path('pack', 'files.data'),
                                         make_big([('a.fsh', KIT)])),
-             '[zorbin]\nerror #1\n', 1),
+             '[zorbin]\nerror #1\n', 1,
+             'why: files.data: it has no install.exec, so it is no kit pack (only a BIG archive)\n'),
             ('loose not in pack', lambda: self.pack([('gone.txt', 'data\\', 0, 0)]),
              '[zorbin]\nerror #1\nFile no found in files.data!!!\n', 1),
             ('archive missing', lambda: self.pack([('a.fsh', 'data\\zdata_09.big', 1, 0)]),
@@ -53,7 +57,8 @@ class Messages(InstallCase):
              '[zorbin]\n%s%s\nOperation: replace\n\t\t\t\t\t\t\tfile not exists in files.data\n'
              'gone.fsh\n' % (self.folder, Z01), 1),
             ('replace not in archive', lambda: self.pack([('a.fsh', Z01, 1, 1)]),
-             '[%s%s]\n%s%s\na.fsh\n' % (self.folder, Z01, self.folder, Z01), 1),
+             '[%s%s]\n%s%s\na.fsh\n' % (self.folder, Z01, self.folder, Z01), 1,
+             'why: "%s%s" has no entry "a.fsh" to replace\n' % (self.folder, Z01)),
             ('complete', lambda: self.pack([('a.fsh', Z01, 1, 0)]), 'complete', 0),
         ]
         for name, set_up, stdout, status, *why in cases:
@@ -320,6 +325,11 @@ class Demo(zt.TempCase):
         count, rows = read_fat(table)
         self.assertTrue(any(r[3] for r in rows))  # some entries RefPack-compressed
         pack = os.path.join(out, 'pack')
+        # Its kits are real textures, one file of them with two images.
+        shown = zt.run(['preview', 'files.data', '--sheet', 'kits.png'], cwd=pack)
+        self.assertEqual((shown.returncode, shown.stdout),
+                         (0, 'files.data: 4 images of 3 .fsh entries on the contact sheet kits.png\n'), shown.stderr)
+        self.assertEqual(zt.read(os.path.join(pack, 'kits.png'))[:8], b'\x89PNG\r\n\x1a\n')
         self.assertEqual(zt.run(['verify', '--game', game], cwd=pack).returncode, 0)
         result = zt.run(['install', '--game', game], cwd=pack)
         self.assertEqual((zt.completed(result.stdout), result.returncode), ('complete', 0))

@@ -142,6 +142,8 @@ class Launchers(LauncherCase):
             '.steam/steam/steamapps/compatdata/4000000001/pfx')),
         ('Steam (Proton) app 4000000002', lambda self, _: self.prefix(
             '.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/compatdata/4000000002/pfx')),
+        ('Steam (Proton) app 4000000003', lambda self, _: self.prefix(
+            'snap/steam/common/.local/share/Steam/steamapps/compatdata/4000000003/pfx')),
         ('Steam (Proton) app 3000000001', steam_library),
         ('Heroic (FIFA 2005)', lambda self, _: self.prefix('Games/Heroic/Prefixes/FIFA 2005')),
         ('Heroic (Fifa2005)', heroic_config),
@@ -201,12 +203,27 @@ class Launchers(LauncherCase):
                       '  game: no, the folder does not exist: %s\\ -> ' % GAME, out)
         self.assertIn('4 Wine prefixes found, 2 with the game\n', out)
 
+    def test_each_prefix_in_a_listing_is_shown_in_its_own_code_page(self):
+        cyrillic = 'C:\\\u0418\u0433\u0440\u044b\\\u0424\u0418\u0424\u0410 2005'
+        latin = 'C:\\Spiele\\FIFA 2005 \u00dc'
+        bottle = os.path.realpath(self.prefix('.local/share/bottles/bottles/Cyr', game_dir=cyrillic, acp=1251))
+        # Looked at last: its code page is not the one the first folder is in.
+        pol = os.path.realpath(self.prefix('.PlayOnLinux/wineprefix/Lat', game_dir=latin, acp=1252))
+        result = self.run_home(['where'])
+        self.assertEqual(result.returncode, 1)
+        self.assertIn('2 Wine prefixes hold the game:\n'
+                      '  %s (Bottles (Cyr)): %s\\\n'
+                      '  %s (PlayOnLinux (Lat)): %s\\\n' % (bottle, cyrillic, pol, latin),
+                      utf8(result.stdout))
+
     def test_home_wine_and_wineprefix_come_first(self):
-        self.prefix('.local/share/bottles/bottles/Gaming')
+        bottle = os.path.realpath(self.prefix('.local/share/bottles/bottles/Gaming'))
         home_wine = self.prefix('.wine')
         result = self.run_home(['install'])
-        self.assertEqual((zt.completed(result.stdout), result.stderr, result.returncode),
-                         ('complete', '', 0))
+        self.assertEqual((zt.completed(result.stdout), result.returncode), ('complete', 0))
+        self.assertEqual(result.stderr, 'game found in the Wine prefix %s (~/.wine): %s\\\n'
+                         'the game is also in another Wine prefix:\n  %s (Bottles (Gaming)): %s\\\n'
+                         '(--wine-prefix DIR chooses another)\n' % (home_wine, GAME, bottle, GAME))
         self.assertIn(('kits\\new.fsh', KIT), read_big(os.path.join(self.data_of(home_wine), 'zdata_01.big')))
         # $WINEPREFIX is used even without the game: no looking elsewhere.
         empty = self.prefix('empty', game_dir=None)
@@ -298,12 +315,30 @@ class CodePages(LauncherCase):
         self.assertEqual(zt.snapshot(data), before)
         self.assertFalse([n for n in os.listdir(data) if '?' in n or 'bad' in n])
 
-        # A pack name outside the code page cannot reach the install.
-        greek = self.path('\u03b1.data')
-        make_pack(greek, [], [])
-        result = self.run_home(['install', '--codepage', '1251', greek])
-        self.assertEqual(result.returncode, 1)
-        self.assertIn('code page 1251 does not have', result.stderr)
+    def test_the_pack_path_is_a_host_path(self):
+        # The game never sees where the pack lies: a folder (or pack name) the
+        # prefix's code page cannot hold is no problem.
+        prefix = self.prefix('.wine', acp=1252)
+        data = self.data_of(prefix)
+        for name in ('\u0417\u0430\u0433\u0440\u0443\u0437\u043a\u0438/files.data',   # Загрузки
+                     '\u0417\u0430\u0433\u0440\u0443\u0437\u043a\u0438/\u00fc kits 2005.data'):
+            with self.subTest(name):
+                pack = self.path(*name.split('/'))
+                make_pack(pack, [('kits\\new.fsh', 'data\\zdata_01.big', 1, 0)], [('kits\\new.fsh', KIT)])
+                verify = self.run_home(['verify', pack])
+                self.assertEqual(verify.returncode, 0, verify.stdout)
+                result = self.run_home(['install', '--again', pack])
+                self.assertEqual((zt.completed(result.stdout), result.returncode), ('complete', 0),
+                                 result.stderr)
+                self.assertIn(('kits\\new.fsh', KIT), read_big(os.path.join(data, 'zdata_01.big')))
+                history = self.run_home(['history'])
+                self.assertIn(os.path.basename(pack), utf8(history.stdout))
+        # Its failures name it as the host does.
+        pack = self.path('\u0417\u0430\u0433\u0440\u0443\u0437\u043a\u0438', 'kits.zip')
+        write(pack, b'PK\3\4 zip')
+        result = self.run_home(['install', pack])
+        self.assertEqual(utf8(result.stderr).splitlines()[-1], 'why: %s: this is a ZIP archive: unpack it, '
+                         'the pack is the files.data inside' % pack)
 
     def test_unknown_code_page_is_a_usage_error(self):
         for value in ('12345', 'abc'):

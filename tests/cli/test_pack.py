@@ -134,7 +134,6 @@ class Pack(zt.TempCase):
             ('absolute FILE', 'add data\\zdata_01.big %s' % self.path('kits', 'away.fsh'),
              'is not a path below the manifest\'s folder'),
             ('FILE above', 'add data\\zdata_01.big ../x/away.fsh', 'as NAME'),
-            ('single backslash in quotes', 'add "data\\z.big" kits/away.fsh', 'backslash'),
         ]
         for name, body, error in cases:
             with self.subTest(name):

@@ -2,8 +2,9 @@
 operation in turn (write, flush, rename, file creation), and with SIGKILL at
 random moments of a larger install; and at every operation of an undo and of
 the roll-back of an interrupted install. After each kill every file is wholly
-as before or wholly as after; the next run (of any command) brings the whole
-game to one of the two states and removes the temp files of the killed run,
+as before or wholly as after; `verify` writes nothing and says what is left to
+finish, the next install or undo brings the whole game to one of the two states
+and removes the temp files of the killed run,
 and installing again then equals one uninterrupted install byte for byte."""
 import os
 import random
@@ -20,6 +21,18 @@ from reliability import (GameCase, game_files, history_files, mixed_pack, repeat
 KILLED = 137
 # Far more operations than any install here makes.
 MAX_OPS = 500
+
+
+def finish_interrupted(case):
+    """What `verify` (which writes nothing) says was cut off, finished by an
+    undo, which then stops there."""
+    verify = zt.run(['verify', '--game', case.game], cwd=case.work)
+    case.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)
+    if 'was cut off' not in verify.stdout:
+        return
+    undo = zt.run(['undo', '--game', case.game], cwd=case.work)
+    case.assertEqual(undo.returncode, 0, undo.stdout + undo.stderr)
+    case.assertIn('nothing more was undone', undo.stdout)
 
 
 class KillAtEveryOperation(GameCase):
@@ -41,21 +54,26 @@ class KillAtEveryOperation(GameCase):
                 self.assertEqual(result.returncode, KILLED, result.output)
                 self.assertNotIn('Setup complete', result.output)
                 self.assertEqual(torn_files(self.game, before, after), [])
-                # The next run of any kind rolls an unfinished install back.
-                journals = lambda g: [k for k in history_files(g) if k.endswith('.journal')]
-                begun = len(journals(self.game)) > len(journals(self.template))
+                # verify writes nothing: it says what the next run finishes.
+                seen = zt.snapshot(self.game)
                 verify = zt.run(['verify', '--game', self.game], cwd=self.work)
                 self.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)
+                self.assertEqual(zt.snapshot(self.game), seen)
+                if 'was cut off' in verify.stdout:
+                    # The next undo rolls the cut-off install back, and stops there.
+                    undo = zt.run(['undo', '--game', self.game], cwd=self.work)
+                    self.assertEqual(undo.returncode, 0, undo.stdout + undo.stderr)
+                    self.assertIn('rolled back the interrupted install', undo.stdout)
+                    self.assertIn('nothing more was undone', undo.stdout)
+                    self.assertEqual(game_files(self.game), before)
+                    self.assertEqual(temp_files(self.game), [])
+                    self.assertEqual(history_files(self.game), history_files(self.template))
                 now = game_files(self.game)
                 self.assertIn(now, (before, after))
-                self.assertEqual(temp_files(self.game), [])
                 if now == after:
                     # Killed after the install was complete: it stays.
                     self.assertEqual(len(history_files(self.game)), len(self.after_history))
                     continue
-                if begun:
-                    self.assertIn('rolled back the interrupted install', verify.stdout)
-                self.assertEqual(history_files(self.game), history_files(self.template))
                 rerun = self.install()
                 self.assertEqual(rerun.returncode, 0, rerun.output)
                 self.assertIn('Setup complete', rerun.output)
@@ -118,8 +136,11 @@ class KillUndoAndRollBack(GameCase):
                 self.assertEqual(torn_files(self.game, before, after), [])
                 listing = zt.run(['history', '--game', self.game], cwd=self.work)
                 self.assertEqual(listing.returncode, 0, listing.stdout + listing.stderr)
+                finish_interrupted(self)
                 self.assertIn(game_files(self.game), (before, after))
-                self.assertEqual(temp_files(self.game), [])
+                # A journal's temp file of an undo killed before it began is
+                # left, harmless, to the next install or undo.
+                self.assertEqual([t for t in temp_files(self.game) if not t.startswith('zorbin-history/')], [])
         else:
             self.fail('the undo never completed')
         print('undo: %d kill points, all clean' % (n - 1))
@@ -143,7 +164,7 @@ class KillUndoAndRollBack(GameCase):
         shutil.copytree(self.game, interrupted, symlinks=True)
         for n in range(1, MAX_OPS):
             self.restart_from(interrupted)
-            result = zt.run(['verify', '--game', self.game], cwd=self.work,
+            result = zt.run(['undo', '--game', self.game], cwd=self.work,
                             env={'ZORBIN_FAULT': 'kill:any:%d' % n})
             if result.returncode != KILLED:
                 self.assertEqual(game_files(self.game), before)
@@ -151,8 +172,7 @@ class KillUndoAndRollBack(GameCase):
             with self.subTest(kill_at=n):
                 # A roll-back only ever puts files back as they were.
                 self.assertEqual(torn_files(self.game, before, game_files(interrupted)), [])
-                again = zt.run(['verify', '--game', self.game], cwd=self.work)
-                self.assertEqual(again.returncode, 0, again.stdout + again.stderr)
+                finish_interrupted(self)
                 self.assertEqual(game_files(self.game), before)
                 self.assertEqual(temp_files(self.game), [])
                 rerun = self.install()
@@ -213,8 +233,7 @@ class SigkillAtRandomMoments(GameCase):
                 interrupted += 1
             with self.subTest(run=run, delay=delay):
                 self.assertEqual(torn_files(self.game, before, after), [])
-                verify = zt.run(['verify', '--game', self.game], cwd=self.work)
-                self.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)
+                finish_interrupted(self)
                 self.assertIn(game_files(self.game), (before, after))
                 if game_files(self.game) == before:
                     rerun = self.install()

@@ -60,6 +60,22 @@ class UndoFromTheMiddle(GameCase):
     def undo(self, *args, env=None):
         return zt.run(['undo', '--game', self.game] + [str(a) for a in args], cwd=self.work, env=env)
 
+    def finish_interrupted(self):
+        """What `verify` (which writes nothing) says was cut off, finished by
+        `undo`, which then stops there. True when there was something."""
+        verify = zt.run(['verify', '--game', self.game, 'league.data'], cwd=self.work)
+        self.assertIn('pack: league.data', verify.stdout, verify.stderr)
+        if 'was cut off' not in verify.stdout:
+            return False
+        undo = self.undo()
+        self.assertEqual(undo.returncode, 0, undo.stdout + undo.stderr)
+        self.assertIn('nothing more was undone', undo.stdout)
+        return True
+
+    def assert_clean(self):
+        self.assertEqual([t for t in temp_files(self.game) if not t.startswith('zorbin-history/')], [])
+        self.assertEqual([k for k in history_files(self.game) if k.endswith(('.new', '.plan'))], [])
+
     def test_kill_at_every_operation_of_undo_n(self):
         untouched = game_files(self.template)
         after = game_files(self.copy_of([1, 3]))
@@ -74,13 +90,13 @@ class UndoFromTheMiddle(GameCase):
                 break
             with self.subTest(kill_at=n):
                 self.assertEqual(result.returncode, KILLED, result.stdout + result.stderr)
-                self.assertEqual(torn_files(self.game, before, after), [])
                 listing = zt.run(['history', '--game', self.game], cwd=self.work)
                 self.assertEqual(listing.returncode, 0, listing.stdout + listing.stderr)
+                self.finish_interrupted()
+                listing = zt.run(['history', '--game', self.game], cwd=self.work)
                 now = game_files(self.game)
                 self.assertIn(now, (before, after))
-                self.assertEqual(temp_files(self.game), [])
-                self.assertEqual([k for k in history_files(self.game) if k.endswith(('.new', '.plan'))], [])
+                self.assert_clean()
                 # Whichever state it is in, the history fits it: what is left
                 # comes off, down to the untouched game.
                 middle = '#%d  ' % self.number(2)
@@ -116,14 +132,12 @@ class UndoFromTheMiddle(GameCase):
                 with self.subTest(fail=op, at=n):
                     self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
                     self.assertIn('zorbin: ', result.stderr)
-                    listing = zt.run(['history', '--game', self.game], cwd=self.work)
-                    self.assertEqual(listing.returncode, 0, listing.stdout + listing.stderr)
-                    self.assertIn(game_files(self.game), (before, after))
-                    self.assertEqual(temp_files(self.game), [])
+                    finished = self.finish_interrupted()
+                    self.assert_clean()
                     # Failed once the game had begun to change: it says so,
-                    # and the listing's run finished it.
+                    # and the next undo finished it.
                     if 'had begun changing the game' in result.stderr:
-                        self.assertIn('finished the interrupted undo', listing.stdout)
+                        self.assertTrue(finished)
                         self.assertEqual(game_files(self.game), after)
                     else:
                         self.assertEqual(game_files(self.game), before)

@@ -81,7 +81,7 @@ class ArchiveFirst(zt.TempCase):
             b'"line\\x0Abreak"',
             b'"tab\\x09here"',
             b'"\\"quoted\\""',
-            b'caf\xe9.txt',
+            b'caf\xc3\xa9.txt',  # the game's byte E9 is the letter \xe9, printed in UTF-8
             b'"bell\\x07\\\\x"',
             b'',
         ])

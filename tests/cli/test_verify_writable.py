@@ -1,6 +1,7 @@
-"""verify looks at whether the install could write what it writes: a read-only
-file it replaces, a folder that takes no new file, and the free space (a fake
-figure, ZORBIN_TEST_FREE_BYTES: a full disk cannot be made without a mount).
+"""verify looks at whether the install could write what it writes: a folder
+that takes no new file and the free space (a fake figure,
+ZORBIN_TEST_FREE_BYTES: a full disk cannot be made without a mount), but not a
+read-only file it replaces: the install replaces it, keeping its mode.
 install refuses too little space before writing anything, giving both figures."""
 import os
 import subprocess
@@ -42,12 +43,13 @@ class VerifyWhatTheInstallWrites(zt.TempCase):
             os.chmod(kits, 0o755)
             os.chmod(archive, 0o644)
         self.assertEqual(status, 1, output)
-        self.assertIn('zdata_01.big" is read-only, so the install cannot replace it', output)
+        # A read-only archive is none: the install replaces it, keeping its mode.
+        self.assertNotIn('zdata_01.big', output)
         self.assertRegex(output, r'not enough free space in .*game/: it needs [0-9.]+ MB \(temp files '
                                  r'and the install history\), 0\.0 MB are free')
         if immutable or os.geteuid() != 0:
             self.assertIn('cannot write in the folder "%s' % self.game, output)
-            self.assertIn('3 problems: an install would not succeed', output)
+            self.assertIn('2 problems: an install would not succeed', output)
         else:
             print('as root without chattr +i: the folder case is not tried')
 

@@ -10,7 +10,8 @@ class Where(zt.TempCase):
     def prefix(self, values, win64=False, make_folder=True):
         drive_c = self.path('drive_c')
         if make_folder:
-            os.makedirs(os.path.join(drive_c, 'program files', 'ea sports', 'fifa 2005'))
+            zt.make_game(os.path.join(drive_c, 'program files', 'ea sports', 'fifa 2005'),
+                         {'zdata_01.big': []})
         zt.make_wine_prefix(self.path('prefix'), drive_c, values, win64=win64)
         return self.path('prefix')
 
@@ -64,6 +65,38 @@ class Where(zt.TempCase):
         self.setUp()
         result = self.where(self.prefix({'Install Dir': '"%s"' % ('C' * 254)}, make_folder=False))
         self.assertIn('game folder: %s\\ (' % ('C' * 254), result.stdout)
+
+    def test_values_spelled_as_wine_reads_them(self):
+        # (name, value, where the game lies below the scratch folder, set-up of the prefix)
+        cases = [
+            ('rooted: on C:', '\\Games\\FIFA 2005', 'drive_c/Games/FIFA 2005', None),
+            ('UNC share', '\\\\nas\\games\\FIFA 2005', 'share/FIFA 2005', 'unc'),
+            ('long UNC', '\\\\?\\UNC\\nas\\games\\FIFA 2005', 'share/FIFA 2005', 'unc'),
+            ('a host path', '\\\\?\\unix%s\\host\\FIFA 2005', 'host/FIFA 2005', None),
+            ('no dosdevices', 'C:\\Games\\FIFA 2005', 'drive_c/Games/FIFA 2005', 'bare'),
+        ]
+        for name, value, where, kind in cases:
+            with self.subTest(name):
+                self.tearDown()
+                self.setUp()
+                if '%s' in value:
+                    value = value % self.tmp.replace('/', '\\')
+                zt.make_game(self.path(*where.split('/')), {'zdata_01.big': []})
+                prefix = self.path('prefix')
+                zt.make_wine_prefix(prefix, self.path('drive_c'), {'Install Dir': '"%s"' % zt.reg_escape(value)})
+                if kind == 'unc':
+                    os.makedirs(os.path.join(prefix, 'dosdevices', 'unc', 'nas'))
+                    os.symlink(self.path('share'), os.path.join(prefix, 'dosdevices', 'unc', 'nas', 'games'))
+                if kind == 'bare':
+                    os.remove(os.path.join(prefix, 'dosdevices', 'c:'))
+                    os.rmdir(os.path.join(prefix, 'dosdevices'))
+                    os.symlink(self.path('drive_c'), os.path.join(prefix, 'drive_c'))
+                result = self.where(prefix)
+                self.assertEqual(result.returncode, 0, result.stdout)
+                self.assertIn('game folder: %s\\ (REG_SZ)' % value, result.stdout)
+                real = self.path(*where.split('/'))
+                self.assertTrue('which is:    %s\n' % real in result.stdout or
+                                'host folder: %s (exists)\n' % real in result.stdout, result.stdout)
 
     def test_no_registry_file(self):
         os.makedirs(self.path('empty prefix'))

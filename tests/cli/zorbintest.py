@@ -72,6 +72,19 @@ def refpack_literals(data):
     return bytes(out)
 
 
+def make_fsh(entries):
+    """A shape file of [(name, [(code, width, height, data), ...])], each
+    entry's blocks chained in order."""
+    directory, body = b'', b''
+    first = 16 + 8 * len(entries)
+    for name, blocks in entries:
+        directory += name.encode('ascii').ljust(4, b'\0') + struct.pack('<I', first + len(body))
+        for i, (code, width, height, data) in enumerate(blocks):
+            nxt = 16 + len(data) if i + 1 < len(blocks) else 0
+            body += struct.pack('<I', code | nxt << 8) + struct.pack('<6H', width, height, 0, 0, 0, 0) + data
+    return b'SHPI' + struct.pack('<II', 16 + len(directory) + len(body), len(entries)) + b'G264' + directory + body
+
+
 def write(path, data):
     os.makedirs(os.path.dirname(path) or '.', exist_ok=True)
     with open(path, 'wb') as f:
@@ -84,11 +97,15 @@ def read(path):
 
 
 def snapshot(folder):
-    """{relative path: bytes} of every file under folder."""
+    """{relative path: bytes} of every file under folder, but the game's lock
+    file: every run takes the lock (making zorbin-history/lock when missing)
+    and leaves its process id in it, and nothing else reads it."""
     result = {}
     for root, _, files in os.walk(folder):
         for name in files:
             full = os.path.join(root, name)
+            if name == 'lock' and os.path.basename(root) == 'zorbin-history':
+                continue
             result[os.path.relpath(full, folder)] = read(full)
     return result
 

@@ -49,6 +49,10 @@ LINUX_EXE=$WORK/linux/$top/zorbin
 grep -q $'\r' "$WORK/linux/$top/README.txt" && fail "the Linux README has CR line ends"
 grep -q "zorbin $VERSION" "$WORK/linux/$top/README.txt" || fail "the README does not name $VERSION"
 ok "README.txt: LF line ends, names the version"
+title=$(sed -n 1p "$WORK/linux/$top/README.txt")
+[ "$(sed -n 2p "$WORK/linux/$top/README.txt")" = "$(printf '%*s' "${#title}" '' | tr ' ' '=')" ] ||
+  fail "the README's title underline is not as long as its title"
+ok "README.txt: the title's underline is as long as the title"
 
 dynamic=$(objdump -T "$LINUX_EXE")
 newest=$(grep -o '(GLIBC_[0-9.]*)' <<<"$dynamic" | tr -d '()' | sed 's/GLIBC_//' | sort -V | tail -1)
@@ -75,6 +79,25 @@ ok "libraries needed: $(echo $needed)"
 out=$("$LINUX_EXE" --version)
 [ "$out" = "zorbin $VERSION" ] || fail "zorbin --version says '$out', expected 'zorbin $VERSION'"
 ok "zorbin --version: $out"
+
+# The README's first steps, run as written: in a home whose ~/.wine holds the
+# game (the demo's, on Z:) and whose ~/Downloads holds the pack.
+home=$WORK/home
+mkdir -p "$home/Downloads" "$home/.wine/dosdevices"
+"$ROOT/demo/make_demo.sh" "$LINUX_EXE" "$WORK/demo" >/dev/null
+cp "$WORK/demo/pack/files.data" "$home/Downloads/files.data"
+cp "$TAR" "$home/"
+ln -s / "$home/.wine/dosdevices/z:"
+game_value="Z:$(sed 's|/|\\\\|g' <<<"$WORK/demo/game")"
+printf 'WINE REGISTRY Version 2\n\n[Software\\\\EA SPORTS\\\\FIFA 2005] 1700000000\n"Install Dir"="%s"\n' \
+  "$game_value" >"$home/.wine/system.reg"
+steps=$(awk '/^Linux/ { linux = 1 } linux && /^    / { print substr($0, 5); found = 1; next }
+             found { exit }' "$WORK/linux/$top/README.txt")
+[ -n "$steps" ] || fail "the README has no first steps for Linux"
+out=$(cd "$home" && env -u WINEPREFIX HOME="$home" bash -euc "$steps" 2>&1) ||
+  fail "the README's first steps fail: $out"
+grep -q '^Setup complete$' <<<"$out" || fail "the README's first steps install nothing: $out"
+ok "README.txt: the Linux first steps work as written ($(wc -l <<<"$steps") commands)"
 
 echo "--- $(basename "$ZIP")"
 mkdir "$WORK/windows"

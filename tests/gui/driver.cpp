@@ -4,11 +4,18 @@
 // registry value, starts zorbin.exe in the pack's folder, checks the main
 // window and its button, clicks Install, follows the progress dialog, reads
 // the final message box, presses OK, closes the window and checks the game
-// folder's bytes. The undo scenarios install packs with the engine itself,
-// start `zorbin.exe /undo`, answer its question, follow its progress dialog
-// and check its messages and the game folder's bytes.
+// folder's bytes. The answering scenarios install into a big archive at full
+// speed and ping the windows meanwhile. The undo scenarios install packs with
+// the engine itself, start `zorbin.exe /undo`, answer its question, follow its
+// progress dialog and check its messages and the game folder's bytes. Each
+// kind is a table of scenarios (kInstallScenarios, kAnsweringScenarios,
+// kUndoScenarios) run by one function made of the steps above it; a last one
+// pings the progress dialog of a long undo.
 //
-//   zorbin_gui_driver <zorbin.exe> <work folder> <screenshot folder>
+//   zorbin_gui_driver <zorbin.exe> <work folder> <screenshot folder> [scenario...]
+//
+// Names of scenarios after the folders run only those (the resources are
+// checked always).
 //
 // Every wait polls for a state with a generous limit; nothing depends on how
 // fast the machine is. Exit code 0 when every check passed.
@@ -16,6 +23,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +63,10 @@ constexpr DWORD kPauseMs = 400;  // ZORBIN_TEST_PAUSE_MS for the app
 constexpr DWORD kPatienceMs = 20000;
 
 int failures = 0;
+// Names given after the three folders: only those scenarios run.
+std::set<std::string> onlyScenarios;
+
+bool Wanted(const std::string& scenario) { return onlyScenarios.empty() || onlyScenarios.count(scenario) > 0; }
 
 void Check(bool ok, const std::string& what) {
   std::printf("%s: %s\n", ok ? "ok  " : "FAIL", what.c_str());
@@ -459,25 +471,7 @@ RECT ClientRectOnScreen(HWND window) {
   return r;
 }
 
-// --- one scenario --------------------------------------------------------------
-
-struct Scenario {
-  std::string name;
-  bool registryValue = true;
-  bool pack = true;
-  std::vector<zorbin::test::ScriptRecord> script;
-  bool screenshots = false;
-  std::string expectText;     // with "{game}" standing for the game folder
-  std::string expectCaption;  // likewise
-  bool textContains = false;  // the message only has to contain expectText
-  bool expectIcon = false;
-  bool expectProgress = false;
-};
-
-std::string Expand(std::string text, const std::string& gameFolder) {
-  for (size_t at; (at = text.find("{game}")) != std::string::npos;) text.replace(at, 6, gameFolder);
-  return text;
-}
+// --- the program under test ------------------------------------------------------
 
 struct Context {
   std::string exe;
@@ -487,10 +481,134 @@ struct Context {
   Picture face;        // bitmap 129
 };
 
+// A started zorbin.exe.
+struct Program {
+  UniqueKernelHandle process;
+  UniqueKernelHandle thread;
+  DWORD pid = 0;
+};
+
+// Starts zorbin.exe with `arguments` in `folder`; `pauseMs` is its
+// ZORBIN_TEST_PAUSE_MS (0: none, the program at full speed).
+std::optional<Program> StartProgram(const Context& context, const std::string& arguments, const std::string& folder,
+                                    DWORD pauseMs) {
+  SetEnvironmentVariableA("ZORBIN_TEST_PAUSE_MS", pauseMs ? std::to_string(pauseMs).c_str() : nullptr);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION created{};
+  std::string commandLine = "\"" + context.exe + "\"" + (arguments.empty() ? "" : " " + arguments);
+  if (!CreateProcessA(context.exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                      &startup, &created)) {
+    Check(false, "start " + commandLine + " (error " + std::to_string(GetLastError()) + ")");
+    return std::nullopt;
+  }
+  Program program;
+  program.process.reset(created.hProcess);
+  program.thread.reset(created.hThread);
+  program.pid = created.dwProcessId;
+  return program;
+}
+
+// The program's main window once it shows, or null (checked either way).
+HWND WaitForMainWindow(const Program& program) {
+  HWND main = nullptr;
+  bool found = WaitFor([&] {
+    main = FindWindowA("#32770", kMainTitle);
+    DWORD pid = 0;
+    if (main) GetWindowThreadProcessId(main, &pid);
+    return main && pid == program.pid && IsWindowVisible(main);
+  });
+  if (!found) {
+    DWORD pid = 0, code = 0;
+    if (main) GetWindowThreadProcessId(main, &pid);
+    GetExitCodeProcess(program.process.get(), &code);
+    std::printf("      window %p of process %lu (started %lu, %s, exit code %lu)\n", static_cast<void*>(main), pid,
+                program.pid, main && IsWindowVisible(main) ? "visible" : "not visible", code);
+  }
+  Check(found, "the main window appears");
+  if (!found) TerminateProcess(program.process.get(), 1);
+  return found ? main : nullptr;
+}
+
+// Checks that the program ends within the patience (after `why`), else ends it.
+void ExpectEnd(const Program& program, const std::string& why) {
+  bool ended = WaitForSingleObject(program.process.get(), kPatienceMs) == WAIT_OBJECT_0;
+  Check(ended, why);
+  if (!ended) TerminateProcess(program.process.get(), 1);
+}
+
+// A scenario's own folder under the work folder, emptied, with a game folder
+// (and its data folder) and a pack folder in it.
+struct ScenarioFolders {
+  std::string base, game, gameFolder, packFolder;
+};
+
+ScenarioFolders MakeFolders(const Context& context, const std::string& name) {
+  ScenarioFolders f;
+  f.base = context.work + "\\" + name;
+  RemoveTree(f.base);
+  f.game = f.base + "\\game";
+  f.gameFolder = f.game + "\\";
+  f.packFolder = f.base + "\\pack";
+  for (const std::string& folder : {f.base, f.game, f.game + "\\data", f.packFolder})
+    CreateDirectoryA(folder.c_str(), nullptr);
+  return f;
+}
+
+// --- installs: the table ----------------------------------------------------------
+
+struct InstallScenario {
+  std::string name;
+  std::vector<zorbin::test::ScriptRecord> script{};
+  bool registryValue = true;
+  bool pack = true;
+  bool screenshots = false;
+  std::string expectText{};               // with "{game}" standing for the game folder
+  std::string expectCaption = kAppTitle;  // likewise
+  bool textContains = false;              // the message only has to contain expectText
+  bool expectIcon = false;
+  bool expectProgress = false;
+};
+
+const std::vector<zorbin::test::ScriptRecord> kGoodScript = {
+    {"kit_third.fsh", kArchiveTarget, 1, 0}, {"kit_home.fsh", kArchiveTarget, 1, 1}, {"readme.txt", "", 0, 0}};
+
+const std::vector<InstallScenario> kInstallScenarios = {
+    {.name = "install",
+     .script = kGoodScript,
+     .screenshots = true,
+     .expectText = "Setup complete",
+     .expectCaption = "ok",
+     .expectIcon = true,
+     .expectProgress = true},
+    {.name = "no-game", .script = kGoodScript, .registryValue = false, .expectText = "error! fifa not found!!"},
+    {.name = "no-pack", .script = kGoodScript, .pack = false, .expectText = "error #0"},
+    {.name = "replace-target-missing",
+     .script = {{"kit_fourth.fsh", kArchiveTarget, 1, 1}},
+     .expectText = "{game}data\\zdata_01.big\nkit_fourth.fsh",
+     .expectCaption = "{game}data\\zdata_01.big",
+     .expectProgress = true},
+    // A loose file into a folder that does not exist: a failure the run has
+    // no message of its own for, shown with the stop icon and the title.
+    {.name = "loose-file-fails",
+     .script = {{"readme.txt", "no such folder\\", 0, 0}},
+     .expectText = "{game}no such folder\\readme.txt",
+     .textContains = true,
+     .expectIcon = true,
+     .expectProgress = true},
+};
+
+std::string Expand(std::string text, const std::string& gameFolder) {
+  for (size_t at; (at = text.find("{game}")) != std::string::npos;) text.replace(at, 6, gameFolder);
+  return text;
+}
+
 const std::vector<zorbin::test::Entry> kGameArchive = {
     {"kit_home.fsh", "old home kit"},
     {"kit_away.fsh", "old away kit"},
 };
+
+// --- installs: the steps ----------------------------------------------------------
 
 // Screens of the main window and the button, with their checks.
 void CheckMainWindowLook(const Context& context, HWND main, HWND button, const std::string& prefix) {
@@ -577,67 +695,8 @@ void CheckMainWindowLook(const Context& context, HWND main, HWND button, const s
         "after restoring the button is painted again");
 }
 
-void RunScenario(const Context& context, const Scenario& scenario) {
-  std::printf("--- %s\n", scenario.name.c_str());
-  std::string base = context.work + "\\" + scenario.name;
-  RemoveTree(base);
-  std::string game = base + "\\game";
-  std::string packFolder = base + "\\pack";
-  CreateDirectoryA(base.c_str(), nullptr);
-  CreateDirectoryA(game.c_str(), nullptr);
-  CreateDirectoryA((game + "\\data").c_str(), nullptr);
-  CreateDirectoryA(packFolder.c_str(), nullptr);
-  std::vector<uint8_t> archive = zorbin::test::MakeBig(kGameArchive);
-  std::string archivePath = game + "\\" + kArchiveTarget;
-  WriteFile(archivePath, archive.data(), archive.size());
-  if (scenario.pack) {
-    std::vector<uint8_t> pack = zorbin::test::MakeBig({
-        {"install.exec", zorbin::test::MakeScript(scenario.script)},
-        {"kit_home.fsh", "NEW home kit"},
-        {"kit_third.fsh", "third kit"},
-        {"kit_fourth.fsh", "fourth kit"},
-        {"readme.txt", "hello from the pack"},
-    });
-    WriteFile(packFolder + "\\files.data", pack.data(), pack.size());
-  }
-  // Stored without the final backslash: the program adds it.
-  SetGameFolderValue(scenario.registryValue ? std::optional<std::string>(game) : std::nullopt);
-  std::string gameFolder = scenario.registryValue ? game + "\\" : "";
-
-  SetEnvironmentVariableA("ZORBIN_TEST_PAUSE_MS", std::to_string(kPauseMs).c_str());
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION created{};
-  std::string commandLine = "\"" + context.exe + "\"";
-  if (!CreateProcessA(context.exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      packFolder.c_str(), &startup, &created)) {
-    Check(false, "start " + context.exe + " (error " + std::to_string(GetLastError()) + ")");
-    return;
-  }
-  UniqueKernelHandle process(created.hProcess);
-  UniqueKernelHandle thread(created.hThread);
-
-  HWND main = nullptr;
-  bool found = WaitFor([&] {
-    main = FindWindowA("#32770", kMainTitle);
-    DWORD pid = 0;
-    if (main) GetWindowThreadProcessId(main, &pid);
-    return main && pid == created.dwProcessId && IsWindowVisible(main);
-  });
-  if (!found) {
-    DWORD pid = 0, code = 0;
-    if (main) GetWindowThreadProcessId(main, &pid);
-    GetExitCodeProcess(process.get(), &code);
-    std::printf("      window %p of process %lu (started %lu, %s, exit code %lu)\n", static_cast<void*>(main), pid,
-                created.dwProcessId, main && IsWindowVisible(main) ? "visible" : "not visible", code);
-  }
-  Check(found, "the main window appears");
-  if (!found) {
-    TerminateProcess(process.get(), 1);
-    return;
-  }
-  DWORD uiThread = GetWindowThreadProcessId(main, nullptr);
-
+// The main window's size, place, frame and button.
+void CheckMainWindowPlacement(HWND main) {
   RECT windowRect{};
   GetWindowRect(main, &windowRect);
   Check(windowRect.right - windowRect.left == 400 && windowRect.bottom - windowRect.top == 325,
@@ -666,120 +725,353 @@ void RunScenario(const Context& context, const Scenario& scenario) {
             std::to_string(buttonRect.bottom - buttonRect.top) + ")");
   Check((GetWindowLongA(button, GWL_STYLE) & BS_TYPEMASK) == BS_OWNERDRAW && TextOf(button) == "Install",
         "the button is owner-drawn and keeps the caption \"Install\"");
+}
 
-  if (scenario.screenshots) CheckMainWindowLook(context, main, button, "");
+// The middle of the Install button on the screen.
+POINT InstallButtonCentre(HWND main) {
+  RECT buttonRect{};
+  GetWindowRect(GetDlgItem(main, 1000), &buttonRect);
+  return {(buttonRect.left + buttonRect.right) / 2, (buttonRect.top + buttonRect.bottom) / 2};
+}
 
-  // Click Install and follow the run until its message box.
-  Click((buttonRect.left + buttonRect.right) / 2, (buttonRect.top + buttonRect.bottom) / 2);
-  bool sawProgress = false, sawStatus = false, sawRange = false, progressShot = false;
+// What the driver saw of an install's progress dialog until its message box.
+struct InstallSeen {
+  bool progress = false;
+  bool status = false;  // "Wait, installing..."
+  bool range = false;   // 0 .. the expected upper bound
   std::set<int> positions;
-  int expectedUpper = static_cast<int>(scenario.script.size()) + 4;
   HWND box = nullptr;
-  bool boxFound = WaitFor([&] {
-    if (HWND progress = FindProgressDialog(uiThread, main)) {
-      sawProgress = true;
-      HWND bar = GetDlgItem(progress, 1001);
-      if (TextOf(GetDlgItem(progress, 1002)) == "Wait, installing...") sawStatus = true;
-      int low = static_cast<int>(Ask(bar, PBM_GETRANGE, TRUE));
-      int high = static_cast<int>(Ask(bar, PBM_GETRANGE, FALSE));
-      if (low == 0 && high == expectedUpper) sawRange = true;
-      int pos = static_cast<int>(Ask(bar, PBM_GETPOS));
-      positions.insert(pos);
-      if (scenario.screenshots && !progressShot && pos >= 1) {
-        RECT dialogRect{}, barRect{};
-        GetWindowRect(progress, &dialogRect);
-        GetWindowRect(bar, &barRect);
-        // The bar fills from the left in the highlight colour; the dialog's
-        // face colour is around it.
-        COLORREF fill = GetSysColor(COLOR_HIGHLIGHT), face = GetSysColor(COLOR_BTNFACE);
-        POINT filled{barRect.left - dialogRect.left + 3, (barRect.top + barRect.bottom) / 2 - dialogRect.top};
-        Picture shot;
-        bool painted = WaitFor(
-            [&] {
-              shot = CaptureScreen(dialogRect);
-              return shot.At(filled.x, filled.y) == fill && shot.At(4, 4) == face;
-            },
-            kPauseMs / 2);
-        SaveBmp(shot, context.shots + "\\progress-dialog.bmp");
-        Check(painted, "progress dialog shot: bar filled with " + Hex(fill) + " at the left (is " +
-                           Hex(shot.At(filled.x, filled.y)) + "), face " + Hex(face) + " around (is " +
-                           Hex(shot.At(4, 4)) + ")");
-        progressShot = true;
-      }
-    }
-    box = FindMessageBox(uiThread, main);
-    return box != nullptr;
-  });
-  Check(boxFound, "a message box appears");
-  if (boxFound) {
-    Check(!FindProgressDialog(uiThread, main), "the progress dialog is gone when the message box shows");
-    std::string text = MessageBoxText(box), caption = TextOf(box);
-    std::string wantText = Expand(scenario.expectText, gameFolder);
-    std::string wantCaption = Expand(scenario.expectCaption, gameFolder);
-    Check(scenario.textContains ? text.find(wantText) != std::string::npos : text == wantText,
-          "message text \"" + text + "\" (want " + (scenario.textContains ? "one naming " : "") + "\"" + wantText +
-              "\")");
-    Check(caption == wantCaption, "message caption \"" + caption + "\" (want \"" + wantCaption + "\")");
-    Check(MessageBoxHasIcon(box) == scenario.expectIcon,
-          std::string("message box ") + (scenario.expectIcon ? "has an icon" : "has no icon"));
-    Check(sawProgress == scenario.expectProgress,
-          std::string("progress dialog ") + (scenario.expectProgress ? "was shown" : "was not shown"));
-    if (scenario.expectProgress) {
-      Check(sawStatus, "the progress dialog reads \"Wait, installing...\"");
-      Check(sawRange, "the progress range is 0 .. " + std::to_string(expectedUpper));
-      std::string seen;
-      for (int p : positions) seen += std::to_string(p) + " ";
-      bool allSteps = true;
-      for (int i = 1; i <= static_cast<int>(scenario.script.size()); ++i) allSteps = allSteps && positions.count(i);
-      if (scenario.expectText == "Setup complete") allSteps = allSteps && positions.count(expectedUpper);
-      Check(allSteps, "the bar passed through one step per record" +
-                          std::string(scenario.expectText == "Setup complete" ? " and ended full" : "") +
-                          " (seen: " + seen + ")");
-    }
-    HWND ok = GetDlgItem(box, IDOK);
-    PostMessageA(ok, BM_CLICK, 0, 0);
-    Check(WaitFor([&] { return !IsWindow(box); }), "OK closes the message box");
-  }
-  PostMessageA(main, WM_CLOSE, 0, 0);
-  bool ended = WaitForSingleObject(process.get(), kPatienceMs) == WAIT_OBJECT_0;
-  Check(ended, "closing the main window ends the process");
-  if (!ended) TerminateProcess(process.get(), 1);
+};
 
-  // The game folder afterwards.
-  bool complete = scenario.expectText == "Setup complete";
+// Follows the install of the main window `main` until a message box owned by
+// it shows. `look` runs at every look at the progress dialog (null: none).
+InstallSeen FollowInstall(HWND main, int expectedUpper, const std::function<void(HWND progress)>& look,
+                          DWORD patienceMs = kPatienceMs) {
+  const DWORD uiThread = GetWindowThreadProcessId(main, nullptr);
+  InstallSeen seen;
+  WaitFor(
+      [&] {
+        HWND progress = FindProgressDialog(uiThread, main);
+        if (progress) {
+          seen.progress = true;
+          HWND bar = GetDlgItem(progress, 1001);
+          if (TextOf(GetDlgItem(progress, 1002)) == "Wait, installing...") seen.status = true;
+          int low = static_cast<int>(Ask(bar, PBM_GETRANGE, TRUE));
+          int high = static_cast<int>(Ask(bar, PBM_GETRANGE, FALSE));
+          if (low == 0 && high == expectedUpper) seen.range = true;
+          seen.positions.insert(static_cast<int>(Ask(bar, PBM_GETPOS)));
+        }
+        if (look) look(progress);
+        seen.box = FindMessageBox(uiThread, main);
+        return seen.box != nullptr;
+      },
+      patienceMs);
+  return seen;
+}
+
+// The first progress dialog that has taken a step, photographed, with the bar
+// filled from the left in the highlight colour and the face colour around.
+void ShootProgressDialog(const Context& context, HWND progress, bool& shot) {
+  HWND bar = GetDlgItem(progress, 1001);
+  if (shot || Ask(bar, PBM_GETPOS) < 1) return;
+  RECT dialogRect{}, barRect{};
+  GetWindowRect(progress, &dialogRect);
+  GetWindowRect(bar, &barRect);
+  COLORREF fill = GetSysColor(COLOR_HIGHLIGHT), face = GetSysColor(COLOR_BTNFACE);
+  POINT filled{barRect.left - dialogRect.left + 3, (barRect.top + barRect.bottom) / 2 - dialogRect.top};
+  Picture picture;
+  bool painted = WaitFor(
+      [&] {
+        picture = CaptureScreen(dialogRect);
+        return picture.At(filled.x, filled.y) == fill && picture.At(4, 4) == face;
+      },
+      kPauseMs / 2);
+  SaveBmp(picture, context.shots + "\\progress-dialog.bmp");
+  Check(painted, "progress dialog shot: bar filled with " + Hex(fill) + " at the left (is " +
+                     Hex(picture.At(filled.x, filled.y)) + "), face " + Hex(face) + " around (is " +
+                     Hex(picture.At(4, 4)) + ")");
+  shot = true;
+}
+
+// The message box that ended the install and what the progress showed before it.
+void CheckInstallOutcome(const InstallScenario& scenario, const InstallSeen& seen, const std::string& gameFolder) {
+  HWND box = seen.box;
+  HWND main = GetWindow(box, GW_OWNER);
+  Check(!FindProgressDialog(GetWindowThreadProcessId(box, nullptr), main),
+        "the progress dialog is gone when the message box shows");
+  std::string text = MessageBoxText(box), caption = TextOf(box);
+  std::string wantText = Expand(scenario.expectText, gameFolder);
+  std::string wantCaption = Expand(scenario.expectCaption, gameFolder);
+  Check(scenario.textContains ? text.find(wantText) != std::string::npos : text == wantText,
+        "message text \"" + text + "\" (want " + (scenario.textContains ? "one naming " : "") + "\"" + wantText +
+            "\")");
+  Check(caption == wantCaption, "message caption \"" + caption + "\" (want \"" + wantCaption + "\")");
+  Check(MessageBoxHasIcon(box) == scenario.expectIcon,
+        std::string("message box ") + (scenario.expectIcon ? "has an icon" : "has no icon"));
+  Check(seen.progress == scenario.expectProgress,
+        std::string("progress dialog ") + (scenario.expectProgress ? "was shown" : "was not shown"));
+  if (!scenario.expectProgress) return;
+  const int expectedUpper = static_cast<int>(scenario.script.size()) + 4;
+  Check(seen.status, "the progress dialog reads \"Wait, installing...\"");
+  Check(seen.range, "the progress range is 0 .. " + std::to_string(expectedUpper));
+  std::string steps;
+  for (int p : seen.positions) steps += std::to_string(p) + " ";
+  bool allSteps = true;
+  for (int i = 1; i <= static_cast<int>(scenario.script.size()); ++i) allSteps = allSteps && seen.positions.count(i);
+  if (scenario.expectText == "Setup complete") allSteps = allSteps && seen.positions.count(expectedUpper);
+  Check(allSteps, "the bar passed through one step per record" +
+                      std::string(scenario.expectText == "Setup complete" ? " and ended full" : "") + " (seen: " +
+                      steps + ")");
+}
+
+// The game folder after the install: all of the pack in place, or nothing changed.
+void CheckGameAfterInstall(const InstallScenario& scenario, const std::string& game,
+                           const std::vector<uint8_t>& archive) {
+  const std::string archivePath = game + "\\" + kArchiveTarget;
   std::optional<std::string> table = ReadFile(game + "\\data\\fifa.fat");
-  if (complete) {
-    Check(table && table->compare(0, 4, "BFAT") == 0, "data\\fifa.fat was written and starts with BFAT");
-    Check(Exists(game + "\\data\\zdata_01.bh"), "the header index data\\zdata_01.bh was written");
-    Check(ReadFile(game + "\\readme.txt") == std::optional<std::string>("hello from the pack"),
-          "the loose file readme.txt holds the pack's bytes");
-    try {
-      auto big = zorbin::BigArchive::Open(archivePath);
-      auto dataOf = [&](const char* name) -> std::string {
-        const zorbin::BigRecord* r = big->RecordAt(big->FindRecord(name));
-        if (!r) return "<missing>";
-        const std::vector<uint8_t> bytes = r->data.ReadAll(1 << 20);
-        return std::string(bytes.begin(), bytes.end());
-      };
-      Check(big->RecordCount() == 3 && big->RecordAt(0)->name == "kit_home.fsh" &&
-                big->RecordAt(1)->name == "kit_away.fsh" && big->RecordAt(2)->name == "kit_third.fsh",
-            "the archive holds kit_home, kit_away and the added kit_third, in that order");
-      Check(dataOf("kit_home.fsh") == "NEW home kit" && dataOf("kit_away.fsh") == "old away kit" &&
-                dataOf("kit_third.fsh") == "third kit",
-            "the replaced and the added entries hold the pack's bytes, the other is unchanged");
-    } catch (const std::exception& e) {
-      Check(false, std::string("open the changed archive: ") + e.what());
-    }
-  } else {
+  if (scenario.expectText != "Setup complete") {
     Check(!table, "data\\fifa.fat was not written");
     Check(ReadFile(archivePath) == std::optional<std::string>(std::string(archive.begin(), archive.end())),
           "the game's archive is unchanged");
+    return;
+  }
+  Check(table && table->compare(0, 4, "BFAT") == 0, "data\\fifa.fat was written and starts with BFAT");
+  Check(Exists(game + "\\data\\zdata_01.bh"), "the header index data\\zdata_01.bh was written");
+  Check(ReadFile(game + "\\readme.txt") == std::optional<std::string>("hello from the pack"),
+        "the loose file readme.txt holds the pack's bytes");
+  try {
+    auto big = zorbin::BigArchive::Open(archivePath);
+    auto dataOf = [&](const char* name) -> std::string {
+      const zorbin::BigRecord* r = big->RecordAt(big->FindRecord(name));
+      if (!r) return "<missing>";
+      const std::vector<uint8_t> bytes = r->data.ReadAll(1 << 20);
+      return std::string(bytes.begin(), bytes.end());
+    };
+    Check(big->RecordCount() == 3 && big->RecordAt(0)->name == "kit_home.fsh" &&
+              big->RecordAt(1)->name == "kit_away.fsh" && big->RecordAt(2)->name == "kit_third.fsh",
+          "the archive holds kit_home, kit_away and the added kit_third, in that order");
+    Check(dataOf("kit_home.fsh") == "NEW home kit" && dataOf("kit_away.fsh") == "old away kit" &&
+              dataOf("kit_third.fsh") == "third kit",
+          "the replaced and the added entries hold the pack's bytes, the other is unchanged");
+  } catch (const std::exception& e) {
+    Check(false, std::string("open the changed archive: ") + e.what());
   }
 }
 
+// One install as a player makes it: the main window, a click on Install, the
+// progress dialog, the message box, OK, closing the window; then the game.
+void RunInstallScenario(const Context& context, const InstallScenario& scenario) {
+  if (!Wanted(scenario.name)) return;
+  std::printf("--- %s\n", scenario.name.c_str());
+  const ScenarioFolders folders = MakeFolders(context, scenario.name);
+  std::vector<uint8_t> archive = zorbin::test::MakeBig(kGameArchive);
+  WriteFile(folders.game + "\\" + kArchiveTarget, archive.data(), archive.size());
+  if (scenario.pack) {
+    std::vector<uint8_t> pack = zorbin::test::MakeBig({
+        {"install.exec", zorbin::test::MakeScript(scenario.script)},
+        {"kit_home.fsh", "NEW home kit"},
+        {"kit_third.fsh", "third kit"},
+        {"kit_fourth.fsh", "fourth kit"},
+        {"readme.txt", "hello from the pack"},
+    });
+    WriteFile(folders.packFolder + "\\files.data", pack.data(), pack.size());
+  }
+  // Stored without the final backslash: the program adds it.
+  SetGameFolderValue(scenario.registryValue ? std::optional<std::string>(folders.game) : std::nullopt);
+  const std::string gameFolder = scenario.registryValue ? folders.gameFolder : "";
+
+  std::optional<Program> program = StartProgram(context, "", folders.packFolder, kPauseMs);
+  if (!program) return;
+  HWND main = WaitForMainWindow(*program);
+  if (!main) return;
+  CheckMainWindowPlacement(main);
+  if (scenario.screenshots) CheckMainWindowLook(context, main, GetDlgItem(main, 1000), "");
+
+  const POINT button = InstallButtonCentre(main);
+  Click(button.x, button.y);
+  bool progressShot = !scenario.screenshots;
+  const InstallSeen seen =
+      FollowInstall(main, static_cast<int>(scenario.script.size()) + 4, [&](HWND progress) {
+        if (progress) ShootProgressDialog(context, progress, progressShot);
+      });
+  Check(seen.box != nullptr, "a message box appears");
+  if (seen.box) {
+    CheckInstallOutcome(scenario, seen, gameFolder);
+    PostMessageA(GetDlgItem(seen.box, IDOK), BM_CLICK, 0, 0);
+    Check(WaitFor([&] { return !IsWindow(seen.box); }), "OK closes the message box");
+  }
+  PostMessageA(main, WM_CLOSE, 0, 0);
+  ExpectEnd(*program, "closing the main window ends the process");
+  CheckGameAfterInstall(scenario, folders.game, archive);
+}
+
+
+// --- a long install: the window answers ------------------------------------------
+
+// A BIG archive of `small` followed by an entry `bigName` of `bigSize` bytes,
+// written in blocks, so that the driver never holds it whole.
+void WriteBigArchive(const std::string& path, std::vector<zorbin::test::Entry> small, const std::string& bigName,
+                     uint32_t bigSize) {
+  small.push_back({bigName, ""});
+  std::vector<uint8_t> head = zorbin::test::MakeBig(small);
+  // The archive's size (little-endian) and the last entry's size (big-endian,
+  // just before its name in the directory) as if its bytes were there.
+  const uint32_t total = static_cast<uint32_t>(head.size()) + bigSize;
+  for (int i = 0; i < 4; ++i) head[4 + static_cast<size_t>(i)] = static_cast<uint8_t>(total >> (8 * i));
+  const std::string named = bigName + std::string(1, '\0');
+  auto at = std::search(head.begin(), head.end(), named.begin(), named.end()) - head.begin() - 4;
+  for (int i = 0; i < 4; ++i) head[static_cast<size_t>(at + i)] = static_cast<uint8_t>(bigSize >> (24 - 8 * i));
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  std::vector<char> block(1 << 20);
+  for (uint32_t left = bigSize; left > 0;) {
+    const uint32_t n = std::min<uint32_t>(left, static_cast<uint32_t>(block.size()));
+    for (uint32_t i = 0; i < n; ++i) block[i] = static_cast<char>((left - i) * 131u >> 7);
+    out.write(block.data(), n);
+    left -= n;
+  }
+  if (!out) throw std::runtime_error(path + ": cannot write");
+}
+
+// The big entry of the long scenarios' game archive: its copy takes seconds,
+// far longer than a window may go without answering.
+constexpr uint32_t kBigEntry = 1u << 30;
+constexpr DWORD kAnswerLimitMs = 1000;
+
+// How long `window` takes to answer a message that does nothing; nullopt when
+// it did not answer within the limit.
+std::optional<DWORD> AnswerTime(HWND window, DWORD limitMs) {
+  const DWORD start = GetTickCount();
+  DWORD_PTR ignored = 0;
+  if (!SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, limitMs, &ignored)) return std::nullopt;
+  return GetTickCount() - start;
+}
+
+// What the player does while the install runs.
+enum class Meanwhile { kClickAgain, kClose };
+
+struct AnsweringScenario {
+  std::string name;
+  Meanwhile meanwhile;
+};
+
+// An install that takes seconds (a big game archive, no test pauses): the
+// main window and the progress dialog answer within a second throughout.
+// Clicking Install again meanwhile starts no second install; closing the
+// window meanwhile closes it once the install is done.
+const std::vector<AnsweringScenario> kAnsweringScenarios = {
+    {"install-answers", Meanwhile::kClickAgain},
+    {"install-closed-meanwhile", Meanwhile::kClose},
+};
+
+void RunAnsweringScenario(const Context& context, const AnsweringScenario& scenario) {
+  if (!Wanted(scenario.name)) return;
+  std::printf("--- %s\n", scenario.name.c_str());
+  const ScenarioFolders folders = MakeFolders(context, scenario.name);
+  const std::string archivePath = folders.game + "\\" + kArchiveTarget;
+  WriteBigArchive(archivePath, kGameArchive, "big.bin", kBigEntry);
+  std::vector<uint8_t> pack = zorbin::test::MakeBig({
+      {"install.exec", zorbin::test::MakeScript({{"kit_home.fsh", kArchiveTarget, 1, 1}})},
+      {"kit_home.fsh", "NEW home kit"},
+  });
+  WriteFile(folders.packFolder + "\\files.data", pack.data(), pack.size());
+  SetGameFolderValue(folders.game);
+
+  std::optional<Program> program = StartProgram(context, "", folders.packFolder, 0);
+  if (!program) return;
+  HWND main = WaitForMainWindow(*program);
+  if (!main) return;
+  const DWORD uiThread = GetWindowThreadProcessId(main, nullptr);
+  const POINT button = InstallButtonCentre(main);
+
+  Click(button.x, button.y);
+  const DWORD clicked = GetTickCount();
+  std::set<HWND> progressDialogs, boxes;
+  int pings = 0, pingsDuringProgress = 0, unanswered = 0;
+  DWORD slowest = 0;
+  bool actedMeanwhile = false;
+  const InstallSeen seen = FollowInstall(
+      main, 5,
+      [&](HWND progress) {
+        for (HWND window : {main, progress}) {
+          if (!window) continue;
+          const std::optional<DWORD> answered = AnswerTime(window, kAnswerLimitMs);
+          ++pings;
+          if (window == progress) ++pingsDuringProgress;
+          if (answered) {
+            slowest = std::max(slowest, *answered);
+          } else if (IsWindow(window)) {
+            ++unanswered;
+          }
+        }
+        if (!progress) return;
+        progressDialogs.insert(progress);
+        if (actedMeanwhile) return;
+        if (scenario.meanwhile == Meanwhile::kClose) {
+          PostMessageA(main, WM_CLOSE, 0, 0);
+        } else {
+          Click(button.x, button.y);
+        }
+        actedMeanwhile = true;
+      },
+      10 * 60 * 1000);
+  std::printf("      click to message box %lu ms; %d pings (%d of the progress dialog), slowest answer %lu ms\n",
+              GetTickCount() - clicked, pings, pingsDuringProgress, slowest);
+  Check(seen.box != nullptr, "a message box appears");
+  Check(pingsDuringProgress > 0, "the progress dialog was pinged while the install ran");
+  Check(unanswered == 0 && slowest <= kAnswerLimitMs,
+        "every ping was answered within " + std::to_string(kAnswerLimitMs) + " ms (" + std::to_string(unanswered) +
+            " not answered, slowest " + std::to_string(slowest) + " ms)");
+  Check(actedMeanwhile && IsWindow(main),
+        std::string(scenario.meanwhile == Meanwhile::kClose ? "closed" : "clicked again") +
+            " meanwhile, the main window stays open while the install runs");
+  if (seen.box) {
+    boxes.insert(seen.box);
+    Check(MessageBoxText(seen.box) == "Setup complete", "message text \"" + MessageBoxText(seen.box) + "\"");
+    PostMessageA(GetDlgItem(seen.box, IDOK), BM_CLICK, 0, 0);
+    Check(WaitFor([&] { return !IsWindow(seen.box); }), "OK closes the message box");
+  }
+  if (scenario.meanwhile == Meanwhile::kClose) {
+    // Closed during the install, the window goes once the last message is read.
+    ExpectEnd(*program, "the window closed during the install closes when it has ended");
+  } else {
+    // Had the second click counted, a second install would show its dialog by now.
+    WaitFor(
+        [&] {
+          if (HWND progress = FindProgressDialog(uiThread, main)) progressDialogs.insert(progress);
+          if (HWND another = FindMessageBox(uiThread, main)) boxes.insert(another);
+          return false;
+        },
+        1500);
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    ExpectEnd(*program, "closing the main window ends the process");
+  }
+  Check(progressDialogs.size() == 1 && boxes.size() == 1,
+        "one progress dialog and one message box: the second click started nothing (" +
+            std::to_string(progressDialogs.size()) + " dialogs, " + std::to_string(boxes.size()) + " boxes)");
+  Check(Exists(folders.game + "\\zorbin-history\\0001.journal") &&
+            !Exists(folders.game + "\\zorbin-history\\0002.journal"),
+        "the history holds one install");
+  try {
+    auto big = zorbin::BigArchive::Open(archivePath);
+    const zorbin::BigRecord* home = big->RecordAt(big->FindRecord("kit_home.fsh"));
+    const zorbin::BigRecord* large = big->RecordAt(big->FindRecord("big.bin"));
+    const std::vector<uint8_t> bytes = home ? home->data.ReadAll(1 << 20) : std::vector<uint8_t>{};
+    Check(big->RecordCount() == 3 && std::string(bytes.begin(), bytes.end()) == "NEW home kit" && large &&
+              large->size == kBigEntry,
+          "the archive holds the replaced kit and the big entry whole");
+  } catch (const std::exception& e) {
+    Check(false, std::string("open the changed archive: ") + e.what());
+  }
+  RemoveTree(folders.base);
+}
+
+
 // --- zorbin.exe /undo ------------------------------------------------------------
 
-// Every file under `folder` by its path below it, with its bytes.
+// Every file under `folder` by its path below it, with its bytes; the game's
+// lock file by its presence only (every run takes the lock and leaves its
+// process id in it).
 void Snapshot(const std::string& folder, const std::string& below, std::map<std::string, std::string>& out) {
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
@@ -789,6 +1081,8 @@ void Snapshot(const std::string& folder, const std::string& below, std::map<std:
     if (name == "." || name == "..") continue;
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       Snapshot(folder + "\\" + name, below + name + "\\", out);
+    } else if (below + name == "zorbin-history\\lock") {
+      out[below + name] = "<lock>";
     } else {
       out[below + name] = ReadFile(folder + "\\" + name).value_or("<unreadable>");
     }
@@ -878,19 +1172,75 @@ enum class UndoSetup { kNothingInstalled, kInstalled, kTwoInstalled, kChangedSin
 
 struct UndoScenario {
   std::string name;
-  std::string argument;  // as typed after the program's name
+  std::string argument{};  // as typed after the program's name
   UndoSetup setup = UndoSetup::kInstalled;
   bool answerYes = true;   // to the question, when there is one
   bool screenshots = false;
   // The last message: its text, or what it has to hold; {game} and {when}
   // (the newest install's time, {before} the one before) are filled in.
-  std::string expectText;
-  std::vector<std::string> expectParts;
+  std::string expectText{};
+  std::vector<std::string> expectParts{};
   bool expectStop = false;  // the stop icon, else the information icon
   bool expectQuestion = true;
   std::string questionPack = "files.data";
   std::string questionCounts = "0 entries added, 1 replaced, 1 loose file written";
   bool expectUndone = false;
+};
+
+const std::vector<UndoScenario> kUndoScenarios = {
+    {.name = "undo-yes",
+     .argument = "/undo",
+     .setup = UndoSetup::kTwoInstalled,
+     .screenshots = true,
+     .expectText = "The install of files.data made on {when} was undone: the game's files are as they were before "
+                   "it.\n\nThe install before it, of first.data made on {before}, can be undone the same way.",
+     .expectUndone = true},
+    {.name = "undo-only-install",
+     .argument = "-UnDo",
+     .setup = UndoSetup::kInstalled,
+     .expectText = "The install of files.data made on {when} was undone: the game's files are as they were before it.",
+     .expectUndone = true},
+    {.name = "undo-no",
+     .argument = "/UNDO",
+     .setup = UndoSetup::kInstalled,
+     .answerYes = false,
+     .expectText = "Nothing was undone: the game is as it was."},
+    {.name = "undo-nothing-to-undo",
+     .argument = "/undo",
+     .setup = UndoSetup::kNothingInstalled,
+     .answerYes = false,
+     .screenshots = true,
+     .expectText = "There is no install to undo: the install history of {game} (zorbin-history) holds none.\n\n"
+                   "Nothing was changed.",
+     .expectQuestion = false},
+    {.name = "undo-refused",
+     .argument = "-UnDo",
+     .setup = UndoSetup::kChangedSince,
+     .expectParts = {"The install of files.data made on {when} cannot be undone:", "{game}readme.txt",
+                     "nothing was written"},
+     .expectStop = true},
+    {.name = "undo-no-game",
+     .argument = "/undo",
+     .setup = UndoSetup::kNoGame,
+     .answerYes = false,
+     .expectParts = {"FIFA 2005 was not found", "SOFTWARE\\EA SPORTS\\FIFA 2005", "Install Dir"},
+     .expectStop = true,
+     .expectQuestion = false},
+    // An install cut off before: rolled back first with no message of its
+    // own; the question is about the install before it.
+    {.name = "undo-after-interrupted",
+     .argument = "/UNDO",
+     .setup = UndoSetup::kInterrupted,
+     .answerYes = false,
+     .expectText = "Nothing was undone: the game is as it was.",
+     .questionPack = "first.data",
+     .questionCounts = "1 entry added, 0 replaced, 0 loose files written"},
+    {.name = "undo-damaged-entry",
+     .argument = "-UnDo",
+     .setup = UndoSetup::kDamaged,
+     .expectParts = {"damaged", "{game}zorbin-history\\0001.journal", "Nothing was changed."},
+     .expectStop = true,
+     .expectQuestion = false},
 };
 
 std::string ExpandAll(std::string text, const std::map<std::string, std::string>& values) {
@@ -984,19 +1334,27 @@ void WaitUntilPainted(HWND box) {
   }, 5000);
 }
 
-void RunUndoScenario(const Context& context, const UndoScenario& scenario) {
-  std::printf("--- %s\n", scenario.name.c_str());
-  std::string base = context.work + "\\" + scenario.name;
-  RemoveTree(base);
-  std::string game = base + "\\game";
-  std::string gameFolder = game + "\\";
-  std::string packFolder = base + "\\pack";
-  for (const std::string& folder : {base, game, game + "\\data", packFolder}) CreateDirectoryA(folder.c_str(), nullptr);
+// The game folder of an undo scenario as the program finds it, and what the
+// checks compare it with.
+struct UndoGame {
+  ScenarioFolders folders;
+  std::map<std::string, std::string> values;  // {game}, {when}, {before}
+  std::map<std::string, std::string> beforeNewest;
+  std::map<std::string, std::string> start;
+  std::map<std::string, std::string> startWithoutHistory;
+};
+
+// Installs packs with the engine itself (first an add, then a replace and a
+// loose file) and damages what the scenario asks for.
+UndoGame PrepareUndoGame(const Context& context, const UndoScenario& scenario) {
+  UndoGame g;
+  g.folders = MakeFolders(context, scenario.name);
+  const std::string& game = g.folders.game;
+  const std::string& packFolder = g.folders.packFolder;
   std::vector<uint8_t> archive = zorbin::test::MakeBig(kGameArchive);
   WriteFile(game + "\\" + kArchiveTarget, archive.data(), archive.size());
   const auto original = Snapshot(game);
 
-  // First an add, then a replace and a loose file.
   std::vector<uint8_t> first = zorbin::test::MakeBig({
       {"install.exec", zorbin::test::MakeScript({{"kit_third.fsh", kArchiveTarget, 1, 0}})},
       {"kit_third.fsh", "third kit"},
@@ -1012,29 +1370,28 @@ void RunUndoScenario(const Context& context, const UndoScenario& scenario) {
   auto install = [&](const std::string& pack) {
     QuietUi ui;
     zorbin::InstallRecordList records;
-    zorbin::RunInstall(gameFolder, records, ui, packFolder + "\\" + pack);
+    zorbin::RunInstall(g.folders.gameFolder, records, ui, packFolder + "\\" + pack);
     Check(ui.last == "Setup complete", "set-up: " + pack + " installed (" + ui.last + ")");
   };
-  std::map<std::string, std::string> beforeNewest = original;
-  std::map<std::string, std::string> values{{"{game}", gameFolder}};
+  g.beforeNewest = original;
+  g.values = {{"{game}", g.folders.gameFolder}};
   const bool two = scenario.setup == UndoSetup::kTwoInstalled || scenario.setup == UndoSetup::kInterrupted;
   if (two) {
     install("first.data");
-    beforeNewest = Snapshot(game);
-    values["{before}"] = LocalTimeOf(JournalTime(game + "\\zorbin-history\\0001.journal"));
+    g.beforeNewest = Snapshot(game);
+    g.values["{before}"] = LocalTimeOf(JournalTime(game + "\\zorbin-history\\0001.journal"));
   }
   if (scenario.setup != UndoSetup::kNothingInstalled && scenario.setup != UndoSetup::kNoGame) {
     install("files.data");
-    std::string journal = game + "\\zorbin-history\\" +
-                          (two ? "0002" : "0001") + ".journal";
-    values["{when}"] = LocalTimeOf(JournalTime(journal));
+    std::string journal = game + "\\zorbin-history\\" + (two ? "0002" : "0001") + ".journal";
+    g.values["{when}"] = LocalTimeOf(JournalTime(journal));
     if (scenario.setup == UndoSetup::kInterrupted) {
       // As a run that was cut off after its last file leaves it.
       zorbin::HistoryEntry entry = zorbin::ParseJournal(ReadFile(journal).value_or(""), journal);
       entry.state = zorbin::HistoryState::kBegun;
       const std::string text = zorbin::FormatJournal(entry);
       WriteFile(journal, text.data(), text.size());
-      values["{when}"] = values["{before}"];
+      g.values["{when}"] = g.values["{before}"];
     }
     if (scenario.setup == UndoSetup::kDamaged) {
       std::string text = ReadFile(journal).value_or("");
@@ -1046,136 +1403,135 @@ void RunUndoScenario(const Context& context, const UndoScenario& scenario) {
     const std::string edited = "edited by the player";
     WriteFile(game + "\\readme.txt", edited.data(), edited.size());
   }
-  const auto start = Snapshot(game);
-  const auto startWithoutHistory = [&] {
-    auto files = start;
-    for (auto it = files.begin(); it != files.end();) it = it->first.rfind("zorbin-history\\", 0) == 0 ? files.erase(it) : ++it;
-    return files;
-  }();
-  SetGameFolderValue(scenario.setup == UndoSetup::kNoGame ? std::nullopt : std::optional<std::string>(game));
+  g.start = Snapshot(game);
+  g.startWithoutHistory = g.start;
+  for (auto it = g.startWithoutHistory.begin(); it != g.startWithoutHistory.end();)
+    it = it->first.rfind("zorbin-history\\", 0) == 0 ? g.startWithoutHistory.erase(it) : ++it;
+  return g;
+}
 
-  // Started in a folder that holds no pack: the undo needs none.
-  SetEnvironmentVariableA("ZORBIN_TEST_PAUSE_MS", std::to_string(kPauseMs).c_str());
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION created{};
-  std::string commandLine = "\"" + context.exe + "\" " + scenario.argument;
-  if (!CreateProcessA(context.exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, base.c_str(),
-                      &startup, &created)) {
-    Check(false, "start " + commandLine + " (error " + std::to_string(GetLastError()) + ")");
-    return;
-  }
-  UniqueKernelHandle process(created.hProcess);
-  UniqueKernelHandle thread(created.hThread);
-  const DWORD pid = created.dwProcessId;
-  bool sawMainWindow = false;
-  auto watchMainWindow = [&] {
-    for (HWND window : ProcessWindows(pid)) sawMainWindow = sawMainWindow || TextOf(window) == kMainTitle;
-  };
-  auto shoot = [&](HWND window, const std::string& name) {
-    RECT r{};
-    GetWindowRect(window, &r);
-    SaveBmp(CaptureScreen(r), context.shots + "\\" + name + ".bmp");
-  };
-  auto shootBox = [&](HWND box, const std::string& name) {
-    WaitUntilPainted(box);
-    shoot(box, name);
-  };
-
-  if (scenario.expectQuestion) {
-    HWND question = nullptr;
-    bool asked = WaitFor([&] {
-      watchMainWindow();
-      return (question = FindProcessMessageBox(pid, IDYES)) != nullptr;
-    });
-    Check(asked, "a question with Yes and No appears");
-    if (!asked) {
-      TerminateProcess(process.get(), 1);
-      return;
-    }
-    WaitUntilPainted(question);
-    std::string text = MessageBoxText(question);
-    std::string want = ExpandAll("Undo the install of " + scenario.questionPack + " made on {when}?\n\n(" +
-                                     scenario.questionCounts +
-                                     " in {game})\nEvery file it changed is put back as it was before.",
-                                 values);
-    Check(text == want, "question \"" + text + "\" (want \"" + want + "\")");
-    Check(TextOf(question) == kAppTitle, "question caption \"" + TextOf(question) + "\"");
-    Check(GetDlgItem(question, IDNO) != nullptr && GetDlgItem(question, IDOK) == nullptr,
-          "the question has Yes and No buttons");
-    Check(MessageBoxIconKind(question) == "question", "the question shows the question icon (" +
-                                                         MessageBoxIconKind(question) + ")");
-    Check(GetWindow(question, GW_OWNER) == nullptr, "the question has no owner window");
-    if (scenario.setup != UndoSetup::kInterrupted) Check(Snapshot(game) == start, "while it asks, nothing has changed");
-    if (scenario.screenshots) shootBox(question, "undo-question");
-    PostMessageA(GetDlgItem(question, scenario.answerYes ? IDYES : IDNO), BM_CLICK, 0, 0);
-    Check(WaitFor([&] { return !IsWindow(question); }),
-          std::string("pressing ") + (scenario.answerYes ? "Yes" : "No") + " closes the question");
-  }
-
-  bool sawProgress = false, sawStatus = false, progressShot = false;
+// What the driver saw of the undo's windows.
+struct UndoSeen {
+  bool mainWindow = false;  // the main window showed at some point
+  bool progress = false;
+  bool status = false;  // "Wait, undoing..."
   std::set<int> uppers, positions;
   HWND box = nullptr;
-  bool boxFound = WaitFor([&] {
-    watchMainWindow();
+};
+
+void SaveWindowShot(const Context& context, HWND window, const std::string& name) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  SaveBmp(CaptureScreen(r), context.shots + "\\" + name + ".bmp");
+}
+
+void SaveBoxShot(const Context& context, HWND box, const std::string& name) {
+  WaitUntilPainted(box);
+  SaveWindowShot(context, box, name);
+}
+
+void WatchMainWindow(DWORD pid, UndoSeen& seen) {
+  for (HWND window : ProcessWindows(pid)) seen.mainWindow = seen.mainWindow || TextOf(window) == kMainTitle;
+}
+
+// The question: its words, caption, buttons and icon; answered as the
+// scenario says. False when it never came.
+bool AnswerUndoQuestion(const Context& context, const UndoScenario& scenario, const UndoGame& g, DWORD pid,
+                        UndoSeen& seen) {
+  HWND question = nullptr;
+  bool asked = WaitFor([&] {
+    WatchMainWindow(pid, seen);
+    return (question = FindProcessMessageBox(pid, IDYES)) != nullptr;
+  });
+  Check(asked, "a question with Yes and No appears");
+  if (!asked) return false;
+  WaitUntilPainted(question);
+  std::string text = MessageBoxText(question);
+  std::string want = ExpandAll("Undo the install of " + scenario.questionPack + " made on {when}?\n\n(" +
+                                   scenario.questionCounts +
+                                   " in {game})\nEvery file it changed is put back as it was before.",
+                               g.values);
+  Check(text == want, "question \"" + text + "\" (want \"" + want + "\")");
+  Check(TextOf(question) == kAppTitle, "question caption \"" + TextOf(question) + "\"");
+  Check(GetDlgItem(question, IDNO) != nullptr && GetDlgItem(question, IDOK) == nullptr,
+        "the question has Yes and No buttons");
+  Check(MessageBoxIconKind(question) == "question",
+        "the question shows the question icon (" + MessageBoxIconKind(question) + ")");
+  Check(GetWindow(question, GW_OWNER) == nullptr, "the question has no owner window");
+  if (scenario.setup != UndoSetup::kInterrupted)
+    Check(Snapshot(g.folders.game) == g.start, "while it asks, nothing has changed");
+  if (scenario.screenshots) SaveBoxShot(context, question, "undo-question");
+  PostMessageA(GetDlgItem(question, scenario.answerYes ? IDYES : IDNO), BM_CLICK, 0, 0);
+  Check(WaitFor([&] { return !IsWindow(question); }),
+        std::string("pressing ") + (scenario.answerYes ? "Yes" : "No") + " closes the question");
+  return true;
+}
+
+// Follows the progress dialog, if any, until the last message box shows.
+void FollowUndo(const Context& context, const UndoScenario& scenario, DWORD pid, UndoSeen& seen) {
+  bool progressShot = false;
+  WaitFor([&] {
+    WatchMainWindow(pid, seen);
     if (HWND progress = FindProcessProgressDialog(pid)) {
-      sawProgress = true;
+      seen.progress = true;
       HWND bar = GetDlgItem(progress, 1001);
-      if (TextOf(GetDlgItem(progress, 1002)) == "Wait, undoing...") sawStatus = true;
+      if (TextOf(GetDlgItem(progress, 1002)) == "Wait, undoing...") seen.status = true;
       // A read as the dialog goes away answers 0.
       int high = static_cast<int>(Ask(bar, PBM_GETRANGE, FALSE));
-      if (Ask(bar, PBM_GETRANGE, TRUE) == 0 && high > 0) uppers.insert(high);
+      if (Ask(bar, PBM_GETRANGE, TRUE) == 0 && high > 0) seen.uppers.insert(high);
       int pos = static_cast<int>(Ask(bar, PBM_GETPOS));
-      positions.insert(pos);
+      seen.positions.insert(pos);
       if (scenario.screenshots && !progressShot && pos >= 1) {
-        shoot(progress, "undo-progress");
+        SaveWindowShot(context, progress, "undo-progress");
         progressShot = true;
       }
     }
-    box = FindProcessMessageBox(pid, IDOK);
-    return box != nullptr;
+    seen.box = FindProcessMessageBox(pid, IDOK);
+    return seen.box != nullptr;
   });
-  Check(boxFound, "a message box with OK appears");
-  if (boxFound) {
-    Check(!FindProcessProgressDialog(pid), "the progress dialog is gone when the message shows");
-    WaitUntilPainted(box);
-    std::string text = MessageBoxText(box);
-    if (!scenario.expectText.empty()) {
-      std::string want = ExpandAll(scenario.expectText, values);
-      Check(text == want, "message \"" + text + "\" (want \"" + want + "\")");
-    }
-    for (const std::string& part : scenario.expectParts) {
-      std::string want = ExpandAll(part, values);
-      Check(text.find(want) != std::string::npos, "the message names \"" + want + "\" (is \"" + text + "\")");
-    }
-    Check(TextOf(box) == kAppTitle, "message caption \"" + TextOf(box) + "\"");
-    std::string icon = MessageBoxIconKind(box), wantIcon = scenario.expectStop ? "stop" : "information";
-    Check(icon == wantIcon, "the message shows the " + wantIcon + " icon (" + icon + ")");
-    Check(GetWindow(box, GW_OWNER) == nullptr, "the message has no owner window");
-    if (scenario.screenshots || scenario.expectStop) shootBox(box, scenario.name + "-message");
-    PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
-  }
-  bool ended = WaitForSingleObject(process.get(), kPatienceMs) == WAIT_OBJECT_0;
-  Check(ended, "OK ends the program");
-  if (!ended) TerminateProcess(process.get(), 1);
-  Check(!sawMainWindow, "the main window never showed");
+}
 
+// The last message: its words, caption, icon, and that no window owns it.
+void CheckUndoMessage(const Context& context, const UndoScenario& scenario, const UndoGame& g, const UndoSeen& seen,
+                      DWORD pid) {
+  HWND box = seen.box;
+  Check(!FindProcessProgressDialog(pid), "the progress dialog is gone when the message shows");
+  WaitUntilPainted(box);
+  std::string text = MessageBoxText(box);
+  if (!scenario.expectText.empty()) {
+    std::string want = ExpandAll(scenario.expectText, g.values);
+    Check(text == want, "message \"" + text + "\" (want \"" + want + "\")");
+  }
+  for (const std::string& part : scenario.expectParts) {
+    std::string want = ExpandAll(part, g.values);
+    Check(text.find(want) != std::string::npos, "the message names \"" + want + "\" (is \"" + text + "\")");
+  }
+  Check(TextOf(box) == kAppTitle, "message caption \"" + TextOf(box) + "\"");
+  std::string icon = MessageBoxIconKind(box), wantIcon = scenario.expectStop ? "stop" : "information";
+  Check(icon == wantIcon, "the message shows the " + wantIcon + " icon (" + icon + ")");
+  Check(GetWindow(box, GW_OWNER) == nullptr, "the message has no owner window");
+  if (scenario.screenshots || scenario.expectStop) SaveBoxShot(context, box, scenario.name + "-message");
+}
+
+// The progress the undo showed and the game folder after it.
+void CheckGameAfterUndo(const UndoScenario& scenario, const UndoGame& g, const UndoSeen& seen) {
+  const std::string& game = g.folders.game;
   bool expectProgress = scenario.expectUndone || (scenario.answerYes && scenario.setup == UndoSetup::kChangedSince);
-  Check(sawProgress == expectProgress,
+  Check(seen.progress == expectProgress,
         std::string("the progress dialog ") + (expectProgress ? "was shown" : "was not shown"));
   if (scenario.expectUndone) {
     // Two steps per file the install wrote: data\zdata_01.big, its .bh,
     // readme.txt and data\fifa.fat.
-    std::string seen;
-    for (int p : positions) seen += std::to_string(p) + " ";
-    bool allSteps = uppers == std::set<int>{8};
-    for (int i = 1; i <= 8; ++i) allSteps = allSteps && positions.count(i);
-    Check(sawStatus, "the progress dialog reads \"Wait, undoing...\"");
+    std::string steps;
+    for (int p : seen.positions) steps += std::to_string(p) + " ";
+    bool allSteps = seen.uppers == std::set<int>{8};
+    for (int i = 1; i <= 8; ++i) allSteps = allSteps && seen.positions.count(i);
+    Check(seen.status, "the progress dialog reads \"Wait, undoing...\"");
     std::string ranges;
-    for (int u : uppers) ranges += "0 .. " + std::to_string(u) + " ";
-    Check(allSteps, "the bar ran 0 .. 8 one step at a time and ended full (ranges: " + ranges + "seen: " + seen + ")");
+    for (int u : seen.uppers) ranges += "0 .. " + std::to_string(u) + " ";
+    Check(allSteps, "the bar ran 0 .. 8 one step at a time and ended full (ranges: " + ranges + "seen: " + steps + ")");
     auto now = Snapshot(game);
-    auto wanted = beforeNewest;
+    auto wanted = g.beforeNewest;
     // The history keeps the entries before the newest one.
     for (const auto& [name, bytes] : now) {
       if (name.rfind("zorbin-history\\", 0) == 0 && name.find("0002") == std::string::npos) wanted[name] = bytes;
@@ -1187,11 +1543,119 @@ void RunUndoScenario(const Context& context, const UndoScenario& scenario) {
           "the history lost its newest entry and keeps the one before");
   } else if (scenario.setup == UndoSetup::kInterrupted) {
     auto now = Snapshot(game);
-    Check(now == beforeNewest, "the cut-off install was rolled back, the one before kept (now: " + Names(now) +
-                                   "; want: " + Names(beforeNewest) + ")");
+    Check(now == g.beforeNewest, "the cut-off install was rolled back, the one before kept (now: " + Names(now) +
+                                     "; want: " + Names(g.beforeNewest) + ")");
   } else {
-    Check(Snapshot(game) == start, "nothing in the game folder changed (" + Names(startWithoutHistory) + ", history)");
+    Check(Snapshot(game) == g.start,
+          "nothing in the game folder changed (" + Names(g.startWithoutHistory) + ", history)");
   }
+}
+
+// `zorbin.exe /undo` as a player starts it from a shortcut: the question, the
+// progress dialog, the last message, OK; then the game.
+void RunUndoScenario(const Context& context, const UndoScenario& scenario) {
+  if (!Wanted(scenario.name)) return;
+  std::printf("--- %s\n", scenario.name.c_str());
+  const UndoGame g = PrepareUndoGame(context, scenario);
+  SetGameFolderValue(scenario.setup == UndoSetup::kNoGame ? std::nullopt : std::optional<std::string>(g.folders.game));
+
+  // Started in a folder that holds no pack: the undo needs none.
+  std::optional<Program> program = StartProgram(context, scenario.argument, g.folders.base, kPauseMs);
+  if (!program) return;
+  UndoSeen seen;
+  if (scenario.expectQuestion && !AnswerUndoQuestion(context, scenario, g, program->pid, seen)) {
+    TerminateProcess(program->process.get(), 1);
+    return;
+  }
+  FollowUndo(context, scenario, program->pid, seen);
+  Check(seen.box != nullptr, "a message box with OK appears");
+  if (seen.box) {
+    CheckUndoMessage(context, scenario, g, seen, program->pid);
+    PostMessageA(GetDlgItem(seen.box, IDOK), BM_CLICK, 0, 0);
+  }
+  ExpectEnd(*program, "OK ends the program");
+  Check(!seen.mainWindow, "the main window never showed");
+  CheckGameAfterUndo(scenario, g, seen);
+}
+
+
+// An undo that takes seconds (it puts back a big archive, at full speed): its
+// progress dialog answers within a second throughout.
+void RunAnsweringUndo(const Context& context) {
+  const std::string name = "undo-answers";
+  if (!Wanted(name)) return;
+  std::printf("--- %s\n", name.c_str());
+  const ScenarioFolders folders = MakeFolders(context, name);
+  const std::string archivePath = folders.game + "\\" + kArchiveTarget;
+  WriteBigArchive(archivePath, kGameArchive, "big.bin", kBigEntry);
+  std::vector<uint8_t> pack = zorbin::test::MakeBig({
+      {"install.exec", zorbin::test::MakeScript({{"kit_home.fsh", kArchiveTarget, 1, 1}})},
+      {"kit_home.fsh", "NEW home kit"},
+  });
+  WriteFile(folders.packFolder + "\\files.data", pack.data(), pack.size());
+  {
+    QuietUi ui;
+    zorbin::InstallRecordList records;
+    zorbin::RunInstall(folders.gameFolder, records, ui, folders.packFolder + "\\files.data");
+    Check(ui.last == "Setup complete", "set-up: files.data installed (" + ui.last + ")");
+  }
+  SetGameFolderValue(folders.game);
+
+  std::optional<Program> program = StartProgram(context, "/undo", folders.base, 0);
+  if (!program) return;
+  HWND question = nullptr;
+  bool asked = WaitFor([&] { return (question = FindProcessMessageBox(program->pid, IDYES)) != nullptr; });
+  Check(asked, "a question with Yes and No appears");
+  if (!asked) {
+    TerminateProcess(program->process.get(), 1);
+    return;
+  }
+  PostMessageA(GetDlgItem(question, IDYES), BM_CLICK, 0, 0);
+  const DWORD answered = GetTickCount();
+  int pings = 0, unanswered = 0;
+  DWORD slowest = 0;
+  HWND box = nullptr;
+  WaitFor(
+      [&] {
+        if (HWND progress = FindProcessProgressDialog(program->pid)) {
+          const std::optional<DWORD> took = AnswerTime(progress, kAnswerLimitMs);
+          ++pings;
+          if (took) {
+            slowest = std::max(slowest, *took);
+          } else if (IsWindow(progress)) {
+            ++unanswered;
+          }
+        }
+        box = FindProcessMessageBox(program->pid, IDOK);
+        return box != nullptr;
+      },
+      10 * 60 * 1000);
+  std::printf("      Yes to message box %lu ms; %d pings of the progress dialog, slowest answer %lu ms\n",
+              GetTickCount() - answered, pings, slowest);
+  Check(box != nullptr, "a message box with OK appears");
+  Check(pings > 0, "the progress dialog was pinged while the undo ran");
+  Check(unanswered == 0 && slowest <= kAnswerLimitMs,
+        "every ping was answered within " + std::to_string(kAnswerLimitMs) + " ms (" + std::to_string(unanswered) +
+            " not answered, slowest " + std::to_string(slowest) + " ms)");
+  if (box) {
+    const std::string text = MessageBoxText(box);
+    Check(text.rfind("The install of files.data made on ", 0) == 0 && text.find(" was undone") != std::string::npos,
+          "message \"" + text + "\"");
+    PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+  }
+  ExpectEnd(*program, "OK ends the program");
+  try {
+    auto big = zorbin::BigArchive::Open(archivePath);
+    const zorbin::BigRecord* home = big->RecordAt(big->FindRecord("kit_home.fsh"));
+    const zorbin::BigRecord* large = big->RecordAt(big->FindRecord("big.bin"));
+    const std::vector<uint8_t> bytes = home ? home->data.ReadAll(1 << 20) : std::vector<uint8_t>{};
+    Check(big->RecordCount() == 3 && std::string(bytes.begin(), bytes.end()) == "old home kit" && large &&
+              large->size == kBigEntry,
+          "the archive holds the old kit again and the big entry whole");
+  } catch (const std::exception& e) {
+    Check(false, std::string("open the archive put back: ") + e.what());
+  }
+  RemoveTree(folders.base);
 }
 
 // For `scripts/run gui` without a display of its own: one install of a real
@@ -1252,14 +1716,15 @@ int RunDemo(const std::string& exe, const std::string& packFolder, const std::st
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--demo") return RunDemo(argv[2], argv[3], argv[4]);
-  if (argc != 4) {
+  if (argc < 4) {
     std::fprintf(stderr,
-                 "usage: zorbin_gui_driver <zorbin.exe> <work folder> <screenshot folder>\n"
+                 "usage: zorbin_gui_driver <zorbin.exe> <work folder> <screenshot folder> [scenario...]\n"
                  "       zorbin_gui_driver --demo <zorbin.exe> <pack folder> <screenshot folder>\n");
     return 2;
   }
   try {
     Context context{argv[1], argv[2], argv[3], {}, {}};
+    for (int i = 4; i < argc; ++i) onlyScenarios.insert(argv[i]);
     CreateDirectoryA(context.work.c_str(), nullptr);
     CreateDirectoryA(context.shots.c_str(), nullptr);
     context.background = LoadBitmapResource(context.exe, 130);
@@ -1272,136 +1737,10 @@ int main(int argc, char** argv) {
     // Park the mouse away from where the windows open.
     MoveMouse(2, 2);
 
-    using zorbin::test::ScriptRecord;
-    std::vector<Scenario> scenarios;
-    Scenario good;
-    good.name = "install";
-    good.script = {{"kit_third.fsh", kArchiveTarget, 1, 0},
-                   {"kit_home.fsh", kArchiveTarget, 1, 1},
-                   {"readme.txt", "", 0, 0}};
-    good.screenshots = true;
-    good.expectText = "Setup complete";
-    good.expectCaption = "ok";
-    good.expectIcon = true;
-    good.expectProgress = true;
-    scenarios.push_back(good);
-
-    Scenario noGame = good;
-    noGame.name = "no-game";
-    noGame.registryValue = false;
-    noGame.screenshots = false;
-    noGame.expectText = "error! fifa not found!!";
-    noGame.expectCaption = kAppTitle;
-    noGame.expectIcon = false;
-    noGame.expectProgress = false;
-    scenarios.push_back(noGame);
-
-    Scenario noPack = noGame;
-    noPack.name = "no-pack";
-    noPack.registryValue = true;
-    noPack.pack = false;
-    noPack.expectText = "error #0";
-    scenarios.push_back(noPack);
-
-    Scenario missingTarget = noPack;
-    missingTarget.name = "replace-target-missing";
-    missingTarget.pack = true;
-    missingTarget.script = {{"kit_fourth.fsh", kArchiveTarget, 1, 1}};
-    missingTarget.expectText = std::string("{game}") + kArchiveTarget + "\nkit_fourth.fsh";
-    missingTarget.expectCaption = std::string("{game}") + kArchiveTarget;
-    missingTarget.expectProgress = true;
-    scenarios.push_back(missingTarget);
-
-    // A loose file into a folder that does not exist: a failure the run has
-    // no message of its own for, shown with the stop icon and the title.
-    Scenario writeFails = noPack;
-    writeFails.name = "loose-file-fails";
-    writeFails.pack = true;
-    writeFails.script = {{"readme.txt", "no such folder\\", 0, 0}};
-    writeFails.expectText = "{game}no such folder\\readme.txt";
-    writeFails.textContains = true;
-    writeFails.expectIcon = true;
-    writeFails.expectProgress = true;
-    scenarios.push_back(writeFails);
-
-    for (const Scenario& scenario : scenarios) RunScenario(context, scenario);
-
-    std::vector<UndoScenario> undos;
-    UndoScenario yes;
-    yes.name = "undo-yes";
-    yes.argument = "/undo";
-    yes.setup = UndoSetup::kTwoInstalled;
-    yes.screenshots = true;
-    yes.expectText =
-        "The install of files.data made on {when} was undone: the game's files are as they were before it.\n\n"
-        "The install before it, of first.data made on {before}, can be undone the same way.";
-    yes.expectUndone = true;
-    undos.push_back(yes);
-
-    UndoScenario only = yes;
-    only.name = "undo-only-install";
-    only.argument = "-UnDo";
-    only.setup = UndoSetup::kInstalled;
-    only.screenshots = false;
-    only.expectText =
-        "The install of files.data made on {when} was undone: the game's files are as they were before it.";
-    undos.push_back(only);
-
-    UndoScenario no = only;
-    no.name = "undo-no";
-    no.argument = "/UNDO";
-    no.answerYes = false;
-    no.expectText = "Nothing was undone: the game is as it was.";
-    no.expectUndone = false;
-    undos.push_back(no);
-
-    UndoScenario nothing = no;
-    nothing.name = "undo-nothing-to-undo";
-    nothing.argument = "/undo";
-    nothing.setup = UndoSetup::kNothingInstalled;
-    nothing.expectQuestion = false;
-    nothing.screenshots = true;
-    nothing.expectText =
-        "There is no install to undo: the install history of {game} (zorbin-history) holds none.\n\n"
-        "Nothing was changed.";
-    undos.push_back(nothing);
-
-    UndoScenario changed = only;
-    changed.name = "undo-refused";
-    changed.setup = UndoSetup::kChangedSince;
-    changed.expectText.clear();
-    changed.expectParts = {"The install of files.data made on {when} cannot be undone:", "{game}readme.txt",
-                           "nothing was written"};
-    changed.expectStop = true;
-    changed.expectUndone = false;
-    undos.push_back(changed);
-
-    UndoScenario undoNoGame = nothing;
-    undoNoGame.name = "undo-no-game";
-    undoNoGame.setup = UndoSetup::kNoGame;
-    undoNoGame.screenshots = false;
-    undoNoGame.expectText.clear();
-    undoNoGame.expectParts = {"FIFA 2005 was not found", "SOFTWARE\\EA SPORTS\\FIFA 2005", "Install Dir"};
-    undoNoGame.expectStop = true;
-    undos.push_back(undoNoGame);
-
-    // An install cut off before: rolled back first with no message of its
-    // own; the question is about the install before it.
-    UndoScenario interrupted = no;
-    interrupted.name = "undo-after-interrupted";
-    interrupted.setup = UndoSetup::kInterrupted;
-    interrupted.questionPack = "first.data";
-    interrupted.questionCounts = "1 entry added, 0 replaced, 0 loose files written";
-    undos.push_back(interrupted);
-
-    UndoScenario damaged = changed;
-    damaged.name = "undo-damaged-entry";
-    damaged.setup = UndoSetup::kDamaged;
-    damaged.expectQuestion = false;
-    damaged.expectParts = {"damaged", "{game}zorbin-history\\0001.journal", "Nothing was changed."};
-    undos.push_back(damaged);
-
-    for (const UndoScenario& scenario : undos) RunUndoScenario(context, scenario);
+    for (const InstallScenario& scenario : kInstallScenarios) RunInstallScenario(context, scenario);
+    for (const AnsweringScenario& scenario : kAnsweringScenarios) RunAnsweringScenario(context, scenario);
+    for (const UndoScenario& scenario : kUndoScenarios) RunUndoScenario(context, scenario);
+    RunAnsweringUndo(context);
   } catch (const std::exception& e) {
     Check(false, e.what());
   }

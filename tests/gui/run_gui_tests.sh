@@ -7,13 +7,14 @@
 # program hold each change of its progress dialog for a moment so the driver
 # can read and photograph it (src/app/window_install_ui.h).
 #
-#   tests/gui/run_gui_tests.sh [windows build folder, default build-win]
+#   tests/gui/run_gui_tests.sh [windows build folder, default build-win] [scenario...]
 #
 # Needs wine (32-bit), Xvfb, the MinGW binutils; ImageMagick for the PNGs.
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
 BUILD=$(cd "${1:-$ROOT/build-win}" && pwd)
+shift || true
 EXE=$BUILD/zorbin.exe
 DRIVER=$BUILD/zorbin_gui_driver.exe
 for f in "$EXE" "$DRIVER"; do
@@ -48,7 +49,7 @@ rm -rf "$SHOTS" "$BUILD/gui-work"
 mkdir -p "$SHOTS" "$BUILD/gui-work"
 status=0
 (cd "$BUILD" && timeout 600 wine "$DRIVER" "$(winepath -w "$EXE")" "$(winepath -w "$BUILD/gui-work")" \
-  "$(winepath -w "$SHOTS")") || status=$?
+  "$(winepath -w "$SHOTS")" "$@") || status=$?
 
 if command -v convert >/dev/null; then
   for bmp in "$SHOTS"/*.bmp; do

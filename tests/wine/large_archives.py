@@ -102,13 +102,20 @@ def digest(path):
 
 def tree(folder):
     """Every file's digest. A history journal names the time and the process
-    of its install, so only its presence is compared; the restore data beside
-    it must be the same."""
+    of its install, and the game's lock file the process that held it last, so
+    only their presence is compared; the restore data beside it must be the
+    same."""
     out = {}
     for base, _, names in os.walk(folder):
         for n in names:
             p = os.path.join(base, n)
-            out[os.path.relpath(p, folder)] = 'journal' if n.endswith('.journal') else digest(p)
+            relative = os.path.relpath(p, folder)
+            if n.endswith('.journal'):
+                out[relative] = 'journal'
+            elif relative == os.path.join('zorbin-history', 'lock'):
+                out[relative] = 'lock'
+            else:
+                out[relative] = digest(p)
     return out
 
 

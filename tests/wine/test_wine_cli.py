@@ -9,8 +9,10 @@ command; these check that the Windows program is the same program.
 import json
 import os
 import re
+import shutil
 import subprocess
 
+import test_preview as preview
 import winecli as w
 import zorbintest as zt
 from zorbintest import make_big, make_game, make_pack, read, read_big, read_fat, write
@@ -47,6 +49,18 @@ class Program(zt.TempCase):
         self.assertIn('--game', r.stdout)
         self.assertNotIn('wine', r.stdout.lower())
         self.assertEqual(w.run(['install', '--wine-prefix', self.tmp]).returncode, 2)
+
+    def test_help_words_of_windows_and_the_short_program_name(self):
+        # /? and -? as Windows programs take them, also after a command.
+        for args, usage in [(['/?'], 'Usage: zorbin-cli [OPTIONS] SUBCOMMAND'), (['-?'], 'Usage: zorbin-cli'),
+                            (['big', 'add', '/?'], 'Usage: zorbin-cli big add')]:
+            r = w.run(args)
+            self.assertEqual(r.returncode, 0, args)
+            self.assertIn(usage, r.stdout)
+            self.assertNotIn('.exe', r.stdout.split('\n')[2])
+        r = w.run(['big', 'list', w.win(self.path('missing.big'))])
+        self.assertEqual(r.returncode, 1)
+        self.assertTrue(r.stderr.startswith('zorbin-cli: '), r.stderr)
 
 
 class Player(zt.TempCase):
@@ -85,7 +99,8 @@ class Player(zt.TempCase):
         self.assertTrue(r.stdout.endswith('ok: an install would succeed\n'), r.stdout)
 
         r = w.run(['install'], cwd=self.pack_dir)
-        self.assertEqual((r.returncode, zt.completed(r.stdout), r.stderr), (0, 'complete', ''))
+        self.assertEqual((r.returncode, zt.completed(r.stdout), r.stderr),
+                         (0, 'complete', 'game found in the registry: %s\\\n' % w.win(game)))
         self.assertEqual(read_big(os.path.join(game, 'data', 'zdata_01.big')),
                          [('kits\\home.fsh', b'new home'), ('a.fsh', KIT)])
         self.assertEqual(read(os.path.join(game, 'readme.txt')), b'hello')
@@ -97,9 +112,107 @@ class Player(zt.TempCase):
         w.remove_game_key()
         r = w.run(['install'], cwd=self.pack_dir)
         self.assertEqual((r.returncode, r.stdout), (1, '[zorbin-cli]\nerror! fifa not found!!\n'))
+        why = 'why: the key is missing (is the game installed?) (`zorbin-cli where` shows the lookup)\n'
+        self.assertEqual(r.stderr, why)
         r = w.run(['where'])
         self.assertEqual(r.returncode, 1)
         self.assertIn('game folder: not found: the key is missing', r.stdout)
+
+    def test_a_registry_folder_without_the_game_is_not_found(self):
+        # Missing, or there but without data\zdata_NN.big: nothing is made in it.
+        for name, make in (('gone', False), ('empty', True)):
+            with self.subTest(name):
+                folder = self.path(name)
+                if make:
+                    os.makedirs(os.path.join(folder, 'data'))
+                w.set_game_folder(w.win(folder))
+                make_pack(self.path('pack', 'files.data'), [('a.fsh', Z01, 1, 0)], [('a.fsh', KIT)])
+                before = zt.snapshot(self.tmp)
+                r = w.run(['install'], cwd=self.pack_dir)
+                self.assertEqual((r.returncode, r.stdout), (1, '[zorbin-cli]\nerror! fifa not found!!\n'))
+                state = 'holds no data\\zdata_NN.big' if make else 'does not exist'
+                self.assertEqual(r.stderr, 'why: the registry names %s\\, which %s: was the game moved or '
+                                 'uninstalled? (`zorbin-cli where` shows the lookup)\n' % (w.win(folder), state))
+                r = w.run(['undo'])
+                self.assertEqual(r.returncode, 1)
+                self.assertIn('why: the registry names %s\\, which %s' % (w.win(folder), state), r.stderr)
+                self.assertNotIn('--wine-prefix', r.stderr)
+                self.assertEqual(zt.snapshot(self.tmp), before)
+                self.assertFalse(os.path.exists(os.path.join(folder, 'zorbin-history')))
+
+    def long_folder(self, characters):
+        """A host folder whose Windows name (on Z:) has that many characters."""
+        folder = self.path('long')
+        while len(w.win(folder)) < characters - 60:
+            folder = os.path.join(folder, 'g' * 50)
+        return os.path.join(folder, 'g' * (characters - len(w.win(folder)) - 1))
+
+    def test_long_game_folders(self):
+        # zorbin's own files need up to 59 characters more than the game folder,
+        # and Windows opens no longer path than 259: at most 200 characters.
+        make_pack(self.path('pack', 'files.data'), [('kits\\home.fsh', Z01, 1, 1)],
+                  [('kits\\home.fsh', b'new home')])
+        for characters, fits in ((200, True), (240, False), (254, False)):
+            with self.subTest(characters):
+                game = self.long_folder(characters)
+                make_game(game, {'zdata_01.big': [('kits\\home.fsh', b'old home')]})
+                self.assertEqual(len(w.win(game)), characters)
+                before = zt.snapshot(game)
+                for how in (['--game', w.win(game)], []):
+                    w.set_game_folder(w.win(game))
+                    r = w.run(['install'] + how, cwd=self.pack_dir)
+                    if fits:
+                        self.assertEqual((r.returncode, zt.completed(r.stdout)), (0, 'complete'), r.stderr)
+                        self.assertEqual(w.run(['undo']).returncode, 0)
+                        continue
+                    self.assertEqual(r.returncode, 1)
+                    self.assertIn('is %d characters long: zorbin\'s own files in it' % characters, r.stderr)
+                    self.assertIn('move the game to a folder of at most 200 characters. Nothing was written.',
+                                  r.stderr)
+                    self.assertEqual(zt.snapshot(game), before)
+                    self.assertEqual(os.listdir(game), ['data'])
+                shutil.rmtree(self.path('long'))
+
+    def test_a_file_another_program_holds(self):
+        # The game running holds its archives and its file table open without
+        # sharing: the install stops, says so and what to do, and changes nothing.
+        hold = os.path.join(os.path.dirname(w.EXE), 'zorbin_hold_file.exe')
+        make_pack(self.path('pack', 'files.data'), [('a.fsh', Z01, 1, 0)], [('a.fsh', KIT)])
+        advice = 'another program has it open \u2014 close the game and try again'
+        for held in ('zdata_01.big', 'fifa.fat'):
+            with self.subTest(held):
+                game = self.game('game ' + held)
+                write(os.path.join(game, 'data', 'fifa.fat'), b'old table')
+                w.set_game_folder(w.win(game))
+                before = zt.snapshot(game)
+                holder = subprocess.Popen(['wine', hold, w.win(os.path.join(game, 'data', held))],
+                                          env=w.env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+                try:
+                    self.assertEqual(holder.stdout.readline().strip(), b'held')
+                    r = w.run(['install'], cwd=self.pack_dir)
+                finally:
+                    holder.stdin.close()
+                    holder.wait(timeout=60)
+                self.assertEqual(r.returncode, 1)
+                self.assertTrue(r.stderr.endswith(advice + '\n'), r.stderr)
+                self.assertIn('why: ', r.stderr.splitlines()[-1])
+                self.assertEqual({k: v for k, v in zt.snapshot(game).items()
+                                  if not k.startswith('zorbin-history')}, before)
+
+    def test_wrong_argument_orders_get_the_right_one(self):
+        game = self.game()
+        make_pack(self.path('pack', 'files.data'), [], [])
+        cases = [
+            (['install', 'files.data', w.win(game)],
+             'zorbin-cli install: the pack comes first, the game folder after --game: '
+             'zorbin-cli install files.data --game %s' % w.win(game)),
+            (['undo', 'files.data'],
+             'zorbin-cli undo: undo takes back the newest install and takes no pack: zorbin-cli undo'),
+        ]
+        for args, answer in cases:
+            with self.subTest(' '.join(args)):
+                r = w.run(args, cwd=self.pack_dir)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (2, '', answer + '\n'))
 
     def test_names_in_the_ansi_code_page(self):
         # Wine's ANSI code page here is 1252: "Ü" is the byte DC in the registry
@@ -151,7 +264,8 @@ class Player(zt.TempCase):
         r = w.run(['install'], cwd=self.pack_dir)
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stdout, '')
-        self.assertTrue(r.stderr.startswith('[zorbin-cli]\n'), r.stderr)
+        self.assertTrue(r.stderr.startswith('game found in the registry: %s\\\n[zorbin-cli]\n'
+                                            % w.win(game)), r.stderr)
         self.assertIn('fifa.fat: ' + w.ADMIN_HINT, r.stderr)
         self.assertEqual(zt.snapshot(game), before)  # nothing written
 
@@ -160,7 +274,7 @@ class Player(zt.TempCase):
         os.makedirs(self.path('out.fat'))
         r = w.run(['fat', 'build', w.win(self.path('d')), w.win(self.path('out.fat'))])
         self.assertEqual(r.returncode, 1)
-        self.assertIn('zorbin: ' + w.ADMIN_HINT + '\n', r.stderr)
+        self.assertIn('zorbin-cli: ' + w.ADMIN_HINT + '\n', r.stderr)
 
 
 class Author(zt.TempCase):
@@ -217,6 +331,22 @@ class Author(zt.TempCase):
                    '--names', w.win(self.path('data'))])
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual([e['name'] for e in json.loads(r.stdout)['entries']], ['a.o'])
+
+    def test_preview(self):
+        archive = self.path('zdata_05.big')
+        write(archive, make_big([('kits\\a.fsh', preview.ONE_IMAGE), ('kits\\b.fsh', preview.TWO_IMAGES),
+                                 ('kits\\bad.fsh', preview.ONE_IMAGE[:-3]), ('c.fsh', preview.ONE_IMAGE)]))
+        r = w.run(['preview', w.win(archive), 'kits\\*', '-C', w.win(self.path('out')),
+                   '--sheet', w.win(self.path('sheet.png'))])
+        self.assertEqual(r.returncode, 1)
+        self.assertIn('%s: kits\\bad.fsh: cut short' % w.win(archive), r.stderr)
+        self.assertEqual(sorted(zt.snapshot(self.path('out'))),
+                         [os.path.join('kits', n) for n in ('a.fsh.png', 'b.fsh.1.png', 'b.fsh.2.png')])
+        self.assertEqual(preview.read_png(self.path('out', 'kits', 'a.fsh.png')), (2, 1, 6, [preview.RGBA]))
+        self.assertEqual(preview.read_png(self.path('sheet.png'))[2], 2)
+        make_pack(self.path('files.data'), [('kits\\b.fsh', Z01, 1, 0)], [('kits\\b.fsh', preview.TWO_IMAGES)])
+        r = w.run(['pack', 'show', w.win(self.path('files.data'))])
+        self.assertIn('#   kits\\b.fsh: "away" 1 x 1 R5G6B5\n', r.stdout)
 
     def test_key(self):
         r = w.run(['key', 'a.o'])
@@ -277,6 +407,221 @@ class History(Player):
         r = w.run(['history', '1', '--game', w.win(games['all'])])
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn('replaced kits\\home.fsh\n', r.stdout)
+
+    def test_read_only_archives_stay_read_only_through_install_and_undo(self):
+        # Wine shows a file without write permission as FILE_ATTRIBUTE_READONLY,
+        # as the archives of a game installed from CD are.
+        game = self.game()
+        archive = os.path.join(game, 'data', 'zdata_01.big')
+        os.chmod(archive, 0o444)
+        before = read(archive)
+        make_pack(self.path('pack', 'files.data'), [('kits\\home.fsh', Z01, 1, 1)],
+                  [('kits\\home.fsh', b'new home')])
+        w.set_game_folder(w.win(game))
+        r = w.run(['install'], cwd=self.pack_dir)
+        self.assertEqual((r.returncode, zt.completed(r.stdout)), (0, 'complete'), r.stderr)
+        self.assertIn(('kits\\home.fsh', b'new home'), read_big(archive))
+        self.assertEqual(os.stat(archive).st_mode & 0o222, 0)
+        r = w.run(['undo'])
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(read(archive), before)
+        self.assertEqual(os.stat(archive).st_mode & 0o222, 0)
+
+
+# The Linux program of the same tree, for what both must do alike.
+LINUX_PROGRAM = os.environ.get('ZORBIN_LINUX_PROGRAM') or os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), '..', '..', 'build', 'zorbin')
+KOELN = 'Trikot K\u00f6ln.fsh'
+KOELN_BYTES = b'Trikot K\xf6ln.fsh'
+
+
+def linux(args, cwd=None):
+    return subprocess.run([LINUX_PROGRAM] + list(args), cwd=cwd, capture_output=True,
+                          stdin=subprocess.DEVNULL, timeout=120)
+
+
+def big_names(path):
+    return [n.encode('latin-1') for n, _ in read_big(path)]
+
+
+class AuthorNames(zt.TempCase):
+    """Names with accents: the host's UTF-16 names (UTF-8 on Wine's Z: drive)
+    become bytes of code page 1252 in archives, scripts and keys, exactly as
+    the Linux program stores them."""
+
+    def setUp(self):
+        super().setUp()
+        # The folder's own path has an accent too, as C:\Users\Jürgen\ does.
+        self.src = self.path('J\u00fcrgen', 'src')
+        write(os.path.join(self.src, 'kits', KOELN), b'koeln')
+        write(os.path.join(self.src, '\u20acuro.txt'), b'euro')
+
+    def test_big_create_add_extract_and_pack_create_with_accented_names(self):
+        archive = self.path('a.big')
+        r = w.run(['big', 'create', w.win(archive), w.win(self.src)])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(big_names(archive), [b'kits\\' + KOELN_BYTES, b'\x80uro.txt'])
+
+        write(self.path('more', 'M\u00fcnchen.fsh'), b'muenchen')
+        write(self.path('extra', 'Z\u00fcrich.fsh'), b'zuerich')
+        r = w.run(['big', 'add', w.win(archive), 'more\\M\u00fcnchen.fsh', 'extra'], cwd=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(big_names(archive)[2:], [b'more\\M\xfcnchen.fsh', b'extra\\Z\xfcrich.fsh'])
+
+        out = self.path('out')
+        r = w.run(['big', 'extract', w.win(archive), 'kits\\*', '-C', w.win(out)])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(read(os.path.join(out, 'kits', KOELN)), b'koeln')
+
+        write(os.path.join(self.src, 'm.txt'), 'add data\\zdata_01.big kits as data\\kits\n')
+        pack = self.path('files.data')
+        r = w.run(['pack', 'create', w.win(os.path.join(self.src, 'm.txt')), '-o', w.win(pack)])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(big_names(pack), [b'install.exec', b'data\\kits\\' + KOELN_BYTES])
+
+    def test_wildcards_in_file_arguments(self):
+        for name in ['t101_home.fsh', 'T101_away.fsh', 't102.fsh']:
+            write(self.path('kits', name), name.encode())
+        archive = self.path('a.big')
+        write(archive, make_big([]))
+        r = w.run(['big', 'add', w.win(archive), 'kits\\t101*.fsh'], cwd=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(big_names(archive), [b'kits\\T101_away.fsh', b'kits\\t101_home.fsh'])
+        r = w.run(['big', 'add', w.win(archive), 'kits\\*.bmp'], cwd=self.tmp)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn('kits\\*.bmp: no file matches it', r.stderr)
+        self.assertEqual(len(read_big(archive)), 2)
+
+    def test_one_manifest_gives_one_pack_from_both_programs(self):
+        write(self.path('kits', 't102.fsh'), b'other')
+        text = ('# K\u00f6ln, with single backslashes inside the quotes\n'
+                'add data\\zdata_01.big "J\u00fcrgen\\src\\kits\\%s" as "data\\kits\\%s"\n'
+                'add data\\zdata_01.big kits/t10*.fsh\n'
+                'loose - kits/t102.fsh as "\u20ac.txt"\n' % (KOELN, KOELN))
+        packs = []
+        for name, data in [('utf8', text.encode('utf-8')), ('bom', b'\xef\xbb\xbf' + text.encode('utf-8')),
+                           ('legacy', text.encode('cp1252'))]:
+            write(self.path(name + '.txt'), data)
+            r = w.run(['pack', 'create', w.win(self.path(name + '.txt')), '-o', w.win(self.path(name + '.win'))])
+            self.assertEqual(r.returncode, 0, r.stderr)
+            p = linux(['pack', 'create', self.path(name + '.txt'), '-o', self.path(name + '.linux')])
+            self.assertEqual(p.returncode, 0, p.stderr)
+            packs += [read(self.path(name + '.win')), read(self.path(name + '.linux'))]
+        self.assertEqual(packs, [packs[0]] * 6)
+        self.assertEqual(big_names(self.path('utf8.win')),
+                         [b'install.exec', b'data\\kits\\' + KOELN_BYTES, b'kits\\t102.fsh', b'\x80.txt'])
+
+    def test_a_syntax_error_and_a_missing_file_are_both_reported(self):
+        write(self.path('m.txt'), b'add data\\zdata_01.big "unclosed\nadd data\\zdata_01.big missing.fsh\n')
+        r = w.run(['pack', 'create', w.win(self.path('m.txt')), '-o', w.win(self.path('files.data'))])
+        self.assertEqual(r.returncode, 1)
+        self.assertIn('m.txt: line 1: a quoted field has no closing quote', r.stderr)
+        self.assertIn('m.txt: line 2: ', r.stderr)
+        self.assertIn('missing.fsh', r.stderr)
+        self.assertFalse(os.path.exists(self.path('files.data')))
+
+    def test_key_and_list_json_agree_with_the_linux_program(self):
+        name = 'data\\kits\\' + KOELN
+        r = w.run(['key', name])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.encode(), linux(['key', name]).stdout)
+        archive = self.path('e.big')
+        write(archive, make_big([('\x80.txt', b'e')]))
+        r = w.run(['big', 'list', '--json', w.win(archive)])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual([e['name'] for e in json.loads(r.stdout)['entries']], ['\u20ac.txt'])
+
+
+class HistoryFolder(Player):
+    def short_name(self, folder):
+        """The 8.3 short name Wine gives the folder ("ZORB~3SW"), as `dir /x` lists it."""
+        parent, name = os.path.split(folder)
+        p = subprocess.run(['wine', 'cmd', '/c', 'dir', '/x', w.win(parent)], env=w.env(),
+                           capture_output=True, stdin=subprocess.DEVNULL, timeout=120)
+        for line in p.stdout.decode('cp1252').splitlines():
+            words = line.split()
+            if len(words) >= 2 and words[-1] == name and '~' in words[-2]:
+                return words[-2]
+        self.fail('no short name for %s in %r' % (name, p.stdout))
+
+    def test_a_pack_cannot_write_into_the_history_by_any_spelling(self):
+        game = self.game()
+        make_pack(self.path('pack', 'files.data'), [('a.fsh', Z01, 1, 0)], [('a.fsh', KIT)])
+        r = w.run(['install', '--game', w.win(game)], cwd=self.pack_dir)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        short = self.short_name(os.path.join(game, 'zorbin-history'))
+        self.assertTrue(short and short.lower() != 'zorbin-history', short)
+        for target in (short + '\\', '.\\' + short + '\\', 'ZORBIN-HISTORY\\', '.\\zorbin-history\\'):
+            with self.subTest(target=target):
+                make_pack(self.path('pack', 'files.data'), [('0002.journal', target, 0, 0)],
+                          [('0002.journal', b'planted')])
+                before = zt.snapshot(game)
+                r = w.run(['install', '--game', w.win(game)], cwd=self.pack_dir)
+                self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+                self.assertIn("the install history's folder", r.stderr)
+                self.assertEqual(zt.snapshot(game), before)
+
+
+class OneAtATime(Player):
+    """A Linux zorbin and zorbin-cli.exe under Wine on one game folder see each
+    other's lock. The first is stopped, holding it, by the fault hook "hold";
+    the second is refused with status 75 and nothing changed."""
+    HELD = 'zorbin-test: held at '
+
+    def native(self):
+        path = os.environ.get('ZORBIN_NATIVE') or os.path.join(os.path.dirname(w.EXE), '..', 'build', 'zorbin')
+        if not os.path.exists(path):
+            self.skipTest('no Linux program at %s' % path)
+        return os.path.abspath(path)
+
+    def held(self, args):
+        env = dict(w.env(), ZORBIN_FAULT='hold:rename:1')
+        first = subprocess.Popen(args, cwd=self.pack_dir, env=env, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        line = first.stderr.readline().decode('latin-1')
+        if not line.startswith(self.HELD):
+            first.kill()
+            self.fail('no hold, got: %r' % line)
+        return first
+
+    def refused(self, result, game, files):
+        self.assertEqual(result.returncode, 75, result.stdout + result.stderr)
+        self.assertIn('another zorbin (process ', result.stderr)
+        self.assertIn('nothing was changed', result.stderr)
+        self.assertEqual(zt.snapshot(game), files)
+
+    def test_linux_and_wine_programs_exclude_each_other(self):
+        native = self.native()
+        game = self.game()
+        before = zt.snapshot(game)
+        make_pack(self.path('pack', 'files.data'), [('kits\\home.fsh', Z01, 1, 1)],
+                  [('kits\\home.fsh', b'new home')])
+        first = self.held([native, 'install', '--game', game])
+        try:
+            files = zt.snapshot(game)
+            self.refused(w.run(['install', '--game', w.win(game)], cwd=self.pack_dir), game, files)
+            self.refused(w.run(['verify', '--game', w.win(game)], cwd=self.pack_dir), game, files)
+        finally:
+            first.kill()
+            first.communicate(timeout=60)
+        first = self.held(['wine', w.EXE, 'install', '--game', w.win(game)])
+        try:
+            files = zt.snapshot(game)
+            result = subprocess.run([native, 'undo', '--game', game], cwd=self.pack_dir, env=w.env(),
+                                    capture_output=True, text=True, encoding='latin-1',
+                                    stdin=subprocess.DEVNULL, timeout=120)
+            self.refused(result, game, files)
+        finally:
+            first.kill()
+            first.communicate(timeout=60)
+        # Both held runs were killed: the next install rolls back the one that
+        # was cut off and finds no lock left behind.
+        r = w.run(['install', '--game', w.win(game)], cwd=self.pack_dir)
+        self.assertEqual((r.returncode, zt.completed(r.stdout)), (0, 'complete'), r.stdout + r.stderr)
+        r = w.run(['undo', '--game', w.win(game)], cwd=self.pack_dir)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual({k: v for k, v in zt.snapshot(game).items() if not k.startswith('zorbin-history')},
+                         before)
 
 
 if __name__ == '__main__':

@@ -1,0 +1,145 @@
+// The Windows program's install, as the operations it makes on its progress
+// dialog and message boxes, in order: whole runs of the engine through the
+// front end, with a recorder in place of the windows.
+#include "app/dialog_install_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "install/install_run.h"
+#include "testsupport/big_builder.h"
+#include "testsupport/temp_dir.h"
+
+namespace zorbin::app {
+namespace {
+
+using test::MakeBig;
+using test::MakeScript;
+using test::ScriptRecord;
+using test::WriteFileBytes;
+using Events = std::vector<std::string>;
+
+// Writes down every operation on the dialog and every message box.
+class RecordingDialogs : public DialogInstallUi {
+ public:
+  Events events;
+  void ShowMessage(const std::string& text, const std::optional<std::string>& caption,
+                   MessageIcon icon) override {
+    const char* icons[] = {"none", "information", "stop"};
+    events.push_back("message[" + (caption ? *caption : std::string("<title>")) + "|" +
+                     icons[static_cast<int>(icon)] + "] " + text);
+  }
+  void OpenProgress() override { events.push_back("open"); }
+  void SetStatusText(const std::string& text) override { events.push_back("status " + text); }
+  void RedrawProgress() override { events.push_back("redraw"); }
+  void SetProgressRange(int upper) override { events.push_back("range " + std::to_string(upper)); }
+  void SetProgressStep(int step) override { events.push_back("step " + std::to_string(step)); }
+  void StepProgress() override { events.push_back("stepit"); }
+  void SetProgressPos(int pos) override { events.push_back("pos " + std::to_string(pos)); }
+  void CloseProgress() override { events.push_back("close"); }
+};
+
+constexpr uint8_t kLoose = 0, kArchive = 1, kAdd = 0, kReplace = 1;
+
+// The operations of a run of n records that ends with `message` while the
+// progress dialog is open: set-up, `steps` steps, close, the message box.
+Events Failed(int n, int steps, const std::string& message) {
+  Events e = {"open", "status Wait, installing...", "redraw", "range " + std::to_string(n + 4), "step 1"};
+  for (int i = 0; i < steps; ++i) e.push_back("stepit");
+  e.push_back("close");
+  e.push_back(message);
+  return e;
+}
+// A complete run: every record stepped, the bar set to its end before it closes.
+Events Complete(int n) {
+  Events e = Failed(n, n, "message[ok|information] Setup complete");
+  e.insert(e.end() - 2, "pos " + std::to_string(n + 4));
+  return e;
+}
+
+class DialogInstallUiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dir_.Path("game/data"));
+    game_ = dir_.Path("game") + "/";
+    pack_ = dir_.Path("files.data");
+  }
+  void Pack(const std::vector<ScriptRecord>& script, std::vector<test::Entry> files) {
+    files.push_back({"install.exec", MakeScript(script)});
+    WriteFileBytes(pack_, MakeBig(files));
+  }
+  Events Run(const std::string& gameFolder) {
+    RecordingDialogs ui;
+    InstallRecordList records;
+    RunInstall(gameFolder, records, ui, pack_);
+    return ui.events;
+  }
+  Events Run() { return Run(game_); }
+
+  test::TempDir dir_;
+  std::string game_;
+  std::string pack_;
+};
+
+TEST_F(DialogInstallUiTest, ChecksBeforeTheDialogOpensShowOnlyTheirBox) {
+  EXPECT_EQ(Run(""), (Events{"message[<title>|none] error! fifa not found!!"}));
+  EXPECT_EQ(Run(), (Events{"message[<title>|none] error #0"}));  // no pack
+  WriteFileBytes(pack_, std::string("BIGf and more bytes"));
+  EXPECT_EQ(Run(), (Events{"message[<title>|none] error #0"}));
+  WriteFileBytes(pack_, MakeBig({{"install.exe", ""}}));
+  EXPECT_EQ(Run(), (Events{"message[<title>|none] error #1"}));
+}
+
+TEST_F(DialogInstallUiTest, CompleteRunsStepOncePerRecordAndEndFull) {
+  Pack({}, {});
+  EXPECT_EQ(Run(), Complete(0));
+  std::vector<ScriptRecord> script;
+  std::vector<test::Entry> files;
+  for (int i = 0; i < 10; ++i) {
+    files.push_back({"f" + std::to_string(i) + ".txt", "x"});
+    script.push_back({"f" + std::to_string(i) + ".txt", "", kLoose, 0});
+  }
+  Pack(script, files);
+  EXPECT_EQ(Run(), Complete(10));
+}
+
+TEST_F(DialogInstallUiTest, AFailedRecordClosesTheDialogBeforeItsBox) {
+  WriteFileBytes(dir_.Path("game/data/z.big"), MakeBig({{"Kit.fsh", "k"}}));
+  const std::string g = game_;
+  struct Case {
+    std::vector<ScriptRecord> script;
+    int steps;
+    std::string message;
+  } cases[] = {
+      {{{"a.txt", "", kLoose, 0}}, 1, "message[<title>|none] error #1\nFile no found in files.data!!!"},
+      {{{"in.pack", "data\\none.big", kArchive, kAdd}}, 1, "message[<title>|none] error opening big!!!"},
+      {{{"a.fsh", "data\\z.big", kArchive, kAdd}}, 1,
+       "message[" + pack_ + "|none] " + g + "data\\z.big\nOperation: adda.fsh"},
+      {{{"a.fsh", "data\\z.big", kArchive, kReplace}}, 1,
+       "message[<title>|none] " + g +
+           "data\\z.big\nOperation: replace\n\t\t\t\t\t\t\tfile not exists in files.data\na.fsh"},
+      {{{"IN.PACK", "data\\z.big", kArchive, kReplace}}, 1,
+       "message[" + g + "data\\z.big|none] " + g + "data\\z.big\nIN.PACK"},
+      // The third of three records fails: two steps went before it.
+      {{{"in.pack", "", kLoose, 0}, {"in.pack", "", kLoose, 0}, {"gone", "", kLoose, 0}}, 3,
+       "message[<title>|none] error #1\nFile no found in files.data!!!"},
+  };
+  for (const Case& c : cases) {
+    Pack(c.script, {{"in.pack", "p"}});
+    EXPECT_EQ(Run(), Failed(static_cast<int>(c.script.size()), c.steps, c.message));
+  }
+}
+
+TEST_F(DialogInstallUiTest, AnUnsafeScriptStopsBeforeTheFirstStep) {
+  Pack({{"a", "..\\x.big", kArchive, kAdd}}, {{"a", "A"}});
+  Events events = Run();
+  ASSERT_EQ(events.size(), 7u);
+  Events before = Failed(1, 0, "");
+  before.pop_back();
+  EXPECT_EQ(Events(events.begin(), events.end() - 1), before);
+  EXPECT_TRUE(events[6].starts_with("message[<title>|stop] The pack's install script is unsafe")) << events[6];
+}
+
+}  // namespace
+}  // namespace zorbin::app

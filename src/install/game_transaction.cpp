@@ -1,0 +1,345 @@
+#include "install/game_transaction.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "install/game_lock.h"
+#include "install/history_internal.h"
+#include "platform/file_system.h"
+#include "platform/host_path.h"
+#include "platform/process.h"
+#include "platform/resolved_path.h"
+#include "platform/source_file.h"
+
+namespace zorbin {
+
+using namespace history;
+
+uint64_t SpaceNeeded(const InstallPlan& plan, const BigArchive& pack) {
+  uint64_t packBytes = 0, largest = 0, kept = 0;
+  for (const auto& r : pack.records) packBytes += static_cast<uint64_t>(r->size);
+  for (const PlannedFile& f : plan.files) {
+    if (!f.written) continue;
+    std::error_code ec;
+    const uint64_t now = f.existsNow ? std::filesystem::file_size(HostPath(f.path), ec) : 0;
+    const uint64_t size = ec ? 0 : now;
+    // An archive grows by at most the pack; what is kept whole is copied to
+    // the restore data.
+    if (f.keep == PlannedKeep::kWhole) kept += size;
+    largest = std::max(largest, f.kind == PlannedFileKind::kArchive ? size + packBytes : std::max(size, packBytes));
+  }
+  return largest + kept + packBytes + kSpaceMargin;
+}
+
+std::optional<std::string> SpaceShortfall(const InstallPlan& plan, const BigArchive& pack) {
+  const uint64_t needed = SpaceNeeded(plan, pack);
+  const std::optional<uint64_t> free = FreeBytes(plan.gameFolder);
+  if (!free || *free >= needed) return std::nullopt;
+  auto megabytes = [](uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    return std::string(text);
+  };
+  return "it needs " + megabytes(needed) + " (temp files and the install history), " + megabytes(*free) +
+         " are free";
+}
+
+namespace {
+
+// The hash of an archive as it was, taken from the bytes an install reads of it
+// anyway: the pieces the restore data keeps (read when the install began) and
+// the unchanged entries that the first rewrite copies, fed in file order. When
+// the copies do not come in file order (an archive whose data areas overlap or
+// run against its directory), the old file is read once more instead.
+class PendingBefore : public AtomicWriteObserver {
+ public:
+  struct Range {
+    uint64_t at;      // in the old file
+    uint64_t length;
+    size_t kept;      // where its bytes start in `kept`
+  };
+  PendingBefore(std::string path, uint64_t oldLength, std::vector<Range> ranges, std::vector<uint8_t> kept)
+      : path_(std::move(path)), oldLength_(oldLength), ranges_(std::move(ranges)), kept_(std::move(kept)) {}
+
+  void Copied(const SourceFile& from, uint64_t offset, const uint8_t* bytes, size_t count) override {
+    if (failed_ || !IsTheArchive(from)) return;
+    Advance();
+    if (offset + count <= at_) return;  // bytes already fed (an entry also kept as a piece)
+    if (offset > at_) {
+      failed_ = true;
+      return;
+    }
+    const size_t skip = static_cast<size_t>(at_ - offset);
+    hasher_.Update(bytes + skip, count - skip);
+    at_ = offset + count;
+    Advance();
+  }
+
+  // The archive as it was; the old file must still be in place.
+  ContentId Finish() {
+    Advance();
+    if (!failed_ && at_ == oldLength_) return hasher_.Finish();
+    return IdOfFile(path_);
+  }
+
+ private:
+  // Whether `from` is the old archive itself (and not the pack, say); decided
+  // once per source object.
+  bool IsTheArchive(const SourceFile& from) {
+    if (&from == lastSource_) return lastWasArchive_;
+    lastSource_ = &from;
+    lastWasArchive_ = from.size() == oldLength_ && ResolvedPath(from.path()) == ResolvedPath(path_);
+    return lastWasArchive_;
+  }
+  // Feeds the kept pieces that start at (or reach past) the position reached.
+  void Advance() {
+    while (next_ < ranges_.size() && ranges_[next_].at <= at_) {
+      const Range& r = ranges_[next_++];
+      if (r.at + r.length <= at_) continue;
+      const uint64_t skip = at_ - r.at;
+      hasher_.Update(kept_.data() + r.kept + skip, static_cast<size_t>(r.length - skip));
+      at_ = r.at + r.length;
+    }
+  }
+
+  std::string path_;
+  uint64_t oldLength_;
+  std::vector<Range> ranges_;
+  std::vector<uint8_t> kept_;
+  size_t next_ = 0;
+  uint64_t at_ = 0;
+  bool failed_ = false;
+  ContentHasher hasher_;
+  const SourceFile* lastSource_ = nullptr;
+  bool lastWasArchive_ = false;
+};
+
+
+// Replace for one file of the plan.
+class PlannedReplacer : public FileReplacer {
+ public:
+  PlannedReplacer(GameTransaction& transaction, size_t file) : transaction_(transaction), file_(file) {}
+  void Opened(AtomicFile& file) override { transaction_.Opened(file_, file); }
+  void Replace(AtomicFile& file) override { transaction_.Replace(file_, file); }
+
+ private:
+  GameTransaction& transaction_;
+  size_t file_;
+};
+
+// Puts the restore data in place and keeps its id.
+class IdKeepingReplacer : public FileReplacer {
+ public:
+  void Replace(AtomicFile& file) override {
+    id = file.Finish();
+    file.Commit();
+  }
+  ContentId id;
+};
+
+}  // namespace
+
+class GameTransaction::Impl {
+ public:
+  std::shared_ptr<GameLock> lock;
+  std::string gameFolder;
+  const InstallPlan* plan = nullptr;
+  FoundEntry found;
+  HistoryEntry entry;
+  bool begun = false;
+  std::map<size_t, PendingBefore> pending;  // by file
+  std::deque<PlannedReplacer> replacers;    // by file
+
+  void SaveJournal() {
+    try {
+      WriteJournal(found.journalPath, entry);
+    } catch (const Error& e) {
+      throw HistoryError(found.journalPath, "the install history's journal cannot be written: " + e.cause(),
+                         e.kind(), e.code());
+    }
+  }
+};
+
+GameTransaction::GameTransaction(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+GameTransaction::~GameTransaction() = default;
+
+std::unique_ptr<GameTransaction> GameTransaction::Open(const std::string& gameFolder,
+                                                       std::optional<std::string>* note) {
+  auto impl = std::make_unique<Impl>();
+  impl->gameFolder = gameFolder;
+  impl->lock = GameLock::Take(gameFolder, GameLock::Mode::kCreate);
+  std::optional<std::string> finished = FinishInterrupted(gameFolder);
+  if (note) *note = std::move(finished);
+  return std::unique_ptr<GameTransaction>(new GameTransaction(std::move(impl)));
+}
+
+FileReplacer& GameTransaction::For(int plannedFile) {
+  if (plannedFile < 0 || static_cast<size_t>(plannedFile) >= impl_->replacers.size())
+    throw HistoryError(impl_->gameFolder, "the install wrote a file it had not planned to write");
+  return impl_->replacers[static_cast<size_t>(plannedFile)];
+}
+
+void GameTransaction::Opened(size_t k, AtomicFile& file) {
+  auto p = impl_->pending.find(k);
+  if (p != impl_->pending.end()) file.Observe(&p->second);
+}
+
+void GameTransaction::Replace(size_t k, AtomicFile& file) {
+  HistoryFile& f = impl_->entry.files.at(k);
+  if (f.before && f.keep == HistoryKeep::kNothing)
+    throw HistoryError(file.target(), "cannot be written: the install keeps nothing to restore it with");
+  const ContentId written = file.Finish();
+  if (f.beforePending) {
+    // The old archive is still in place: its state before is complete now.
+    auto p = impl_->pending.find(k);
+    f.before = p->second.Finish();
+    f.beforePending = false;
+    impl_->pending.erase(p);
+  }
+  f.written.push_back(written);
+  impl_->SaveJournal();
+  file.Commit();
+}
+
+void GameTransaction::Begin(const InstallPlan& plan, const std::string& packPath) {
+  Impl* impl = impl_.get();
+  impl->plan = &plan;
+  const std::string& game = plan.gameFolder;
+  const std::string historyFolder = game + kHistoryFolderName;
+
+  HistoryEntry& e = impl->entry;
+  e.time = UtcNow();
+  const size_t slash = packPath.find_last_of("/\\");
+  e.packName = slash == std::string::npos ? packPath : packPath.substr(slash + 1);
+  e.pack = IdOfFile(packPath);
+  e.process = CurrentProcessId();
+  for (const PlannedRecord& r : plan.records) {
+    if (r.action == PlanAction::kAdd) ++e.added;
+    if (r.action == PlanAction::kReplace) ++e.replaced;
+    if (r.action == PlanAction::kLooseFile) ++e.loose;
+  }
+
+  // Which original entries of each archive the records replace.
+  std::vector<std::set<int>> replaced(plan.files.size());
+  for (const PlannedRecord& r : plan.records) {
+    if (r.file >= 0 && r.action == PlanAction::kReplace && r.replacedPosition >= 0)
+      replaced[static_cast<size_t>(r.file)].insert(r.replacedPosition);
+  }
+
+  std::unique_ptr<BigArchive> restore = BigArchive::Create("");
+  auto add = [&](size_t k, const char* what, std::vector<uint8_t> bytes) {
+    auto r = std::make_unique<BigRecord>();
+    r->name = std::to_string(k) + "\\" + what;
+    r->SetData(std::move(bytes));
+    restore->AddRecord(std::move(r));
+  };
+  for (size_t k = 0; k < plan.files.size(); ++k) {
+    const PlannedFile& pf = plan.files[k];
+    HistoryFile f;
+    f.kind = pf.kind;
+    f.relative = pf.relative;
+    impl->replacers.emplace_back(*this, k);
+    if (pf.existsNow && !pf.written && pf.kind == PlannedFileKind::kArchive) {
+      // Never written (it does not open: the run stops there).
+      f.before = IdOfFile(pf.path);
+    } else if (pf.existsNow && pf.written) {
+      if (!PathExists(pf.path)) throw HistoryError(pf.path, "changed while the install was being planned");
+      const std::shared_ptr<SourceFile> old = SourceFile::Open(pf.path);
+      if (pf.keep == PlannedKeep::kPieces) {
+        f.keep = HistoryKeep::kPieces;
+        std::vector<std::tuple<uint32_t, uint64_t, uint64_t>> kept;
+        {
+          const std::unique_ptr<BigArchive> a = BigArchive::Open(pf.path);
+          if (a->RecordCount() != pf.originalCount)
+            throw HistoryError(pf.path, "changed while the install was being planned");
+          for (int i = 0; i < a->RecordCount(); ++i) {
+            const BigRecord& r = *a->RecordAt(i);
+            if (!replaced[k].contains(i) && r.size > 0)
+              kept.emplace_back(static_cast<uint32_t>(i), static_cast<uint64_t>(r.offset),
+                                static_cast<uint64_t>(r.size));
+          }
+        }
+        const RestoreLayout layout = PlanLayout(old->size(), std::move(kept));
+        std::vector<uint8_t> bytes(static_cast<size_t>(layout.KeptBytes()));
+        std::vector<PendingBefore::Range> ranges;
+        uint64_t at = 0;
+        size_t filled = 0;
+        for (const RestoreSegment& s : layout.segments) {
+          if (!s.fromEntry) {
+            if (old->ReadAt(at, bytes.data() + filled, static_cast<size_t>(s.length)) != s.length)
+              throw FileError(pf.path, "cannot read: the file is shorter than it was");
+            ranges.push_back({at, s.length, filled});
+            filled += static_cast<size_t>(s.length);
+          }
+          at += s.length;
+        }
+        add(k, "layout", FormatLayout(layout));
+        impl->pending.emplace(std::piecewise_construct, std::forward_as_tuple(k),
+                              std::forward_as_tuple(pf.path, old->size(), std::move(ranges), bytes));
+        add(k, "bytes", std::move(bytes));
+        f.beforePending = true;
+      } else {
+        {
+          // Copied in blocks as the restore data is written, never held
+          // whole: a loose file may overwrite an archive of any size.
+          f.keep = HistoryKeep::kWhole;
+          f.before = IdOfFile(pf.path);
+          if (old->size() != f.before->length)
+            throw FileError(pf.path, "cannot read: the file changed while it was kept");
+          auto whole = std::make_unique<BigRecord>();
+          whole->name = std::to_string(k) + "\\whole";
+          whole->size = static_cast<int32_t>(old->size());
+          whole->data = RecordData::Range(old, 0, old->size());
+          restore->AddRecord(std::move(whole));
+        }
+      }
+    }
+    e.files.push_back(std::move(f));
+  }
+  CreateFolderDurably(historyFolder);
+  int number = 1;
+  for (const FoundEntry& f : ReadHistory(game)) number = std::max(number, f.number + 1);
+  impl->found.number = number;
+  impl->found.journalPath = EntryStem(game, number) + kJournalExtension;
+  impl->found.restorePath = EntryStem(game, number) + kRestoreExtension;
+  restore->path = impl->found.restorePath;
+  IdKeepingReplacer restoreWriter;
+  if (!restore->Save(restoreWriter)) {
+    const std::optional<Error>& failure = restore->LastFailure();
+    if (failure) throw HistoryError(impl->found.restorePath, failure->cause(), failure->kind(), failure->code());
+    throw HistoryError(impl->found.restorePath, restore->LastError());
+  }
+  e.restore = restoreWriter.id;
+  try {
+    impl->SaveJournal();
+  } catch (...) {
+    try {
+      RemoveFileDurably(impl->found.restorePath);
+    } catch (const Error&) {
+    }
+    throw;
+  }
+  impl->begun = true;
+}
+
+const std::string& GameTransaction::JournalPath() const { return impl_->found.journalPath; }
+
+void GameTransaction::Commit() {
+  impl_->entry.state = HistoryState::kDone;
+  impl_->SaveJournal();
+}
+
+void GameTransaction::RollBack() {
+  if (!impl_->begun) return;
+  FoundEntry found = impl_->found;
+  found.entry = impl_->entry;
+  Finish(impl_->gameFolder, found);
+  impl_->begun = false;
+}
+
+}  // namespace zorbin

@@ -1,0 +1,47 @@
+// What the parts of the install history share: entry names, the numbers in
+// them, the journal's file, and putting an entry's restore data to work. Only
+// the history's own files include this.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "install/history.h"
+
+namespace zorbin::history {
+
+constexpr const char* kJournalExtension = ".journal";
+constexpr const char* kRestoreExtension = ".big";
+// Room for the journal and the file system's own bookkeeping.
+constexpr uint64_t kSpaceMargin = 1 << 20;
+
+// Decimal (or lower-case hex) digits up to `limit`; false for anything else.
+bool ParseNumber(const std::string& text, uint64_t limit, uint64_t& out, int base = 10);
+
+// In the game folder's own spelling: "C:\G\zorbin-history\0001", "/g/zorbin-history/0001".
+std::string EntryStem(const std::string& gameFolder, int number);
+// "zorbin-history\0001", for messages.
+std::string EntryName(int number);
+// The number of an entry's file stem as zorbin names it ("0001", "1000000"),
+// or -1.
+int EntryNumberOf(const std::string& stem);
+
+std::string ReadWholeFile(const std::string& path);
+// The history is read once per hold of the game's lock (see ReadHistory);
+// everything that changes an entry's files says so.
+void HistoryChanged();
+void WriteJournal(const std::string& path, const HistoryEntry& entry);
+// "kits.data (1a2b3c4d5e6f)", control characters escaped.
+std::string Describe(const HistoryEntry& e);
+// "2024-05-01T12:00:00Z".
+std::string UtcNow();
+
+// Rolls the entry back (begun) or finishes its undo (undoing): each file in a
+// state the install gave it is restored, the install's temp files and the
+// entry go. Raises HistoryError, writing nothing, when a file is in a state
+// the entry does not know.
+void Finish(const std::string& gameFolder, const FoundEntry& found);
+
+}  // namespace zorbin::history

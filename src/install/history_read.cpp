@@ -1,0 +1,224 @@
+// Reading the install history: its entries, in order, each parsed and judged.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "install/game_lock.h"
+#include "install/history_internal.h"
+#include "install/printable.h"
+#include "install/safe_path.h"
+#include "platform/ascii_case.h"
+#include "platform/host_path.h"
+#include "platform/resolved_path.h"
+#include "platform/source_file.h"
+
+namespace zorbin {
+
+const char* const kHistoryFolderName = "zorbin-history";
+
+namespace history {
+
+std::string EntryStem(const std::string& gameFolder, int number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%04d", number);
+  const char separator = gameFolder.empty() ? '\\' : gameFolder.back();
+  return gameFolder + kHistoryFolderName + separator + name;
+}
+
+// The number of an entry's file stem as zorbin names it ("0001", "1000000"),
+// or -1: numbers of any length up to INT_MAX, ordered as numbers, one spelling
+// each (so that the stem made from the number is the file found).
+int EntryNumberOf(const std::string& stem) {
+  uint64_t n;
+  if (!ParseNumber(stem, INT32_MAX, n)) return -1;
+  char name[32];
+  std::snprintf(name, sizeof name, "%04d", static_cast<int>(n));
+  return stem == name ? static_cast<int>(n) : -1;
+}
+
+std::string EntryName(int number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%04d", number);
+  return std::string(kHistoryFolderName) + "\\" + name;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  const std::shared_ptr<SourceFile> f = SourceFile::Open(path);
+  std::string text(static_cast<size_t>(f->size()), '\0');
+  if (!text.empty() && f->ReadAt(0, reinterpret_cast<uint8_t*>(text.data()), text.size()) != text.size())
+    throw FileError(path, "cannot read: the file is shorter than it was");
+  return text;
+}
+
+// A restore layout is a few bytes per segment; anything larger is not one.
+constexpr size_t kLayoutLimit = 64u << 20;
+
+std::string Describe(const HistoryEntry& e) {
+  return Printable(e.packName) + " (" + e.pack.Short() + ")";
+}
+
+}  // namespace history
+
+using namespace history;
+
+
+// Why the entry's files may not be acted on, or "": a journal is text anyone
+// can write (its check line only catches damage), so each path in it must pass
+// the rule a pack's paths pass and lead inside the game folder and outside the
+// history, wherever links and short names take it.
+namespace {
+
+class PathJudge {
+ public:
+  explicit PathJudge(const std::string& gameFolder)
+      : gameFolder_(gameFolder),
+        game_(ResolvedPath(gameFolder)),
+        history_(ResolvedPath(gameFolder + kHistoryFolderName)) {}
+
+  std::string Damage(const HistoryEntry& e) {
+    for (const HistoryFile& f : e.files) {
+      if (auto reason = UnsafeFilePathReason(f.relative))
+        return "its file \"" + Printable(f.relative) + "\" may not be written: " + *reason;
+      const std::string where = Where(f.relative);
+      if (!ResolvedInside(where, game_) || where == game_)
+        return "its file \"" + Printable(f.relative) + "\" lies outside the game folder";
+      if (ResolvedInside(where, history_))
+        return "its file \"" + Printable(f.relative) + "\" lies in the install history's folder";
+    }
+    return {};
+  }
+
+ private:
+  // Only the folders on the way are resolved (once each: the entries of a
+  // history share a few): a link as the file's own name is replaced by a
+  // restore, never written through.
+  std::string Where(const std::string& relative) {
+    const size_t cut = relative.find_last_of("\\/");
+    const std::string folder = cut == std::string::npos ? std::string() : relative.substr(0, cut + 1);
+    const std::string name = cut == std::string::npos ? relative : relative.substr(cut + 1);
+    auto [it, fresh] = folders_.try_emplace(FoldAsciiCase(folder));
+    if (fresh) it->second = folder.empty() ? game_ : ResolvedPath(gameFolder_ + folder);
+    return it->second + "/" + FoldAsciiCase(name);
+  }
+
+  std::string gameFolder_;
+  std::string game_;
+  std::string history_;
+  std::map<std::string, std::string> folders_;
+};
+
+}  // namespace
+
+namespace {
+
+// The last history read under a hold of the game's lock: no other process
+// changes it meanwhile, and this one says when it does.
+struct ReadOnce {
+  std::string gameFolder;
+  uint64_t hold = 0;
+  std::vector<FoundEntry> entries;
+};
+ReadOnce& LastRead() {
+  static ReadOnce last;
+  return last;
+}
+
+std::vector<FoundEntry> ReadFromDisk(const std::string& gameFolder);
+
+}  // namespace
+
+void history::HistoryChanged() { LastRead().hold = 0; }
+
+std::vector<FoundEntry> ReadHistory(const std::string& gameFolder) {
+  const uint64_t hold = GameLock::HoldOf(gameFolder);
+  ReadOnce& last = LastRead();
+  if (hold != 0 && last.hold == hold && last.gameFolder == gameFolder) return last.entries;
+  std::vector<FoundEntry> entries = ReadFromDisk(gameFolder);
+  if (hold != 0) last = {gameFolder, hold, entries};
+  return entries;
+}
+
+namespace {
+
+// A journal is a few hundred bytes; anything much larger is not one.
+constexpr std::uintmax_t kJournalLimit = 64u << 20;
+
+std::string ReadJournalText(const std::filesystem::path& file, const std::string& path) {
+  std::ifstream in(file, std::ios::binary);
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (!in || ec) throw FileError(path, "cannot be read");
+  if (size > kJournalLimit) throw FormatError(path, "is far too large for a journal");
+  std::string text(static_cast<size_t>(size), '\0');
+  if (!in.read(text.data(), static_cast<std::streamsize>(text.size())))
+    throw FileError(path, "cannot read: the file is shorter than it was");
+  return text;
+}
+
+std::vector<FoundEntry> ReadFromDisk(const std::string& gameFolder) {
+  std::vector<FoundEntry> found;
+  const std::string folder = gameFolder + kHistoryFolderName;
+  if (!FolderExists(folder)) return found;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(HostPath(folder), ec), end;
+  if (ec) throw HistoryError(folder, "cannot be listed: " + ec.message());
+  // The listing's own names are read (no lookup of each path again): a run
+  // reads every journal, and a long history is hundreds of them.
+  std::map<int, std::filesystem::path> journals;
+  std::set<int> restores;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const size_t dot = name.find('.');
+    const int n = dot == std::string::npos ? -1 : EntryNumberOf(name.substr(0, dot));
+    if (n >= 0 && name.substr(dot) == kJournalExtension) journals.emplace(n, it->path());
+    if (n >= 0 && name.substr(dot) == kRestoreExtension) restores.insert(n);
+  }
+  PathJudge judge(gameFolder);
+  for (const auto& [n, journal] : journals) {
+    FoundEntry f;
+    f.number = n;
+    f.journalPath = EntryStem(gameFolder, n) + kJournalExtension;
+    f.restorePath = EntryStem(gameFolder, n) + kRestoreExtension;
+    try {
+      f.entry = ParseJournal(ReadJournalText(journal, f.journalPath), EntryName(n));
+      f.damage = judge.Damage(*f.entry);
+      if (f.damage.empty() && !restores.contains(n))
+        f.damage = "its restore data " + f.restorePath + " is missing";
+    } catch (const Error& e) {
+      f.damage = e.cause();
+    }
+    found.push_back(std::move(f));
+  }
+  return found;
+}
+
+}  // namespace
+
+// What a run cut off before its journal existed leaves in the history folder:
+// temp files and restore data without a journal. Only one zorbin works on a
+// game at a time, so none of it belongs to a live run.
+std::optional<std::string> DescribeInterrupted(const std::vector<FoundEntry>& history) {
+  std::string note;
+  for (auto it = history.rbegin(); it != history.rend(); ++it) {
+    if (it->entry && it->entry->state == HistoryState::kDone && it->damage.empty()) break;
+    if (it->entry && it->damage.empty()) {
+      if (!note.empty()) note += "; ";
+      note += it->entry->state == HistoryState::kBegun
+                  ? "the install of " + Describe(*it->entry) +
+                        " was cut off: the next install or undo first rolls it back"
+                  : "the undo of " + Describe(*it->entry) +
+                        " was cut off: the next install or undo first finishes it";
+      continue;
+    }
+    if (it == history.rbegin())
+      note += "the newest entry of the install history (" + EntryName(it->number) + ") is damaged: " +
+              it->damage + "; an install or undo refuses to run until " + it->journalPath + " is removed";
+    break;
+  }
+  if (note.empty()) return std::nullopt;
+  return note + " (" + std::string(kHistoryFolderName) + ")";
+}
+
+}  // namespace zorbin

@@ -1,0 +1,19 @@
+// Why a file given as the pack cannot be installed, in the words players get
+// after the installer's own short messages ("error #0", "error #1") and in
+// `zorbin verify`: one text for both.
+#pragma once
+
+#include <string>
+
+#include "platform/error.h"
+
+namespace zorbin {
+
+// The file could not be opened as a BIG archive (`e`, from BigArchive::Open):
+// a ZIP archive is named as such, with what to do; anything else is `e` itself.
+std::string WhyPackUnreadable(const std::string& packPath, const Error& e);
+
+// The pack is a BIG archive without the install script.
+std::string WhyPackHasNoScript(const std::string& packPath);
+
+}  // namespace zorbin

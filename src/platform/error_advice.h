@@ -1,0 +1,21 @@
+// What a player can do about a failure to write a file: a line that goes after
+// the message that names the file and the system's cause. Decided by the
+// error's kind, never by its text.
+#pragma once
+
+#include <string>
+
+#include "platform/error.h"
+
+namespace zorbin {
+
+// "" when there is nothing to add. For a file another program holds open: to
+// close the game and try again. For a folder this user may not write in: the
+// host folder and whose it is (POSIX), or the administrator console (Windows).
+std::string AdviceFor(const Error& e);
+
+// The error ("<path>: <cause>") followed by its advice, if any: one line for
+// a message that does not say why.
+std::string WithAdvice(const Error& e);
+
+}  // namespace zorbin

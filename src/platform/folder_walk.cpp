@@ -1,0 +1,171 @@
+#include "platform/folder_walk.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "platform/ascii_case.h"
+#include "platform/atomic_file.h"
+#include "platform/host_name.h"
+
+namespace zorbin {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Utf8Of(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// How messages name a host path: the narrow system form where there is one.
+std::string Shown(const fs::path& path) {
+  if (std::optional<std::string> narrow = SystemPathOfFsPath(path)) return *narrow;
+  return Utf8Of(path);
+}
+
+// The code points of UTF-8 text, ASCII letters folded; a byte that starts no
+// valid sequence stands for itself.
+std::u32string FoldedCodePoints(std::string_view text) {
+  std::u32string out;
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const size_t length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    char32_t c = b;
+    bool valid = length > 0 && i + length <= text.size();
+    if (valid && length > 1) {
+      c = b & (0x3F >> (length - 1));
+      for (size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80) valid = false;
+        c = (c << 6) | (next & 0x3F);
+      }
+    }
+    if (!valid) {
+      out.push_back(b);
+      ++i;
+      continue;
+    }
+    out.push_back(c < 0x80 ? static_cast<char32_t>(FoldAscii(static_cast<char>(c))) : c);
+    i += length;
+  }
+  return out;
+}
+
+bool Match(std::u32string_view p, std::u32string_view s) {
+  size_t pi = 0, si = 0, starP = std::u32string_view::npos, starS = 0;
+  while (si < s.size()) {
+    if (pi < p.size() && p[pi] == U'*') {
+      starP = pi++;
+      starS = si;
+    } else if (pi < p.size() && (p[pi] == U'?' || p[pi] == s[si])) {
+      ++pi;
+      ++si;
+    } else if (starP != std::u32string_view::npos) {
+      pi = starP + 1;
+      si = ++starS;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == U'*') ++pi;
+  return pi == p.size();
+}
+
+}  // namespace
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  return Match(FoldedCodePoints(pattern), FoldedCodePoints(name));
+}
+
+bool HasWildcards(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
+
+fs::path CanonicalOfSystemPath(const std::string& systemPath) {
+  const fs::path path = FsPathOfSystemPath(systemPath);
+  std::error_code ec;
+  fs::path canonical = fs::weakly_canonical(path, ec);
+  return ec ? path : canonical;
+}
+
+FolderListing ListFolderFiles(const std::string& folder, int codePage, const std::vector<fs::path>& skip) {
+  const fs::path root = FsPathOfSystemPath(folder);
+  const bool endsInSeparator = !folder.empty() && (folder.back() == '/' || folder.back() == '\\');
+#ifdef _WIN32
+  const char separator = '\\';
+#else
+  const char separator = '/';
+#endif
+  FolderListing listing;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    if (!it->is_regular_file()) continue;
+    const fs::path& host = it->path();
+    if (IsTempFileName(Utf8Of(host.filename()))) continue;
+    std::error_code ec;
+    if (std::find(skip.begin(), skip.end(), fs::weakly_canonical(host, ec)) != skip.end()) continue;
+    std::string name, below;
+    std::optional<std::string> problem;
+    for (const fs::path& part : host.lexically_relative(root)) {
+      std::optional<std::string> game = GameNameOfHostName(part, codePage);
+      std::optional<std::string> system = SystemPathOfFsPath(part);
+      if (Utf8Of(part).find('\\') != std::string::npos) {
+        problem = "the file name holds a backslash, which separates folders in an archive entry name; "
+                  "rename it first";
+      } else if (!game) {
+        problem = "the name has a character that code page " + std::to_string(codePage) +
+                  " (the game's names) cannot hold; rename it, or see --codepage";
+      } else if (!system) {
+        problem = "the name has a character that the system's ANSI code page cannot hold; rename it";
+      }
+      if (problem) break;
+      name += (name.empty() ? "" : "\\") + *game;
+      below += (below.empty() ? "" : std::string(1, separator)) + *system;
+    }
+    if (problem) {
+      listing.problems.push_back(Shown(host) + ": " + *problem);
+      continue;
+    }
+    listing.files.push_back({folder + (endsInSeparator ? "" : std::string(1, separator)) + below, below, name});
+  }
+  std::sort(listing.files.begin(), listing.files.end(),
+            [](const WalkedFile& a, const WalkedFile& b) { return a.name < b.name; });
+  // The same folder gives the same messages, in the same order, every time.
+  std::sort(listing.problems.begin(), listing.problems.end());
+  return listing;
+}
+
+std::vector<fs::path> MatchWildcards(const fs::path& pattern) {
+  std::vector<fs::path> found{pattern.root_path()};
+  for (const fs::path& part : pattern.relative_path()) {
+    const std::string text = Utf8Of(part);
+    std::vector<fs::path> next;
+    for (const fs::path& f : found) {
+      if (!HasWildcards(text)) {
+        next.push_back(f / part);
+        continue;
+      }
+      std::error_code ec;
+      std::vector<fs::path> matches;
+      for (auto it = fs::directory_iterator(f.empty() ? fs::path(".") : f, ec);
+           !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::path name = it->path().filename();
+        if (WildcardMatch(text, Utf8Of(name))) matches.push_back(f / name);
+      }
+      // As the folder's names would be listed by dir: ignoring case, then exactly.
+      std::sort(matches.begin(), matches.end(), [](const fs::path& a, const fs::path& b) {
+        const std::string x = Utf8Of(a), y = Utf8Of(b);
+        const std::string fx = FoldAsciiCase(x), fy = FoldAsciiCase(y);
+        return fx != fy ? fx < fy : x < y;
+      });
+      next.insert(next.end(), matches.begin(), matches.end());
+    }
+    found = std::move(next);
+  }
+  // A pattern stands for files that are there.
+  std::vector<fs::path> existing;
+  for (const fs::path& f : found) {
+    std::error_code ec;
+    if (!f.empty() && fs::exists(f, ec)) existing.push_back(f);
+  }
+  return existing;
+}
+
+}  // namespace zorbin

@@ -1,0 +1,51 @@
+// Names as the game holds them and names as the host holds them.
+//
+// Names that reach an archive, an install script or the file table are bytes
+// of the game's code page (1252 unless the author says otherwise), whatever
+// system the author works on. The host has names of its own: UTF-8 on POSIX,
+// UTF-16 behind the Windows API (and the ANSI code page in the narrow paths the
+// rest of zorbin opens files by). These functions are the one place where a
+// name crosses between the two; each answers nullopt when the target cannot
+// hold the name exactly (no best fit, no '?').
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zorbin {
+
+// The code page of narrow system text: 65001 (UTF-8) on POSIX, the ANSI code
+// page on Windows.
+int HostCodePage();
+
+// A narrow system path (what the command line gave, what HostPath returns) as a
+// std::filesystem::path. On Windows the narrow text is in the ANSI code page and
+// is widened through it: the standard library would read it as UTF-8.
+std::filesystem::path FsPathOfSystemPath(const std::string& systemPath);
+
+// The narrow system path of a std::filesystem::path, for the functions that
+// open files by narrow path. nullopt on Windows when the ANSI code page cannot
+// hold a character of it.
+std::optional<std::string> SystemPathOfFsPath(const std::filesystem::path& path);
+
+// A path written as UTF-8 text (in a manifest) as a narrow system path.
+std::optional<std::string> SystemPathOfUtf8(std::string_view utf8);
+
+// One host file or folder name (a path component) as bytes of `codePage`.
+std::optional<std::string> GameNameOfHostName(const std::filesystem::path& name, int codePage);
+
+// A name of the game as a narrow system name, for writing a file under it.
+std::optional<std::string> SystemNameOfGameName(std::string_view name, int codePage);
+
+// Text typed on the command line (UTF-8 on POSIX; the ANSI code page, which
+// the C runtime gives main(), on Windows) as bytes of `codePage`.
+std::optional<std::string> GameTextOfArgument(std::string_view text, int codePage);
+
+// A name of the game in the form the program prints its texts (UTF-8 on POSIX,
+// the ANSI code page on Windows, which the console layer shows as letters).
+// Bytes that are no character of the code page come out as \xNN.
+std::string PrintableGameText(std::string_view name, int codePage);
+
+}  // namespace zorbin

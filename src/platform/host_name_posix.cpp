@@ -1,0 +1,36 @@
+#include "platform/code_page.h"
+#include "platform/host_name.h"
+
+namespace zorbin {
+
+// POSIX names are UTF-8 bytes, which std::filesystem keeps as they are.
+
+int HostCodePage() { return 65001; }
+
+std::filesystem::path FsPathOfSystemPath(const std::string& systemPath) {
+  return std::filesystem::path(systemPath);
+}
+
+std::optional<std::string> SystemPathOfFsPath(const std::filesystem::path& path) {
+  return path.native();
+}
+
+std::optional<std::string> SystemPathOfUtf8(std::string_view utf8) { return std::string(utf8); }
+
+std::optional<std::string> GameNameOfHostName(const std::filesystem::path& name, int codePage) {
+  return CodePageFromUtf8(name.native(), codePage);
+}
+
+std::optional<std::string> SystemNameOfGameName(std::string_view name, int codePage) {
+  return Utf8FromCodePage(name, codePage);
+}
+
+std::optional<std::string> GameTextOfArgument(std::string_view text, int codePage) {
+  return CodePageFromUtf8(text, codePage);
+}
+
+std::string PrintableGameText(std::string_view name, int codePage) {
+  return DisplayFromCodePage(name, codePage);
+}
+
+}  // namespace zorbin

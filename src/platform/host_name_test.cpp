@@ -1,0 +1,48 @@
+#include "platform/host_name.h"
+
+#include <gtest/gtest.h>
+
+namespace zorbin {
+namespace {
+
+// "Köln" as the host writes it: UTF-8 on POSIX, the ANSI code page (1252 in
+// the tests' Wine prefix) on Windows.
+#ifdef _WIN32
+const std::string kHostKoeln = "K\xf6ln";
+#else
+const std::string kHostKoeln = "K\xc3\xb6ln";
+#endif
+
+TEST(HostName, TextCrossesBetweenTheHostAndTheGamesCodePage) {
+  struct {
+    int codePage;
+    std::string game;  // "Köln" as the game holds it
+  } cases[] = {{1252, "K\xf6ln"}, {850, "K\x94ln"}, {437, "K\x94ln"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    EXPECT_EQ(GameTextOfArgument(kHostKoeln, c.codePage), c.game);
+    EXPECT_EQ(SystemNameOfGameName(c.game, c.codePage), kHostKoeln);
+    EXPECT_EQ(GameNameOfHostName(std::filesystem::path(u8"K\u00f6ln"), c.codePage), c.game);
+    EXPECT_EQ(PrintableGameText(c.game, c.codePage), kHostKoeln);
+  }
+  // Cyrillic has no "ö"; nothing is made of it, not even "K?ln".
+  EXPECT_EQ(GameTextOfArgument(kHostKoeln, 1251), std::nullopt);
+  // ASCII is the same everywhere.
+  EXPECT_EQ(GameTextOfArgument("data\\kits\\a.fsh", 1251), "data\\kits\\a.fsh");
+}
+
+#ifndef _WIN32
+// (Windows' own table of 1252 gives 81 a character, U+0081.)
+TEST(HostName, PrintsBytesThatAreNoCharacterAsTheirValue) {
+  EXPECT_EQ(PrintableGameText("a\x81z", 1252), "a\\x81z");
+}
+#endif
+
+TEST(HostName, SystemPathsKeepTheirLettersThroughFilesystemPaths) {
+  const std::string path = "kits/" + kHostKoeln + ".fsh";
+  EXPECT_EQ(SystemPathOfFsPath(FsPathOfSystemPath(path)), path);
+  EXPECT_TRUE(FsPathOfSystemPath(path).filename() == std::filesystem::path(u8"K\u00f6ln.fsh"));
+}
+
+}  // namespace
+}  // namespace zorbin

@@ -1,0 +1,75 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/error.h"
+#include "platform/host_path.h"
+#include "platform/lock.h"
+
+namespace zorbin {
+namespace {
+
+// Byte 0, as the Windows side locks it.
+bool LockByteZero(int fd) {
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = 0;
+  range.l_len = 1;
+  return ::fcntl(fd, F_OFD_SETLK, &range) == 0;
+}
+
+std::string ReadNote(int fd) {
+  std::string note;
+  char buffer[256];
+  off_t at = 1;
+  for (;;) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+    if (n <= 0 || note.size() > 4096) break;
+    note.append(buffer, static_cast<size_t>(n));
+    at += n;
+  }
+  return note;
+}
+
+}  // namespace
+
+FileLock::Attempt FileLock::TryTake(const std::string& path, Open open) {
+  const std::string host = HostPath(path);
+  int flags = O_RDWR | O_CLOEXEC;
+  if (open == Open::kCreate) flags |= O_CREAT;
+  const int fd = ::open(host.c_str(), flags, 0666);
+  Attempt attempt;
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ENOENT && open == Open::kExisting) {
+      attempt.missing = true;
+      return attempt;
+    }
+    throw FileError(path, "cannot open the lock file: " + SystemErrorText(err), err);
+  }
+  if (!LockByteZero(fd)) {
+    const int err = errno;
+    if (err != EAGAIN && err != EACCES) {
+      ::close(fd);
+      throw FileError(path, "cannot lock: " + SystemErrorText(err), err);
+    }
+    attempt.holderNote = ReadNote(fd);
+    ::close(fd);
+    return attempt;
+  }
+  attempt.lock.reset(new FileLock(fd, path));
+  return attempt;
+}
+
+FileLock::~FileLock() { ::close(static_cast<int>(handle_)); }
+
+void FileLock::WriteNote(const std::string& note) {
+  const int fd = static_cast<int>(handle_);
+  const std::string bytes = " " + note + "\n";
+  if (::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()))
+    (void)::ftruncate(fd, static_cast<off_t>(bytes.size()));
+}
+
+}  // namespace zorbin

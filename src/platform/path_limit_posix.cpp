@@ -1,0 +1,7 @@
+#include "platform/path_limit.h"
+
+namespace zorbin {
+
+size_t LongestOpenablePath() { return 0; }
+
+}  // namespace zorbin

@@ -1,0 +1,78 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/ascii_case.h"
+#include "platform/resolved_path.h"
+
+namespace zorbin {
+namespace {
+
+std::string FullPath(const std::string& path) {
+  // Makes it absolute, applies "." and "..", and drops trailing dots and
+  // spaces of each part, as every file operation would.
+  std::vector<char> buffer(MAX_PATH);
+  for (;;) {
+    DWORD n = GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    if (n == 0) return path;
+    if (n < buffer.size()) return std::string(buffer.data(), n);
+    buffer.resize(n + 1);
+  }
+}
+
+// The existing file or folder as the system finally reaches it: links and
+// junctions followed, short names long, letter case as stored.
+bool FinalPath(const std::string& existing, std::string& out) {
+  HANDLE handle = CreateFileA(existing.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    std::vector<char> buffer(MAX_PATH * 4);
+    const DWORD n = GetFinalPathNameByHandleA(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(handle);
+    if (n > 0 && n < buffer.size()) {
+      out.assign(buffer.data(), n);
+      if (out.rfind("\\\\?\\UNC\\", 0) == 0) out = "\\\\" + out.substr(8);
+      else if (out.rfind("\\\\?\\", 0) == 0) out = out.substr(4);
+      return true;
+    }
+  }
+  std::vector<char> buffer(MAX_PATH * 4);
+  const DWORD n = GetLongPathNameA(existing.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+  if (n == 0 || n >= buffer.size()) return false;
+  out.assign(buffer.data(), n);
+  return true;
+}
+
+}  // namespace
+
+std::string ResolvedPath(const std::string& path) {
+  std::string full = FullPath(path);
+  while (full.size() > 3 && (full.back() == '\\' || full.back() == '/')) full.pop_back();
+  // The longest existing part, then the parts that do not exist yet.
+  std::string existing = full, rest;
+  std::string resolved;
+  for (;;) {
+    if (GetFileAttributesA(existing.c_str()) != INVALID_FILE_ATTRIBUTES && FinalPath(existing, resolved)) break;
+    const size_t cut = existing.find_last_of("\\/");
+    if (cut == std::string::npos || cut + 1 >= existing.size()) {
+      resolved = existing;
+      break;
+    }
+    rest = existing.substr(cut + 1) + (rest.empty() ? "" : "\\" + rest);
+    // "C:\x" goes up to "C:\", never to "C:" (the drive's current folder).
+    existing.resize(cut == 2 && existing[1] == ':' ? 3 : cut);
+  }
+  if (!rest.empty()) {
+    if (resolved.empty() || (resolved.back() != '\\' && resolved.back() != '/')) resolved += '\\';
+    resolved += rest;
+  }
+  std::string text = FoldAsciiCase(resolved);
+  std::replace(text.begin(), text.end(), '\\', '/');
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+}  // namespace zorbin
