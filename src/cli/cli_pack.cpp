@@ -104,7 +104,7 @@ void Show(const ShowOptions& options) {
     std::printf("# (%zu bytes after the last whole record are ignored)\n", rest);
   for (const auto& r : records)
     std::printf("%s\n", PrintableGameText(FormatManifestLine(*r, options.codePage), options.codePage).c_str());
-  PrintPackImages(*pack);
+  PrintPackImages(*pack, options.codePage);
 }
 
 }  // namespace

@@ -86,17 +86,12 @@ std::string HexBytes(const uint8_t* bytes, size_t count);
 // UTF-8, bytes that are no character of the code page as \xNN.
 std::string JsonText(const std::string& name, int codePage);
 
-// Whether an entry name is picked by a NAME or GLOB of the command line, as
-// `big extract` picks them: ASCII case ignored, "/" the same as "\".
-bool EntryNameMatches(const std::string& pattern, const std::string& name);
-bool IsEntryGlob(const std::string& pattern);
-
 void AddBigCommands(CLI::App& app);      // tools_big.cpp
 void AddPreviewCommand(CLI::App& app);   // tools_preview.cpp
 
 // The images of a pack's .fsh entries, one "#" comment line each, for
-// `pack show` (tools_preview.cpp).
-void PrintPackImages(const BigArchive& pack);
+// `pack show` (tools_preview.cpp); names are bytes of `codePage`.
+void PrintPackImages(const BigArchive& pack, int codePage);
 void AddRefPackCommands(CLI::App& app);  // tools_refpack.cpp
 void AddFatCommands(CLI::App& app);      // tools_fat.cpp
 

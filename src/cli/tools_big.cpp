@@ -14,6 +14,7 @@
 #include "big/big_archive.h"
 #include "platform/ascii_case.h"
 #include "big/refpack.h"
+#include "cli/entry_files.h"
 #include "cli/install_host.h"
 #include "cli/tools.h"
 #include "fat/file_table.h"
@@ -52,43 +53,8 @@ bool IsCompressed(const BigRecord& r) {
   return fat_layout::IsCompressedHead(h.bytes, h.length);
 }
 
-// Entry names are bytes of the game's code page (each command's --codepage);
-// messages show them as the program prints text.
-std::string Shown(const std::string& name, int codePage) { return PrintableGameText(name, codePage); }
-
-std::string Quoted(const std::string& name, int codePage) { return "\"" + Shown(name, codePage) + "\""; }
-
 // A path or a word as typed, already in the host's form.
 std::string QuotedText(const std::string& text) { return "\"" + text + "\""; }
-
-std::string EntryLabel(int i, const std::string& name, int codePage) {
-  return "entry " + std::to_string(i) + " " + Quoted(name, codePage);
-}
-
-// The folders and file of an entry name: split at "\" and "/", with empty and
-// "." parts dropped (both stay in place, as on Windows).
-std::vector<std::string> NameParts(const std::string& name) {
-  std::vector<std::string> parts;
-  std::string current;
-  for (size_t i = 0; i <= name.size(); ++i) {
-    if (i == name.size() || name[i] == '\\' || name[i] == '/') {
-      if (!current.empty() && current != ".") parts.push_back(current);
-      current.clear();
-    } else {
-      current.push_back(name[i]);
-    }
-  }
-  return parts;
-}
-
-std::string Join(const std::vector<std::string>& parts, size_t count, char separator) {
-  std::string out;
-  for (size_t i = 0; i < count; ++i) {
-    if (i > 0) out.push_back(separator);
-    out += parts[i];
-  }
-  return out;
-}
 
 // A usage error (status 2) that shows the command line as it is now, for
 // arguments in an order that older versions took.
@@ -160,7 +126,7 @@ std::string NameLine(const std::string& name, int codePage) {
                        const auto b = static_cast<unsigned char>(c);
                        return b < 0x20 || b == 0x7F;
                      });
-  return Shown(plain ? name : QuotedName(name), codePage);
+  return ShownName(plain ? name : QuotedName(name), codePage);
 }
 
 enum class ListFormat { kTable, kJson, kNames };
@@ -193,7 +159,7 @@ void List(const std::string& path, ListFormat format, int codePage) {
                          {"name", JsonText(r.name, codePage)}});
     } else {
       std::printf("%6d %10d %10d %7s %10s  %s\n", i, r.offset, r.size, compressed ? "yes" : "-",
-                  compressed ? std::to_string(declared).c_str() : "-", Shown(r.name, codePage).c_str());
+                  compressed ? std::to_string(declared).c_str() : "-", ShownName(r.name, codePage).c_str());
     }
   }
   if (json) {
@@ -223,170 +189,36 @@ struct ExtractOptions {
   int codePage = kDefaultCodePage;
 };
 
-// A name folded for matching: ASCII case ignored, as the game looks names up,
-// and "/" the same as "\".
-std::string MatchKey(const std::string& text) {
-  std::string key = FoldAsciiCase(text);
-  std::replace(key.begin(), key.end(), '/', '\\');
-  return key;
-}
-
-bool IsGlob(const std::string& pattern) { return pattern.find_first_of("*?[") != std::string::npos; }
-
-// Shell-style matching of a whole (folded) name: * any run of characters,
-// separators included; ? any one character; [abc], [a-z], [!a] one character
-// of a set. There are no escapes: "\" separates folders; [*] matches a "*".
-bool GlobMatch(std::string_view p, std::string_view s) {
-  size_t pi = 0, si = 0, starP = std::string_view::npos, starS = 0;
-  while (si < s.size()) {
-    bool advanced = false;
-    if (pi < p.size() && p[pi] == '*') {
-      starP = pi++;
-      starS = si;
-      continue;
-    }
-    if (pi < p.size() && p[pi] == '?') {
-      advanced = true;
-      ++pi;
-    } else if (pi < p.size() && p[pi] == '[') {
-      size_t k = pi + 1;
-      const bool negate = k < p.size() && (p[k] == '!' || p[k] == '^');
-      if (negate) ++k;
-      bool match = false;
-      const size_t first = k;
-      while (k < p.size() && (p[k] != ']' || k == first)) {
-        if (k + 2 < p.size() && p[k + 1] == '-' && p[k + 2] != ']') {
-          match |= p[k] <= s[si] && s[si] <= p[k + 2];
-          k += 3;
-        } else {
-          match |= p[k] == s[si];
-          ++k;
-        }
-      }
-      if (k < p.size()) {  // a closed set
-        if (match != negate) {
-          advanced = true;
-          pi = k + 1;
-        }
-      } else if (s[si] == '[') {  // an unclosed "[" stands for itself
-        advanced = true;
-        ++pi;
-      }
-    } else if (pi < p.size() && p[pi] == s[si]) {
-      advanced = true;
-      ++pi;
-    }
-    if (advanced) {
-      ++si;
-    } else if (starP != std::string_view::npos) {
-      pi = starP + 1;
-      si = ++starS;
-    } else {
-      return false;
-    }
-  }
-  while (pi < p.size() && p[pi] == '*') ++pi;
-  return pi == p.size();
-}
-
-struct Planned {
-  int index;
-  std::vector<std::string> parts;
-};
-
 std::string ExtractUsage() { return std::string(kProgramName) + " big extract ARCHIVE [NAME|GLOB...] [-C DIR]"; }
 
 // Chooses the entries to write and checks every one of them before a single
 // byte is written: an archive is untrusted input, like a pack.
-std::vector<Planned> PlanExtraction(const BigArchive& archive, const ExtractOptions& o) {
-  std::vector<std::string> keys;
-  for (const std::string& p : o.patterns) keys.push_back(MatchKey(GameNameOfArgument(p, o.codePage)));
-  std::vector<bool> used(keys.size(), false);
-  std::vector<int> chosen;
-  for (int i = 0; i < archive.RecordCount(); ++i) {
-    const std::string name = MatchKey(archive.RecordAt(i)->name);
-    bool wanted = keys.empty();
-    for (size_t k = 0; k < keys.size(); ++k) {
-      if (IsGlob(o.patterns[k]) ? GlobMatch(keys[k], name) : keys[k] == name) {
-        used[k] = true;
-        wanted = true;
-      }
-    }
-    if (wanted) chosen.push_back(i);
-  }
-  for (size_t k = 0; k < keys.size(); ++k) {
-    if (used[k]) continue;
+std::vector<PlannedFile> PlanExtraction(const BigArchive& archive, const ExtractOptions& o) {
+  const EntryPatterns patterns(o.patterns, o.codePage);
+  const EntrySelection selection = SelectEntries(archive, patterns);
+  for (size_t k : selection.unmatched) {
     const std::string& p = o.patterns[k];
     // The folder to write into used to follow the archive; taken as a name it
     // matches nothing. Say how it is given now rather than "no such entry".
     if (!o.dirGiven && (FolderExists(p) || p.ends_with('/') || p.ends_with('\\')))
       UsageError(std::string(kProgramName) + " big extract: " + QuotedText(p) + " is no entry of " + o.archive +
                  "; the folder to write into is given with -C: " + ExtractUsage());
-    throw ToolError(o.archive, std::string("no entry ") + (IsGlob(p) ? "matches " : "is named ") + QuotedText(p) +
+    throw ToolError(o.archive, std::string("no entry ") + (patterns.IsGlob(k) ? "matches " : "is named ") +
+                    QuotedText(p) +
                     " (names are compared ignoring case); nothing was written" +
                     (o.dirGiven ? "" : std::string(". To write into a folder: ") + ExtractUsage()),
                     ErrorKind::kNotFound);
   }
-
-  std::vector<std::string> refusals;
-  std::vector<Planned> plan;
-  // Folded paths, so that names differing only in case land on one file, as
-  // they would on Windows.
-  std::map<std::string, int> files;
-  std::set<std::string> folders;
-  for (int i : chosen) {
-    const std::string& name = archive.RecordAt(i)->name;
-    std::vector<std::string> parts = NameParts(name);
-    std::optional<std::string> unsafe = UnsafeFilePathReason(name, "the output folder");
-    if (!unsafe && parts.empty()) unsafe = "it names a folder, not a file";
-    // The host's names for the game's bytes: Köln is written as Köln.
-    for (std::string& part : parts) {
-      if (unsafe) break;
-      if (std::optional<std::string> host = SystemNameOfGameName(part, o.codePage)) part = *host;
-      else unsafe = "its name is no text of code page " + std::to_string(o.codePage) + " (see --codepage)";
-    }
-    if (unsafe) {
-      refusals.push_back(o.archive + ": " + EntryLabel(i, name, o.codePage) + " is refused: " + *unsafe);
-      continue;
-    }
-    const std::string key = FoldAsciiCase(Join(parts, parts.size(), '/'));
-    if (auto same = files.find(key); same != files.end()) {
-      PrintProblem("note: " + EntryLabel(i, name, o.codePage) + " skipped: it has the file name of entry " +
-                   std::to_string(same->second) + ", which is written");
-      continue;
-    }
-    std::string clash;
-    if (folders.count(key) != 0) clash = "a folder of an earlier entry";
-    for (size_t k = 1; k < parts.size() && clash.empty(); ++k) {
-      if (auto f = files.find(FoldAsciiCase(Join(parts, k, '/'))); f != files.end())
-        clash = "the file of entry " + std::to_string(f->second);
-    }
-    if (!clash.empty()) {
-      refusals.push_back(o.archive + ": " + EntryLabel(i, name, o.codePage) + " is refused: its path is " + clash);
-      continue;
-    }
-    files.emplace(key, i);
-    for (size_t k = 1; k < parts.size(); ++k) folders.insert(FoldAsciiCase(Join(parts, k, '/')));
-    plan.push_back({i, std::move(parts)});
-  }
-  if (!refusals.empty()) {
-    for (const std::string& r : refusals) PrintProblem(r);
-    throw ToolError(o.archive, std::to_string(refusals.size()) +
-                    (refusals.size() == 1 ? " entry has a name" : " entries have names") +
-                    " that cannot be written safely; nothing was written");
-  }
-  return plan;
+  return PlanEntryFiles(archive, selection.chosen, o.archive, o.codePage);
 }
 
 void Extract(const ExtractOptions& o) {
   std::unique_ptr<BigArchive> archive = OpenArchive(o.archive);
-  std::vector<Planned> plan = PlanExtraction(*archive, o);
+  std::vector<PlannedFile> plan = PlanExtraction(*archive, o);
   int decoded = 0;
-  for (const Planned& p : plan) {
+  for (const PlannedFile& p : plan) {
     const BigRecord& r = *archive->RecordAt(p.index);
-    // HostPath matches existing folders ignoring case, as the game's Windows would.
-    const std::string target = HostPath(o.dir + "/" + Join(p.parts, p.parts.size(), '/'));
-    fs::create_directories(fs::path(target).parent_path());
+    const std::string target = PrepareEntryFile(o.dir, p);
     if (!o.decompress || !IsCompressed(r)) {
       AtomicFile out(target);
       r.data.WriteTo(out);
@@ -429,7 +261,7 @@ struct Source {
 // leading separator is kept, so that an absolute path is refused as one.
 std::string NameFromPath(const std::string& path) {
   const bool rooted = !path.empty() && (path[0] == '/' || path[0] == '\\');
-  return (rooted ? "\\" : "") + Join(NameParts(path), NameParts(path).size(), '\\');
+  return (rooted ? "\\" : "") + JoinParts(NameParts(path), NameParts(path).size(), '\\');
 }
 
 // `prefix` and a name under it, one backslash between them.
@@ -463,18 +295,20 @@ void CheckNames(const std::vector<Source>& sources, const BigArchive* existing, 
   for (const Source& s : sources) {
     const std::string label = StreamLabel(s.file, false);
     if (auto unsafe = UnsafePathReason(s.name)) {
-      problems.push_back(label + ": as the entry name " + Quoted(s.name, codePage) + " it would be refused by " +
-                         "installs and extraction (" + *unsafe + ")");
+      problems.push_back(label + ": as the entry name " + QuotedEntryName(s.name, codePage) +
+                         " it would be refused by installs and extraction (" + *unsafe + ")");
       continue;
     }
     if (s.name.empty() || s.name.back() == '\\' || s.name.back() == '/') {
-      problems.push_back(label + ": the entry name " + Quoted(s.name, codePage) + " names a folder, not a file");
+      problems.push_back(label + ": the entry name " + QuotedEntryName(s.name, codePage) +
+                         " names a folder, not a file");
       continue;
     }
     const std::string key = FoldAsciiCase(s.name);
     if (auto same = seen.find(key); same != seen.end()) {
-      problems.push_back(label + ": the entry name " + Quoted(s.name, codePage) + " equals " +
-                         Quoted(same->second->name, codePage) + " (from " + StreamLabel(same->second->file, false) +
+      problems.push_back(label + ": the entry name " + QuotedEntryName(s.name, codePage) + " equals " +
+                         QuotedEntryName(same->second->name, codePage) + " (from " +
+                         StreamLabel(same->second->file, false) +
                          ") but for letter case; the game would find only the first");
       continue;
     }
@@ -608,7 +442,7 @@ void Add(const UpdateOptions& o) {
   const std::string index = SaveArchive(*archive, WritesHeaderIndex(o.archive, o.index));
   if (sources.size() == 1) {
     std::printf("%s: added %s (%llu bytes) as entry %d; wrote the archive%s\n", o.archive.c_str(),
-                Quoted(sources[0].name, o.codePage).c_str(), static_cast<unsigned long long>(bytes), first,
+                QuotedEntryName(sources[0].name, o.codePage).c_str(), static_cast<unsigned long long>(bytes), first,
                 index.c_str());
   } else {
     std::printf("%s: added %s (%llu bytes) as entries %d to %d; wrote the archive%s\n", o.archive.c_str(),
@@ -631,7 +465,7 @@ void Replace(const UpdateOptions& o) {
   std::unique_ptr<BigArchive> archive = OpenArchive(o.archive);
   const int i = archive->FindRecord(name);
   if (i < 0)
-    throw ToolError(o.archive, "no entry named " + Quoted(name, o.codePage) +
+    throw ToolError(o.archive, "no entry named " + QuotedEntryName(name, o.codePage) +
                     " to replace (names are compared ignoring case); nothing was written",
                     ErrorKind::kNotFound);
   BigRecord& r = *archive->RecordAt(i);
@@ -651,12 +485,6 @@ const CLI::Validator kNonEmptyPath(
     "");
 
 }  // namespace
-
-bool EntryNameMatches(const std::string& pattern, const std::string& name) {
-  return IsGlob(pattern) ? GlobMatch(MatchKey(pattern), MatchKey(name)) : MatchKey(pattern) == MatchKey(name);
-}
-
-bool IsEntryGlob(const std::string& pattern) { return IsGlob(pattern); }
 
 void AddBigCommands(CLI::App& app) {
   auto* group = app.add_subcommand("big", "Look into, unpack and build EA BIG archives");

@@ -4,22 +4,24 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "big/big_archive.h"
+#include "cli/entry_files.h"
 #include "cli/install_host.h"
 #include "cli/tools.h"
 #include "fsh/contact_sheet.h"
 #include "fsh/fsh_file.h"
 #include "fsh/png_writer.h"
-#include "install/safe_path.h"
+#include "install/pack_manifest.h"
 #include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "platform/error.h"
+#include "platform/code_page.h"
+#include "platform/host_name.h"
 #include "platform/host_path.h"
 #include "platform/source_file.h"
 
@@ -36,85 +38,44 @@ struct PreviewOptions {
   std::string dir = ".";
   bool dirGiven = false;
   std::string sheet;
+  int codePage = kDefaultCodePage;
 };
 
 bool HasFshName(const std::string& name) { return FoldAsciiCase(name).ends_with(".fsh"); }
 
-std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+// The sheet's font has ASCII only: other bytes of a name (letters of the
+// game's code page included) are drawn as \xNN escapes, control characters too.
+std::string SheetText(const std::string& name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7F) {
+      out += c;
+    } else {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    }
+  }
+  return out;
+}
 
 // Entries to show: with no NAME or GLOB every entry named *.fsh; a GLOB picks
 // the .fsh entries it matches, a NAME its entry whatever it is called. A
 // NAME or GLOB that picks nothing is an error before anything is written.
-std::vector<int> SelectEntries(const BigArchive& archive, const PreviewOptions& o) {
-  std::vector<bool> used(o.patterns.size(), false);
-  std::vector<int> chosen;
-  for (int i = 0; i < archive.RecordCount(); ++i) {
-    const std::string& name = archive.RecordAt(i)->name;
-    bool wanted = o.patterns.empty() && HasFshName(name);
-    for (size_t k = 0; k < o.patterns.size(); ++k) {
-      if (EntryNameMatches(o.patterns[k], name) && (!IsEntryGlob(o.patterns[k]) || HasFshName(name))) {
-        used[k] = true;
-        wanted = true;
-      }
-    }
-    if (wanted) chosen.push_back(i);
-  }
-  for (size_t k = 0; k < o.patterns.size(); ++k) {
-    if (used[k]) continue;
-    const std::string& p = o.patterns[k];
-    throw ToolError(o.source, std::string("no ") + (IsEntryGlob(p) ? ".fsh entry matches " : "entry is named ") +
-                    Quoted(p) + " (names are compared ignoring case); nothing was written",
+std::vector<int> SelectShapeEntries(const BigArchive& archive, const PreviewOptions& o) {
+  const EntryPatterns patterns(o.patterns, o.codePage);
+  const EntrySelection selection = SelectEntries(archive, patterns, HasFshName);
+  if (!selection.unmatched.empty()) {
+    const size_t k = selection.unmatched.front();
+    throw ToolError(o.source, std::string("no ") + (patterns.IsGlob(k) ? ".fsh entry matches" : "entry is named") +
+                    " \"" + o.patterns[k] + "\" (names are compared ignoring case); nothing was written",
                     ErrorKind::kNotFound);
   }
-  if (chosen.empty()) throw ToolError(o.source, "no entry is named *.fsh; nothing was written", ErrorKind::kNotFound);
-  return chosen;
-}
-
-// The folders and file of an entry's PNG, below the output folder: the entry
-// name split at "\" and "/", empty and "." parts dropped.
-std::vector<std::string> NameParts(const std::string& name) {
-  std::vector<std::string> parts(1);
-  for (char c : name) {
-    if (c == '\\' || c == '/') parts.emplace_back();
-    else parts.back().push_back(c);
-  }
-  std::erase_if(parts, [](const std::string& p) { return p.empty() || p == "."; });
-  return parts;
-}
-
-// Refuses, before anything is written, every chosen entry whose name would put
-// its PNG outside the output folder: an archive is untrusted input. Of
-// entries whose names differ only in letter case (one file on Windows, and
-// HostPath finds existing names ignoring case too) the first is kept and the
-// others are left out with a note; returns the entries to write.
-std::vector<int> CheckOutputNames(const BigArchive& archive, const std::vector<int>& chosen,
-                                  const PreviewOptions& o) {
-  std::vector<std::string> refusals;
-  std::map<std::string, int> files;
-  std::vector<int> kept;
-  for (int i : chosen) {
-    const std::string& name = archive.RecordAt(i)->name;
-    std::optional<std::string> unsafe = UnsafeFilePathReason(name, "the output folder");
-    if (!unsafe && NameParts(name).empty()) unsafe = "it names a folder, not a file";
-    if (unsafe) {
-      refusals.push_back(o.source + ": entry " + std::to_string(i) + " " + Quoted(name) + " is refused: " + *unsafe);
-      continue;
-    }
-    std::string key;
-    for (const std::string& part : NameParts(name)) key += FoldAsciiCase(part) + "/";
-    if (auto same = files.find(key); same != files.end()) {
-      std::fprintf(stderr, "%s: note: entry %d %s skipped: it has the file name of entry %d, which is written\n",
-                   kProgramName, i, Quoted(name).c_str(), same->second);
-      continue;
-    }
-    files.emplace(key, i);
-    kept.push_back(i);
-  }
-  if (refusals.empty()) return kept;
-  for (const std::string& r : refusals) PrintProblem(r);
-  throw ToolError(o.source, std::to_string(refusals.size()) +
-                  (refusals.size() == 1 ? " entry has a name" : " entries have names") +
-                  " that cannot be written safely; nothing was written");
+  if (selection.chosen.empty())
+    throw ToolError(o.source, "no entry is named *.fsh; nothing was written", ErrorKind::kNotFound);
+  return selection.chosen;
 }
 
 // A count on standard error, redrawn in place, when that is a terminal.
@@ -139,9 +100,9 @@ class Progress {
   bool drawn_ = false;
 };
 
-std::string Describe(const FshImageInfo& info) {
-  std::string text = Quoted(info.name) + " " + std::to_string(info.width) + " x " + std::to_string(info.height) +
-                     " " + FshFormatName(info.code);
+std::string Describe(const FshImageInfo& info, int codePage) {
+  std::string text = QuotedEntryName(info.name, codePage) + " " + std::to_string(info.width) + " x " +
+                     std::to_string(info.height) + " " + FshFormatName(info.code);
   if (info.mipmaps > 0) text += ", " + std::to_string(info.mipmaps) + (info.mipmaps == 1 ? " mipmap" : " mipmaps");
   if (info.compressed) text += ", compressed";
   return text;
@@ -149,7 +110,7 @@ std::string Describe(const FshImageInfo& info) {
 
 // The line under a picture on the sheet, short enough for its cell.
 std::string SheetDetail(const FshImageInfo& info) {
-  return Quoted(info.name) + " " + std::to_string(info.width) + "x" + std::to_string(info.height) + " " +
+  return "\"" + SheetText(info.name) + "\" " + std::to_string(info.width) + "x" + std::to_string(info.height) + " " +
          FshFormatName(info.code);
 }
 
@@ -170,29 +131,25 @@ struct Shown {
   size_t failed = 0;
 };
 
-// Every image of one shape file (`name` as its entry is called) into the
-// output folder and onto the sheet. Raises zorbin::Error (naming `label`) or
-// a filesystem error; images written before the fault stay written.
-void ShowFile(const std::string& name, const std::string& label, const std::vector<uint8_t>& stored,
-              const PreviewOptions& o, bool files, Shown& shown) {
+// Every image of one shape file into the output folder (`file`, when files
+// are written) and onto the sheet (captioned `caption`). Raises zorbin::Error
+// (naming `label`) or a filesystem error; images written before the fault
+// stay written.
+void ShowFile(const PlannedFile* file, const std::string& caption, const std::string& label,
+              const std::vector<uint8_t>& stored, const PreviewOptions& o, Shown& shown) {
   const std::vector<FshImage> decoded = ReadFshImages(stored, label);
-  std::string base;
-  if (files) {
-    for (const std::string& p : NameParts(name)) base += "/" + p;
-    base = HostPath(o.dir + base);
-    fs::create_directories(fs::path(base).parent_path());
-  }
   for (size_t k = 0; k < decoded.size(); ++k) {
     const FshImage& image = decoded[k];
     const std::string number = decoded.size() == 1 ? "" : std::to_string(k + 1);
-    if (files) {
+    if (file != nullptr) {
       const std::vector<uint8_t> png = EncodePng(image.rgba.data(), image.info.width, image.info.height, 4);
-      WriteFileAtomically(base + (number.empty() ? "" : "." + number) + ".png", png.data(), png.size());
+      const std::string target = PrepareEntryFile(o.dir, *file, (number.empty() ? "" : "." + number) + ".png");
+      WriteFileAtomically(target, png.data(), png.size());
     }
     if (!o.sheet.empty()) {
       if (shown.pictures.size() < kSheetLimit)
         shown.pictures.push_back(
-            MakeSheetPicture(image, number.empty() ? name : name + " #" + number, SheetDetail(image.info)));
+            MakeSheetPicture(image, number.empty() ? caption : caption + " #" + number, SheetDetail(image.info)));
       else
         ++shown.notOnSheet;
     }
@@ -201,10 +158,11 @@ void ShowFile(const std::string& name, const std::string& label, const std::vect
 }
 
 // ShowFile, with a failure printed and counted rather than raised.
-void ShowOrReport(const std::string& name, const std::string& label, const std::function<std::vector<uint8_t>()>& read,
-                  const PreviewOptions& o, bool files, Shown& shown, Progress& progress) {
+void ShowOrReport(const PlannedFile* file, const std::string& caption, const std::string& label,
+                  const std::function<std::vector<uint8_t>()>& read, const PreviewOptions& o, Shown& shown,
+                  Progress& progress) {
   try {
-    ShowFile(name, label, read(), o, files, shown);
+    ShowFile(file, caption, label, read(), o, shown);
   } catch (const Error& e) {
     progress.Close();
     PrintProblem(e.what());
@@ -254,24 +212,34 @@ void Preview(const PreviewOptions& o) {
     if (!o.patterns.empty())
       throw CLI::ValidationError("zorbin preview: " + o.source +
                                  " is a shape file, not an archive: it has no entries to pick by NAME or GLOB");
-    // Its PNG is named after the file, in the output folder.
+    // Its PNG is named after the file, in the output folder; its caption is
+    // the name in the game's letters where the code page holds it.
     const std::string name = o.source.substr(o.source.find_last_of("/\\") + 1);
+    const PlannedFile file{0, {name}};
+    const std::string caption = SheetText(GameTextOfArgument(name, o.codePage).value_or(name));
     Progress none(o.source, 0);
-    ShowOrReport(name, o.source, [&] { return ReadLooseFile(o.source); }, o, files, shown, none);
+    ShowOrReport(files ? &file : nullptr, caption, o.source, [&] { return ReadLooseFile(o.source); }, o, shown,
+                 none);
     entries = 1;
   } else {
     std::unique_ptr<BigArchive> archive = OpenArchive(o.source);
-    std::vector<int> chosen = SelectEntries(*archive, o);
-    if (files) chosen = CheckOutputNames(*archive, chosen, o);
-    Progress progress(o.source, chosen.size());
-    for (size_t n = 0; n < chosen.size(); ++n) {
-      const BigRecord& r = *archive->RecordAt(chosen[n]);
-      const std::string label = o.source + ": " + r.name;
-      ShowOrReport(r.name, label, [&] { return ReadEntry(r, label); }, o, files, shown, progress);
+    const std::vector<int> chosen = SelectShapeEntries(*archive, o);
+    std::vector<PlannedFile> plan;
+    if (files) {
+      plan = PlanEntryFiles(*archive, chosen, o.source, o.codePage);
+    } else {
+      for (int i : chosen) plan.push_back({i, {}});
+    }
+    Progress progress(o.source, plan.size());
+    for (size_t n = 0; n < plan.size(); ++n) {
+      const BigRecord& r = *archive->RecordAt(plan[n].index);
+      const std::string label = o.source + ": " + ShownName(r.name, o.codePage);
+      ShowOrReport(files ? &plan[n] : nullptr, SheetText(r.name), label, [&] { return ReadEntry(r, label); }, o,
+                   shown, progress);
       progress.Done(n + 1);
     }
     progress.Close();
-    entries = chosen.size();
+    entries = plan.size();
   }
   if (!o.sheet.empty() && !shown.pictures.empty()) WriteSheet(o, shown);
 
@@ -297,20 +265,24 @@ void Preview(const PreviewOptions& o) {
 
 }  // namespace
 
-void PrintPackImages(const BigArchive& pack) {
+void PrintPackImages(const BigArchive& pack, int codePage) {
   std::vector<const BigRecord*> textures;
   for (int i = 0; i < pack.RecordCount(); ++i)
     if (HasFshName(pack.RecordAt(i)->name)) textures.push_back(pack.RecordAt(i));
   if (textures.empty()) return;
   std::printf("# images in %zu .fsh entr%s:\n", textures.size(), textures.size() == 1 ? "y" : "ies");
   for (const BigRecord* r : textures) {
+    // As pack show prints the pack's other names: quoted when no text of the
+    // code page, so the line reads back as the same bytes.
+    const std::string name = PrintableGameText(QuoteManifestField(r->name, false, codePage), codePage);
     try {
-      const std::vector<uint8_t> stored = ReadEntry(*r, r->name);
-      const std::vector<FshImageInfo> list = ListFshImages(stored, r->name);
-      if (list.empty()) std::printf("#   %s: no images\n", r->name.c_str());
-      for (const FshImageInfo& info : list) std::printf("#   %s: %s\n", r->name.c_str(), Describe(info).c_str());
+      const std::vector<uint8_t> stored = ReadEntry(*r, name);
+      const std::vector<FshImageInfo> list = ListFshImages(stored, name);
+      if (list.empty()) std::printf("#   %s: no images\n", name.c_str());
+      for (const FshImageInfo& info : list)
+        std::printf("#   %s: %s\n", name.c_str(), Describe(info, codePage).c_str());
     } catch (const Error& e) {
-      std::printf("#   %s: damaged: %s\n", r->name.c_str(), e.cause().c_str());
+      std::printf("#   %s: damaged: %s\n", name.c_str(), e.cause().c_str());
     }
   }
 }
@@ -327,11 +299,16 @@ void AddPreviewCommand(CLI::App& app) {
               "images t01_home.fsh.1.png, .2.png, ... (of an image with mipmaps, the first,\n"
               "largest one). With no NAME or GLOB every entry named *.fsh is chosen; a GLOB\n"
               "chooses the .fsh entries it matches, a NAME its entry. Names are matched as\n"
-              "`big extract` matches them (ASCII case ignored, / and \\ alike).\n\n"
+              "`big extract` matches them (ASCII case ignored, / and \\ alike). Entry names\n"
+              "are bytes of the game's code page (--codepage, 1252 by default): NAME and\n"
+              "GLOB are taken in it, and a PNG is written under the host's name for those\n"
+              "bytes (an entry named with the byte F6 gets an o umlaut in its PNG's name);\n"
+              "a name the code page cannot hold is refused.\n\n"
               "--sheet FILE.png writes one contact sheet of all chosen images instead, each\n"
               "with its entry name, size and format under it (the first " +
               std::to_string(kSheetLimit) +
-              " images);\n"
+              " images;\n"
+              "the sheet's letters are ASCII, so other bytes of a name show as \\xNN);\n"
               "with -C as well, both are written. Entries stored RefPack-compressed are\n"
               "decoded first.\n\n"
               "A damaged entry is named with what is wrong and the others are still written;\n"
@@ -343,6 +320,7 @@ void AddPreviewCommand(CLI::App& app) {
   cmd->add_option("-C,--directory", options.dir, "the folder to write the PNG files into (default: .)")
       ->type_name("DIR")
       ->each([](const std::string&) { options.dirGiven = true; });
+  AddCodePageOption(cmd, options.codePage);
   cmd->add_option("--sheet", options.sheet, "write one contact sheet of all images to this PNG file")
       ->type_name("FILE.png");
   cmd->callback([] { RunTool([] { Preview(options); }); });

@@ -89,11 +89,17 @@ class PendingBefore : public AtomicWriteObserver {
 
  private:
   // Whether `from` is the old archive itself (and not the pack, say); decided
-  // once per source object.
+  // once per source file: copies alternate between the pack and the archive,
+  // and a resolution looks at every folder on the way.
   bool IsTheArchive(const SourceFile& from) {
     if (&from == lastSource_) return lastWasArchive_;
     lastSource_ = &from;
-    lastWasArchive_ = from.size() == oldLength_ && ResolvedPath(from.path()) == ResolvedPath(path_);
+    auto [known, fresh] = sources_.try_emplace(from.path());
+    if (fresh) {
+      if (resolved_.empty()) resolved_ = ResolvedPath(path_);
+      known->second = from.size() == oldLength_ && ResolvedPath(from.path()) == resolved_;
+    }
+    lastWasArchive_ = known->second;
     return lastWasArchive_;
   }
   // Feeds the kept pieces that start at (or reach past) the position reached.
@@ -108,6 +114,8 @@ class PendingBefore : public AtomicWriteObserver {
   }
 
   std::string path_;
+  std::string resolved_;                // path_ resolved, when first needed
+  std::map<std::string, bool> sources_;  // IsTheArchive's answers by path
   uint64_t oldLength_;
   std::vector<Range> ranges_;
   std::vector<uint8_t> kept_;

@@ -90,7 +90,7 @@ class Planner {
         // The install history is zorbin's alone: a pack that could write
         // there could plant an entry that the next run acts on. Decided on
         // where the path leads, not on how it is spelt.
-        if (ResolvedInside(ResolvedPath(plan_.gameFolder + relative), HistoryFolder())) {
+        if (LeadsIntoHistory(relative)) {
           Problem(i, PlanProblemKind::kUnsafePath,
                   std::string("it lies in the install history's folder (") + kHistoryFolderName +
                       "), which only zorbin writes");
@@ -104,6 +104,14 @@ class Planner {
     return true;
   }
 
+  // Records name the same few files over and over: each spelling is resolved
+  // once (a resolution costs a look at every folder on the way).
+  bool LeadsIntoHistory(const std::string& relative) {
+    auto [it, fresh] = intoHistory_.try_emplace(relative);
+    if (fresh) it->second = ResolvedInside(ResolvedPath(plan_.gameFolder + relative), HistoryFolder());
+    return it->second;
+  }
+
   const std::string& HistoryFolder() {
     if (historyFolder_.empty()) historyFolder_ = ResolvedPath(plan_.gameFolder + kHistoryFolderName);
     return historyFolder_;
@@ -113,6 +121,13 @@ class Planner {
   // spellings of one file (letter case, separators) are one file: the run writes
   // it under the first and later opens the result under the second.
   int FileIndex(PlannedFileKind kind, const std::string& relative) {
+    if (auto known = bySpelling_.find(relative); known != bySpelling_.end()) return known->second;
+    const int index = NewFileIndex(kind, relative);
+    bySpelling_.emplace(relative, index);
+    return index;
+  }
+
+  int NewFileIndex(PlannedFileKind kind, const std::string& relative) {
     const std::string path = plan_.gameFolder + relative;
     const std::string host = HostPath(path);
     std::error_code ec;
@@ -237,6 +252,8 @@ class Planner {
   const InstallRecordList& records_;
   InstallPlan& plan_;
   std::vector<Identity> identities_;  // parallel to plan_.files
+  std::unordered_map<std::string, bool> intoHistory_;  // by spelling
+  std::unordered_map<std::string, int> bySpelling_;     // FileIndex's answers
   std::unordered_map<int, ArchiveState> states_;
   int openStretch_ = -1;
   std::string historyFolder_;  // resolved, once

@@ -121,6 +121,49 @@ class Preview(zt.TempCase):
         self.assertEqual(list(zt.snapshot(out)), [os.path.join('Kits', 'a.fsh.png')])
         self.assertEqual(read_png(os.path.join(out, 'Kits', 'a.fsh.png'))[3], [RGBA])
 
+    def test_names_are_bytes_of_the_code_page_and_files_get_the_hosts_names(self):
+        # kits\Köln.fsh as the game holds it: the o umlaut is the byte F6.
+        koeln = 'kits\\K\u00f6ln.fsh'
+        archive = self.archive([(koeln, ONE_IMAGE), ('kits\\Z\u00fcrich.fsh', ONE_IMAGE[:-3]),
+                                ('kits\\a.fsh', ONE_IMAGE)])
+        def shown(text):  # UTF-8 output, as run() reads it
+            return text.encode('utf-8').decode('latin-1')
+        for names in (['KITS/K\u00f6ln.fsh'], ['kits\\K\u00f6ln.*'], ['kits\\*']):
+            with self.subTest(names):
+                out = self.path('out', str(len(os.listdir(self.tmp))))
+                result = zt.run(['preview', archive] + names + ['-C', out])
+                self.assertEqual(sorted(zt.snapshot(out))[0], os.path.join('kits', 'K\u00f6ln.fsh.png'))
+                self.assertEqual(read_png(os.path.join(out, 'kits', 'K\u00f6ln.fsh.png')), (2, 1, 6, [RGBA]))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn('%s: kits\\%s: cut short' % (archive, shown('Z\u00fcrich.fsh')), result.stderr)
+
+        # A name the code page cannot hold (0x81 is no letter of 1252) is
+        # refused, named as the program prints names.
+        write(archive, zt.make_big([(koeln, ONE_IMAGE), ('kits\\\x81.fsh', ONE_IMAGE)]))
+        result = zt.run(['preview', archive, '-C', self.path('refused')])
+        self.assertEqual(result.returncode, 1)
+        self.assertIn('entry 1 "kits\\\\x81.fsh" is refused: its name is no text of code page 1252', result.stderr)
+        self.assertFalse(os.path.exists(self.path('refused')))
+        # In code page 437 the same byte is a letter (u umlaut).
+        result = zt.run(['preview', archive, '--codepage', '437', '-C', self.path('437')])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(os.path.join('kits', '\u00fc.fsh.png'), zt.snapshot(self.path('437')))
+
+        # The sheet's font is ASCII: the letter is drawn as its escape, the
+        # very picture an entry named with that escape typed out gets.
+        sheets = []
+        for name in (koeln, 'kits\\K\\xF6ln.fsh'):
+            write(archive, zt.make_big([(name, ONE_IMAGE)]))
+            sheets.append(self.path('sheet%d.png' % len(sheets)))
+            result = zt.run(['preview', archive, '--sheet', sheets[-1]])
+            self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(read_png(sheets[0]), read_png(sheets[1]))
+
+        pack = self.path('files.data')
+        zt.make_pack(pack, [('a.fsh', 'data\\zdata_01.big', 1, 0)], [(koeln, ONE_IMAGE)])
+        result = zt.run(['pack', 'show', pack])
+        self.assertIn('#   kits\\%s: "kit" 2 x 1 A8R8G8B8\n' % shown('K\u00f6ln.fsh'), result.stdout)
+
     def test_progress_on_a_terminal(self):
         archive = self.archive([('t%02d.fsh' % i, ONE_IMAGE) for i in range(20)])
         master, slave = pty.openpty()

@@ -348,6 +348,21 @@ class Author(zt.TempCase):
         r = w.run(['pack', 'show', w.win(self.path('files.data'))])
         self.assertIn('#   kits\\b.fsh: "away" 1 x 1 R5G6B5\n', r.stdout)
 
+        # An entry named in code page 1252 (the o umlaut is the byte F6), picked
+        # by the name typed with its letter, is written under the wide name.
+        koeln = 'kits\\K\u00f6ln.fsh'
+        write(archive, make_big([(koeln, preview.ONE_IMAGE), ('kits\\Z\u00fcrich.fsh', preview.ONE_IMAGE[:-3])]))
+        out = self.path('accented')
+        r = w.run(['preview', w.win(archive), 'KITS/K\u00f6ln.fsh', 'kits\\z\u00fc*', '-C', w.win(out)])
+        self.assertEqual(r.returncode, 1)
+        self.assertIn('%s: kits\\Z\u00fcrich.fsh: cut short' % w.win(archive), r.stderr)
+        self.assertEqual(list(zt.snapshot(out)), [os.path.join('kits', 'K\u00f6ln.fsh.png')])
+        self.assertEqual(preview.read_png(os.path.join(out, 'kits', 'K\u00f6ln.fsh.png')),
+                         (2, 1, 6, [preview.RGBA]))
+        make_pack(self.path('files.data'), [('kits\\b.fsh', Z01, 1, 0)], [(koeln, preview.ONE_IMAGE)])
+        r = w.run(['pack', 'show', w.win(self.path('files.data'))])
+        self.assertIn('#   kits\\K\u00f6ln.fsh: "kit" 2 x 1 A8R8G8B8\n', r.stdout)
+
     def test_key(self):
         r = w.run(['key', 'a.o'])
         self.assertEqual((r.returncode, r.stdout), (0, '20 90 5B 54 00 00 00 00\n'))
