@@ -75,11 +75,13 @@ class UndoAny : public ::testing::Test {
     WriteFileBytes(dir_.Path("game/data/fifa.fat"), std::string("shipped table"));
   }
 
-  // Every game file; with `history`, the history's files too.
+  // Every game file; with `history`, the history's entries too (not the lock
+  // file, which says who holds the game now).
   Files Snapshot(bool history = false) {
     Files files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.Path("game"))) {
       const std::string rel = std::filesystem::relative(e.path(), dir_.Path("game")).generic_string();
+      if (rel == "zorbin-history/lock") continue;
       if (e.is_regular_file() && (history || !rel.starts_with("zorbin-history"))) files[rel] = ReadFileBytes(e.path());
     }
     return files;
