@@ -198,6 +198,14 @@ rows.append(('6', "size of the history entry after one install (the files in `zo
              f"{entry:,} bytes", f"pack {int(game['PACK_BYTES']):,} + directories {dirs:,} + 1 MB "
              f"= {limit:,} bytes", f"{entry / limit:.2f} of the limit",
              "≤ pack + directories + 1 MB", verdict(entry <= limit)))
+uf = hyperfine('undo-first.json')
+zf, zi = uf['zorbin undo of the first of ten'], uf['zorbin install of the pack']
+times = zf[0] / zi[0]
+peak = int(read('rss-undo-first.txt')) * 1024
+rows.append(('6', "undo of the first of ten installs over the same two archives (nine later packs "
+                  f"rewritten onto the game without it; peak memory {peak / 2**20:.1f} MiB)",
+             f"`zorbin undo N` {ms(zf)}", f"one `zorbin install` of the pack {ms(zi)}",
+             f"{times:.2f} ×", "≤ 2 ×", verdict(times <= 2)))
 for line in read('rss-undo.txt').splitlines():
     s_, kb, pack, total, a, r = line.split()
     peak, pack = int(kb) * 1024, int(pack)

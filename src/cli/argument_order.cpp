@@ -1,5 +1,6 @@
 #include "cli/argument_order.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -108,6 +109,13 @@ bool ReportArgumentOrder(int argc, char** argv) {
     }
     return false;
   }
+  // undo and history take one install's number (N as `history` numbers it).
+  auto isNumber = [](const std::string& a) {
+    return !a.empty() && a.size() < 10 && std::all_of(a.begin(), a.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if ((command == "undo" || command == "history") && positional.size() == 1 && isNumber(positional[0]) &&
+      !IsFolder(positional[0]))
+    return false;
   // undo, history and where take no pack and no folder of their own.
   std::vector<std::string> right;
   if (command != "where" && positional.size() == 1 && IsFolder(positional[0]))

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "cli/commands.h"
@@ -12,6 +13,8 @@
 #include "install/game_location.h"
 #include "install/game_lock.h"
 #include "install/history.h"
+#include "install/history_overrides.h"
+#include "install/undo_any.h"
 #include "install/install_run.h"
 #include "install/own_files.h"
 #include "install/printable.h"
@@ -200,6 +203,7 @@ void Verify(const GameOptions& options, const PackOption& pack, bool again) {
     } catch (const Error& e) {
       historyStops = e.what();
     }
+    if (auto undo = DescribeInterruptedUndo(game.folder)) interrupted = *undo + (interrupted ? "; " + *interrupted : "");
   }
   VerifyReport report = VerifyInstall(game.folder, packPath);
   if (historyStops) report.problems.insert(report.problems.begin(), *historyStops);
@@ -219,6 +223,8 @@ void Verify(const GameOptions& options, const PackOption& pack, bool again) {
     std::printf("game folder: %s (%s)\n", Shown(game.folder).c_str(), game.origin.c_str());
   if (interrupted) std::printf("note: %s\n", Shown(*interrupted).c_str());
   for (const std::string& p : report.problems) std::printf("problem: %s\n", Shown(p).c_str());
+  for (const std::string& n : PackOverrideNotes(game.folder, packPath))
+    std::printf("note: %s\n", Shown(n).c_str());
   if (game.folder.empty() && !game.notFound.empty())
     std::printf("why: %s\n", game.notFound.c_str());
   for (const std::string& f : report.leftovers)
@@ -234,7 +240,7 @@ void Verify(const GameOptions& options, const PackOption& pack, bool again) {
   throw CLI::RuntimeError(1);
 }
 
-void Undo(const GameOptions& options) {
+void Undo(const GameOptions& options, int number) {
   const std::string folder = FolderOrFail(options);
   const std::shared_ptr<GameLock> lock = LockGame(folder, GameLock::Mode::kInHistory);
   // An interrupted install or undo is the newest one: finishing it is this
@@ -246,7 +252,7 @@ void Undo(const GameOptions& options) {
   }
   CatchStopRequests();
   try {
-    std::printf("%s\n", Shown(UndoNewest(folder)).c_str());
+    std::printf("%s\n", Shown(number > 0 ? UndoInstall(folder, number) : UndoNewest(folder)).c_str());
   } catch (const StopError&) {
     std::fprintf(stderr, "%s: stopped before the undo changed anything; the game is as it was\n",
                  kProgramName);
@@ -269,7 +275,7 @@ void Undo(const GameOptions& options) {
                          "completed\n", kProgramName);
 }
 
-void History(const GameOptions& options) {
+void History(const GameOptions& options, int number) {
   const std::string folder = FolderOrFail(options);
   // Writes nothing: an interrupted entry is listed as such.
   const std::shared_ptr<GameLock> lock = LockGame(folder, GameLock::Mode::kIfPresent);
@@ -279,10 +285,26 @@ void History(const GameOptions& options) {
   } catch (const Error& e) {
     Refuse(e);
   }
+  if (auto note = DescribeInterruptedUndo(folder)) std::printf("note: %s\n", Shown(*note).c_str());
   if (auto note = DescribeInterrupted(history)) std::printf("note: %s\n", Shown(*note).c_str());
   if (history.empty()) {
     std::printf("no installs in the history of %s\n", Shown(folder).c_str());
     return;
+  }
+  if (number > 0) {
+    try {
+      for (const std::string& line : DescribeInstall(folder, history, number))
+        std::printf("%s\n", Shown(line).c_str());
+    } catch (const Error& e) {
+      Refuse(e.what());
+    }
+    return;
+  }
+  ListingNotes notes;
+  try {
+    notes = NotesForListing(folder, history);
+  } catch (const Error&) {
+    // The listing says what it can; `history N` names what cannot be read.
   }
   // Every line of an entry starts in one column, whatever the width of its number.
   int widest = 0;
@@ -291,15 +313,19 @@ void History(const GameOptions& options) {
   const std::string indent(static_cast<size_t>(widest) + 2, ' ');
   for (size_t i = history.size(); i-- > 0;) {
     const FoundEntry& f = history[i];
-    const std::string why = WhyNotUndoable(folder, f, i + 1 == history.size());
-    const std::string number = "#" + std::to_string(f.number);
+    // An older install can be taken back on its own unless a later one builds on it.
+    const bool newest = i + 1 == history.size();
+    const std::string why = newest || !f.damage.empty() || !notes.notAlone.contains(f.number)
+                                ? WhyNotUndoable(folder, f, newest)
+                                : notes.notAlone.at(f.number);
+    const std::string label = "#" + std::to_string(f.number);
     if (!f.entry) {
-      std::printf("%-*s  DAMAGED: %s\n", widest, number.c_str(), Shown(Printable(f.damage)).c_str());
+      std::printf("%-*s  DAMAGED: %s\n", widest, label.c_str(), Shown(Printable(f.damage)).c_str());
       continue;
     }
     const HistoryEntry& e = *f.entry;
     std::printf("%-*s  %s  %s (%s)  %d added, %d replaced, %d loose file%s%s\n", widest,
-                number.c_str(), e.time.c_str(),
+                label.c_str(), e.time.c_str(),
                 Shown(Printable(e.packName)).c_str(), e.pack.Short().c_str(), e.added, e.replaced, e.loose,
                 e.loose == 1 ? "" : "s", f.damage.empty() ? "" : "  DAMAGED");
     std::string archives;
@@ -308,6 +334,8 @@ void History(const GameOptions& options) {
     }
     std::printf("%sarchives: %s\n", indent.c_str(),
                 archives.empty() ? "none" : Shown(archives).c_str());
+    if (auto o = notes.overridden.find(f.number); o != notes.overridden.end())
+      std::printf("%s%s\n", indent.c_str(), Shown(Printable(o->second)).c_str());
     std::printf("%sundo now: %s\n", indent.c_str(),
                 why.empty() ? "yes" : ("no, " + Shown(why)).c_str());
   }
@@ -346,6 +374,7 @@ bool HoldsGameArchives(const std::string& folder) {
 void AddInstallCommands(CLI::App& app) {
   // CLI11 keeps pointers into these for the whole parse.
   static GameOptions installOptions, verifyOptions, undoOptions, historyOptions;
+  static int undoNumber = 0, historyNumber = 0;
   static PackOption installPack, verifyPack;
   static bool again = false, verifyAgain = false;
 
@@ -388,6 +417,10 @@ void AddInstallCommands(CLI::App& app) {
       "the game's volume has room for the largest temp file plus the history.\n"
       "Every problem is listed, not only the first; leftover temp files of an\n"
       "interrupted write are listed too (they are harmless).\n"
+      "Notes say which installs in the game's history the pack would override\n"
+      "(number, pack, how many entries and loose files) and which of its adds would\n"
+      "put a second entry of a name into an archive that already holds one (the\n"
+      "game reads only the first: such a record should replace).\n"
       "An install or undo that was cut off is not finished here (that is left to\n"
       "the next install or undo): a note says what it will do first.\n"
       "Exit status: 0 when an install would succeed, 1 otherwise, 2 for a usage\n"
@@ -398,31 +431,42 @@ void AddInstallCommands(CLI::App& app) {
                    "check as `install --again` would: the newest install's pack is no problem");
   verify->callback([] { Verify(verifyOptions, verifyPack, verifyAgain); });
 
-  CLI::App* undo = app.add_subcommand("undo", "Take back the newest install in the game's history");
+  CLI::App* undo = app.add_subcommand(
+      "undo", "Take back the newest install in the game's history, or install N");
   undo->footer(
-      "Every file that install wrote becomes byte for byte what it was before (files it\n"
-      "created are removed). First checks that each is still exactly as the install left\n"
-      "it; if another program changed one, names it and writes nothing. Run again to\n"
-      "take back the install before. Ctrl-C before it restores the first file stops it\n"
-      "with nothing changed (exit status 130); once it has begun restoring, it\n"
-      "completes, whatever is pressed.\n"
+      "Without N: every file that install wrote becomes byte for byte what it was\n"
+      "before (files it created are removed). With N (as `history` numbers it): the\n"
+      "game becomes what installing the other packs, in their order, would have\n"
+      "made it; the later installs keep their numbers and can still be undone. An\n"
+      "install N that a later one builds on (it replaced an entry N added, or wrote\n"
+      "a file N wrote again) is refused, naming them: take those back first. First\n"
+      "checks that each file is still exactly as the installs left it; if another\n"
+      "program changed one, names it and writes nothing. Run again to take back the\n"
+      "install before. Ctrl-C before it changes the first game file stops it with\n"
+      "nothing changed (exit status 130); once it has begun, it completes, whatever\n"
+      "is pressed.\n"
       "An install or undo that was cut off is finished first; the undo then stops\n"
       "there, taking back nothing more.\n"
       "Exit status: 0 when undone, 1 otherwise, 2 for a usage error, 75 when\n"
       "another zorbin is working on the game, 130 when stopped before it began.");
   AddGameOptions(*undo, undoOptions, true);
-  undo->callback([] { Undo(undoOptions); });
+  undo->add_option("N", undoNumber, "the install to take back, as `history` numbers it (default: the newest)")
+      ->check(CLI::PositiveNumber);
+  undo->callback([] { Undo(undoOptions, undoNumber); });
 
   CLI::App* history = app.add_subcommand("history", "List the installs in the game's history, newest first");
   history->footer(
       "For each: when, the pack's file name and a short content hash, the entries\n"
       "added and replaced and loose files written, the archives touched, and whether it\n"
-      "can be undone now (or why not). Damaged entries are listed and marked; an\n"
-      "install or undo that was cut off is listed as such, not finished.\n"
+      "can be undone now (or why not), and how many of its entries later installs\n"
+      "override. Damaged entries are listed and marked; an install or undo that was\n"
+      "cut off is listed as such, not finished. With N: what install N changed,\n"
+      "entry by entry, and beside each the later install that changed it again.\n"
       "Exit status: 0 when listed, 1 otherwise, 2 for a usage error, 75 when\n"
       "another zorbin is working on the game.");
   AddGameOptions(*history, historyOptions, true);
-  history->callback([] { History(historyOptions); });
+  history->add_option("N", historyNumber, "one install, as the listing numbers it")->check(CLI::PositiveNumber);
+  history->callback([] { History(historyOptions, historyNumber); });
 
   AddWhereCommand(app);
 }

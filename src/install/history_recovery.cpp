@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "install/undo_any.h"
 #include "install/game_lock.h"
 #include "install/history_internal.h"
 #include "install/printable.h"
@@ -330,9 +331,12 @@ std::optional<std::string> FinishInterrupted(const std::string& gameFolder) {
   // Held already by the command that calls it; taken here too so that no
   // caller acts on entries without it.
   const std::shared_ptr<GameLock> lock = GameLock::Take(gameFolder, GameLock::Mode::kInHistory);
+  // An undo of an older install cut off is finished (or cleared) first: the
+  // entries it rewrites are only sound once it is.
+  const std::optional<std::string> undone = FinishInterruptedUndo(gameFolder);
   std::vector<FoundEntry> history = ReadHistory(gameFolder);
   RemoveHistoryLeftovers(gameFolder, history);
-  std::string note;
+  std::string note = undone.value_or("");
   for (auto it = history.rbegin(); it != history.rend(); ++it) {
     if (it->entry && it->entry->state == HistoryState::kDone && it->damage.empty()) break;
     if (it->entry && it->damage.empty()) {

@@ -12,6 +12,10 @@ namespace zorbin {
 // that is not there is no failure. Raises FileError naming the path.
 void RemoveFileDurably(const std::string& path);
 
+// Renames `from` over `to` (same folder) and makes it durable: afterwards `to`
+// is wholly the old `from`. Raises FileError naming `to`.
+void MoveFileDurably(const std::string& from, const std::string& to);
+
 // Creates the folder when it is missing (its parent must exist) and makes its
 // entry durable. Raises FileError naming the path.
 void CreateFolderDurably(const std::string& path);

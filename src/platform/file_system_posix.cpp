@@ -44,6 +44,14 @@ void RemoveFileDurably(const std::string& path) {
   FlushFolderOf(host);
 }
 
+void MoveFileDurably(const std::string& from, const std::string& to) {
+  const std::string host = HostPath(to);
+  CheckFault(FileOp::kRename, to);
+  if (::rename(HostPath(from).c_str(), host.c_str()) != 0)
+    throw FileError(to, "cannot replace: " + SystemErrorText(errno), errno);
+  FlushFolderOf(host);
+}
+
 void CreateFolderDurably(const std::string& path) {
   const std::string host = Trimmed(HostPath(path));
   CheckFault(FileOp::kCreate, path);

@@ -18,6 +18,14 @@ void RemoveFileDurably(const std::string& path) {
   }
 }
 
+void MoveFileDurably(const std::string& from, const std::string& to) {
+  CheckFault(FileOp::kRename, to);
+  if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD err = GetLastError();
+    throw FileError(to, "cannot replace: " + SystemErrorText(static_cast<int>(err)), static_cast<int>(err));
+  }
+}
+
 void CreateFolderDurably(const std::string& path) {
   CheckFault(FileOp::kCreate, path);
   std::string folder = path;

@@ -16,11 +16,21 @@ class Listing(zt.TempCase):
             result = zt.run(['install', '--again', '--game', game], cwd=self.path('pack'))
             self.assertEqual(result.returncode, 0, result.stderr)
         listing = zt.run(['history', '--game', game]).stdout.splitlines()
-        self.assertEqual(len(listing), 30, listing)
-        for head, archives, undo in zip(listing[0::3], listing[1::3], listing[2::3]):
+        # Each entry: its head, its archives, for all but the newest the line
+        # saying that the newest overrides its entry, and whether it can be undone.
+        entries = []
+        for line in listing:
+            if line.startswith('#'):
+                entries.append([])
+            entries[-1].append(line)
+        self.assertEqual([len(e) for e in entries], [3] + [4] * 9, listing)
+        for entry in entries:
+            head, archives, undo = entry[0], entry[1], entry[-1]
             column = re.match(r'#\d+ +', head).end()
             self.assertEqual(column, 5, head)
             self.assertEqual(archives, ' ' * column + 'archives: data\\zdata_01.big')
+            for middle in entry[2:-1]:
+                self.assertEqual(middle, ' ' * column + '1 of its entries is overridden by #10 files.data')
             self.assertTrue(undo.startswith(' ' * column + 'undo now: '), undo)
 
 

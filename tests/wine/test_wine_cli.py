@@ -419,6 +419,32 @@ class History(Player):
         r = w.run(['undo'])
         self.assertEqual(r.returncode, 1)
 
+    def test_undo_from_the_middle_equals_installing_the_others(self):
+        packs = [('league.data', [('kits\\home.fsh', Z01, 1, 1), ('a.fsh', Z01, 1, 0)],
+                  [('kits\\home.fsh', b'league home'), ('a.fsh', KIT)]),
+                 ('other.data', [('kits\\home.fsh', Z01, 1, 1), ('b.fsh', 'data\\zdata_02.big', 1, 0),
+                                 ('other.txt', 'data\\', 0, 0)],
+                  [('kits\\home.fsh', b'other home, longer'), ('b.fsh', b'b'), ('other.txt', b'o')]),
+                 ('patch.data', [('stadium.fsh', 'data\\zdata_02.big', 1, 1), ('c.fsh', Z01, 1, 0)],
+                  [('stadium.fsh', b'new grass'), ('c.fsh', b'c')])]
+        for name, records, entries in packs:
+            make_pack(self.path('pack', name), records, entries)
+        games = {}
+        for label, which in (('all', (0, 1, 2)), ('without', (0, 2))):
+            game = self.game(label)
+            for i in which:
+                r = w.run(['install', packs[i][0], '--game', w.win(game)], cwd=self.pack_dir)
+                self.assertEqual((r.returncode, zt.completed(r.stdout)), (0, 'complete'), r.stderr)
+            games[label] = game
+        r = w.run(['undo', '2', '--game', w.win(games['all'])])
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertIn('undid install #2 of other.data', r.stdout)
+        files = lambda g: {k: v for k, v in zt.snapshot(g).items() if not k.startswith('zorbin-history')}
+        self.assertEqual(files(games['all']), files(games['without']))
+        r = w.run(['history', '1', '--game', w.win(games['all'])])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn('replaced kits\\home.fsh\n', r.stdout)
+
     def test_read_only_archives_stay_read_only_through_install_and_undo(self):
         # Wine shows a file without write permission as FILE_ATTRIBUTE_READONLY,
         # as the archives of a game installed from CD are.

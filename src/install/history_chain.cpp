@@ -1,0 +1,334 @@
+#include "install/history_chain.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/ascii_case.h"
+#include "platform/atomic_file.h"
+#include "platform/host_path.h"
+
+namespace zorbin {
+namespace {
+
+constexpr size_t kBlock = 1 << 20;
+constexpr uint8_t kArchiveMagic[4] = {'B', 'I', 'G', 'F'};
+constexpr uint8_t kIndexMagic[4] = {'B', 'I', 'N', 'F'};
+constexpr uint8_t kEndOfDirectory[8] = {'L', '2', '5', '3', 0, 0, 0, 0};
+// A restore layout is a few bytes per segment; anything larger is not one.
+constexpr size_t kLayoutLimit = 64u << 20;
+
+uint32_t BE32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+void PutBE32(std::vector<uint8_t>& out, uint64_t v) {
+  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
+}
+void PutLE32(std::vector<uint8_t>& out, uint64_t v) {
+  for (int s = 0; s < 32; s += 8) out.push_back(static_cast<uint8_t>(v >> s));
+}
+
+}  // namespace
+
+void PiecedFile::Append(const Extent& e) {
+  if (e.length == 0) return;
+  if (!extents_.empty()) {
+    Extent& last = extents_.back();
+    const bool joins = e.file != nullptr ? last.file == e.file && last.offset + last.length == e.offset
+                                         : last.file == nullptr && last.bytes + last.length == e.bytes;
+    if (joins) {
+      last.length += e.length;
+      size_ += e.length;
+      return;
+    }
+  }
+  extents_.push_back(e);
+  starts_.push_back(size_);
+  size_ += e.length;
+}
+
+void PiecedFile::AppendAll(const std::vector<Extent>& extents) {
+  for (const Extent& e : extents) Append(e);
+}
+
+std::vector<Extent> PiecedFile::Slice(uint64_t at, uint64_t n) const {
+  if (at > size_ || n > size_ - at) throw HistoryError("", "a version of a file is shorter than its directory says");
+  std::vector<Extent> out;
+  size_t i = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin());
+  i = i == 0 ? 0 : i - 1;
+  while (n > 0) {
+    const Extent& e = extents_[i];
+    const uint64_t skip = at - starts_[i];
+    const uint64_t take = std::min(n, e.length - skip);
+    Extent piece = e;
+    if (e.file != nullptr) piece.offset += skip;
+    else piece.bytes += skip;
+    piece.length = take;
+    out.push_back(piece);
+    at += take;
+    n -= take;
+    ++i;
+  }
+  return out;
+}
+
+void ReadExtents(const std::vector<Extent>& extents, uint64_t at, uint8_t* out, size_t n) {
+  for (const Extent& e : extents) {
+    if (n == 0) return;
+    if (at >= e.length) {
+      at -= e.length;
+      continue;
+    }
+    const size_t take = static_cast<size_t>(std::min<uint64_t>(n, e.length - at));
+    if (e.file == nullptr) {
+      std::memcpy(out, e.bytes + at, take);
+    } else if (e.file->ReadAt(e.offset + at, out, take) != take) {
+      throw FileError(e.file->path(), "cannot read: the file is shorter than it was");
+    }
+    out += take;
+    n -= take;
+    at = 0;
+  }
+  if (n > 0) throw HistoryError("", "a version of a file is shorter than its directory says");
+}
+
+void PiecedFile::Read(uint64_t at, uint8_t* out, size_t n) const { ReadExtents(Slice(at, n), 0, out, n); }
+
+void PiecedFile::WriteTo(AtomicFile& out) const {
+  for (const Extent& e : extents_) {
+    if (e.file == nullptr) out.Write(e.bytes, static_cast<size_t>(e.length));
+    else out.CopyFrom(*e.file, e.offset, e.length);
+  }
+}
+
+ContentId PiecedFile::Hash() const {
+  ContentHasher hasher;
+  std::vector<uint8_t> block(kBlock);
+  for (const Extent& e : extents_) {
+    if (e.file == nullptr) {
+      hasher.Update(e.bytes, static_cast<size_t>(e.length));
+      continue;
+    }
+    for (uint64_t done = 0; done < e.length;) {
+      const size_t take = static_cast<size_t>(std::min<uint64_t>(kBlock, e.length - done));
+      if (e.file->ReadAt(e.offset + done, block.data(), take) != take)
+        throw FileError(e.file->path(), "cannot read: the file is shorter than it was");
+      hasher.Update(block.data(), take);
+      done += take;
+    }
+  }
+  return hasher.Finish();
+}
+
+std::vector<ChainEntry> DirectoryOf(const PiecedFile& file, const std::string& name) {
+  auto bad = [&](const std::string& why) { return HistoryError(name, "a version of it in the history " + why); };
+  if (file.size() < 16) throw bad("is too short to be an archive");
+  uint8_t head[16];
+  file.Read(0, head, sizeof head);
+  if (std::memcmp(head, "BIG", 3) != 0) throw bad("is not a BIG archive");
+  const uint64_t count = BE32(head + 8);
+  if (count > (file.size() - 16) / 9) throw bad("claims more entries than it can hold");
+  // The directory is read in blocks as it goes: its length is known only at its end.
+  std::vector<uint8_t> block;
+  uint64_t blockAt = 16;
+  size_t used = 0;
+  auto byte = [&]() -> uint8_t {
+    if (used == block.size()) {
+      blockAt += block.size();
+      const uint64_t left = file.size() - blockAt;
+      if (left == 0) throw bad("has a directory that runs past its end");
+      block.resize(static_cast<size_t>(std::min<uint64_t>(64 << 10, left)));
+      file.Read(blockAt, block.data(), block.size());
+      used = 0;
+    }
+    return block[used++];
+  };
+  std::vector<ChainEntry> entries(static_cast<size_t>(count));
+  for (ChainEntry& e : entries) {
+    uint8_t fixed[8];
+    for (uint8_t& b : fixed) b = byte();
+    e.offset = BE32(fixed);
+    e.size = BE32(fixed + 4);
+    for (uint8_t c; (c = byte()) != 0;) e.name += static_cast<char>(c);
+    if (e.offset > file.size() || e.size > file.size() - e.offset) throw bad("has an entry past its end");
+    e.data = file.Slice(e.offset, e.size);
+  }
+  return entries;
+}
+
+PiecedFile LayOutArchive(std::vector<ChainEntry>& entries, std::deque<std::vector<uint8_t>>& memory) {
+  uint64_t header = 16 + sizeof kEndOfDirectory, total = 0;
+  for (const ChainEntry& e : entries) {
+    header += e.name.size() + 9;
+    total += e.size;
+  }
+  std::vector<uint8_t>& head = memory.emplace_back();
+  head.reserve(static_cast<size_t>(header));
+  head.insert(head.end(), kArchiveMagic, kArchiveMagic + 4);
+  PutLE32(head, header + total);
+  PutBE32(head, entries.size());
+  PutBE32(head, header);
+  uint64_t running = header;
+  for (ChainEntry& e : entries) {
+    e.offset = running;
+    PutBE32(head, running);
+    PutBE32(head, e.size);
+    head.insert(head.end(), e.name.begin(), e.name.end());
+    head.push_back(0);
+    running += e.size;
+  }
+  head.insert(head.end(), kEndOfDirectory, kEndOfDirectory + sizeof kEndOfDirectory);
+  PiecedFile out;
+  out.Append({nullptr, head.data(), 0, head.size()});
+  for (const ChainEntry& e : entries) out.AppendAll(e.data);
+  return out;
+}
+
+std::vector<uint8_t> HeaderIndexOf(const std::vector<ChainEntry>& entries) {
+  const uint64_t length = 16 + 8 * entries.size();
+  std::vector<uint8_t> out(kIndexMagic, kIndexMagic + 4);
+  PutLE32(out, length);
+  PutBE32(out, entries.size());
+  PutBE32(out, length);
+  for (const ChainEntry& e : entries) {
+    PutBE32(out, e.offset);
+    PutBE32(out, e.size);
+  }
+  return out;
+}
+
+std::string HistoryFileKey(const std::string& relative) {
+  std::string key = FoldAsciiCase(relative);
+  std::replace(key.begin(), key.end(), '/', '\\');
+  return key;
+}
+
+HistorySources::HistorySources(std::string gameFolder, const std::vector<FoundEntry>& history)
+    : game_(std::move(gameFolder)), history_(history) {}
+
+const SourceFile& HistorySources::Current(const std::string& relative) {
+  std::shared_ptr<SourceFile>& f = current_[HistoryFileKey(relative)];
+  if (!f) f = SourceFile::Open(game_ + relative);
+  return *f;
+}
+
+const BigRecord& HistorySources::RestoreRecord(size_t index, size_t file, const char* what) {
+  std::unique_ptr<BigArchive>& a = restores_[index];
+  if (!a) a = BigArchive::Open(history_[index].restorePath);
+  const std::string name = std::to_string(file) + "\\" + what;
+  const BigRecord* r = a->RecordAt(a->FindRecord(name));
+  if (r == nullptr) throw HistoryError(history_[index].restorePath, "lacks \"" + name + "\"");
+  return *r;
+}
+
+const SourceFile& HistorySources::RestoreFile(size_t index) {
+  std::unique_ptr<BigArchive>& a = restores_[index];
+  if (!a) a = BigArchive::Open(history_[index].restorePath);
+  return *a->Source();
+}
+
+void HistorySources::CloseAll() {
+  for (auto& [key, f] : current_) {
+    if (f) f->Close();
+  }
+  for (auto& [index, a] : restores_) {
+    if (a && a->Source()) a->Source()->Close();
+  }
+}
+
+void HistorySources::Close(const std::string& relative) {
+  auto it = current_.find(HistoryFileKey(relative));
+  if (it != current_.end() && it->second) it->second->Close();
+}
+
+std::map<std::string, std::vector<Touch>> TouchesByFile(const std::vector<FoundEntry>& history) {
+  std::map<std::string, std::vector<Touch>> touches;
+  for (size_t i = 0; i < history.size(); ++i) {
+    if (!history[i].entry) continue;
+    const std::vector<HistoryFile>& files = history[i].entry->files;
+    for (size_t k = 0; k < files.size(); ++k) {
+      if (!files[k].written.empty()) touches[HistoryFileKey(files[k].relative)].push_back({i, k});
+    }
+  }
+  return touches;
+}
+
+FileVersions TraceFile(HistorySources& sources, const std::vector<Touch>& touches) {
+  FileVersions v;
+  v.before.resize(touches.size());
+  v.after.resize(touches.size());
+  const std::vector<FoundEntry>& history = sources.history();
+  const HistoryFile& newest = history[touches.back().entry].entry->files[touches.back().file];
+  std::optional<PiecedFile> now;
+  if (PathExists(sources.game() + newest.relative)) {
+    const SourceFile& f = sources.Current(newest.relative);
+    now.emplace();
+    now->Append({&f, nullptr, 0, f.size()});
+  }
+  for (size_t i = touches.size(); i-- > 0;) {
+    v.after[i] = now;
+    const HistoryFile& f = history[touches[i].entry].entry->files[touches[i].file];
+    const std::string name = sources.history()[touches[i].entry].journalPath;
+    if (!f.before) {
+      now.reset();
+    } else if (f.keep == HistoryKeep::kWhole) {
+      const BigRecord& whole = sources.RestoreRecord(touches[i].entry, touches[i].file, "whole");
+      PiecedFile old;
+      old.Append({&sources.RestoreFile(touches[i].entry), nullptr, static_cast<uint64_t>(whole.offset),
+                  whole.data.length()});
+      now = std::move(old);
+    } else if (f.keep == HistoryKeep::kPieces) {
+      if (!now) throw HistoryError(sources.game() + f.relative, "is missing, so its history cannot be read back");
+      const std::vector<uint8_t> layoutBytes =
+          sources.RestoreRecord(touches[i].entry, touches[i].file, "layout").data.ReadAll(kLayoutLimit);
+      const RestoreLayout layout = ParseLayout(layoutBytes.data(), layoutBytes.size(), name);
+      const BigRecord& kept = sources.RestoreRecord(touches[i].entry, touches[i].file, "bytes");
+      const std::vector<ChainEntry> entries = DirectoryOf(*now, sources.game() + f.relative);
+      const SourceFile& restore = sources.RestoreFile(touches[i].entry);
+      PiecedFile old;
+      uint64_t consumed = 0;
+      for (const RestoreSegment& s : layout.segments) {
+        if (!s.fromEntry) {
+          if (s.length > kept.data.length() - consumed)
+            throw HistoryError(name, "its kept bytes are shorter than its layout says");
+          old.Append({&restore, nullptr, static_cast<uint64_t>(kept.offset) + consumed, s.length});
+          consumed += s.length;
+          continue;
+        }
+        if (s.position >= entries.size() || s.offset > entries[s.position].size ||
+            s.length > entries[s.position].size - s.offset)
+          throw HistoryError(sources.game() + f.relative,
+                             "no longer holds entry " + std::to_string(s.position) + " as the history describes it");
+        old.AppendAll(now->Slice(entries[s.position].offset + s.offset, s.length));
+      }
+      if (old.size() != f.before->length)
+        throw HistoryError(name, "its restore data does not give \"" + f.relative + "\" its old length");
+      now = std::move(old);
+    } else {
+      throw HistoryError(name, "it keeps nothing of \"" + f.relative + "\"");
+    }
+    v.before[i] = now;
+  }
+  return v;
+}
+
+ArchiveChange ChangeOf(const PiecedFile& before, const PiecedFile& after, const std::string& name) {
+  ArchiveChange c;
+  c.before = DirectoryOf(before, name);
+  c.after = DirectoryOf(after, name);
+  c.countBefore = c.before.size();
+  if (c.after.size() < c.countBefore)
+    throw HistoryError(name, "lost entries in an install, which no install does");
+  // An entry left alone is, read back through the restore layout, the very
+  // same bytes of the newer file; a replaced one lies in the restore data.
+  for (size_t p = 0; p < c.countBefore; ++p) {
+    PiecedFile a, b;
+    a.AppendAll(c.before[p].data);
+    b.AppendAll(c.after[p].data);
+    bool same = c.before[p].name == c.after[p].name && a.size() == b.size();
+    if (same && a.size() > 0) same = a.Slice(0, a.size()) == b.Slice(0, b.size());
+    if (!same) c.replaced.push_back(p);
+  }
+  return c;
+}
+
+}  // namespace zorbin

@@ -1,0 +1,233 @@
+#include "install/undo_any.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "install/history_overrides.h"
+#include "install/install_run.h"
+#include "testsupport/big_builder.h"
+#include "testsupport/quiet_ui.h"
+#include "testsupport/temp_dir.h"
+
+namespace zorbin {
+namespace {
+
+using test::Entry;
+using test::MakeBig;
+using test::MakeScript;
+using test::ReadFileBytes;
+using test::ScriptRecord;
+using test::WriteFileBytes;
+
+using Files = std::map<std::string, std::vector<uint8_t>>;
+
+struct Pack {
+  std::string name;
+  std::vector<ScriptRecord> script;
+  std::vector<Entry> entries;
+};
+
+// Three packs that overlap as players' packs do: the second replaces an entry
+// the first replaced and writes its own loose file; the third overrides an
+// entry of the second and adds to both archives.
+const std::vector<Pack>& ThreePacks() {
+  static const std::vector<Pack> packs = {
+      {"league.data",
+       {{"a.fsh", "data\\zdata_01.big", 1, 1},
+        {"n1.fsh", "data\\zdata_01.big", 1, 0},
+        {"m.fsh", "data\\zdata_02.big", 1, 0},
+        {"k1.txt", "data\\kits\\", 0, 0}},
+       {{"a.fsh", "league a"}, {"n1.fsh", "league new"}, {"m.fsh", "league m"}, {"k1.txt", "k1"}}},
+      {"other-league.data",
+       {{"a.fsh", "data\\zdata_01.big", 1, 1},
+        {"b.fsh", "data\\zdata_01.big", 1, 1},
+        {"n2.fsh", "data\\zdata_01.big", 1, 0},
+        {"c.fsh", "DATA\\ZDATA_02.BIG", 1, 1},
+        {"k2.txt", "data\\kits\\", 0, 0}},
+       {{"a.fsh", "other a, longer"}, {"b.fsh", "other b"}, {"n2.fsh", "other new"}, {"c.fsh", "other c"},
+        {"k2.txt", "k2"}}},
+      {"kits-patch.data",
+       {{"b.fsh", "data\\zdata_01.big", 1, 1},
+        {"n3.fsh", "data\\zdata_01.big", 1, 0},
+        {"c.fsh", "data\\zdata_02.big", 1, 1},
+        {"m2.fsh", "data\\zdata_02.big", 1, 0}},
+       {{"b.fsh", "patch b"}, {"n3.fsh", "patch new"}, {"c.fsh", ""}, {"m2.fsh", "patch m2"}}},
+  };
+  return packs;
+}
+
+class UndoAny : public ::testing::Test {
+ protected:
+  void SetUp() override { Reset(); }
+
+  // The untouched game: an archive with a gap and trailing bytes (which a
+  // rewrite packs away), another, a loose file and a shipped table.
+  void Reset() {
+    std::filesystem::remove_all(dir_.Path("game"));
+    std::filesystem::create_directories(dir_.Path("game/data/kits"));
+    std::vector<uint8_t> gappy = MakeBig({{"a.fsh", "AAAA"}, {"b.fsh", "BB"}, {"z.fsh", "Z"}});
+    gappy.insert(gappy.end(), {'t', 'a', 'i', 'l'});
+    WriteFileBytes(dir_.Path("game/data/zdata_01.big"), gappy);
+    WriteFileBytes(dir_.Path("game/data/zdata_02.big"), MakeBig({{"c.fsh", "CCC"}}));
+    WriteFileBytes(dir_.Path("game/data/kits/old.txt"), std::string("old"));
+    WriteFileBytes(dir_.Path("game/data/fifa.fat"), std::string("shipped table"));
+  }
+
+  // Every game file; with `history`, the history's entries too (not the lock
+  // file, which says who holds the game now).
+  Files Snapshot(bool history = false) {
+    Files files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.Path("game"))) {
+      const std::string rel = std::filesystem::relative(e.path(), dir_.Path("game")).generic_string();
+      if (rel == "zorbin-history/lock") continue;
+      if (e.is_regular_file() && (history || !rel.starts_with("zorbin-history"))) files[rel] = ReadFileBytes(e.path());
+    }
+    return files;
+  }
+
+  void Install(const Pack& p) {
+    std::vector<Entry> entries = p.entries;
+    entries.push_back({"install.exec", MakeScript(p.script)});
+    WriteFileBytes(dir_.Path(p.name), MakeBig(entries));
+    InstallRecordList records;
+    ASSERT_TRUE(RunInstall(game_, records, ui_, dir_.Path(p.name)).complete) << p.name << ": " << ui_.last;
+  }
+
+  // Each of three installs taken back in turn from the three installed.
+  void TakeBackEachInTurn(const std::vector<Pack>& packs);
+
+  std::string Refusal(int number) {
+    try {
+      UndoInstall(game_, number);
+    } catch (const HistoryError& e) {
+      return e.what();
+    }
+    return "";
+  }
+
+  test::TempDir dir_;
+  const std::string game_ = dir_.Path("game") + "/";
+  test::QuietUi ui_;
+};
+
+// Any one install taken back: the game is what the other two give installed
+// onto the untouched game, and the rest can still be taken back, by number
+// or newest first, down to the untouched game.
+// A pack whose records go to one archive, another, then the first again: two
+// writes of one archive in one install.
+Pack BackAndForth() {
+  return {"back-and-forth.data",
+          {{"z.fsh", "data\\zdata_01.big", 1, 1},
+           {"c.fsh", "data\\zdata_02.big", 1, 1},
+           {"x.fsh", "data\\zdata_01.big", 1, 0},
+           {"n1.fsh", "data\\zdata_01.big", 1, 0}},
+          {{"z.fsh", "zz"}, {"c.fsh", "cc"}, {"x.fsh", "x"}, {"n1.fsh", "a second n1"}}};
+}
+
+TEST_F(UndoAny, TakingBackAnyInstallEqualsInstallingTheOthers) {
+  const std::vector<Pack>& three = ThreePacks();
+  for (const std::vector<Pack>& packs : {three, std::vector<Pack>{three[0], BackAndForth(), three[2]}}) {
+    TakeBackEachInTurn(packs);
+  }
+}
+
+void UndoAny::TakeBackEachInTurn(const std::vector<Pack>& packs) {
+  Reset();
+  const Files untouched = Snapshot();
+  for (int skip = 1; skip <= 3; ++skip) {
+    Reset();
+    for (int i = 1; i <= 3; ++i) {
+      if (i != skip) Install(packs[static_cast<size_t>(i - 1)]);
+    }
+    const Files expected = Snapshot();
+    Reset();
+    for (const Pack& p : packs) Install(p);
+    const std::string said = UndoInstall(game_, skip);
+    EXPECT_NE(said.find("#" + std::to_string(skip)), std::string::npos) << said;
+    EXPECT_EQ(Snapshot(), expected) << packs[1].name << " without #" << skip;
+    // The others keep their numbers and come off one by one: the older one
+    // first by number, then the newer one.
+    std::vector<int> rest;
+    for (int i = 1; i <= 3; ++i) {
+      if (i != skip) rest.push_back(i);
+    }
+    UndoInstall(game_, rest[0]);
+    UndoNewest(game_);
+    EXPECT_EQ(Snapshot(), untouched) << "without #" << skip;
+    for (const auto& [name, bytes] : Snapshot(true))
+      EXPECT_FALSE(name.ends_with(".journal") || (name.ends_with(".big") && name.starts_with("zorbin-history")))
+          << name << " is left in the history";
+  }
+}
+
+// A later install that replaced an entry the first one added, or wrote its
+// loose file again, builds on it: refused, naming it and what it took, with
+// nothing written.
+TEST_F(UndoAny, RefusesWhatALaterInstallBuildsOn) {
+  const struct {
+    const char* what;
+    Pack later;
+    const char* named;
+  } cases[] = {
+      {"a replace of an added entry",
+       {"fix.data", {{"n1.fsh", "data\\zdata_01.big", 1, 1}}, {{"n1.fsh", "fixed"}}},
+       "replaced n1.fsh in data\\zdata_01.big, which #1 added"},
+      {"a loose file written again",
+       {"fix.data", {{"k1.txt", "data\\kits\\", 0, 0}}, {{"k1.txt", "again"}}},
+       "wrote data\\kits\\k1.txt again"},
+  };
+  for (const auto& c : cases) {
+    Reset();
+    std::filesystem::remove_all(dir_.Path("game/zorbin-history"));
+    Install(ThreePacks()[0]);
+    Install(c.later);
+    const Files before = Snapshot(true);
+    const std::string refusal = Refusal(1);
+    EXPECT_NE(refusal.find("#2 fix.data"), std::string::npos) << c.what << ": " << refusal;
+    EXPECT_NE(refusal.find(c.named), std::string::npos) << c.what << ": " << refusal;
+    EXPECT_EQ(Snapshot(true), before) << c.what;
+    EXPECT_NE(NotesForListing(game_, ReadHistory(game_)).notAlone.at(1).find("#2 fix.data"), std::string::npos)
+        << c.what;
+    // Newest first still works.
+    UndoNewest(game_);
+    EXPECT_NO_THROW(UndoInstall(game_, 1)) << c.what;
+  }
+}
+
+// `history N` names, entry by entry, the later install that changed it again;
+// the listing's line counts them.
+TEST_F(UndoAny, HistoryNamesWhoOverrodeWhat) {
+  for (const Pack& p : ThreePacks()) Install(p);
+  const std::vector<FoundEntry> history = ReadHistory(game_);
+  std::string text;
+  for (const std::string& line : DescribeInstall(game_, history, 2)) text += line + "\n";
+  for (const char* want : {"replaced a.fsh\n", "replaced b.fsh   changed again by #3 kits-patch.data\n",
+                           "added    n2.fsh\n", "replaced c.fsh   changed again by #3 kits-patch.data\n",
+                           "created  data\\kits\\k2.txt\n"})
+    EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+  const ListingNotes notes = NotesForListing(game_, history);
+  const std::map<int, std::string>& lines = notes.overridden;
+  EXPECT_EQ(lines.at(1), "1 of its entries is overridden by #2 other-league.data");
+  EXPECT_EQ(lines.at(2), "2 of its entries are overridden by #3 kits-patch.data");
+  EXPECT_FALSE(lines.contains(3));
+  EXPECT_EQ(notes.notAlone.at(1), "");
+  EXPECT_EQ(notes.notAlone.at(2), "");
+  EXPECT_THROW(DescribeInstall(game_, history, 9), HistoryError);
+  EXPECT_THROW(UndoInstall(game_, 9), HistoryError);
+}
+
+// A file changed by something else since the newest install that wrote it:
+// refused, naming it, nothing written.
+TEST_F(UndoAny, RefusesAfterAnOutsideChange) {
+  for (const Pack& p : ThreePacks()) Install(p);
+  WriteFileBytes(dir_.Path("game/data/zdata_02.bh"), std::string("someone else"));
+  const Files before = Snapshot(true);
+  const std::string refusal = Refusal(2);
+  EXPECT_NE(refusal.find("data\\zdata_02.bh"), std::string::npos) << refusal;
+  EXPECT_EQ(Snapshot(true), before);
+}
+
+}  // namespace
+}  // namespace zorbin
