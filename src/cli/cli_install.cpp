@@ -37,6 +37,17 @@ void AddPackOption(CLI::App& cmd, PackOption& options) {
       ->type_name("");
 }
 
+// A command on the player's game: the options that find it, the pack's too
+// when `pack` is given, and its --help footer.
+CLI::App* AddGameCommand(CLI::App& app, const std::string& name, const std::string& description,
+                         std::string footer, GameOptions& options, PackOption* pack = nullptr) {
+  CLI::App* cmd = app.add_subcommand(name, description);
+  cmd->footer(std::move(footer));
+  AddGameOptions(*cmd, options, true);
+  if (pack != nullptr) AddPackOption(*cmd, *pack);
+  return cmd;
+}
+
 std::string Title(const CLI::App& cmd) {
   const CLI::App* root = &cmd;
   while (root->get_parent() != nullptr) root = root->get_parent();
@@ -325,9 +336,9 @@ void AddInstallCommands(CLI::App& app) {
   static PackOption installPack, verifyPack;
   static bool again = false;
 
-  CLI::App* install = app.add_subcommand(
-      "install", "Install a kit pack (files.data in the current folder by default) into the game");
-  install->footer(std::string(kInstallLookupHelp) +
+  CLI::App* install = AddGameCommand(
+      app, "install", "Install a kit pack (files.data in the current folder by default) into the game",
+      std::string(kInstallLookupHelp) +
       "Message boxes are printed as a [caption] line followed by their text (on\n"
       "standard error for failures the program words itself); a progress bar is\n"
       "drawn on standard error when it is a terminal. After \"Setup complete\" one\n"
@@ -340,18 +351,15 @@ void AddInstallCommands(CLI::App& app) {
       "the game and changes nothing.\n"
       "Exit status: 0 after \"Setup complete\", 1 after any other message, 2 for a\n"
       "usage error, 75 when another zorbin is working on the game, 130 when\n"
-      "stopped with Ctrl-C.");
-  AddGameOptions(*install, installOptions, true);
-  AddPackOption(*install, installPack);
+      "stopped with Ctrl-C.",
+      installOptions, &installPack);
   install->add_flag("--again", again,
                     "install the pack even when it is already the newest install (its adds "
                     "are made a second time)");
   install->callback([install] { Install(*install, installOptions, installPack, again); });
 
-  CLI::App* verify = app.add_subcommand(
-      "verify", std::string("Check, writing nothing, whether `") + kProgramName +
-                    " install` would succeed here");
-  verify->footer(
+  CLI::App* verify = AddGameCommand(
+      app, "verify", std::string("Check, writing nothing, whether `") + kProgramName + " install` would succeed here",
       "Finds the game and reads names as `zorbin install` does (see its --help).\n"
       "Checks that the game is found, the pack (PACK, default files.data in the\n"
       "current folder) opens and has install.exec, no record writes outside the\n"
@@ -365,13 +373,11 @@ void AddInstallCommands(CLI::App& app) {
       "An install or undo that was cut off is not finished here (that is left to\n"
       "the next install or undo): a note says what it will do first.\n"
       "Exit status: 0 when an install would succeed, 1 otherwise, 2 for a usage\n"
-      "error, 75 when another zorbin is working on the game.");
-  AddGameOptions(*verify, verifyOptions, true);
-  AddPackOption(*verify, verifyPack);
+      "error, 75 when another zorbin is working on the game.",
+      verifyOptions, &verifyPack);
   verify->callback([] { Verify(verifyOptions, verifyPack); });
 
-  CLI::App* undo = app.add_subcommand("undo", "Take back the newest install in the game's history");
-  undo->footer(
+  CLI::App* undo = AddGameCommand(app, "undo", "Take back the newest install in the game's history",
       "Every file that install wrote becomes byte for byte what it was before (files it\n"
       "created are removed). First checks that each is still exactly as the install left\n"
       "it; if another program changed one, names it and writes nothing. Run again to\n"
@@ -381,19 +387,18 @@ void AddInstallCommands(CLI::App& app) {
       "An install or undo that was cut off is finished first; the undo then stops\n"
       "there, taking back nothing more.\n"
       "Exit status: 0 when undone, 1 otherwise, 2 for a usage error, 75 when\n"
-      "another zorbin is working on the game, 130 when stopped before it began.");
-  AddGameOptions(*undo, undoOptions, true);
+      "another zorbin is working on the game, 130 when stopped before it began.",
+      undoOptions);
   undo->callback([] { Undo(undoOptions); });
 
-  CLI::App* history = app.add_subcommand("history", "List the installs in the game's history, newest first");
-  history->footer(
+  CLI::App* history = AddGameCommand(app, "history", "List the installs in the game's history, newest first",
       "For each: when, the pack's file name and a short content hash, the entries\n"
       "added and replaced and loose files written, the archives touched, and whether it\n"
       "can be undone now (or why not). Damaged entries are listed and marked; an\n"
       "install or undo that was cut off is listed as such, not finished.\n"
       "Exit status: 0 when listed, 1 otherwise, 2 for a usage error, 75 when\n"
-      "another zorbin is working on the game.");
-  AddGameOptions(*history, historyOptions, true);
+      "another zorbin is working on the game.",
+      historyOptions);
   history->callback([] { History(historyOptions); });
 
   AddWhereCommand(app);

@@ -6,17 +6,13 @@
 
 #include "platform/fault.h"
 #include "testsupport/big_builder.h"
+#include "testsupport/failed_records.h"
 #include "testsupport/temp_dir.h"
 
 namespace zorbin {
 namespace {
 
-using test::Entry;
-using test::MakeBig;
-using test::MakeScript;
-using test::ReadFileBytes;
-using test::ScriptRecord;
-using test::WriteFileBytes;
+using namespace test;
 using Messages = std::vector<std::string>;
 
 // What a run showed the player: its messages, "[caption|icon] text", and how
@@ -230,28 +226,9 @@ TEST_F(InstallRunTest, OtherOperationValuesDoNothingButEndAStretch) {
 
 TEST_F(InstallRunTest, MessagesOfFailedRecords) {
   Game("data/z.big", {{"Kit.fsh", "k"}});
-  const std::string g = game_;
-  struct Case {
-    std::vector<ScriptRecord> script;
-    int steps;
-    std::string message;
-  } cases[] = {
-      {{{"a.txt", "", kLoose, 0}}, 1, "[<title>|none] error #1\nFile no found in files.data!!!"},
-      {{{"in.pack", "data\\none.big", kArchive, kAdd}}, 1, "[<title>|none] error opening big!!!"},
-      {{{"a.fsh", "data\\z.big", kArchive, kAdd}},
-       1,
-       "[" + pack_ + "|none] " + g + "data\\z.big\nOperation: adda.fsh"},
-      {{{"a.fsh", "data\\z.big", kArchive, kReplace}},
-       1,
-       "[<title>|none] " + g +
-           "data\\z.big\nOperation: replace\n\t\t\t\t\t\t\tfile not exists in files.data\na.fsh"},
-      {{{"IN.PACK", "data\\z.big", kArchive, kReplace}},
-       1,
-       "[" + g + "data\\z.big|none] " + g + "data\\z.big\nIN.PACK"},
-  };
-  for (const Case& c : cases) {
+  for (const FailedRecordCase& c : FailedRecordCases(pack_, game_)) {
     Pack(c.script, {{"in.pack", "p"}});
-    ExpectStopped(Run(), 1, c.steps, c.message);
+    ExpectStopped(Run(), static_cast<int>(c.script.size()), c.steps, c.message);
   }
   EXPECT_FALSE(Exists("data/fifa.fat"));
 }
