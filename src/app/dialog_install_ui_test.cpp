@@ -24,9 +24,7 @@ class RecordingDialogs : public DialogInstallUi {
   Events events;
   void ShowMessage(const std::string& text, const std::optional<std::string>& caption,
                    MessageIcon icon) override {
-    const char* icons[] = {"none", "information", "stop"};
-    events.push_back("message[" + (caption ? *caption : std::string("<title>")) + "|" +
-                     icons[static_cast<int>(icon)] + "] " + text);
+    events.push_back("message" + MessageLine(text, caption, icon));
   }
   void OpenProgress() override { events.push_back("open"); }
   void SetStatusText(const std::string& text) override { events.push_back("status " + text); }

@@ -31,9 +31,7 @@ class Watcher : public InstallUi {
   Shown shown;
   void ShowMessage(const std::string& text, const std::optional<std::string>& caption,
                    MessageIcon icon) override {
-    const char* icons[] = {"none", "information", "stop"};
-    shown.messages.push_back("[" + (caption ? *caption : std::string("<title>")) + "|" +
-                             icons[static_cast<int>(icon)] + "] " + text);
+    shown.messages.push_back(MessageLine(text, caption, icon));
   }
   void Begin(const std::string& what, int total) override {
     shown.work = what;

@@ -2,6 +2,11 @@
 
 namespace zorbin::test {
 
+std::string MessageLine(const std::string& text, const std::optional<std::string>& caption, MessageIcon icon) {
+  const char* icons[] = {"none", "information", "stop"};
+  return "[" + (caption ? *caption : std::string("<title>")) + "|" + icons[static_cast<int>(icon)] + "] " + text;
+}
+
 std::vector<FailedRecordCase> FailedRecordCases(const std::string& pack, const std::string& game) {
   constexpr uint8_t kLoose = 0, kArchive = 1, kAdd = 0, kReplace = 1;
   const std::string& g = game;
