@@ -172,16 +172,13 @@ struct ListOptions {
 };
 
 void List(const ListOptions& o) {
-  const std::string& path = o.archive;
-  const ListFormat format = o.format;
-  const int codePage = o.codePage;
-  std::unique_ptr<BigArchive> archive = OpenArchive(path);
-  if (format == ListFormat::kNames) {
+  std::unique_ptr<BigArchive> archive = OpenArchive(o.archive);
+  if (o.format == ListFormat::kNames) {
     for (int i = 0; i < archive->RecordCount(); ++i)
-      std::printf("%s\n", NameLine(archive->RecordAt(i)->name, codePage).c_str());
+      std::printf("%s\n", NameLine(archive->RecordAt(i)->name, o.codePage).c_str());
     return;
   }
-  const bool json = format == ListFormat::kJson;
+  const bool json = o.format == ListFormat::kJson;
   uint64_t stored = 0;
   int compressedCount = 0;
   nlohmann::ordered_json entries = nlohmann::ordered_json::array();
@@ -199,17 +196,17 @@ void List(const ListOptions& o) {
                          {"size", r.size},
                          {"refpack", compressed},
                          {"declaredSize", compressed ? nlohmann::ordered_json(declared) : nullptr},
-                         {"name", JsonText(r.name, codePage)}});
+                         {"name", JsonText(r.name, o.codePage)}});
     } else {
       std::printf("%6d %10d %10d %7s %10s  %s\n", i, r.offset, r.size, compressed ? "yes" : "-",
-                  compressed ? std::to_string(declared).c_str() : "-", Shown(r.name, codePage).c_str());
+                  compressed ? std::to_string(declared).c_str() : "-", Shown(r.name, o.codePage).c_str());
     }
   }
   if (json) {
     // The path is the host's: UTF-8 on POSIX already, the ANSI code page on
     // Windows. Written as ASCII (\uXXXX beyond it), which a console, a file and
     // any JSON reader take alike.
-    const nlohmann::ordered_json out = {{"archive", JsonText(path, HostCodePage())},
+    const nlohmann::ordered_json out = {{"archive", JsonText(o.archive, HostCodePage())},
                                         {"entries", std::move(entries)},
                                         {"entryCount", archive->RecordCount()},
                                         {"storedBytes", stored},

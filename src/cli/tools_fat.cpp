@@ -30,18 +30,16 @@ struct BuildOptions {
 };
 
 void Build(const BuildOptions& o) {
-  const std::string& dataDir = o.dataDir;
-  const std::string& out = o.out;
-  if (!FolderExists(dataDir)) throw ToolError(dataDir, "no such folder", ErrorKind::kNotFound);
-  BuildFileTable(out, dataDir + "/");
+  if (!FolderExists(o.dataDir)) throw ToolError(o.dataDir, "no such folder", ErrorKind::kNotFound);
+  BuildFileTable(o.out, o.dataDir + "/");
   std::vector<std::string> used;
   for (int nn = kFirstZdata; nn <= kLastZdata; ++nn) {
-    if (PathExists(DataArchivePath(dataDir, nn))) used.push_back(ZdataArchiveName(nn));
+    if (PathExists(DataArchivePath(o.dataDir, nn))) used.push_back(ZdataArchiveName(nn));
   }
-  FileTable table = ReadFileTable(out);
+  FileTable table = ReadFileTable(o.out);
   std::string from;
   for (const std::string& name : used) from += (from.empty() ? "" : ", ") + name;
-  std::printf("wrote %s: %u entries from %s\n", out.c_str(), table.entryCount,
+  std::printf("wrote %s: %u entries from %s\n", o.out.c_str(), table.entryCount,
               used.empty() ? "no archives (none of zdata_01.big to zdata_18.big is there)"
                            : from.c_str());
 }
