@@ -10,6 +10,7 @@
 #include "install/install_run.h"
 #include "testsupport/big_builder.h"
 #include "testsupport/failed_records.h"
+#include "testsupport/install_fixture.h"
 #include "testsupport/temp_dir.h"
 
 namespace zorbin::app {
@@ -54,17 +55,8 @@ Events Complete(int n) {
   return e;
 }
 
-class DialogInstallUiTest : public ::testing::Test {
+class DialogInstallUiTest : public InstallFixture {
  protected:
-  void SetUp() override {
-    std::filesystem::create_directories(dir_.Path("game/data"));
-    game_ = dir_.Path("game") + "/";
-    pack_ = dir_.Path("files.data");
-  }
-  void Pack(const std::vector<ScriptRecord>& script, std::vector<test::Entry> files) {
-    files.push_back({"install.exec", MakeScript(script)});
-    WriteFileBytes(pack_, MakeBig(files));
-  }
   Events Run(const std::string& gameFolder) {
     RecordingDialogs ui;
     InstallRecordList records;
@@ -72,10 +64,6 @@ class DialogInstallUiTest : public ::testing::Test {
     return ui.events;
   }
   Events Run() { return Run(game_); }
-
-  test::TempDir dir_;
-  std::string game_;
-  std::string pack_;
 };
 
 TEST_F(DialogInstallUiTest, ChecksBeforeTheDialogOpensShowOnlyTheirBox) {

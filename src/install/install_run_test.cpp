@@ -7,6 +7,7 @@
 #include "platform/fault.h"
 #include "testsupport/big_builder.h"
 #include "testsupport/failed_records.h"
+#include "testsupport/install_fixture.h"
 #include "testsupport/temp_dir.h"
 
 namespace zorbin {
@@ -65,20 +66,10 @@ void ExpectStopped(const Shown& shown, int n, int at, const std::string& message
   EXPECT_TRUE(shown.finished && !shown.complete);
 }
 
-class InstallRunTest : public ::testing::Test {
+class InstallRunTest : public InstallFixture {
  protected:
-  void SetUp() override {
-    std::filesystem::create_directories(dir_.Path("game/data"));
-    game_ = dir_.Path("game") + "/";
-    pack_ = dir_.Path("files.data");
-  }
   void TearDown() override { SetFaultPlan({}); }
 
-  void Pack(const std::vector<ScriptRecord>& script, std::vector<Entry> files,
-            const std::string& scriptName = "install.exec") {
-    files.push_back({scriptName, MakeScript(script)});
-    WriteFileBytes(pack_, MakeBig(files));
-  }
   void Game(const std::string& relative, const std::vector<Entry>& entries) {
     WriteFileBytes(dir_.Path("game/" + relative), MakeBig(entries));
   }
@@ -97,9 +88,6 @@ class InstallRunTest : public ::testing::Test {
   }
   Shown Run() { return Run(game_); }
 
-  test::TempDir dir_;
-  std::string game_;
-  std::string pack_;
   size_t lastRecordCount_ = 0;
 };
 
