@@ -9,15 +9,14 @@
 
 #include "install/install_run.h"
 #include "testsupport/big_builder.h"
+#include "testsupport/failed_records.h"
+#include "testsupport/install_fixture.h"
 #include "testsupport/temp_dir.h"
 
 namespace zorbin::app {
 namespace {
 
-using test::MakeBig;
-using test::MakeScript;
-using test::ScriptRecord;
-using test::WriteFileBytes;
+using namespace test;
 using Events = std::vector<std::string>;
 
 // Writes down every operation on the dialog and every message box.
@@ -26,9 +25,7 @@ class RecordingDialogs : public DialogInstallUi {
   Events events;
   void ShowMessage(const std::string& text, const std::optional<std::string>& caption,
                    MessageIcon icon) override {
-    const char* icons[] = {"none", "information", "stop"};
-    events.push_back("message[" + (caption ? *caption : std::string("<title>")) + "|" +
-                     icons[static_cast<int>(icon)] + "] " + text);
+    events.push_back("message" + MessageLine(text, caption, icon));
   }
   void OpenProgress() override { events.push_back("open"); }
   void SetStatusText(const std::string& text) override { events.push_back("status " + text); }
@@ -58,17 +55,8 @@ Events Complete(int n) {
   return e;
 }
 
-class DialogInstallUiTest : public ::testing::Test {
+class DialogInstallUiTest : public InstallFixture {
  protected:
-  void SetUp() override {
-    std::filesystem::create_directories(dir_.Path("game/data"));
-    game_ = dir_.Path("game") + "/";
-    pack_ = dir_.Path("files.data");
-  }
-  void Pack(const std::vector<ScriptRecord>& script, std::vector<test::Entry> files) {
-    files.push_back({"install.exec", MakeScript(script)});
-    WriteFileBytes(pack_, MakeBig(files));
-  }
   Events Run(const std::string& gameFolder) {
     RecordingDialogs ui;
     InstallRecordList records;
@@ -76,10 +64,6 @@ class DialogInstallUiTest : public ::testing::Test {
     return ui.events;
   }
   Events Run() { return Run(game_); }
-
-  test::TempDir dir_;
-  std::string game_;
-  std::string pack_;
 };
 
 TEST_F(DialogInstallUiTest, ChecksBeforeTheDialogOpensShowOnlyTheirBox) {
@@ -106,28 +90,9 @@ TEST_F(DialogInstallUiTest, CompleteRunsStepOncePerRecordAndEndFull) {
 
 TEST_F(DialogInstallUiTest, AFailedRecordClosesTheDialogBeforeItsBox) {
   WriteFileBytes(dir_.Path("game/data/z.big"), MakeBig({{"Kit.fsh", "k"}}));
-  const std::string g = game_;
-  struct Case {
-    std::vector<ScriptRecord> script;
-    int steps;
-    std::string message;
-  } cases[] = {
-      {{{"a.txt", "", kLoose, 0}}, 1, "message[<title>|none] error #1\nFile no found in files.data!!!"},
-      {{{"in.pack", "data\\none.big", kArchive, kAdd}}, 1, "message[<title>|none] error opening big!!!"},
-      {{{"a.fsh", "data\\z.big", kArchive, kAdd}}, 1,
-       "message[" + pack_ + "|none] " + g + "data\\z.big\nOperation: adda.fsh"},
-      {{{"a.fsh", "data\\z.big", kArchive, kReplace}}, 1,
-       "message[<title>|none] " + g +
-           "data\\z.big\nOperation: replace\n\t\t\t\t\t\t\tfile not exists in files.data\na.fsh"},
-      {{{"IN.PACK", "data\\z.big", kArchive, kReplace}}, 1,
-       "message[" + g + "data\\z.big|none] " + g + "data\\z.big\nIN.PACK"},
-      // The third of three records fails: two steps went before it.
-      {{{"in.pack", "", kLoose, 0}, {"in.pack", "", kLoose, 0}, {"gone", "", kLoose, 0}}, 3,
-       "message[<title>|none] error #1\nFile no found in files.data!!!"},
-  };
-  for (const Case& c : cases) {
+  for (const FailedRecordCase& c : FailedRecordCases(pack_, game_)) {
     Pack(c.script, {{"in.pack", "p"}});
-    EXPECT_EQ(Run(), Failed(static_cast<int>(c.script.size()), c.steps, c.message));
+    EXPECT_EQ(Run(), Failed(static_cast<int>(c.script.size()), c.steps, "message" + c.message));
   }
 }
 

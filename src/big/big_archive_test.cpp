@@ -14,11 +14,7 @@
 namespace zorbin {
 namespace {
 
-using test::Entry;
-using test::MakeBig;
-using test::ReadFileBytes;
-using test::TempDir;
-using test::WriteFileBytes;
+using namespace test;
 using Bytes = std::vector<uint8_t>;
 
 // The 41-byte one-entry archive: a.txt holding "abc".

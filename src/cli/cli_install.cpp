@@ -40,6 +40,17 @@ void AddPackOption(CLI::App& cmd, PackOption& options) {
       ->type_name("");
 }
 
+// A command on the player's game: the options that find it, the pack's too
+// when `pack` is given, and its --help footer.
+CLI::App* AddGameCommand(CLI::App& app, const std::string& name, const std::string& description,
+                         std::string footer, GameOptions& options, PackOption* pack = nullptr) {
+  CLI::App* cmd = app.add_subcommand(name, description);
+  cmd->footer(std::move(footer));
+  AddGameOptions(*cmd, options, true);
+  if (pack != nullptr) AddPackOption(*cmd, *pack);
+  return cmd;
+}
+
 std::string Title(const CLI::App& cmd) {
   const CLI::App* root = &cmd;
   while (root->get_parent() != nullptr) root = root->get_parent();
@@ -378,9 +389,9 @@ void AddInstallCommands(CLI::App& app) {
   static PackOption installPack, verifyPack;
   static bool again = false, verifyAgain = false;
 
-  CLI::App* install = app.add_subcommand(
-      "install", "Install a kit pack (files.data in the current folder by default) into the game");
-  install->footer(std::string(kInstallLookupHelp) +
+  CLI::App* install = AddGameCommand(
+      app, "install", "Install a kit pack (files.data in the current folder by default) into the game",
+      std::string(kInstallLookupHelp) +
       "Message boxes are printed as a [caption] line followed by their text (on\n"
       "standard error for failures the program words itself); a progress bar is\n"
       "drawn on standard error when it is a terminal. After \"Setup complete\" one\n"
@@ -393,18 +404,15 @@ void AddInstallCommands(CLI::App& app) {
       "the game and changes nothing.\n"
       "Exit status: 0 after \"Setup complete\", 1 after any other message, 2 for a\n"
       "usage error, 75 when another zorbin is working on the game, 130 when\n"
-      "stopped with Ctrl-C.");
-  AddGameOptions(*install, installOptions, true);
-  AddPackOption(*install, installPack);
+      "stopped with Ctrl-C.",
+      installOptions, &installPack);
   install->add_flag("--again", again,
                     "install the pack even when it is already the newest install (its adds "
                     "are made a second time)");
   install->callback([install] { Install(*install, installOptions, installPack, again); });
 
-  CLI::App* verify = app.add_subcommand(
-      "verify", std::string("Check, writing nothing, whether `") + kProgramName +
-                    " install` would succeed here");
-  verify->footer(
+  CLI::App* verify = AddGameCommand(
+      app, "verify", std::string("Check, writing nothing, whether `") + kProgramName + " install` would succeed here",
       "Finds the game and reads names as `zorbin install` does (see its --help).\n"
       "Checks that the game is found, the pack (PACK, default files.data in the\n"
       "current folder) opens and has install.exec, is not already the newest\n"
@@ -424,16 +432,13 @@ void AddInstallCommands(CLI::App& app) {
       "An install or undo that was cut off is not finished here (that is left to\n"
       "the next install or undo): a note says what it will do first.\n"
       "Exit status: 0 when an install would succeed, 1 otherwise, 2 for a usage\n"
-      "error, 75 when another zorbin is working on the game.");
-  AddGameOptions(*verify, verifyOptions, true);
-  AddPackOption(*verify, verifyPack);
+      "error, 75 when another zorbin is working on the game.",
+      verifyOptions, &verifyPack);
   verify->add_flag("--again", verifyAgain,
                    "check as `install --again` would: the newest install's pack is no problem");
   verify->callback([] { Verify(verifyOptions, verifyPack, verifyAgain); });
 
-  CLI::App* undo = app.add_subcommand(
-      "undo", "Take back the newest install in the game's history, or install N");
-  undo->footer(
+  CLI::App* undo = AddGameCommand(app, "undo", "Take back the newest install in the game's history, or install N",
       "Without N: every file that install wrote becomes byte for byte what it was\n"
       "before (files it created are removed). With N (as `history` numbers it): the\n"
       "game becomes what installing the other packs, in their order, would have\n"
@@ -448,14 +453,13 @@ void AddInstallCommands(CLI::App& app) {
       "An install or undo that was cut off is finished first; the undo then stops\n"
       "there, taking back nothing more.\n"
       "Exit status: 0 when undone, 1 otherwise, 2 for a usage error, 75 when\n"
-      "another zorbin is working on the game, 130 when stopped before it began.");
-  AddGameOptions(*undo, undoOptions, true);
+      "another zorbin is working on the game, 130 when stopped before it began.",
+      undoOptions);
   undo->add_option("N", undoNumber, "the install to take back, as `history` numbers it (default: the newest)")
       ->check(CLI::PositiveNumber);
   undo->callback([] { Undo(undoOptions, undoNumber); });
 
-  CLI::App* history = app.add_subcommand("history", "List the installs in the game's history, newest first");
-  history->footer(
+  CLI::App* history = AddGameCommand(app, "history", "List the installs in the game's history, newest first",
       "For each: when, the pack's file name and a short content hash, the entries\n"
       "added and replaced and loose files written, the archives touched, and whether it\n"
       "can be undone now (or why not), and how many of its entries later installs\n"
@@ -463,8 +467,8 @@ void AddInstallCommands(CLI::App& app) {
       "cut off is listed as such, not finished. With N: what install N changed,\n"
       "entry by entry, and beside each the later install that changed it again.\n"
       "Exit status: 0 when listed, 1 otherwise, 2 for a usage error, 75 when\n"
-      "another zorbin is working on the game.");
-  AddGameOptions(*history, historyOptions, true);
+      "another zorbin is working on the game.",
+      historyOptions);
   history->add_option("N", historyNumber, "one install, as the listing numbers it")->check(CLI::PositiveNumber);
   history->callback([] { History(historyOptions, historyNumber); });
 

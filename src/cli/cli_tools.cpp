@@ -51,6 +51,12 @@ void RunTool(const std::function<void()>& body) {
 
 void PrintProblem(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kProgramName, text.c_str()); }
 
+CLI::App* AddToolGroup(CLI::App& app, const std::string& name, const std::string& description) {
+  CLI::App* group = app.add_subcommand(name, description);
+  group->require_subcommand(1);
+  return group;
+}
+
 void AddCodePageOption(CLI::App* cmd, int& codePage) {
   cmd->add_option("--codepage", codePage,
                   "Code page of the game's names (default 1252: Western Europe; 1251 Cyrillic, ...)")

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "big/big_archive.h"
@@ -28,6 +30,22 @@ class ToolError : public Error {
 // Runs a command's body. Any error it raises is printed to standard error as
 // "<program>: <message>" and ends the program with status 1.
 void RunTool(const std::function<void()>& body);
+
+// `<program> NAME ...`: a group of the authors' tools, one of which must be
+// named.
+CLI::App* AddToolGroup(CLI::App& app, const std::string& name, const std::string& description);
+
+// A tool of `group` with its --help footer. Its options live in `options`,
+// which the parse fills in (CLI11 keeps pointers into it, so the callback
+// shares it); once parsed, `run` gets them through RunTool.
+template <class Options>
+CLI::App* AddTool(CLI::App* group, const std::string& name, const std::string& description,
+                  std::string footer, std::shared_ptr<Options> options, void (*run)(const Options&)) {
+  CLI::App* cmd = group->add_subcommand(name, description);
+  cmd->footer(std::move(footer));
+  cmd->callback([options = std::move(options), run] { RunTool([&] { run(*options); }); });
+  return cmd;
+}
 
 // "<program>: <text>" on standard error, the program named as players type it.
 void PrintProblem(const std::string& text);

@@ -131,14 +131,20 @@ std::string NameLine(const std::string& name, int codePage) {
 
 enum class ListFormat { kTable, kJson, kNames };
 
-void List(const std::string& path, ListFormat format, int codePage) {
-  std::unique_ptr<BigArchive> archive = OpenArchive(path);
-  if (format == ListFormat::kNames) {
+struct ListOptions {
+  std::string archive;
+  ListFormat format = ListFormat::kTable;
+  int codePage = kDefaultCodePage;
+};
+
+void List(const ListOptions& o) {
+  std::unique_ptr<BigArchive> archive = OpenArchive(o.archive);
+  if (o.format == ListFormat::kNames) {
     for (int i = 0; i < archive->RecordCount(); ++i)
-      std::printf("%s\n", NameLine(archive->RecordAt(i)->name, codePage).c_str());
+      std::printf("%s\n", NameLine(archive->RecordAt(i)->name, o.codePage).c_str());
     return;
   }
-  const bool json = format == ListFormat::kJson;
+  const bool json = o.format == ListFormat::kJson;
   uint64_t stored = 0;
   int compressedCount = 0;
   nlohmann::ordered_json entries = nlohmann::ordered_json::array();
@@ -156,17 +162,17 @@ void List(const std::string& path, ListFormat format, int codePage) {
                          {"size", r.size},
                          {"refpack", compressed},
                          {"declaredSize", compressed ? nlohmann::ordered_json(declared) : nullptr},
-                         {"name", JsonText(r.name, codePage)}});
+                         {"name", JsonText(r.name, o.codePage)}});
     } else {
       std::printf("%6d %10d %10d %7s %10s  %s\n", i, r.offset, r.size, compressed ? "yes" : "-",
-                  compressed ? std::to_string(declared).c_str() : "-", ShownName(r.name, codePage).c_str());
+                  compressed ? std::to_string(declared).c_str() : "-", ShownName(r.name, o.codePage).c_str());
     }
   }
   if (json) {
     // The path is the host's: UTF-8 on POSIX already, the ANSI code page on
     // Windows. Written as ASCII (\uXXXX beyond it), which a console, a file and
     // any JSON reader take alike.
-    const nlohmann::ordered_json out = {{"archive", JsonText(path, HostCodePage())},
+    const nlohmann::ordered_json out = {{"archive", JsonText(o.archive, HostCodePage())},
                                         {"entries", std::move(entries)},
                                         {"entryCount", archive->RecordCount()},
                                         {"storedBytes", stored},
@@ -487,15 +493,11 @@ const CLI::Validator kNonEmptyPath(
 }  // namespace
 
 void AddBigCommands(CLI::App& app) {
-  auto* group = app.add_subcommand("big", "Look into, unpack and build EA BIG archives");
-  group->require_subcommand(1);
+  CLI::App* group = AddToolGroup(app, "big", "Look into, unpack and build EA BIG archives");
 
   {
-    auto path = std::make_shared<std::string>();
-    auto format = std::make_shared<ListFormat>(ListFormat::kTable);
-    auto codePage = std::make_shared<int>(kDefaultCodePage);
-    auto* cmd = group->add_subcommand("list", "List an archive's entries");
-    cmd->footer(
+    auto o = std::make_shared<ListOptions>();
+    auto* cmd = AddTool(group, "list", "List an archive's entries",
         "One line per entry: its position in the directory, the offset and stored size\n"
         "of its data, whether the data is RefPack-compressed (begins 10 FB or 11 FB)\n"
         "with the uncompressed size its header declares, and its name; then a line\n"
@@ -507,20 +509,19 @@ void AddBigCommands(CLI::App& app) {
         "--names prints only the names, one a line in directory order, for scripts:\n"
         "as letters, except that a name holding a control character (or starting\n"
         "with \") is printed in double quotes with \\\" \\\\ and \\xHH escapes, so that\n"
-        "every line is one whole name.");
-    cmd->add_option("ARCHIVE", *path, "BIG archive")->required();
-    auto* json = cmd->add_flag_callback("--json", [format] { *format = ListFormat::kJson; },
+        "every line is one whole name.",
+        o, List);
+    cmd->add_option("ARCHIVE", o->archive, "BIG archive")->required();
+    auto* json = cmd->add_flag_callback("--json", [o] { o->format = ListFormat::kJson; },
                                         "Print one JSON object instead of the table");
-    auto* names = cmd->add_flag_callback("--names", [format] { *format = ListFormat::kNames; },
+    auto* names = cmd->add_flag_callback("--names", [o] { o->format = ListFormat::kNames; },
                                          "Print only the entry names, one a line");
     json->excludes(names);
-    AddCodePageOption(cmd, *codePage);
-    cmd->callback([path, format, codePage] { RunTool([&] { List(*path, *format, *codePage); }); });
+    AddCodePageOption(cmd, o->codePage);
   }
   {
     auto o = std::make_shared<ExtractOptions>();
-    auto* cmd = group->add_subcommand("extract", "Write an archive's entries as files (into -C DIR)");
-    cmd->footer(
+    auto* cmd = AddTool(group, "extract", "Write an archive's entries as files (into -C DIR)",
         "Without NAME every entry is written; otherwise the entries that a NAME or\n"
         "GLOB matches. Matching ignores ASCII letter case, as the game looks names up,\n"
         "and takes / and \\ as the same separator. A GLOB is shell-style: * any run of\n"
@@ -536,7 +537,8 @@ void AddBigCommands(CLI::App& app) {
         "Names that differ only in case land on one file: the first entry wins and\n"
         "later ones are skipped with a note.\n"
         "With --decompress a damaged RefPack entry stops the extraction (status 1).\n"
-        "Example: zorbin big extract zdata_05.big 'data\\kits\\*.fsh' -C out");
+        "Example: zorbin big extract zdata_05.big 'data\\kits\\*.fsh' -C out",
+        o, Extract);
     cmd->add_option("ARCHIVE", o->archive, "BIG archive")->required();
     cmd->add_option("NAME", o->patterns,
                     "Entry names or shell-style globs, ignoring case (default: every entry)");
@@ -547,12 +549,11 @@ void AddBigCommands(CLI::App& app) {
     cmd->add_flag("--decompress", o->decompress,
                   "Write RefPack-compressed entries decoded (others as stored)");
     AddCodePageOption(cmd, o->codePage);
-    cmd->callback([o] { RunTool([&] { Extract(*o); }); });
   }
   {
     auto o = std::make_shared<CreateOptions>();
-    auto* cmd = group->add_subcommand("create", "Build an archive from the files under a folder");
-    cmd->footer(std::string(
+    auto* cmd = AddTool(group, "create", "Build an archive from the files under a folder",
+        std::string(
         "The archive comes first, as in tar and zip. Every regular file under FOLDER\n"
         "becomes one entry, named by its path relative to FOLDER with backslashes\n"
         "(kits\\k.fsh). Entries are ordered by name, byte by byte (so \"B\" before\n"
@@ -565,17 +566,17 @@ void AddBigCommands(CLI::App& app) {
         "ARCHIVE is replaced atomically. Names go in as bytes of the game's code page\n"
         "(--codepage, 1252 by default), from every system alike: a file named with an\n"
         "o umlaut is stored with the byte F6; a name the code page cannot hold is\n"
-        "refused.\n") + kHeaderIndexHelp);
+        "refused.\n") + kHeaderIndexHelp,
+        o, Create);
     cmd->add_option("ARCHIVE", o->archive, "BIG archive to write")->required();
     cmd->add_option("FOLDER", o->folder, "Folder of files")->required();
     AddHeaderIndexFlags(cmd, o->index);
     AddCodePageOption(cmd, o->codePage);
-    cmd->callback([o] { RunTool([&] { Create(*o); }); });
   }
   {
     auto o = std::make_shared<UpdateOptions>();
-    auto* cmd = group->add_subcommand("add", "Append files to an archive as new entries");
-    cmd->footer(std::string(
+    auto* cmd = AddTool(group, "add", "Append files to an archive as new entries",
+        std::string(
         "Each FILE's entry name is its path as given, with / turned into \\ and ./\n"
         "parts dropped (run it from the folder the names start at: `big add\n"
         "zdata_05.big data/kits/k.fsh` adds data\\kits\\k.fsh), or NAME with --as,\n"
@@ -588,7 +589,8 @@ void AddBigCommands(CLI::App& app) {
         "atomically: a failed write leaves the old file. Names are stored in the\n"
         "game's code page, as for `big create`. In zorbin-cli.exe a FILE with * or ?\n"
         "stands for every file it matches (ignoring case, sorted), as cmd.exe leaves\n"
-        "that to the program; one that matches nothing is an error.\n") + kHeaderIndexHelp);
+        "that to the program; one that matches nothing is an error.\n") + kHeaderIndexHelp,
+        o, Add);
     cmd->add_option("ARCHIVE", o->archive, "BIG archive to change (it must exist)")->required();
     cmd->add_option("FILE", o->files, "Files (or folders) whose bytes become new entries; - for standard input")
         ->required();
@@ -598,17 +600,17 @@ void AddBigCommands(CLI::App& app) {
         ->check(kNonEmptyName);
     AddHeaderIndexFlags(cmd, o->index);
     AddCodePageOption(cmd, o->codePage);
-    cmd->callback([o] { RunTool([&] { Add(*o); }); });
   }
   {
     auto o = std::make_shared<UpdateOptions>();
     o->files.resize(1);
-    auto* cmd = group->add_subcommand("replace", "Replace the data of an archive entry with a file");
-    cmd->footer(std::string(
+    auto* cmd = AddTool(group, "replace", "Replace the data of an archive entry with a file",
+        std::string(
         "Changes the first entry whose name equals NAME ignoring case (by default\n"
         "FILE's path as given, / turned into \\); its name and position stay. No such\n"
         "entry is an error (status 1). FILE - reads standard input and needs --as.\n"
-        "ARCHIVE is replaced atomically: a failed write leaves the old file.\n") + kHeaderIndexHelp);
+        "ARCHIVE is replaced atomically: a failed write leaves the old file.\n") + kHeaderIndexHelp,
+        o, Replace);
     cmd->add_option("ARCHIVE", o->archive, "BIG archive to change (it must exist)")->required();
     cmd->add_option("FILE", o->files.front(), "File whose bytes become the entry's data; - for standard input")
         ->required();
@@ -617,7 +619,6 @@ void AddBigCommands(CLI::App& app) {
         ->check(kNonEmptyName);
     AddHeaderIndexFlags(cmd, o->index);
     AddCodePageOption(cmd, o->codePage);
-    cmd->callback([o] { RunTool([&] { Replace(*o); }); });
   }
 }
 

@@ -25,17 +25,21 @@ std::string DataArchivePath(const std::string& dataDir, int number) {
   return dataDir + "/" + ZdataArchiveName(number);
 }
 
-void Build(const std::string& dataDir, const std::string& out) {
-  if (!FolderExists(dataDir)) throw ToolError(dataDir, "no such folder", ErrorKind::kNotFound);
-  BuildFileTable(out, dataDir + "/");
+struct BuildOptions {
+  std::string dataDir, out;
+};
+
+void Build(const BuildOptions& o) {
+  if (!FolderExists(o.dataDir)) throw ToolError(o.dataDir, "no such folder", ErrorKind::kNotFound);
+  BuildFileTable(o.out, o.dataDir + "/");
   std::vector<std::string> used;
   for (int nn = kFirstZdata; nn <= kLastZdata; ++nn) {
-    if (PathExists(DataArchivePath(dataDir, nn))) used.push_back(ZdataArchiveName(nn));
+    if (PathExists(DataArchivePath(o.dataDir, nn))) used.push_back(ZdataArchiveName(nn));
   }
-  FileTable table = ReadFileTable(out);
+  FileTable table = ReadFileTable(o.out);
   std::string from;
   for (const std::string& name : used) from += (from.empty() ? "" : ", ") + name;
-  std::printf("wrote %s: %u entries from %s\n", out.c_str(), table.entryCount,
+  std::printf("wrote %s: %u entries from %s\n", o.out.c_str(), table.entryCount,
               used.empty() ? "no archives (none of zdata_01.big to zdata_18.big is there)"
                            : from.c_str());
 }
@@ -153,38 +157,34 @@ void Dump(const DumpOptions& o) {
 }  // namespace
 
 void AddFatCommands(CLI::App& app) {
-  auto* group = app.add_subcommand("fat", "Build or inspect the game's file table (fifa.fat)");
-  group->require_subcommand(1);
+  CLI::App* group = AddToolGroup(app, "fat", "Build or inspect the game's file table (fifa.fat)");
   {
-    auto dataDir = std::make_shared<std::string>();
-    auto out = std::make_shared<std::string>();
-    auto* cmd = group->add_subcommand("build", "Build a file table from the zdata archives of a folder");
-    cmd->footer(
+    auto o = std::make_shared<BuildOptions>();
+    auto* cmd = AddTool(group, "build", "Build a file table from the zdata archives of a folder",
         "Does what the end of an install does: lists every entry of zdata_01.big to\n"
         "zdata_18.big in DATA_DIR (missing ones are skipped) under the key of its name,\n"
         "with the uncompressed size of RefPack entries. OUT is replaced atomically: if\n"
-        "an archive cannot be read, the error names it and OUT stays as it was.");
-    cmd->add_option("DATA_DIR", *dataDir, "The game's data folder")->required();
-    cmd->add_option("OUT", *out, "Table to write, e.g. DATA_DIR/fifa.fat")->required();
-    cmd->callback([dataDir, out] { RunTool([&] { Build(*dataDir, *out); }); });
+        "an archive cannot be read, the error names it and OUT stays as it was.",
+        o, Build);
+    cmd->add_option("DATA_DIR", o->dataDir, "The game's data folder")->required();
+    cmd->add_option("OUT", o->out, "Table to write, e.g. DATA_DIR/fifa.fat")->required();
   }
   {
     auto o = std::make_shared<DumpOptions>();
-    auto* cmd = group->add_subcommand("dump", "List the entries of a file table");
-    cmd->footer(
+    auto* cmd = AddTool(group, "dump", "List the entries of a file table",
         "One line per entry: the 8 key bytes as stored, the archive number NN\n"
         "(zdata_NN.big), the position in that archive's directory, the size\n"
         "(uncompressed for RefPack entries) and the compressed flag; then a summary.\n"
         "The table holds keys, not names; --names recovers names by keying every entry of\n"
         "the zdata archives in DATA_DIR (\"?\" or null when no entry has that key).\n"
         "Unusual header fields are reported as notes on standard error. A table that\n"
-        "does not fit its own counts is an error (status 1).");
+        "does not fit its own counts is an error (status 1).",
+        o, Dump);
     cmd->add_option("FAT", o->table, "File table, e.g. data/fifa.fat")->required();
     cmd->add_option("--names", o->names, "Data folder whose zdata archives give the entry names")
         ->type_name("DATA_DIR");
     cmd->add_flag("--json", o->json, "Print one JSON object instead of the table");
     AddCodePageOption(cmd, o->codePage);
-    cmd->callback([o] { RunTool([&] { Dump(*o); }); });
   }
 }
 

@@ -75,31 +75,28 @@ void Decompress(const InOut& paths) {
 }  // namespace
 
 void AddRefPackCommands(CLI::App& app) {
-  auto* group = app.add_subcommand("refpack", "Compress or decompress RefPack data (EA's LZ77)");
-  group->require_subcommand(1);
+  CLI::App* group = AddToolGroup(app, "refpack", "Compress or decompress RefPack data (EA's LZ77)");
 
   auto compress = std::make_shared<InOut>();
-  auto* c = group->add_subcommand("compress", "Compress a file to a RefPack stream");
-  c->footer(
+  auto* c = AddTool(group, "compress", "Compress a file to a RefPack stream",
       "OUT gets the 5-byte header 10 FB and the 24-bit size, so IN must be smaller\n"
       "than 16 MiB (16777216 bytes); a larger file is refused. OUT is replaced\n"
       "atomically. IN or OUT may be - for standard input or output, as a filter:\n"
       "`zorbin refpack compress - - < k.fsh > k.rp`; with OUT - the summary line\n"
-      "is left out.");
+      "is left out.",
+      compress, Compress);
   AddInOut(c, *compress, "File to compress", "RefPack stream to write");
-  c->callback([compress] { RunTool([&] { Compress(*compress); }); });
 
   auto decompress = std::make_shared<InOut>();
-  auto* d = group->add_subcommand("decompress", "Decode a RefPack stream (10 FB or 11 FB) to a file");
-  d->footer(
+  auto* d = AddTool(group, "decompress", "Decode a RefPack stream (10 FB or 11 FB) to a file",
       "When the stream does not decode to exactly the size its header declares\n"
       "(the game's decoder only warns about that), or a command reaches outside the\n"
       "stream, this prints why, writes nothing and exits with 1. Bytes after the\n"
       "stop command are ignored with a note. OUT is replaced atomically. IN or\n"
       "OUT may be - for standard input or output; with OUT - the summary line is\n"
-      "left out, and a damaged stream writes nothing there either.");
+      "left out, and a damaged stream writes nothing there either.",
+      decompress, Decompress);
   AddInOut(d, *decompress, "RefPack stream", "File to write the decoded bytes to");
-  d->callback([decompress] { RunTool([&] { Decompress(*decompress); }); });
 }
 
 }  // namespace zorbin::cli

@@ -14,10 +14,7 @@
 namespace zorbin {
 namespace {
 
-using test::Entry;
-using test::MakeBig;
-using test::ReadFileBytes;
-using test::WriteFileBytes;
+using namespace test;
 using Bytes = std::vector<uint8_t>;
 
 void PutLE32(Bytes& b, size_t at, uint32_t v) {

@@ -12,10 +12,7 @@
 namespace zorbin {
 namespace {
 
-using test::Entry;
-using test::MakeBig;
-using test::ReadFileBytes;
-using test::WriteFileBytes;
+using namespace test;
 using Bytes = std::vector<uint8_t>;
 
 uint32_t LE32(const Bytes& b, size_t at) {

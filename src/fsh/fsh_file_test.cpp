@@ -14,9 +14,7 @@ namespace zorbin {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using test::FshBlock;
-using test::FshEntry;
-using test::MakeFsh;
+using namespace test;
 using ::testing::HasSubstr;
 
 struct CodeCase {

@@ -10,10 +10,7 @@
 namespace zorbin {
 namespace {
 
-using test::MakeBig;
-using test::MakeScript;
-using test::ScriptRecord;
-using test::WriteFileBytes;
+using namespace test;
 
 constexpr uint8_t kLoose = 0, kArchive = 1, kAdd = 0, kReplace = 1;
 

@@ -6,17 +6,14 @@
 
 #include "platform/fault.h"
 #include "testsupport/big_builder.h"
+#include "testsupport/failed_records.h"
+#include "testsupport/install_fixture.h"
 #include "testsupport/temp_dir.h"
 
 namespace zorbin {
 namespace {
 
-using test::Entry;
-using test::MakeBig;
-using test::MakeScript;
-using test::ReadFileBytes;
-using test::ScriptRecord;
-using test::WriteFileBytes;
+using namespace test;
 using Messages = std::vector<std::string>;
 
 // What a run showed the player: its messages, "[caption|icon] text", and how
@@ -35,9 +32,7 @@ class Watcher : public InstallUi {
   Shown shown;
   void ShowMessage(const std::string& text, const std::optional<std::string>& caption,
                    MessageIcon icon) override {
-    const char* icons[] = {"none", "information", "stop"};
-    shown.messages.push_back("[" + (caption ? *caption : std::string("<title>")) + "|" +
-                             icons[static_cast<int>(icon)] + "] " + text);
+    shown.messages.push_back(MessageLine(text, caption, icon));
   }
   void Begin(const std::string& what, int total) override {
     shown.work = what;
@@ -71,20 +66,10 @@ void ExpectStopped(const Shown& shown, int n, int at, const std::string& message
   EXPECT_TRUE(shown.finished && !shown.complete);
 }
 
-class InstallRunTest : public ::testing::Test {
+class InstallRunTest : public InstallFixture {
  protected:
-  void SetUp() override {
-    std::filesystem::create_directories(dir_.Path("game/data"));
-    game_ = dir_.Path("game") + "/";
-    pack_ = dir_.Path("files.data");
-  }
   void TearDown() override { SetFaultPlan({}); }
 
-  void Pack(const std::vector<ScriptRecord>& script, std::vector<Entry> files,
-            const std::string& scriptName = "install.exec") {
-    files.push_back({scriptName, MakeScript(script)});
-    WriteFileBytes(pack_, MakeBig(files));
-  }
   void Game(const std::string& relative, const std::vector<Entry>& entries) {
     WriteFileBytes(dir_.Path("game/" + relative), MakeBig(entries));
   }
@@ -103,9 +88,6 @@ class InstallRunTest : public ::testing::Test {
   }
   Shown Run() { return Run(game_); }
 
-  test::TempDir dir_;
-  std::string game_;
-  std::string pack_;
   size_t lastRecordCount_ = 0;
 };
 
@@ -230,28 +212,9 @@ TEST_F(InstallRunTest, OtherOperationValuesDoNothingButEndAStretch) {
 
 TEST_F(InstallRunTest, MessagesOfFailedRecords) {
   Game("data/z.big", {{"Kit.fsh", "k"}});
-  const std::string g = game_;
-  struct Case {
-    std::vector<ScriptRecord> script;
-    int steps;
-    std::string message;
-  } cases[] = {
-      {{{"a.txt", "", kLoose, 0}}, 1, "[<title>|none] error #1\nFile no found in files.data!!!"},
-      {{{"in.pack", "data\\none.big", kArchive, kAdd}}, 1, "[<title>|none] error opening big!!!"},
-      {{{"a.fsh", "data\\z.big", kArchive, kAdd}},
-       1,
-       "[" + pack_ + "|none] " + g + "data\\z.big\nOperation: adda.fsh"},
-      {{{"a.fsh", "data\\z.big", kArchive, kReplace}},
-       1,
-       "[<title>|none] " + g +
-           "data\\z.big\nOperation: replace\n\t\t\t\t\t\t\tfile not exists in files.data\na.fsh"},
-      {{{"IN.PACK", "data\\z.big", kArchive, kReplace}},
-       1,
-       "[" + g + "data\\z.big|none] " + g + "data\\z.big\nIN.PACK"},
-  };
-  for (const Case& c : cases) {
+  for (const FailedRecordCase& c : FailedRecordCases(pack_, game_)) {
     Pack(c.script, {{"in.pack", "p"}});
-    ExpectStopped(Run(), 1, c.steps, c.message);
+    ExpectStopped(Run(), static_cast<int>(c.script.size()), c.steps, c.message);
   }
   EXPECT_FALSE(Exists("data/fifa.fat"));
 }

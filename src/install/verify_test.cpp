@@ -23,10 +23,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using test::MakeBig;
-using test::MakeScript;
-using test::ScriptRecord;
-using test::WriteFileBytes;
+using namespace test;
 
 class VerifyTest : public ::testing::Test {
  protected:

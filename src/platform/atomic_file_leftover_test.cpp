@@ -9,17 +9,13 @@
 namespace zorbin {
 namespace {
 
-using test::ListFolder;
-using test::ReadFileText;
-using test::TempDir;
-using test::WriteFileBytes;
+using namespace test;
 
 // Process ids come round again (quickly on Windows and in containers), so a
 // crashed run may have left exactly the temp name this process would use next.
 TEST(AtomicFileLeftoverTest, ATempNameLeftByAnEarlierProcessIsNotInTheWay) {
   TempDir dir;
-  const std::string target = dir.Path("zdata_01.big");
-  WriteFileBytes(target, std::string("old"));
+  const std::string target = dir.Write("zdata_01.big", "old");
   std::string probe;
   {
     AtomicFile first(target);

@@ -10,9 +10,7 @@
 namespace zorbin {
 namespace {
 
-using test::ReadFileText;
-using test::TempDir;
-using test::WriteFileBytes;
+using namespace test;
 
 // Sets the process's umask for one test and puts the old one back.
 class Umask {
@@ -36,8 +34,7 @@ TEST(AtomicFilePosixTest, AReplacedFileKeepsItsModeWhateverTheUmask) {
   const Umask mask(022);
   for (const mode_t mode : {0664, 0600, 0444, 0775, 0666, 02775}) {
     TempDir dir;
-    const std::string target = dir.Path("zdata_01.big");
-    WriteFileBytes(target, std::string("old"));
+    const std::string target = dir.Write("zdata_01.big", "old");
     ASSERT_EQ(::chmod(target.c_str(), mode), 0);
     WriteFileAtomically(target, "new", 3);
     EXPECT_EQ(ReadFileText(target), "new");
@@ -53,8 +50,7 @@ TEST(AtomicFilePosixTest, AReplacedFileKeepsItsModeWhateverTheUmask) {
 TEST(AtomicFilePosixTest, RootKeepsTheOwnerAndGroup) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
   TempDir dir;
-  const std::string target = dir.Path("zdata_01.big");
-  WriteFileBytes(target, std::string("old"));
+  const std::string target = dir.Write("zdata_01.big", "old");
   ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
   ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
   WriteFileAtomically(target, "new", 3);

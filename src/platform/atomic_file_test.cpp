@@ -13,10 +13,7 @@
 namespace zorbin {
 namespace {
 
-using test::ListFolder;
-using test::ReadFileText;
-using test::TempDir;
-using test::WriteFileBytes;
+using namespace test;
 
 class AtomicFileTest : public ::testing::Test {
  protected:

@@ -7,39 +7,26 @@
 
 #include "platform/atomic_file.h"
 #include "platform/error.h"
+#include "testsupport/held_open.h"
 #include "testsupport/temp_dir.h"
 
 namespace zorbin {
 namespace {
 
-using test::ListFolder;
-using test::ReadFileText;
-using test::TempDir;
-using test::WriteFileBytes;
+using namespace test;
 
 // Another process (a virus scanner, the game itself) holding the archive open
 // without sharing: the replace is retried, then given up with a message naming
-// the archive, and nothing is left changed. The handle is this process's own;
-// Windows checks sharing per handle, so it stands in for another process's.
+// the archive, and nothing is left changed.
 TEST(AtomicFileWin32Test, ATargetHeldOpenWithoutSharingIsLeftAlone) {
   TempDir dir;
-  const std::string target = dir.Path("zdata_01.big");
-  WriteFileBytes(target, std::string("old archive"));
-  HANDLE held = CreateFileA(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-
-  std::string message;
-  try {
-    AtomicFile file(target);
-    file.Write("new archive", 11);
-    file.Commit();
-  } catch (const FileError& e) {
-    message = e.what();
-    EXPECT_EQ(e.path(), target);
-    EXPECT_NE(e.code(), 0);
-  }
-  CloseHandle(held);
+  const std::string target = dir.Write("zdata_01.big", "old archive");
+  FileHeldOpen held(target);
+  const FileError failure = held.FailedReplace("new archive");
+  held.Release();
+  const std::string message = failure.what();
+  EXPECT_EQ(failure.path(), target);
+  EXPECT_NE(failure.code(), 0);
 
   EXPECT_EQ(message.rfind(target + ": cannot replace: ", 0), 0u) << message;
   EXPECT_GT(message.size(), target.size() + 18) << "the system's reason is missing";
@@ -55,8 +42,7 @@ TEST(AtomicFileWin32Test, AReplacedFileKeepsItsAttributes) {
                          FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_NORMAL};
   for (const DWORD attributes : cases) {
     TempDir dir;
-    const std::string target = dir.Path("zdata_01.big");
-    WriteFileBytes(target, std::string("old archive"));
+    const std::string target = dir.Write("zdata_01.big", "old archive");
     ASSERT_TRUE(SetFileAttributesA(target.c_str(), attributes));
     const DWORD before = GetFileAttributesA(target.c_str());
     WriteFileAtomically(target, "new archive", 11);

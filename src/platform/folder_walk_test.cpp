@@ -16,8 +16,7 @@ namespace zorbin {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TempDir;
-using test::WriteFileBytes;
+using namespace test;
 
 std::vector<std::string> Names(const FolderListing& listing) {
   std::vector<std::string> names;

@@ -23,10 +23,7 @@ namespace zorbin {
 namespace {
 
 using ::testing::HasSubstr;
-using test::MakeBig;
-using test::MakeScript;
-using test::ReadFileBytes;
-using test::WriteFileBytes;
+using namespace test;
 
 using Quiet = test::QuietUi;
 

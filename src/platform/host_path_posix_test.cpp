@@ -12,8 +12,7 @@ namespace zorbin {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TempDir;
-using test::WriteFileBytes;
+using namespace test;
 
 class HostPathTest : public ::testing::Test {
  protected:

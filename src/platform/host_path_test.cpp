@@ -7,8 +7,7 @@
 namespace zorbin {
 namespace {
 
-using test::TempDir;
-using test::WriteFileBytes;
+using namespace test;
 
 TEST(FolderOf, KeepsEverythingUpToTheLastSeparator) {
   EXPECT_EQ(FolderOf("C:\\Games\\FIFA 2005\\data\\fifa.fat"), "C:\\Games\\FIFA 2005\\data\\");

@@ -11,10 +11,7 @@
 namespace zorbin {
 namespace {
 
-using test::ListFolder;
-using test::ReadFileText;
-using test::TempDir;
-using test::WriteFileBytes;
+using namespace test;
 
 class InterruptTest : public ::testing::Test {
  protected:
@@ -25,8 +22,7 @@ class InterruptTest : public ::testing::Test {
 // goes, and the target is as it was.
 TEST_F(InterruptTest, AStopEndsALongWriteWithinABlock) {
   TempDir dir;
-  const std::string target = dir.Path("zdata_01.big");
-  WriteFileBytes(target, std::string("old"));
+  const std::string target = dir.Write("zdata_01.big", "old");
   const std::vector<uint8_t> block(1 << 20, 7);
   bool stopped = false;
   int blocks = 0;

@@ -11,8 +11,7 @@
 namespace zorbin {
 namespace {
 
-using test::TempDir;
-using test::WriteFileBytes;
+using namespace test;
 
 TEST(MappedFile, MapsWholeFile) {
   TempDir dir;

@@ -10,8 +10,7 @@
 namespace zorbin {
 namespace {
 
-using test::TempDir;
-using test::WriteFileBytes;
+using namespace test;
 
 class RegistryPosixTest : public ::testing::Test {
  protected:

@@ -11,8 +11,7 @@
 namespace zorbin {
 namespace {
 
-using test::TempDir;
-using test::WriteFileBytes;
+using namespace test;
 
 std::string Pattern(size_t n) {
   std::string s(n, '\0');

@@ -10,8 +10,7 @@ namespace zorbin {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TempDir;
-using test::WriteFileBytes;
+using namespace test;
 
 void Prefix(const fs::path& folder) { WriteFileBytes(folder / "system.reg", std::string("WINE REGISTRY Version 2\n")); }
 

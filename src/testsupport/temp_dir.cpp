@@ -43,6 +43,12 @@ std::string TempDir::Path(std::string_view relative) const {
   return (path_ / fs::path(relative).make_preferred()).string();
 }
 
+std::string TempDir::Write(std::string_view relative, std::string_view bytes) const {
+  std::string file = Path(relative);
+  WriteFileBytes(file, bytes);
+  return file;
+}
+
 std::vector<uint8_t> ReadFileBytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + file.string());

@@ -21,6 +21,9 @@ class TempDir {
   const std::filesystem::path& path() const { return path_; }
   // The folder itself, or `relative` inside it ("a/b.txt" makes a native path).
   std::string Path(std::string_view relative = {}) const;
+  // Writes `bytes` to the file `relative` inside the folder (making missing
+  // folders) and gives its path, as Path(relative) does.
+  std::string Write(std::string_view relative, std::string_view bytes) const;
 
  private:
   std::filesystem::path path_;
