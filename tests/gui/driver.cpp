@@ -1476,10 +1476,13 @@ void FollowUndo(const Context& context, const UndoScenario& scenario, DWORD pid,
       seen.progress = true;
       HWND bar = GetDlgItem(progress, 1001);
       if (TextOf(GetDlgItem(progress, 1002)) == "Wait, undoing...") seen.status = true;
-      // A read as the dialog goes away answers 0.
-      int high = static_cast<int>(Ask(bar, PBM_GETRANGE, FALSE));
-      if (Ask(bar, PBM_GETRANGE, TRUE) == 0 && high > 0) seen.uppers.insert(high);
+      // A read as the dialog goes away answers 0; one in the moment between
+      // the dialog showing and the undo setting its range answers the
+      // control's default, 0 .. 100, with nothing stepped yet.
       int pos = static_cast<int>(Ask(bar, PBM_GETPOS));
+      int high = static_cast<int>(Ask(bar, PBM_GETRANGE, FALSE));
+      bool fresh = high == 100 && pos == 0;
+      if (Ask(bar, PBM_GETRANGE, TRUE) == 0 && high > 0 && !fresh) seen.uppers.insert(high);
       seen.positions.insert(pos);
       if (scenario.screenshots && !progressShot && pos >= 1) {
         SaveWindowShot(context, progress, "undo-progress");
