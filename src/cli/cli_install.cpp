@@ -369,19 +369,6 @@ std::string FoundValueReason(const RegistryValue& value) {
 
 // data/zdata_NN.big (one of the archives the file table covers), the names
 // matched ignoring ASCII case as the game's Windows does.
-bool HoldsGameArchives(const std::string& folder) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!EqualIgnoringAsciiCase(it->path().filename().string(), "data")) continue;
-    std::error_code inner;
-    for (fs::directory_iterator f(it->path(), inner); !inner && f != end; f.increment(inner)) {
-      if (ZdataArchiveNumber(f->path().filename().string()) != 0) return true;
-    }
-  }
-  return false;
-}
-
 void AddInstallCommands(CLI::App& app) {
   // CLI11 keeps pointers into these for the whole parse.
   static GameOptions installOptions, verifyOptions, undoOptions, historyOptions;

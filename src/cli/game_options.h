@@ -10,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "install/game_location.h"
 #include "platform/registry.h"
 
 namespace zorbin::cli {
@@ -60,9 +61,5 @@ std::string FoundValueReason(const RegistryValue& value);
 // zorbin where [--all]
 void AddWhereCommand(CLI::App& app);
 
-// True when the folder (a host path) has a data folder holding some
-// zdata_NN.big, the names matched ignoring ASCII case as Windows does
-// (cli_install.cpp).
-bool HoldsGameArchives(const std::string& folder);
 
 }  // namespace zorbin::cli

@@ -1,5 +1,13 @@
 #include "install/game_location.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "fat/file_table.h"
+#include "platform/ascii_case.h"
+#include "platform/host_name.h"
+#include "platform/host_path.h"
+
 namespace zorbin {
 
 std::string GameFolderFromValue(const RegistryValue& value) {
@@ -18,9 +26,24 @@ std::string GameFolderFromValue(const RegistryValue& value) {
   return folder;
 }
 
+bool HoldsGameArchives(const std::string& hostFolder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::directory_iterator it(FsPathOfSystemPath(hostFolder), ec), end; !ec && it != end; it.increment(ec)) {
+    if (!EqualIgnoringAsciiCase(it->path().filename().string(), "data")) continue;
+    std::error_code inner;
+    for (fs::directory_iterator f(it->path(), inner); !inner && f != end; f.increment(inner)) {
+      if (ZdataArchiveNumber(f->path().filename().string()) != 0) return true;
+    }
+  }
+  return false;
+}
+
 std::string LookUpGameFolder() {
-  return GameFolderFromValue(
-      ReadMachineRegistryValue(kGameKeyPath, kGameValueName, kGameValueBufferSize));
+  const std::string folder =
+      GameFolderFromValue(ReadMachineRegistryValue(kGameKeyPath, kGameValueName, kGameValueBufferSize));
+  if (!folder.empty() && !HoldsGameArchives(HostPath(folder))) return {};
+  return folder;
 }
 
 }  // namespace zorbin

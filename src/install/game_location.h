@@ -17,7 +17,14 @@ inline constexpr unsigned kGameValueBufferSize = 255;
 // backslash appended unless it already ends in one. Nothing is expanded.
 std::string GameFolderFromValue(const RegistryValue& value);
 
-// Reads the value and applies GameFolderFromValue.
+// True when the host folder `hostFolder` (a narrow system path, as HostPath
+// gives it) holds data\zdata_NN.big, letter case ignored: what makes a folder
+// the game's, whatever names it.
+bool HoldsGameArchives(const std::string& hostFolder);
+
+// Reads the value and applies GameFolderFromValue; empty also when the folder
+// it names is no game folder (missing, or emptied by an uninstall), so that
+// nothing is looked for or created there.
 std::string LookUpGameFolder();
 
 }  // namespace zorbin

@@ -561,6 +561,7 @@ struct InstallScenario {
   std::string name;
   std::vector<zorbin::test::ScriptRecord> script{};
   bool registryValue = true;
+  bool gameArchives = true;  // false: the folder the registry names lost its archives (uninstalled)
   bool pack = true;
   bool screenshots = false;
   std::string expectText{};               // with "{game}" standing for the game folder
@@ -582,6 +583,12 @@ const std::vector<InstallScenario> kInstallScenarios = {
      .expectIcon = true,
      .expectProgress = true},
     {.name = "no-game", .script = kGoodScript, .registryValue = false, .expectText = "error! fifa not found!!"},
+    // A folder the registry names but which holds no data\zdata_NN.big any more
+    // is no game: the same message, and nothing is made in it.
+    {.name = "game-uninstalled",
+     .script = kGoodScript,
+     .gameArchives = false,
+     .expectText = "error! fifa not found!!"},
     {.name = "no-pack", .script = kGoodScript, .pack = false, .expectText = "error #0"},
     {.name = "replace-target-missing",
      .script = {{"kit_fourth.fsh", kArchiveTarget, 1, 1}},
@@ -829,6 +836,11 @@ void CheckGameAfterInstall(const InstallScenario& scenario, const std::string& g
                            const std::vector<uint8_t>& archive) {
   const std::string archivePath = game + "\\" + kArchiveTarget;
   std::optional<std::string> table = ReadFile(game + "\\data\\fifa.fat");
+  if (!scenario.gameArchives) {
+    Check(!Exists(archivePath) && !table && !Exists(game + "\\zorbin-history"),
+          "nothing was made in the folder the game left");
+    return;
+  }
   if (scenario.expectText != "Setup complete") {
     Check(!table, "data\\fifa.fat was not written");
     Check(ReadFile(archivePath) == std::optional<std::string>(std::string(archive.begin(), archive.end())),
@@ -865,7 +877,7 @@ void RunInstallScenario(const Context& context, const InstallScenario& scenario)
   std::printf("--- %s\n", scenario.name.c_str());
   const ScenarioFolders folders = MakeFolders(context, scenario.name);
   std::vector<uint8_t> archive = zorbin::test::MakeBig(kGameArchive);
-  WriteFile(folders.game + "\\" + kArchiveTarget, archive.data(), archive.size());
+  if (scenario.gameArchives) WriteFile(folders.game + "\\" + kArchiveTarget, archive.data(), archive.size());
   if (scenario.pack) {
     std::vector<uint8_t> pack = zorbin::test::MakeBig({
         {"install.exec", zorbin::test::MakeScript(scenario.script)},
