@@ -17,6 +17,11 @@ constexpr const char* kRestoreExtension = ".big";
 // Room for the journal and the file system's own bookkeeping.
 constexpr uint64_t kSpaceMargin = 1 << 20;
 
+// A name or path as the journal writes it: bytes outside '!'..'~' and '%'
+// as %HH (upper case); Unescape reads only that form back.
+std::string Escape(const std::string& text);
+std::optional<std::string> Unescape(const std::string& text);
+
 // Decimal (or lower-case hex) digits up to `limit`; false for anything else.
 bool ParseNumber(const std::string& text, uint64_t limit, uint64_t& out, int base = 10);
 

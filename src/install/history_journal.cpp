@@ -9,7 +9,9 @@
 
 namespace zorbin {
 
+using history::Escape;
 using history::ParseNumber;
+using history::Unescape;
 
 namespace {
 
@@ -40,6 +42,30 @@ const char* KeepName(HistoryKeep k) {
   }
   return "?";
 }
+
+
+std::string HashHex(const ContentId& id) {
+  const std::string t = id.ToText();
+  return t.substr(t.find(':') + 1);
+}
+
+std::string CheckOf(const std::string& body) { return HashHex(IdOfBytes(body.data(), body.size())); }
+
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  size_t start = 0;
+  while (start <= line.size()) {
+    size_t space = line.find(' ', start);
+    if (space == std::string::npos) space = line.size();
+    words.push_back(line.substr(start, space - start));
+    start = space + 1;
+  }
+  return words;
+}
+
+}  // namespace
+
+namespace history {
 
 std::string Escape(const std::string& text) {
   std::string out;
@@ -75,29 +101,6 @@ std::optional<std::string> Unescape(const std::string& text) {
   }
   return out;
 }
-
-std::string HashHex(const ContentId& id) {
-  const std::string t = id.ToText();
-  return t.substr(t.find(':') + 1);
-}
-
-std::string CheckOf(const std::string& body) { return HashHex(IdOfBytes(body.data(), body.size())); }
-
-std::vector<std::string> Words(const std::string& line) {
-  std::vector<std::string> words;
-  size_t start = 0;
-  while (start <= line.size()) {
-    size_t space = line.find(' ', start);
-    if (space == std::string::npos) space = line.size();
-    words.push_back(line.substr(start, space - start));
-    start = space + 1;
-  }
-  return words;
-}
-
-}  // namespace
-
-namespace history {
 
 bool ParseNumber(const std::string& text, uint64_t limit, uint64_t& out, int base) {
   // Lower case only, as the journal is written (see Unescape).

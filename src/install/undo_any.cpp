@@ -29,45 +29,12 @@
 namespace zorbin {
 namespace {
 
+using history::Escape;
+using history::Unescape;
+
 constexpr const char* kPlanMagic = "zorbin-undo 1";
 constexpr const char* kPlanName = "undo.plan";
 constexpr const char* kTableRelative = "data\\fifa.fat";
-
-std::string Escape(const std::string& text) {
-  std::string out;
-  char hex[4];
-  for (unsigned char c : text) {
-    if (c < '!' || c > '~' || c == '%') {
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-std::optional<std::string> Unescape(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    unsigned value = 0;
-    for (size_t k = 1; k <= 2; ++k) {
-      const char c = text[i + k];
-      value *= 16;
-      if (c >= '0' && c <= '9') value += static_cast<unsigned>(c - '0');
-      else if (c >= 'A' && c <= 'F') value += static_cast<unsigned>(c - 'A' + 10);
-      else return std::nullopt;
-    }
-    out += static_cast<char>(value);
-    i += 2;
-  }
-  return out;
-}
 
 std::string CheckOf(const std::string& body) {
   const std::string t = IdOfBytes(body.data(), body.size()).ToText();
