@@ -203,7 +203,7 @@ bool CheckGameFolderWritable(const std::string& gameFolder, InstallUi& ui) {
 
 void HintAfterFailedInstall(const std::string& gameFolder, const GameOptions& options) {
   if (gameFolder.empty() && options.game.empty() && KeyReadableOnly()) {
-    std::fprintf(stderr, "zorbin: the game's registry key opens only for reading: %s\n",
+    std::fprintf(stderr, "%s: the game's registry key opens only for reading: %s\n", kProgramName,
                  kAdminHint);
   }
 }
