@@ -254,30 +254,8 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
                    MessageIcon::kStop);
     return {};
   }
-  // The transaction holds the game's lock to the end of the run (no other
-  // zorbin looks at the history or the game meanwhile) and first finishes
-  // what a cut-off run left, so that this one starts from a game that is
-  // wholly as it was before that run or wholly as after.
-  std::unique_ptr<GameTransaction> transaction;
-  try {
-    std::optional<std::string> note;
-    transaction = GameTransaction::Open(gameFolder, &note);
-    if (note) ui.Note(*note);
-  } catch (const GameBusyError& e) {
-    ui.ShowMessage(e.what(), std::nullopt, MessageIcon::kStop);
-    InstallOutcome outcome;
-    outcome.busy = true;
-    return outcome;
-  } catch (const HistoryError& e) {
-    ui.ShowMessage(std::string("The install history in the game folder stops the install:\n") + e.what(),
-                   std::nullopt, MessageIcon::kStop);
-    return {};
-  } catch (const Error& e) {
-    ui.ShowMessage(std::string("Cannot lock the game folder for the install, so nothing was installed:\n") +
-                       e.what(),
-                   std::nullopt, MessageIcon::kStop);
-    return {};
-  }
+  // The pack is judged first: reading it changes nothing, so a file that is
+  // no pack leaves the game as it was, history folder included.
   std::unique_ptr<BigArchive> pack;
   try {
     pack = BigArchive::Open(packPath);
@@ -305,6 +283,30 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
   installRecords.clear();
   ParseInstallScript(installRecords, scriptBytes.data(), scriptBytes.size());
   const size_t count = installRecords.size();
+  // The transaction holds the game's lock to the end of the run (no other
+  // zorbin looks at the history or the game meanwhile) and first finishes
+  // what a cut-off run left, so that this one starts from a game that is
+  // wholly as it was before that run or wholly as after.
+  std::unique_ptr<GameTransaction> transaction;
+  try {
+    std::optional<std::string> note;
+    transaction = GameTransaction::Open(gameFolder, &note);
+    if (note) ui.Note(*note);
+  } catch (const GameBusyError& e) {
+    ui.ShowMessage(e.what(), std::nullopt, MessageIcon::kStop);
+    InstallOutcome outcome;
+    outcome.busy = true;
+    return outcome;
+  } catch (const HistoryError& e) {
+    ui.ShowMessage(std::string("The install history in the game folder stops the install:\n") + e.what(),
+                   std::nullopt, MessageIcon::kStop);
+    return {};
+  } catch (const Error& e) {
+    ui.ShowMessage(std::string("Cannot lock the game folder for the install, so nothing was installed:\n") +
+                       e.what(),
+                   std::nullopt, MessageIcon::kStop);
+    return {};
+  }
   // A step per record; the four more stand for the file table and the rest.
   ui.Begin("Wait, installing...", static_cast<int>(count + 4));
 
