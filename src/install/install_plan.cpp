@@ -46,7 +46,7 @@ class Planner {
       else
         Archive(i);
     }
-    if (!plan_.gameFolder.empty()) FileIndex(PlannedFileKind::kFileTable, "data\\fifa.fat");
+    if (!plan_.gameFolder.empty()) plan_.fileTable = FileIndex(PlannedFileKind::kFileTable, "data\\fifa.fat");
     MarkWrites();
   }
 
@@ -66,7 +66,7 @@ class Planner {
     }
     for (size_t k = 0; k < plan_.files.size(); ++k) {
       PlannedFile& f = plan_.files[k];
-      if (f.kind == PlannedFileKind::kFileTable) f.written = true;
+      if (static_cast<int>(k) == plan_.fileTable) f.written = true;
       if (!f.written || !f.existsNow) continue;
       f.keep = f.kind == PlannedFileKind::kArchive && f.opens && !loose[k] ? PlannedKeep::kPieces
                                                                            : PlannedKeep::kWhole;
@@ -281,13 +281,6 @@ int InstallPlan::FirstUnsafeRecord() const {
 const PlanProblem* InstallPlan::FirstProblem(size_t record) const {
   const auto& problems = records[record].problems;
   return problems.empty() ? nullptr : &problems.front();
-}
-
-int InstallPlan::FileOfKind(PlannedFileKind kind) const {
-  for (size_t k = 0; k < files.size(); ++k) {
-    if (files[k].kind == kind) return static_cast<int>(k);
-  }
-  return -1;
 }
 
 std::string FolderInTheWay(const std::string& path) { return "\"" + path + "\" is a folder, not a file"; }

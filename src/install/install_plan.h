@@ -111,9 +111,10 @@ struct InstallPlan {
   // pack before it writes anything when there is one.
   int FirstUnsafeRecord() const;
   const PlanProblem* FirstProblem(size_t record) const;
-  // The first file of that kind, or -1 (the file table is always there when
-  // the plan has a game folder).
-  int FileOfKind(PlannedFileKind kind) const;
+  // data\fifa.fat in `files`, which the install always writes when the plan
+  // has a game folder (-1 without one). Its kind is that of the first record
+  // that names it: a pack may write the table as a loose file too.
+  int fileTable = -1;
 };
 
 // Why a file the install writes cannot be written where a folder stands: the

@@ -370,7 +370,7 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
     pack.reset();
     if (StopRequested()) throw StopRequest{};
     try {
-      const int table = plan.FileOfKind(PlannedFileKind::kFileTable);
+      const int table = plan.fileTable;
       BuildFileTable(plan.files[static_cast<size_t>(table)].path, gameFolder + "data\\", replacerFor(table));
     } catch (const HistoryError& e) {
       throw FailureWithIcon(std::string("Cannot write the install history: ") + e.what());
