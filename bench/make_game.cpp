@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_rng.h"
 #include "big/big_archive.h"
 #include "big/refpack.h"
 #include "big/refpack_compress.h"
@@ -45,6 +46,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+using zorbin::bench::Rng;
 
 constexpr const char* kFormatVersion = "zorbin-bench-game 2";
 constexpr int kArchives = 18;
@@ -55,22 +57,6 @@ constexpr int kPackAdds = 60;
 constexpr int kPackReplaces = 60;
 
 // splitmix64: fast, and good enough to make data that looks irregular.
-struct Rng {
-  uint64_t s;
-  explicit Rng(uint64_t seed) : s(seed) {}
-  uint64_t Next() {
-    uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  uint32_t Below(uint32_t n) { return static_cast<uint32_t>(Next() % n); }
-  double Unit() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
-  // Log-uniform in [lo, hi): many small values, a tail of large ones.
-  size_t LogUniform(double lo, double hi) {
-    return static_cast<size_t>(std::exp(std::log(lo) + Unit() * (std::log(hi) - std::log(lo))));
-  }
-};
 
 uint64_t Mix(uint64_t seed, uint64_t a, uint64_t b) {
   Rng r(seed * 0x100000001B3ull ^ (a << 40) ^ (b << 8) ^ 0x5A17);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_rng.h"
 #include "big/big_archive.h"
 #include "big/refpack_compress.h"
 #include "platform/error.h"
@@ -29,17 +30,8 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using zorbin::bench::Rng;
 
-struct Rng {
-  uint64_t s;
-  uint64_t Next() {
-    uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  uint32_t Below(uint32_t n) { return static_cast<uint32_t>(Next() % n); }
-};
 
 struct Kind {
   uint8_t code;

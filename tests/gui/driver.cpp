@@ -967,6 +967,23 @@ struct AnsweringScenario {
   Meanwhile meanwhile;
 };
 
+// The long scenarios' archive: three entries, kit_home.fsh holding `homeKit`
+// and big.bin whole.
+void CheckLongArchive(const std::string& archivePath, const std::string& homeKit, const std::string& what,
+                      const std::string& opening) {
+  try {
+    auto big = zorbin::BigArchive::Open(archivePath);
+    const zorbin::BigRecord* home = big->RecordAt(big->FindRecord("kit_home.fsh"));
+    const zorbin::BigRecord* large = big->RecordAt(big->FindRecord("big.bin"));
+    const std::vector<uint8_t> bytes = home ? home->data.ReadAll(1 << 20) : std::vector<uint8_t>{};
+    Check(big->RecordCount() == 3 && std::string(bytes.begin(), bytes.end()) == homeKit && large &&
+              large->size == kBigEntry,
+          what);
+  } catch (const std::exception& e) {
+    Check(false, opening + ": " + e.what());
+  }
+}
+
 // An install that takes seconds (a big game archive, no test pauses): the
 // main window and the progress dialog answer within a second throughout.
 // Clicking Install again meanwhile starts no second install; closing the
@@ -1064,17 +1081,8 @@ void RunAnsweringScenario(const Context& context, const AnsweringScenario& scena
   Check(Exists(folders.game + "\\zorbin-history\\0001.journal") &&
             !Exists(folders.game + "\\zorbin-history\\0002.journal"),
         "the history holds one install");
-  try {
-    auto big = zorbin::BigArchive::Open(archivePath);
-    const zorbin::BigRecord* home = big->RecordAt(big->FindRecord("kit_home.fsh"));
-    const zorbin::BigRecord* large = big->RecordAt(big->FindRecord("big.bin"));
-    const std::vector<uint8_t> bytes = home ? home->data.ReadAll(1 << 20) : std::vector<uint8_t>{};
-    Check(big->RecordCount() == 3 && std::string(bytes.begin(), bytes.end()) == "NEW home kit" && large &&
-              large->size == kBigEntry,
-          "the archive holds the replaced kit and the big entry whole");
-  } catch (const std::exception& e) {
-    Check(false, std::string("open the changed archive: ") + e.what());
-  }
+  CheckLongArchive(archivePath, "NEW home kit", "the archive holds the replaced kit and the big entry whole",
+                   "open the changed archive");
   RemoveTree(folders.base);
 }
 
@@ -1659,17 +1667,8 @@ void RunAnsweringUndo(const Context& context) {
     PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
   }
   ExpectEnd(*program, "OK ends the program");
-  try {
-    auto big = zorbin::BigArchive::Open(archivePath);
-    const zorbin::BigRecord* home = big->RecordAt(big->FindRecord("kit_home.fsh"));
-    const zorbin::BigRecord* large = big->RecordAt(big->FindRecord("big.bin"));
-    const std::vector<uint8_t> bytes = home ? home->data.ReadAll(1 << 20) : std::vector<uint8_t>{};
-    Check(big->RecordCount() == 3 && std::string(bytes.begin(), bytes.end()) == "old home kit" && large &&
-              large->size == kBigEntry,
-          "the archive holds the old kit again and the big entry whole");
-  } catch (const std::exception& e) {
-    Check(false, std::string("open the archive put back: ") + e.what());
-  }
+  CheckLongArchive(archivePath, "old home kit", "the archive holds the old kit again and the big entry whole",
+                   "open the archive put back");
   RemoveTree(folders.base);
 }
 
