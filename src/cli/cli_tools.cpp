@@ -161,17 +161,6 @@ std::unique_ptr<BigArchive> OpenArchive(const std::string& path) {
   }
 }
 
-std::string HexBytes(const uint8_t* bytes, size_t count) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (size_t i = 0; i < count; ++i) {
-    if (i > 0) out.push_back(' ');
-    out.push_back(kDigits[bytes[i] >> 4]);
-    out.push_back(kDigits[bytes[i] & 15]);
-  }
-  return out;
-}
-
 std::string JsonText(const std::string& name, int codePage) {
   if (std::optional<std::string> utf8 = Utf8FromCodePage(name, codePage)) return *utf8;
   return DisplayFromCodePage(name, codePage);

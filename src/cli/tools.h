@@ -13,6 +13,7 @@
 
 #include "big/big_archive.h"
 #include "platform/error.h"
+#include "platform/hex_digits.h"
 #include "platform/mapped_file.h"
 
 namespace zorbin::cli {
@@ -96,9 +97,6 @@ void WriteOutput(const std::string& path, const uint8_t* bytes, size_t count);
 
 // BigArchive::Open, with "Bad ID" spelled out for people who do not know it.
 std::unique_ptr<BigArchive> OpenArchive(const std::string& path);
-
-// "20 90 5B 54": uppercase hexadecimal bytes separated by spaces.
-std::string HexBytes(const uint8_t* bytes, size_t count);
 
 // A name of the game (bytes of `codePage`) as JSON text: its characters in
 // UTF-8, bytes that are no character of the code page as \xNN.

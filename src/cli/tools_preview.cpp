@@ -20,6 +20,7 @@
 #include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "platform/error.h"
+#include "platform/hex_digits.h"
 #include "platform/code_page.h"
 #include "platform/host_name.h"
 #include "platform/host_path.h"
@@ -46,16 +47,13 @@ bool HasFshName(const std::string& name) { return FoldAsciiCase(name).ends_with(
 // The sheet's font has ASCII only: other bytes of a name (letters of the
 // game's code page included) are drawn as \xNN escapes, control characters too.
 std::string SheetText(const std::string& name) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (char c : name) {
     const auto u = static_cast<unsigned char>(c);
     if (u >= 0x20 && u < 0x7F) {
       out += c;
     } else {
-      out += "\\x";
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
+      AppendEscapedByte(out, u);
     }
   }
   return out;

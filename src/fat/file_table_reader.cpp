@@ -5,6 +5,7 @@
 #include "big/byte_order.h"
 #include "fat/file_table_layout.h"
 #include "platform/error.h"
+#include "platform/hex_digits.h"
 #include "platform/mapped_file.h"
 
 namespace zorbin {
@@ -103,16 +104,7 @@ namespace zorbin {
 
 std::vector<std::string> FileTableOddities(const FileTable& t) {
   std::vector<std::string> odd;
-  auto hex = [](const uint8_t* b) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (int i = 0; i < 4; ++i) {
-      if (i > 0) out.push_back(' ');
-      out.push_back(kDigits[b[i] >> 4]);
-      out.push_back(kDigits[b[i] & 15]);
-    }
-    return out;
-  };
+  auto hex = [](const uint8_t* b) { return HexBytes(b, 4); };
   if (std::memcmp(t.fixedBytes, fat_layout::kFixedBytes, 4) != 0)
     odd.push_back("bytes 4-7 are " + hex(t.fixedBytes) + ", not " + hex(fat_layout::kFixedBytes));
   if (t.slotNames.size() != fat_layout::kSlots)

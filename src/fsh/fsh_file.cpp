@@ -19,13 +19,13 @@
 #include "fsh/fsh_file.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
 #include "big/refpack.h"
 #include "fsh/fsh_pixels.h"
 #include "platform/error.h"
+#include "platform/hex_digits.h"
 
 namespace zorbin {
 namespace {
@@ -39,8 +39,8 @@ uint32_t Le24(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8 
 uint32_t Le32(const uint8_t* p) { return Le24(p) | static_cast<uint32_t>(p[3]) << 24; }
 
 std::string Hex2(unsigned v) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", v & 0xFF);
+  std::string text = "0x";
+  AppendHexByte(text, static_cast<uint8_t>(v));
   return text;
 }
 
@@ -51,9 +51,7 @@ std::string EntryName(const uint8_t* p) {
   std::string name;
   for (size_t i = 0; i < n; ++i) {
     if (p[i] < 0x20 || p[i] == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", p[i]);
-      name += escaped;
+      AppendEscapedByte(name, p[i]);
     } else {
       name.push_back(static_cast<char>(p[i]));
     }

@@ -69,11 +69,10 @@ namespace history {
 
 std::string Escape(const std::string& text) {
   std::string out;
-  char hex[4];
   for (unsigned char c : text) {
     if (c < '!' || c > '~' || c == '%') {
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      out += hex;
+      out += '%';
+      AppendHexByte(out, c);
     } else {
       out += static_cast<char>(c);
     }

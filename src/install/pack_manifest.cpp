@@ -259,7 +259,6 @@ bool IsTextOf(const std::string& text, int codePage) {
 }  // namespace
 
 std::string QuotedName(const std::string& name, int codePage) {
-  static const char kHex[] = "0123456789ABCDEF";
   const bool text = IsTextOf(name, codePage);
   std::string out = "\"";
   for (char c : name) {
@@ -268,9 +267,7 @@ std::string QuotedName(const std::string& name, int codePage) {
       out += '\\';
       out += c;
     } else if (u < 0x20 || u == 0x7F || (!text && u >= 0x80 && !IsTextOf(std::string(1, c), codePage))) {
-      out += "\\x";
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
+      AppendEscapedByte(out, u);
     } else {
       out += c;
     }

@@ -1,6 +1,6 @@
 #include "install/printable.h"
 
-#include <cstdio>
+#include "platform/hex_digits.h"
 
 namespace zorbin {
 
@@ -10,9 +10,7 @@ std::string Printable(const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x20 || c == 0x7f) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
+      AppendEscapedByte(out, c);
     } else if (c == '\\' && i + 1 < text.size() && text[i + 1] == 'x') {
       out += "\\\\";
     } else {

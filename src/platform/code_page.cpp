@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/hex_digits.h"
+
 namespace zorbin {
 namespace {
 
@@ -90,7 +92,6 @@ std::string DisplayFromCodePage(std::string_view narrow, int codePage) {
   if (IsAscii(narrow)) return std::string(narrow);
   if (std::optional<std::string> utf8 = Utf8FromCodePage(narrow, codePage)) return *utf8;
   // Say what can be said: each byte on its own where the code page has it.
-  static const char kHex[] = "0123456789abcdef";
   std::string out;
   for (char c : narrow) {
     auto b = static_cast<unsigned char>(c);
@@ -99,9 +100,7 @@ std::string DisplayFromCodePage(std::string_view narrow, int codePage) {
     if (one) {
       out += *one;
     } else {
-      out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
+      AppendEscapedByte(out, b);
     }
   }
   return out;

@@ -1,6 +1,5 @@
 #include "platform/content_hash.h"
 
-#include <cstdio>
 #include <cstring>
 
 #define XXH_INLINE_ALL
@@ -86,11 +85,7 @@ ContentId IdOfFile(const std::string& path) {
 
 std::string ContentId::ToText() const {
   std::string text = std::to_string(length) + ":";
-  char hex[3];
-  for (uint8_t b : hash) {
-    std::snprintf(hex, sizeof hex, "%02x", b);
-    text += hex;
-  }
+  for (uint8_t b : hash) AppendHexByte(text, b, true);
   return text;
 }
 

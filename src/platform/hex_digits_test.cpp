@@ -35,5 +35,24 @@ TEST(HexDigitsTest, OneDigit) {
   EXPECT_EQ(HexDigitValue('\0'), -1);
 }
 
+// What is written reads back: every byte's digits and escape parse to it.
+TEST(HexDigitsTest, WrittenDigitsReadBack) {
+  for (int b = 0; b < 256; ++b) {
+    std::string upper, lower, escaped;
+    AppendHexByte(upper, static_cast<uint8_t>(b));
+    AppendHexByte(lower, static_cast<uint8_t>(b), true);
+    AppendEscapedByte(escaped, static_cast<uint8_t>(b));
+    EXPECT_EQ(ParseHex<uint8_t>(upper), b);
+    EXPECT_EQ(ParseHex<uint8_t>(lower), b);
+    EXPECT_EQ(escaped, "\\x" + upper);
+  }
+  std::string lower;
+  AppendHexByte(lower, 0xAB, true);
+  EXPECT_EQ(lower, "ab");
+  const uint8_t bytes[] = {0x10, 0xFB, 0x05};
+  EXPECT_EQ(HexBytes(bytes, 3), "10 FB 05");
+  EXPECT_EQ(HexBytes(bytes, 0), "");
+}
+
 }  // namespace
 }  // namespace zorbin
