@@ -141,7 +141,7 @@ std::vector<ChainEntry> DirectoryOf(const PiecedFile& file, const std::string& n
   try {
     BigArchive::ReadDirectory(PiecedSource(file, name), collect);
   } catch (const FormatError& e) {
-    throw HistoryError(name, "a version of it in the history is not a sound archive: " + e.cause());
+    throw HistoryError(name, "a version of it in the history is not a sound archive (" + e.cause() + ")", e.kind());
   }
   return std::move(collect.entries);
 }
