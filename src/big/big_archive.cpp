@@ -15,7 +15,8 @@
 // The reader locates each entry's data by its offset alone, so it accepts data in
 // any order, with gaps or overlaps; it does insist that every directory entry,
 // name and data area lies inside the file. The writer packs the data without gaps
-// and computes every offset afresh.
+// and computes every offset afresh: big_layout.h lays out the header, directory
+// and end-of-directory block of a new file, and holds the formats' constants.
 //
 // Header index ".bh", written beside an archive, never read:
 //        0      4          "BINF"
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <limits>
 
+#include "big/big_layout.h"
 #include "big/byte_order.h"
 #include "platform/atomic_file.h"
 #include "platform/ascii_case.h"
@@ -37,25 +39,11 @@
 namespace zorbin {
 namespace {
 
-constexpr uint8_t kMagic[4] = {'B', 'I', 'G', 'F'};
-constexpr uint8_t kIndexMagic[4] = {'B', 'I', 'N', 'F'};
-constexpr uint8_t kEndOfDirectory[8] = {'L', '2', '5', '3', 0, 0, 0, 0};
-constexpr size_t kFixedHeader = 16;
-constexpr size_t kMinEntry = 9;  // offset, size, and the name's zero byte
+using big_layout::kFixedHeader;
+using big_layout::kMinEntry;
 // Far beyond any path the game uses; it bounds what a damaged directory can
 // make Open allocate.
 constexpr size_t kMaxName = 64 << 10;
-
-void AppendBE32(std::string& out, uint32_t v) {
-  uint8_t b[4];
-  StoreBE32(b, v);
-  out.append(reinterpret_cast<const char*>(b), 4);
-}
-void AppendLE32(std::string& out, uint32_t v) {
-  uint8_t b[4];
-  StoreLE32(b, v);
-  out.append(reinterpret_cast<const char*>(b), 4);
-}
 
 }  // namespace
 
@@ -137,12 +125,26 @@ std::unique_ptr<BigArchive> BigArchive::Open(std::shared_ptr<SourceFile> file) {
 
 namespace {
 
-// Reads a file front to back through a buffer of bounded size, so that parsing
+// A file as a BigSource.
+class FileSource : public BigSource {
+ public:
+  explicit FileSource(const SourceFile& file) : file_(file) {}
+  uint64_t size() const override { return file_.size(); }
+  const std::string& path() const override { return file_.path(); }
+  void Read(uint64_t at, uint8_t* out, size_t n) const override {
+    if (file_.ReadAt(at, out, n) != n) throw FileError(file_.path(), "cannot read: the file is shorter than it was");
+  }
+
+ private:
+  const SourceFile& file_;
+};
+
+// Reads bytes front to back through a buffer of bounded size, so that parsing
 // a directory costs the same memory whatever the file's size.
 class BlockReader {
  public:
   static constexpr size_t kBlock = 64 << 10;
-  BlockReader(const SourceFile& file, uint64_t pos) : file_(file), pos_(pos) {}
+  BlockReader(const BigSource& file, uint64_t pos) : file_(file), pos_(pos) {}
 
   uint64_t position() const { return pos_ - static_cast<uint64_t>(end_ - next_); }
   // Bytes of the file from the read position on.
@@ -184,13 +186,12 @@ class BlockReader {
   void Fill() {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, file_.size() - pos_));
     if (buffer_.empty()) buffer_.resize(kBlock);
-    if (file_.ReadAt(pos_, buffer_.data(), want) != want)
-      throw FileError(file_.path(), "cannot read: the file is shorter than it was");
+    file_.Read(pos_, buffer_.data(), want);
     pos_ += want;
     next_ = buffer_.data();
     end_ = next_ + want;
   }
-  const SourceFile& file_;
+  const BigSource& file_;
   uint64_t pos_;  // of the byte after the buffer's
   std::vector<uint8_t> buffer_;
   const uint8_t* next_ = nullptr;
@@ -200,6 +201,10 @@ class BlockReader {
 }  // namespace
 
 void BigArchive::ReadDirectory(const SourceFile& file, BigDirectoryVisitor& visitor) {
+  ReadDirectory(FileSource(file), visitor);
+}
+
+void BigArchive::ReadDirectory(const BigSource& file, BigDirectoryVisitor& visitor) {
   const std::string& path = file.path();
   const uint64_t n = file.size();
   // One read for the header and the start of the directory (where a read
@@ -208,7 +213,7 @@ void BigArchive::ReadDirectory(const SourceFile& file, BigDirectoryVisitor& visi
   uint8_t p[kFixedHeader];
   const size_t got = static_cast<size_t>(std::min<uint64_t>(n, kFixedHeader));
   in.Take(p, got);
-  if (got < 4 || std::memcmp(p, kMagic, 4) != 0)
+  if (got < 4 || std::memcmp(p, big_layout::kMagic, 4) != 0)
     throw FormatError(path, "Bad ID", ErrorKind::kWrongFormat);
   if (got < kFixedHeader)
     throw FormatError(path, "not a complete BIG archive: the file ends inside its header (" +
@@ -310,9 +315,12 @@ std::string BigArchive::HeaderIndexPath(const std::string& archivePath) {
 }
 
 uint64_t BigArchive::SavedSize() const {
-  uint64_t size = kFixedHeader + sizeof kEndOfDirectory;
-  for (const auto& r : records) size += r->name.size() + kMinEntry + r->data.length();
-  return size;
+  uint64_t nameBytes = 0, data = 0;
+  for (const auto& r : records) {
+    nameBytes += r->name.size();
+    data += r->data.length();
+  }
+  return big_layout::HeadSize(records.size(), nameBytes) + data;
 }
 
 std::string BigArchive::TooLargeReason(uint64_t size) {
@@ -324,52 +332,23 @@ namespace {
 
 using Records = std::vector<std::unique_ptr<BigRecord>>;
 
-// Where everything goes in the new file: its header and directory, ready to
-// write, and each record's new offset.
-struct SaveLayout {
-  std::string head;
-  std::vector<int32_t> offsets;
-  uint64_t headerSize = 0;
-  uint64_t archiveSize = 0;
-};
+using SaveLayout = big_layout::Archive;
 
 // Lays the header out first: it is small, and every size must be known to fit
 // the format's 32-bit fields before the first byte goes out. Raises
 // FormatError naming `path` when a record's size is not that of its data or
 // the archive would be too large.
 SaveLayout LayOut(const std::string& path, const Records& records) {
-  uint64_t header = kFixedHeader + sizeof kEndOfDirectory;
-  uint64_t total = 0;
+  std::vector<big_layout::Entry> entries;
+  entries.reserve(records.size());
   for (const auto& r : records) {
     if (r->size < 0 || static_cast<size_t>(r->size) != r->data.length()) {
       throw FormatError(path, "entry \"" + r->name + "\" holds " + std::to_string(r->data.length()) +
                                   " bytes but claims " + std::to_string(r->size));
     }
-    header += r->name.size() + kMinEntry;
-    total += static_cast<uint64_t>(r->size);
+    entries.push_back({r->name, static_cast<uint64_t>(r->size)});
   }
-  if (header + total > BigArchive::kMaxSize) throw FormatError(path, BigArchive::TooLargeReason(header + total));
-  SaveLayout layout;
-  layout.headerSize = header;
-  layout.archiveSize = header + total;
-  std::string& head = layout.head;
-  head.reserve(static_cast<size_t>(header));
-  head.append(reinterpret_cast<const char*>(kMagic), 4);
-  AppendLE32(head, static_cast<uint32_t>(header + total));
-  AppendBE32(head, static_cast<uint32_t>(records.size()));
-  AppendBE32(head, static_cast<uint32_t>(header));
-  layout.offsets.reserve(records.size());
-  uint64_t running = header;
-  for (const auto& r : records) {
-    layout.offsets.push_back(static_cast<int32_t>(running));
-    AppendBE32(head, static_cast<uint32_t>(running));
-    AppendBE32(head, static_cast<uint32_t>(r->size));
-    head.append(r->name);
-    head.push_back('\0');
-    running += static_cast<uint64_t>(r->size);
-  }
-  head.append(reinterpret_cast<const char*>(kEndOfDirectory), sizeof kEndOfDirectory);
-  return layout;
+  return big_layout::LayOut(entries, path);
 }
 
 // Every record's data in order. Ranges that lie back to back in one file go
@@ -452,11 +431,11 @@ bool BigArchive::Save(FileReplacer& replacer) {
   }
 
   // The new file is in place: the archive now describes it.
-  headerSize = static_cast<int32_t>(layout.headerSize);
+  headerSize = static_cast<int32_t>(layout.head.size());
   archiveSize = static_cast<uint32_t>(layout.archiveSize);
   for (size_t i = 0; i < records.size(); ++i) {
     BigRecord& r = *records[i];
-    r.offset = layout.offsets[i];
+    r.offset = static_cast<int32_t>(layout.offsets[i]);
     // Every range was written at its record's new offset, whichever file it
     // lay in before.
     if (!r.data.owned())
@@ -474,19 +453,11 @@ void BigArchive::Fail(const Error& e) {
 bool BigArchive::SaveHeaderIndex(FileReplacer& replacer) {
   lastError_.clear();
   lastFailure_.reset();
-  const uint32_t n = static_cast<uint32_t>(records.size());
-  const uint32_t length = 16 + 8 * n;
-  std::string out;
-  out.reserve(length);
-  out.append(reinterpret_cast<const char*>(kIndexMagic), 4);
-  AppendLE32(out, length);
-  AppendBE32(out, n);
-  AppendBE32(out, length);
-  for (const auto& r : records) {
-    AppendBE32(out, static_cast<uint32_t>(r->offset));
-    AppendBE32(out, static_cast<uint32_t>(r->size));
-  }
   try {
+    std::vector<big_layout::IndexEntry> entries;
+    entries.reserve(records.size());
+    for (const auto& r : records) entries.push_back({static_cast<uint32_t>(r->offset), static_cast<uint32_t>(r->size)});
+    const std::vector<uint8_t> out = big_layout::HeaderIndex(entries);
     AtomicFile file(HeaderIndexPath(path));
     file.Write(out.data(), out.size());
     replacer.Replace(file);

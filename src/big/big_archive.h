@@ -85,6 +85,19 @@ class BigDirectoryVisitor {
   virtual void Entry(int32_t index, const std::string& name, int32_t offset, int32_t size) = 0;
 };
 
+// Bytes a directory is read from: a file, or a version of an archive pieced
+// together from several files (the install history's).
+class BigSource {
+ public:
+  virtual ~BigSource() = default;
+  virtual uint64_t size() const = 0;
+  // The name errors give.
+  virtual const std::string& path() const = 0;
+  // Exactly n bytes from `at` on, which the caller keeps inside size(). Raises
+  // Error when they cannot be read.
+  virtual void Read(uint64_t at, uint8_t* out, size_t n) const = 0;
+};
+
 class BigArchive {
  public:
   // The header and directory of the archive in `file`, with every check of
@@ -92,6 +105,8 @@ class BigArchive {
   // every entry of many archives (the file table), whose memory must not grow
   // with the number of entries held at once. Raises as Open does.
   static void ReadDirectory(const SourceFile& file, BigDirectoryVisitor& visitor);
+  // The same for the bytes of `source`: FormatError names source.path().
+  static void ReadDirectory(const BigSource& source, BigDirectoryVisitor& visitor);
 
   // Opens and parses the archive at `path` (a system path). Raises FileError
   // when it cannot be read, FormatError "Bad ID" (kind kWrongFormat) when it is

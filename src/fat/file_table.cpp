@@ -64,42 +64,36 @@ constexpr uint8_t kModelBit = 0x80;
 // together in file order (SourceFile::ReadPieces).
 void ListEntries(Listing& l) {
   struct Lister : BigDirectoryVisitor {
-    Listing& listing;
+    std::vector<FileKey> keys;
+    std::vector<uint32_t> sizes;
     std::vector<uint8_t> heads;    // kHeadBytes per entry
     std::vector<uint8_t> lengths;  // of each head; kModelBit for a model's name
     std::vector<SourceFile::Piece> pieces;
-    explicit Lister(Listing& l) : listing(l) {}
     void Header(const BigHeader& h) override {
       const size_t count = static_cast<size_t>(h.count);
-      listing.entries.resize(count * kEntrySize);
+      keys.resize(count);
+      sizes.resize(count);
       heads.assign(count * kHeadBytes, 0);
       lengths.assign(count, 0);
       pieces.reserve(count);
     }
     void Entry(int32_t index, const std::string& name, int32_t offset, int32_t size) override {
       const size_t i = static_cast<size_t>(index);
-      uint8_t* entry = listing.entries.data() + i * kEntrySize;
-      std::memcpy(entry, MakeFileKey(name).bytes, 8);
-      StoreLE32(entry + 8, static_cast<uint32_t>(index));
-      StoreLE32(entry + 12, static_cast<uint32_t>(size));
-      entry[16] = static_cast<uint8_t>(listing.number);
-      entry[17] = entry[18] = entry[19] = 0;
+      keys[i] = MakeFileKey(name);
+      sizes[i] = static_cast<uint32_t>(size);
       const auto length = static_cast<uint8_t>(std::min<int32_t>(kHeadBytes, size));
       lengths[i] = length | (fat_layout::IsModelName(name) ? kModelBit : 0);
       if (length > 0) pieces.push_back({static_cast<uint64_t>(offset), length, heads.data() + i * kHeadBytes});
     }
-  } lister(l);
+  } lister;
   const SourceFile& file = *l.file;
   BigArchive::ReadDirectory(file, lister);
   if (!lister.pieces.empty()) file.ReadPieces(lister.pieces);
-  for (size_t i = 0; i < lister.lengths.size(); ++i) {
-    const uint8_t* head = lister.heads.data() + i * kHeadBytes;
-    const size_t length = lister.lengths[i] & ~kModelBit;
-    if (!fat_layout::IsCompressedHead(head, length)) continue;
-    uint8_t* entry = l.entries.data() + i * kEntrySize;
-    const bool model = (lister.lengths[i] & kModelBit) != 0;
-    StoreLE32(entry + 12, fat_layout::TableSize(model, LoadLE32(entry + 12), head, length));
-    entry[17] = 1;
+  l.entries.resize(lister.keys.size() * kEntrySize);
+  for (size_t i = 0; i < lister.keys.size(); ++i) {
+    fat_layout::StoreRow(l.entries.data() + i * kEntrySize, lister.keys[i], static_cast<uint32_t>(i), l.number,
+                         lister.sizes[i], (lister.lengths[i] & kModelBit) != 0, lister.heads.data() + i * kHeadBytes,
+                         lister.lengths[i] & ~kModelBit);
   }
 }
 

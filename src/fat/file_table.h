@@ -1,5 +1,5 @@
 // The game's file table "fifa.fat": every entry of zdata_01.big .. zdata_18.big
-// under the 8-byte key of its name. (Layout above the builder in file_table.cpp.)
+// under the 8-byte key of its name. (Its layout is in file_table_layout.h.)
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
 // File table "fifa.fat": the one statement of its layout, used by the builder
-// (file_table.cpp), the reader (file_table_reader.cpp) and the dump tool.
+// (file_table.cpp), the reader (file_table_reader.cpp), the dump tool and the
+// undo of one install (which writes the rows of some archives anew, StoreRow).
 // Little-endian throughout, no gaps.
 //
 //   offset  size  field
@@ -30,7 +31,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "big/byte_order.h"
 #include "big/refpack.h"
+#include "fat/file_key.h"
 
 namespace zorbin::fat_layout {
 
@@ -41,8 +44,11 @@ inline constexpr size_t kSlotWidth = 16;
 inline constexpr uint32_t kSeparator = 0xFFFFFFFFu;
 inline constexpr uint32_t kEntrySize = 20;
 inline constexpr uint32_t kEndMarker = 0xFFFFFFFFu;
-// Offset of the first entry.
+// Offset of the first entry, and of the entry count before it.
 inline constexpr size_t kEntriesOffset = 4 + 4 + 4 + kSlots * kSlotWidth + 4 + 4 + 4;
+inline constexpr size_t kEntryCountOffset = kEntriesOffset - 4;
+// Offset of the archive number in an entry.
+inline constexpr size_t kRowArchive = 16;
 
 // Bytes at the start of an entry's data that decide its table row.
 inline constexpr size_t kHeadBytes = 5;
@@ -65,6 +71,21 @@ inline bool IsModelName(std::string_view name) { return name.starts_with(kModelP
 inline uint32_t TableSize(bool modelName, uint32_t storedSize, const uint8_t* head, size_t length) {
   if (!IsCompressedHead(head, length)) return storedSize;
   return modelName ? kModelSize : RefPackDeclaredSize(head, length);
+}
+
+// Writes the kEntrySize bytes of the entry at `position` in the directory of
+// zdata_NN.big (NN = `archive`), whose name has the key `key` (IsModelName
+// says `modelName`) and whose data is `storedSize` bytes beginning with `head`
+// (its first min(storedSize, kHeadBytes) bytes, `length`).
+inline void StoreRow(uint8_t* row, const FileKey& key, uint32_t position, int archive, uint32_t storedSize,
+                     bool modelName, const uint8_t* head, size_t length) {
+  const bool compressed = IsCompressedHead(head, length);
+  for (size_t b = 0; b < sizeof key.bytes; ++b) row[b] = key.bytes[b];
+  StoreLE32(row + 8, position);
+  StoreLE32(row + 12, TableSize(modelName, storedSize, head, length));
+  row[kRowArchive] = static_cast<uint8_t>(archive);
+  row[17] = compressed ? 1 : 0;
+  row[18] = row[19] = 0;
 }
 
 }  // namespace zorbin::fat_layout

@@ -1,7 +1,7 @@
 // Reads a "fifa.fat" file table back: for checking a rebuilt table and for the
-// pack authors' dump tool. The layout is described above the builder in
-// file_table_layout.h. A table is untrusted input: every count is checked against
-// the file's length before anything is sized by it.
+// pack authors' dump tool. The layout is described in file_table_layout.h.
+// A table is untrusted input: every count is checked against the file's
+// length before anything is sized by it.
 #pragma once
 
 #include <cstdint>

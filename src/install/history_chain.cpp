@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "big/big_layout.h"
 #include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
 #include "platform/host_path.h"
@@ -11,21 +12,8 @@ namespace zorbin {
 namespace {
 
 constexpr size_t kBlock = 1 << 20;
-constexpr uint8_t kArchiveMagic[4] = {'B', 'I', 'G', 'F'};
-constexpr uint8_t kIndexMagic[4] = {'B', 'I', 'N', 'F'};
-constexpr uint8_t kEndOfDirectory[8] = {'L', '2', '5', '3', 0, 0, 0, 0};
 // A restore layout is a few bytes per segment; anything larger is not one.
 constexpr size_t kLayoutLimit = 64u << 20;
-
-uint32_t BE32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-void PutBE32(std::vector<uint8_t>& out, uint64_t v) {
-  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
-}
-void PutLE32(std::vector<uint8_t>& out, uint64_t v) {
-  for (int s = 0; s < 32; s += 8) out.push_back(static_cast<uint8_t>(v >> s));
-}
 
 }  // namespace
 
@@ -119,64 +107,53 @@ ContentId PiecedFile::Hash() const {
   return hasher.Finish();
 }
 
+namespace {
+
+// A version of an archive as the BIG reader reads it.
+class PiecedSource : public BigSource {
+ public:
+  PiecedSource(const PiecedFile& file, const std::string& name) : file_(file), name_(name) {}
+  uint64_t size() const override { return file_.size(); }
+  const std::string& path() const override { return name_; }
+  void Read(uint64_t at, uint8_t* out, size_t n) const override { file_.Read(at, out, n); }
+
+ private:
+  const PiecedFile& file_;
+  const std::string& name_;
+};
+
+}  // namespace
+
 std::vector<ChainEntry> DirectoryOf(const PiecedFile& file, const std::string& name) {
-  auto bad = [&](const std::string& why) { return HistoryError(name, "a version of it in the history " + why); };
-  if (file.size() < 16) throw bad("is too short to be an archive");
-  uint8_t head[16];
-  file.Read(0, head, sizeof head);
-  if (std::memcmp(head, "BIG", 3) != 0) throw bad("is not a BIG archive");
-  const uint64_t count = BE32(head + 8);
-  if (count > (file.size() - 16) / 9) throw bad("claims more entries than it can hold");
-  // The directory is read in blocks as it goes: its length is known only at its end.
-  std::vector<uint8_t> block;
-  uint64_t blockAt = 16;
-  size_t used = 0;
-  auto byte = [&]() -> uint8_t {
-    if (used == block.size()) {
-      blockAt += block.size();
-      const uint64_t left = file.size() - blockAt;
-      if (left == 0) throw bad("has a directory that runs past its end");
-      block.resize(static_cast<size_t>(std::min<uint64_t>(64 << 10, left)));
-      file.Read(blockAt, block.data(), block.size());
-      used = 0;
+  struct Collect : BigDirectoryVisitor {
+    const PiecedFile& file;
+    std::vector<ChainEntry> entries;
+    explicit Collect(const PiecedFile& f) : file(f) {}
+    void Header(const BigHeader& h) override { entries.reserve(static_cast<size_t>(h.count)); }
+    void Entry(int32_t, const std::string& entryName, int32_t offset, int32_t size) override {
+      ChainEntry& e = entries.emplace_back();
+      e.name = entryName;
+      e.offset = static_cast<uint64_t>(offset);
+      e.size = static_cast<uint64_t>(size);
+      e.data = file.Slice(e.offset, e.size);
     }
-    return block[used++];
-  };
-  std::vector<ChainEntry> entries(static_cast<size_t>(count));
-  for (ChainEntry& e : entries) {
-    uint8_t fixed[8];
-    for (uint8_t& b : fixed) b = byte();
-    e.offset = BE32(fixed);
-    e.size = BE32(fixed + 4);
-    for (uint8_t c; (c = byte()) != 0;) e.name += static_cast<char>(c);
-    if (e.offset > file.size() || e.size > file.size() - e.offset) throw bad("has an entry past its end");
-    e.data = file.Slice(e.offset, e.size);
+  } collect(file);
+  try {
+    BigArchive::ReadDirectory(PiecedSource(file, name), collect);
+  } catch (const FormatError& e) {
+    throw HistoryError(name, "a version of it in the history is not a sound archive (" + e.cause() + ")", e.kind());
   }
-  return entries;
+  return std::move(collect.entries);
 }
 
-PiecedFile LayOutArchive(std::vector<ChainEntry>& entries, std::deque<std::vector<uint8_t>>& memory) {
-  uint64_t header = 16 + sizeof kEndOfDirectory, total = 0;
-  for (const ChainEntry& e : entries) {
-    header += e.name.size() + 9;
-    total += e.size;
-  }
-  std::vector<uint8_t>& head = memory.emplace_back();
-  head.reserve(static_cast<size_t>(header));
-  head.insert(head.end(), kArchiveMagic, kArchiveMagic + 4);
-  PutLE32(head, header + total);
-  PutBE32(head, entries.size());
-  PutBE32(head, header);
-  uint64_t running = header;
-  for (ChainEntry& e : entries) {
-    e.offset = running;
-    PutBE32(head, running);
-    PutBE32(head, e.size);
-    head.insert(head.end(), e.name.begin(), e.name.end());
-    head.push_back(0);
-    running += e.size;
-  }
-  head.insert(head.end(), kEndOfDirectory, kEndOfDirectory + sizeof kEndOfDirectory);
+PiecedFile LayOutArchive(std::vector<ChainEntry>& entries, std::deque<std::vector<uint8_t>>& memory,
+                         const std::string& name) {
+  std::vector<big_layout::Entry> names;
+  names.reserve(entries.size());
+  for (const ChainEntry& e : entries) names.push_back({e.name, e.size});
+  big_layout::Archive layout = big_layout::LayOut(names, name);
+  for (size_t i = 0; i < entries.size(); ++i) entries[i].offset = layout.offsets[i];
+  const std::vector<uint8_t>& head = memory.emplace_back(std::move(layout.head));
   PiecedFile out;
   out.Append({nullptr, head.data(), 0, head.size()});
   for (const ChainEntry& e : entries) out.AppendAll(e.data);
@@ -184,16 +161,10 @@ PiecedFile LayOutArchive(std::vector<ChainEntry>& entries, std::deque<std::vecto
 }
 
 std::vector<uint8_t> HeaderIndexOf(const std::vector<ChainEntry>& entries) {
-  const uint64_t length = 16 + 8 * entries.size();
-  std::vector<uint8_t> out(kIndexMagic, kIndexMagic + 4);
-  PutLE32(out, length);
-  PutBE32(out, entries.size());
-  PutBE32(out, length);
-  for (const ChainEntry& e : entries) {
-    PutBE32(out, e.offset);
-    PutBE32(out, e.size);
-  }
-  return out;
+  std::vector<big_layout::IndexEntry> index;
+  index.reserve(entries.size());
+  for (const ChainEntry& e : entries) index.push_back({static_cast<uint32_t>(e.offset), static_cast<uint32_t>(e.size)});
+  return big_layout::HeaderIndex(index);
 }
 
 std::string HistoryFileKey(const std::string& relative) {

@@ -70,10 +70,12 @@ struct ChainEntry {
 // `name`) when it is not a sound archive.
 std::vector<ChainEntry> DirectoryOf(const PiecedFile& file, const std::string& name);
 
-// The archive the writer makes of `entries` (their offsets are set), with its
-// header and directory in `memory`.
-PiecedFile LayOutArchive(std::vector<ChainEntry>& entries, std::deque<std::vector<uint8_t>>& memory);
-// The ".bh" header index of an archive laid out so.
+// The archive BigArchive::Save would make of `entries` (their offsets are
+// set), with its header and directory in `memory` (big_layout::LayOut).
+// Raises FormatError naming `name` when it would be past the format's 2 GiB.
+PiecedFile LayOutArchive(std::vector<ChainEntry>& entries, std::deque<std::vector<uint8_t>>& memory,
+                         const std::string& name);
+// The ".bh" header index of an archive laid out so (big_layout::HeaderIndex).
 std::vector<uint8_t> HeaderIndexOf(const std::vector<ChainEntry>& entries);
 
 // The files of a history, each opened once, and the key under which two

@@ -170,25 +170,17 @@ std::vector<uint8_t> PatchTable(std::vector<uint8_t> table, const std::map<int, 
   auto rowsOf = [&](int nn, const std::vector<ChainEntry>& entries) {
     for (size_t i = 0; i < entries.size(); ++i) {
       const ChainEntry& e = entries[i];
-      uint8_t row[kEntrySize] = {};
-      std::memcpy(row, MakeFileKey(e.name).bytes, 8);
       uint8_t head[kHeadBytes];
       const size_t length = static_cast<size_t>(std::min<uint64_t>(kHeadBytes, e.size));
       heads.Read(e, head, length);
-      uint32_t size = static_cast<uint32_t>(e.size);
-      const bool packed = IsCompressedHead(head, length);
-      if (packed) size = TableSize(IsModelName(e.name), size, head, length);
-      for (int b = 0; b < 4; ++b) {
-        row[8 + b] = static_cast<uint8_t>(i >> (8 * b));
-        row[12 + b] = static_cast<uint8_t>(size >> (8 * b));
-      }
-      row[16] = static_cast<uint8_t>(nn);
-      row[17] = packed ? 1 : 0;
+      uint8_t row[kEntrySize];
+      StoreRow(row, MakeFileKey(e.name), static_cast<uint32_t>(i), nn, static_cast<uint32_t>(e.size),
+               IsModelName(e.name), head, length);
       out.insert(out.end(), row, row + kEntrySize);
     }
   };
   size_t r = 0;
-  auto numberAt = [&](size_t i) { return table[start + i * kEntrySize + 16]; };
+  auto numberAt = [&](size_t i) { return table[start + i * kEntrySize + kRowArchive]; };
   for (int nn = kFirstZdata; nn <= kLastZdata; ++nn) {
     const size_t from = r;
     while (r < count && numberAt(r) == nn) ++r;
@@ -198,8 +190,7 @@ std::vector<uint8_t> PatchTable(std::vector<uint8_t> table, const std::map<int, 
                     table.begin() + static_cast<std::ptrdiff_t>(start + r * kEntrySize));
   }
   if (r != count) throw HistoryError(path, "a version of it in the history lists archives out of order");
-  const uint32_t total = static_cast<uint32_t>((out.size() - start) / kEntrySize);
-  for (int b = 0; b < 4; ++b) out[start - 4 + static_cast<size_t>(b)] = static_cast<uint8_t>(total >> (8 * b));
+  StoreLE32(out.data() + kEntryCountOffset, static_cast<uint32_t>((out.size() - start) / kEntrySize));
   out.insert(out.end(), table.end() - 4, table.end());
   return out;
 }
@@ -309,7 +300,7 @@ class UndoWork {
         }
         for (size_t p = c.countBefore; p < c.after.size(); ++p) now.push_back(c.after[p]);
         nv.entries = now;
-        nv.bytes = LayOutArchive(nv.entries, memory_);
+        nv.bytes = LayOutArchive(nv.entries, memory_, path);
         a.versions.push_back(std::move(nv));
       }
     }
