@@ -217,7 +217,8 @@ void Verify(const GameOptions& options, const PackOption& pack, bool again) {
     } catch (const Error& e) {
       historyStops = e.what();
     }
-    if (auto undo = DescribeInterruptedUndo(game.folder, host)) interrupted = *undo + (interrupted ? "; " + *interrupted : "");
+    if (auto undo = DescribeInterruptedUndo(game.folder, host))
+      interrupted = *undo + (interrupted ? "; " + *interrupted : "");
   }
   VerifyReport report = VerifyInstall(game.folder, host, packPath);
   if (historyStops) report.problems.insert(report.problems.begin(), *historyStops);

@@ -41,10 +41,11 @@ struct GameChoice {
 };
 
 // Picks the game folder and the host context its paths resolve in (the Wine
-// prefix and code page), and says on `out` which one it found (on Linux the prefix too, and
-// the other prefixes that also hold the game). When several launchers'
-// prefixes hold the game and none is chosen, it lists them on `out` and
-// throws CLI::RuntimeError(1).
+// prefix and code page: the command passes it on to everything it calls),
+// and says on `out` which one it found (on Linux the prefix too, and the
+// other prefixes that also hold the game). When several launchers' prefixes
+// hold the game and none is chosen, it lists them on `out` and throws
+// CLI::RuntimeError(1).
 GameChoice ChooseGame(const GameOptions& options, std::FILE* out);
 
 // A host path (UTF-8) in the narrow form the install reads it in, in

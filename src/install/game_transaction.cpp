@@ -65,7 +65,11 @@ class PendingBefore : public AtomicWriteObserver {
   };
   PendingBefore(std::string path, const HostContext& host, uint64_t oldLength, std::vector<Range> ranges,
                 std::vector<uint8_t> kept)
-      : path_(std::move(path)), host_(host), oldLength_(oldLength), ranges_(std::move(ranges)), kept_(std::move(kept)) {}
+      : path_(std::move(path)),
+        host_(host),
+        oldLength_(oldLength),
+        ranges_(std::move(ranges)),
+        kept_(std::move(kept)) {}
 
   void Copied(const SourceFile& from, uint64_t offset, const uint8_t* bytes, size_t count) override {
     if (failed_ || !IsTheArchive(from)) return;

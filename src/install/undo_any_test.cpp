@@ -93,7 +93,8 @@ class UndoAny : public ::testing::Test {
     entries.push_back({"install.exec", MakeScript(p.script)});
     WriteFileBytes(dir_.Path(p.name), MakeBig(entries));
     InstallRecordList records;
-    ASSERT_TRUE(RunInstall(game_, test::kTestHost, records, ui_, dir_.Path(p.name)).complete) << p.name << ": " << ui_.last;
+    ASSERT_TRUE(RunInstall(game_, test::kTestHost, records, ui_, dir_.Path(p.name)).complete)
+        << p.name << ": " << ui_.last;
   }
 
   // Each of three installs taken back in turn from the three installed.
@@ -189,7 +190,10 @@ TEST_F(UndoAny, RefusesWhatALaterInstallBuildsOn) {
     EXPECT_NE(refusal.find("#2 fix.data"), std::string::npos) << c.what << ": " << refusal;
     EXPECT_NE(refusal.find(c.named), std::string::npos) << c.what << ": " << refusal;
     EXPECT_EQ(Snapshot(true), before) << c.what;
-    EXPECT_NE(NotesForListing(game_, test::kTestHost, ReadHistory(game_, test::kTestHost)).notAlone.at(1).find("#2 fix.data"), std::string::npos)
+    EXPECT_NE(NotesForListing(game_, test::kTestHost, ReadHistory(game_, test::kTestHost))
+                  .notAlone.at(1)
+                  .find("#2 fix.data"),
+              std::string::npos)
         << c.what;
     // Newest first still works.
     UndoNewest(game_, test::kTestHost);

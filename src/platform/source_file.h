@@ -28,7 +28,7 @@ class SourceFile {
   // and the OS cause.
   static std::shared_ptr<SourceFile> Open(const std::string& path, const HostContext& host);
   // Opens the file at the host path `hostPath` and gives it the system path
-  // `path`, the name of its messages and of Reopen. For a file about to be
+  // `path` in `host`, the name of its messages and of Reopen. For a file about to be
   // renamed to `path` (a finished temp file): the open handle follows the file
   // across the rename.
   static std::shared_ptr<SourceFile> OpenAs(const std::string& hostPath, const std::string& path,
