@@ -23,10 +23,12 @@ int main(int argc, char** argv) {
   std::vector<double> ms;
   try {
     // One warm-up run: the figure is of a warm page cache, as `fat build`'s.
-    zorbin::BuildFileTable(argv[2], data);
+    // The data folder is a host path: no Wine prefix, no code page.
+    const zorbin::HostContext host;
+    zorbin::BuildFileTable(argv[2], data, host);
     for (int i = 0; i < runs; ++i) {
       const auto start = std::chrono::steady_clock::now();
-      zorbin::BuildFileTable(argv[2], data);
+      zorbin::BuildFileTable(argv[2], data, host);
       ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
   } catch (const std::exception& e) {

@@ -48,6 +48,9 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using zorbin::bench::Rng;
 
+// What it writes are host paths: no Wine prefix, no code page.
+const zorbin::HostContext kHostPaths{};
+
 constexpr const char* kFormatVersion = "zorbin-bench-game 2";
 constexpr int kArchives = 18;
 constexpr int kFullEntryCount = 20000;
@@ -256,7 +259,7 @@ void ParallelFor(size_t n, unsigned threads, Fn fn) {
 }
 
 void WriteArchive(const std::string& path, std::vector<Entry>& entries) {
-  auto archive = zorbin::BigArchive::Create(path);
+  auto archive = zorbin::BigArchive::Create(path, kHostPaths);
   for (auto& e : entries) {
     auto record = std::make_unique<zorbin::BigRecord>();
     record->name = e.name;
@@ -344,7 +347,7 @@ int main(int argc, char** argv) {
         for (const Entry& e : entries) replaceable.emplace_back(e.name, e.plainSize);
       WriteArchive(data + zorbin::ZdataArchiveName(k + 1), entries);
     }
-    zorbin::BuildFileTable(data + "fifa.fat", data);
+    zorbin::BuildFileTable(data + "fifa.fat", data, kHostPaths);
 
     // The pack: new kits for the largest archive, replacements for entries
     // spread over the second, and a few loose files.

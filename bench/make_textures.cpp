@@ -32,6 +32,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using zorbin::bench::Rng;
 
+// What it writes are host paths: no Wine prefix, no code page.
+const zorbin::HostContext kHostPaths{};
+
 
 struct Kind {
   uint8_t code;
@@ -197,7 +200,7 @@ int main(int argc, char** argv) {
   for (const Kind& k : kKinds) total += k.weight;
   try {
     Rng rng{seed};
-    auto archive = zorbin::BigArchive::Create(out + ".part");
+    auto archive = zorbin::BigArchive::Create(out + ".part", kHostPaths);
     for (int i = 0; i < count; ++i) {
       int pick = static_cast<int>(rng.Below(static_cast<uint32_t>(total)));
       const Kind* kind = kKinds;

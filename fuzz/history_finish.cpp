@@ -32,6 +32,7 @@
 #include "platform/host_path.h"
 #include "testsupport/big_builder.h"
 #include "testsupport/quiet_ui.h"
+#include "testsupport/test_host.h"
 
 using namespace zorbin;
 using test::MakeBig;
@@ -95,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     Quiet ui;
     InstallRecordList records;
-    if (!RunInstall(folder, records, ui, (root / "files.data").string()).complete) {
+    if (!RunInstall(folder, test::kTestHost, records, ui, (root / "files.data").string()).complete) {
       std::fprintf(stderr, "the fixture install failed: %s\n", ui.last.c_str());
       FUZZ_CHECK(false);
     }
@@ -120,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(j.data(), 1, j.size(), stdout);
   }
   if (!body.empty()) {
-    const std::string restoreId = IdOfFile(restore.string()).ToText();
+    const std::string restoreId = IdOfFile(restore.string(), test::kTestHost).ToText();
     for (size_t at; (at = body.find("@R")) != std::string::npos;) body.replace(at, 2, restoreId);
     if ((flags & 4) == 0) body += "check " + HashPart(IdOfBytes(body.data(), body.size())) + "\n";
     fuzz::WriteBytes(journal, reinterpret_cast<const uint8_t*>(body.data()), body.size());
@@ -128,10 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Damaged as the history judges it.
   bool damaged = false;
-  for (const FoundEntry& f : ReadHistory(folder)) {
+  for (const FoundEntry& f : ReadHistory(folder, test::kTestHost)) {
     damaged = damaged || !f.damage.empty();
-    if (f.entry && PathExists(f.restorePath))
-      damaged = damaged || !(IdOfFile(f.restorePath) == f.entry->restore);
+    if (f.entry && PathExists(f.restorePath, test::kTestHost))
+      damaged = damaged || !(IdOfFile(f.restorePath, test::kTestHost) == f.entry->restore);
   }
 
   const Files outsideBefore = fuzz::Snapshot(scratch, "history/game");
@@ -141,9 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::FolderWatch watch({scratch, root}, /*changes=*/true);
     try {
       if (flags & 1) {
-        UndoNewest(folder);
+        UndoNewest(folder, test::kTestHost);
       } else {
-        FinishInterrupted(folder);
+        FinishInterrupted(folder, test::kTestHost);
       }
     } catch (const Error& e) {
       refused = true;

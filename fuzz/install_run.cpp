@@ -26,6 +26,7 @@
 #include "platform/atomic_file.h"
 #include "platform/error.h"
 #include "testsupport/big_builder.h"
+#include "testsupport/test_host.h"
 
 using namespace zorbin;
 using test::Entry;
@@ -158,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Recorder ui;
   InstallRecordList records;
   fuzz::FolderWatch watch({scratch, root});
-  InstallOutcome outcome = RunInstall(game.string() + "/", records, ui, packPath.string());
+  InstallOutcome outcome = RunInstall(game.string() + "/", test::kTestHost, records, ui, packPath.string());
   const std::string madeOutside = watch.Seen();
   if (!madeOutside.empty()) std::fprintf(stderr, "made outside the game folder: %s\n", madeOutside.c_str());
   FUZZ_CHECK(madeOutside.empty());

@@ -11,6 +11,7 @@
 #include "install/pack_manifest.h"
 #include "platform/code_page.h"
 #include "platform/error.h"
+#include "testsupport/test_host.h"
 
 using namespace zorbin;
 
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (ManifestRecord& r : manifest.records) r.file = "source.bin";
   const std::string packPath = (folder / "files.data").string();
   try {
-    CreatePack(manifest, folder.string() + "/", "m.txt", packPath, kDefaultCodePage);
+    CreatePack(manifest, folder.string() + "/", "m.txt", packPath, test::kTestHost, kDefaultCodePage);
   } catch (const Error&) {
     return 0;
   }
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InstallRecordList parsed;
   ParseInstallScript(parsed, scriptBytes.data(), scriptBytes.size());
   FUZZ_CHECK(parsed.size() == manifest.records.size());
-  const InstallPlan plan = PlanInstall(*pack, parsed, "");
+  const InstallPlan plan = PlanInstall(*pack, parsed, "", test::kTestHost);
   FUZZ_CHECK(plan.FirstUnsafeRecord() < 0);
   return 0;
 }

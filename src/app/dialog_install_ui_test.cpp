@@ -12,6 +12,7 @@
 #include "testsupport/failed_records.h"
 #include "testsupport/install_fixture.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/test_host.h"
 
 namespace zorbin::app {
 namespace {
@@ -60,7 +61,7 @@ class DialogInstallUiTest : public InstallFixture {
   Events Run(const std::string& gameFolder) {
     RecordingDialogs ui;
     InstallRecordList records;
-    RunInstall(gameFolder, records, ui, pack_);
+    RunInstall(gameFolder, test::kTestHost, records, ui, pack_);
     return ui.events;
   }
   Events Run() { return Run(game_); }

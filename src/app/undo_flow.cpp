@@ -10,6 +10,7 @@
 
 #include "app/ui_thread.h"
 #include "app/window_install_ui.h"
+#include "app/windows_host.h"
 #include "install/game_location.h"
 #include "install/game_lock.h"
 #include "install/history.h"
@@ -57,7 +58,7 @@ class UndoDialogProgress : public UndoProgress {
 // to write and the next zorbin run finishes it.
 bool LeftHalfUndone(const std::string& gameFolder, int number) {
   try {
-    for (const FoundEntry& f : ReadHistory(gameFolder)) {
+    for (const FoundEntry& f : ReadHistory(gameFolder, kWindowsHost)) {
       if (f.number == number && f.entry && f.entry->state == HistoryState::kUndoing) return true;
     }
   } catch (const std::exception&) {
@@ -77,7 +78,7 @@ void Undo(const std::string& gameFolder, WindowInstallUi& ui) {
   // Held to the end: no other zorbin looks at the history meanwhile.
   std::shared_ptr<GameLock> lock;
   try {
-    lock = GameLock::Take(gameFolder, GameLock::Mode::kInHistory);
+    lock = GameLock::Take(gameFolder, kWindowsHost, GameLock::Mode::kInHistory);
   } catch (const std::exception& e) {
     ui.ShowMessage(std::string("The undo cannot begin:\n") + e.what(), std::nullopt, MessageIcon::kStop);
     return;
@@ -86,8 +87,8 @@ void Undo(const std::string& gameFolder, WindowInstallUi& ui) {
   try {
     // As before an install: what a run cut off left is finished first, with no
     // message of its own.
-    FinishInterrupted(gameFolder);
-    history = ReadHistory(gameFolder);
+    FinishInterrupted(gameFolder, kWindowsHost);
+    history = ReadHistory(gameFolder, kWindowsHost);
   } catch (const std::exception& e) {
     ui.ShowMessage(std::string("The install history in the game folder stops the undo:\n") + e.what() +
                        "\n\nNothing was changed.",
@@ -122,7 +123,7 @@ void Undo(const std::string& gameFolder, WindowInstallUi& ui) {
   progress.Begin(2 * static_cast<int>(entry.files.size()));
   ui.RedrawProgress();
   try {
-    UndoNewest(gameFolder, &progress);
+    UndoNewest(gameFolder, kWindowsHost, &progress);
   } catch (const HistoryError& e) {
     ui.CloseProgress();
     ui.ShowMessage("The install of " + Which(entry) + " cannot be undone:\n" + e.what(), std::nullopt,
@@ -207,7 +208,7 @@ void RunUndo(const std::string& title) {
   WindowInstallUi ui(nullptr, title);
   try {
     // The progress dialog and the boxes go on answering while the undo works.
-    RunOnWorker([&] { Undo(LookUpGameFolder(), ui); }, nullptr);
+    RunOnWorker([&] { Undo(LookUpGameFolder(kWindowsHost), ui); }, nullptr);
   } catch (const std::exception& error) {
     // Nothing may unwind out of the program unexplained.
     ui.CloseProgress();

@@ -6,6 +6,7 @@
 #include "app/ui_thread.h"
 #include "app/win_handles.h"
 #include "app/window_install_ui.h"
+#include "app/windows_host.h"
 #include "install/game_location.h"
 #include "install/install_run.h"
 
@@ -36,7 +37,7 @@ bool CzorbinDlg::OnInitDialog() {
   SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(appIcon));
   SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(appIcon));
 
-  gameFolder = LookUpGameFolder();
+  gameFolder = LookUpGameFolder(kWindowsHost);
 
   installButton.SubclassDlgItem(IDC_INSTALL, window);
   installButton.SetColor(PictureButton::kBackgroundIn, RGB(0, 0, 0), true);
@@ -132,7 +133,7 @@ void CzorbinDlg::RunInstall() {
   WindowInstallUi ui(Window(), title_);
   try {
     // The window goes on answering while the run works (ui_thread.h).
-    RunOnWorker([&] { zorbin::RunInstall(gameFolder, installRecords, ui); }, Window());
+    RunOnWorker([&] { zorbin::RunInstall(gameFolder, kWindowsHost, installRecords, ui); }, Window());
   } catch (const std::exception& error) {
     // Nothing may unwind through the system's window procedures. The run
     // reports its own failures; this is for what it did not foresee.

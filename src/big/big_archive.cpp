@@ -105,19 +105,23 @@ void BigRecord::SetData(std::vector<uint8_t> bytes) {
   data = RecordData::Owned(std::move(bytes));
 }
 
-std::unique_ptr<BigArchive> BigArchive::Create(const std::string& path) {
+std::unique_ptr<BigArchive> BigArchive::Create(const std::string& path, const HostContext& host) {
   std::unique_ptr<BigArchive> archive(new BigArchive());
   archive->path = path;
+  archive->host_ = host;
   return archive;
 }
 
-std::unique_ptr<BigArchive> BigArchive::Open(const std::string& path) {
-  return Open(SourceFile::Open(path));
+std::unique_ptr<BigArchive> BigArchive::Open(const std::string& path, const HostContext& host) {
+  return Open(SourceFile::Open(path, host));
 }
+
+std::unique_ptr<BigArchive> BigArchive::Open(const std::string& path) { return Open(path, HostContext{}); }
 
 std::unique_ptr<BigArchive> BigArchive::Open(std::shared_ptr<SourceFile> file) {
   std::unique_ptr<BigArchive> archive(new BigArchive());
   archive->path = file->path();
+  archive->host_ = file->host();
   archive->source_ = std::move(file);
   archive->Parse();
   return archive;
@@ -382,9 +386,10 @@ void WriteRecordData(const Records& records, AtomicFile& out) {
 // reopened should the rename fail, so that every record that is a range of it
 // (they share the one SourceFile) reads again. Raises Error with the old file
 // in place.
-std::shared_ptr<SourceFile> WriteAndReplace(const std::string& path, const SaveLayout& layout,
-                                            const Records& records, SourceFile* own, FileReplacer& replacer) {
-  AtomicFile out(path);
+std::shared_ptr<SourceFile> WriteAndReplace(const std::string& path, const HostContext& host,
+                                            const SaveLayout& layout, const Records& records, SourceFile* own,
+                                            FileReplacer& replacer) {
+  AtomicFile out(path, host);
   replacer.Opened(out);
   out.Write(layout.head.data(), layout.head.size());
   WriteRecordData(records, out);
@@ -392,7 +397,7 @@ std::shared_ptr<SourceFile> WriteAndReplace(const std::string& path, const SaveL
   // Opened before the rename, this handle follows the file to its new name:
   // nothing has to be opened after the archive is in place, so an archive
   // that was written is never reported as failed.
-  std::shared_ptr<SourceFile> fresh = SourceFile::OpenAs(out.temp_path(), path);
+  std::shared_ptr<SourceFile> fresh = SourceFile::OpenAs(out.temp_path(), path, host);
   if (own != nullptr) own->Close();
   try {
     replacer.Replace(out);
@@ -421,7 +426,7 @@ bool BigArchive::Save(FileReplacer& replacer) {
   try {
     layout = LayOut(path, records);
     const bool releaseOwn = OpenFileBlocksReplace() && source_ != nullptr && source_->is_open();
-    fresh = WriteAndReplace(path, layout, records, releaseOwn ? source_.get() : nullptr, replacer);
+    fresh = WriteAndReplace(path, host_, layout, records, releaseOwn ? source_.get() : nullptr, replacer);
   } catch (const Error& e) {
     Fail(e);
     return false;
@@ -458,7 +463,7 @@ bool BigArchive::SaveHeaderIndex(FileReplacer& replacer) {
     entries.reserve(records.size());
     for (const auto& r : records) entries.push_back({static_cast<uint32_t>(r->offset), static_cast<uint32_t>(r->size)});
     const std::vector<uint8_t> out = big_layout::HeaderIndex(entries);
-    AtomicFile file(HeaderIndexPath(path));
+    AtomicFile file(HeaderIndexPath(path), host_);
     file.Write(out.data(), out.size());
     replacer.Replace(file);
   } catch (const Error& e) {

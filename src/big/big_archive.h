@@ -108,16 +108,21 @@ class BigArchive {
   // The same for the bytes of `source`: FormatError names source.path().
   static void ReadDirectory(const BigSource& source, BigDirectoryVisitor& visitor);
 
-  // Opens and parses the archive at `path` (a system path). Raises FileError
-  // when it cannot be read, FormatError "Bad ID" (kind kWrongFormat) when it is
-  // not a BIG archive, and FormatError (kBadFormat) naming the fault when the
-  // header or directory does not fit the file.
+  // Opens and parses the archive at `path` (a system path in `host`; Save
+  // writes it in the same context). Raises FileError when it cannot be read,
+  // FormatError "Bad ID" (kind kWrongFormat) when it is not a BIG archive, and
+  // FormatError (kBadFormat) naming the fault when the header or directory
+  // does not fit the file.
+  static std::unique_ptr<BigArchive> Open(const std::string& path, const HostContext& host);
+  // The same for a host's own path (the default context: no Wine prefix, no
+  // code page).
   static std::unique_ptr<BigArchive> Open(const std::string& path);
-  // The same for a file already open; the archive's path is the file's.
+  // The same for a file already open; the archive's path and context are the
+  // file's.
   static std::unique_ptr<BigArchive> Open(std::shared_ptr<SourceFile> file);
 
-  // An archive with no records that Save will write to `path`.
-  static std::unique_ptr<BigArchive> Create(const std::string& path);
+  // An archive with no records that Save will write to `path` (in `host`).
+  static std::unique_ptr<BigArchive> Create(const std::string& path, const HostContext& host);
 
   // Position of the first record whose name equals `name` ignoring ASCII case,
   // or -1.
@@ -171,6 +176,7 @@ class BigArchive {
   void Parse();
   void Fail(const Error& e);
   std::shared_ptr<SourceFile> source_;
+  HostContext host_;
   std::string lastError_;
   std::optional<Error> lastFailure_;
 };

@@ -10,6 +10,7 @@
 #include "platform/source_file.h"
 #include "testsupport/big_builder.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/test_host.h"
 
 namespace zorbin {
 namespace {
@@ -195,7 +196,7 @@ TEST(BigArchiveOpen, RejectsDirectoriesThatDoNotFitTheFile) {
 
 TEST(BigArchiveSave, WritesTheWorkedExampleAndItsHeaderIndex) {
   TempDir dir;
-  auto a = BigArchive::Create(dir.Path("a.big"));
+  auto a = BigArchive::Create(dir.Path("a.big"), test::kTestHost);
   auto r = std::make_unique<BigRecord>();
   r->name = "a.txt";
   r->SetData({'a', 'b', 'c'});
@@ -212,7 +213,7 @@ TEST(BigArchiveSave, WritesTheWorkedExampleAndItsHeaderIndex) {
 
 TEST(BigArchiveSave, EmptyArchive) {
   TempDir dir;
-  auto a = BigArchive::Create(dir.Path("e.big"));
+  auto a = BigArchive::Create(dir.Path("e.big"), test::kTestHost);
   ASSERT_TRUE(a->Save());
   ASSERT_TRUE(a->SaveHeaderIndex());
   EXPECT_EQ(ReadFileBytes(dir.Path("e.big")),
@@ -373,7 +374,7 @@ TEST(BigArchiveSave, AnEntryFromAnotherArchiveKeepsItsFileAlive) {
 TEST(RecordData, ReadsOwnedBytesAndRangesAlike) {
   TempDir dir;
   WriteFileBytes(dir.Path("f"), std::string("0123456789"));
-  auto file = SourceFile::Open(dir.Path("f"));
+  auto file = SourceFile::Open(dir.Path("f"), test::kTestHost);
   const RecordData range = RecordData::Range(file, 2, 6);
   const RecordData owned = RecordData::Owned({'2', '3', '4', '5', '6', '7'});
   for (const RecordData* d : {&range, &owned}) {
@@ -395,7 +396,7 @@ TEST(RecordData, ReadsOwnedBytesAndRangesAlike) {
 
 TEST(BigArchiveSave, AMissingFolderFails) {
   TempDir dir;
-  auto a = BigArchive::Create(dir.Path("no/such/x.big"));
+  auto a = BigArchive::Create(dir.Path("no/such/x.big"), test::kTestHost);
   EXPECT_FALSE(a->Save());
   EXPECT_NE(a->LastError().find("x.big"), std::string::npos);
   EXPECT_FALSE(a->SaveHeaderIndex());
@@ -403,7 +404,7 @@ TEST(BigArchiveSave, AMissingFolderFails) {
 
 TEST(BigArchiveSave, DataClaimingAnotherSizeIsRefused) {
   TempDir dir;
-  auto a = BigArchive::Create(dir.Path("x.big"));
+  auto a = BigArchive::Create(dir.Path("x.big"), test::kTestHost);
   auto r = std::make_unique<BigRecord>();
   r->name = "a";
   r->SetData({1, 2, 3});
@@ -470,7 +471,7 @@ TEST(BigArchiveSave, SavedSizeIsTheSizeOfTheFileSaveWrites) {
     EXPECT_EQ(std::filesystem::file_size(dir.Path(name)), expected);
     EXPECT_LE(expected, BigArchive::kMaxSize);
   }
-  EXPECT_EQ(BigArchive::Create(dir.Path("new.big"))->SavedSize(), 24u);
+  EXPECT_EQ(BigArchive::Create(dir.Path("new.big"), test::kTestHost)->SavedSize(), 24u);
 }
 
 }  // namespace

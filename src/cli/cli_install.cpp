@@ -57,26 +57,26 @@ std::string Title(const CLI::App& cmd) {
   return ProgramTitle(root->get_name());
 }
 
-[[noreturn]] void Refuse(const std::string& text) {
-  std::fprintf(stderr, "%s: %s\n", kProgramName, Shown(text).c_str());
+[[noreturn]] void Refuse(const std::string& text, const HostContext& host) {
+  std::fprintf(stderr, "%s: %s\n", kProgramName, Shown(text, host).c_str());
   throw CLI::RuntimeError(1);
 }
 
 // A failure of the system's: its message (after `lead`), then what the player
 // can do.
-[[noreturn]] void Refuse(const Error& e, const std::string& lead = "") {
-  std::fprintf(stderr, "%s: %s%s\n", kProgramName, Shown(lead).c_str(), Shown(e.what()).c_str());
-  if (const std::string advice = AdviceFor(e); !advice.empty())
-    std::fprintf(stderr, "why: %s\n", Shown(advice).c_str());
+[[noreturn]] void Refuse(const Error& e, const HostContext& host, const std::string& lead = "") {
+  std::fprintf(stderr, "%s: %s%s\n", kProgramName, Shown(lead, host).c_str(), Shown(e.what(), host).c_str());
+  if (const std::string advice = AdviceFor(e, host); !advice.empty())
+    std::fprintf(stderr, "why: %s\n", Shown(advice, host).c_str());
   throw CLI::RuntimeError(1);
 }
 
 // A game folder too long for zorbin's own files is refused before anything is
 // written, even before what a cut-off run left is finished.
-void RefuseLongFolder(const std::string& folder) {
+void RefuseLongFolder(const std::string& folder, const HostContext& host) {
   if (folder.empty()) return;
   if (const std::string tooLong = GameFolderLengthProblem(folder); !tooLong.empty())
-    Refuse(tooLong + ". Nothing was written.");
+    Refuse(tooLong + ". Nothing was written.", host);
 }
 
 // The line after every "not found", the same for every command.
@@ -93,28 +93,28 @@ constexpr int kBusyStatus = 75;
 // game's lock from before it looks at an entry to its end. kIfPresent (the
 // commands that write nothing) goes on without one when the lock file is
 // missing or cannot be opened for writing.
-std::shared_ptr<GameLock> LockGame(const std::string& folder, GameLock::Mode mode) {
+std::shared_ptr<GameLock> LockGame(const std::string& folder, const HostContext& host, GameLock::Mode mode) {
   try {
-    return GameLock::Take(folder, mode);
+    return GameLock::Take(folder, host, mode);
   } catch (const GameBusyError& e) {
-    std::fprintf(stderr, "%s: %s\n", kProgramName, Shown(e.what()).c_str());
+    std::fprintf(stderr, "%s: %s\n", kProgramName, Shown(e.what(), host).c_str());
     throw CLI::RuntimeError(kBusyStatus);
   } catch (const Error& e) {
     if (mode == GameLock::Mode::kIfPresent) return nullptr;
-    Refuse(e, "cannot lock the game folder, so nothing was changed: ");
+    Refuse(e, host, "cannot lock the game folder, so nothing was changed: ");
   }
 }
 
 // Every command that changes the game's files first finishes what a run cut
 // off left, and says so in one line. True when it finished something.
-bool FinishInterruptedRun(const std::string& folder) {
+bool FinishInterruptedRun(const std::string& folder, const HostContext& host) {
   try {
-    std::optional<std::string> note = FinishInterrupted(folder);
-    if (note) std::printf("note: %s\n", Shown(*note).c_str());
+    std::optional<std::string> note = FinishInterrupted(folder, host);
+    if (note) std::printf("note: %s\n", Shown(*note, host).c_str());
     std::fflush(stdout);
     return note.has_value();
   } catch (const Error& e) {
-    Refuse(e);
+    Refuse(e, host);
   }
 }
 
@@ -131,12 +131,12 @@ const FoundEntry* NewestDone(const std::vector<FoundEntry>& history) {
 // Why install refuses the pack without --again: it is the newest install in
 // the game's history already. "" when it is not (or the history or the pack
 // cannot be read: the install itself then says what is wrong with them).
-std::string AlreadyNewest(const std::string& folder, const std::string& packPath) {
-  if (folder.empty() || !PathExists(packPath)) return {};
+std::string AlreadyNewest(const std::string& folder, const HostContext& host, const std::string& packPath) {
+  if (folder.empty() || !PathExists(packPath, host)) return {};
   try {
-    const std::vector<FoundEntry> history = ReadHistory(folder);
+    const std::vector<FoundEntry> history = ReadHistory(folder, host);
     const FoundEntry* newest = NewestDone(history);
-    if (newest == nullptr || !(newest->entry->pack == IdOfFile(packPath))) return {};
+    if (newest == nullptr || !(newest->entry->pack == IdOfFile(packPath, host))) return {};
     return "this pack (" + Printable(packPath) + ", " + newest->entry->pack.Short() +
            ") is already the newest install in " + folder + " (" + newest->entry->time +
            "); installing it again adds its new entries a second time. Use --again to do so, "
@@ -146,8 +146,8 @@ std::string AlreadyNewest(const std::string& folder, const std::string& packPath
   }
 }
 
-// The game folder of a command that needs one.
-std::string FolderOrFail(const GameOptions& options) {
+// The game of a command that needs its folder.
+GameChoice FolderOrFail(const GameOptions& options) {
   const GameChoice game = ChooseGame(options, stderr);
   if (game.folder.empty()) {
     std::fprintf(stderr,
@@ -156,9 +156,9 @@ std::string FolderOrFail(const GameOptions& options) {
     ExplainNotFound(game);
     throw CLI::RuntimeError(1);
   }
-  if (!game.notTheGame.empty() && !options.force) Refuse(game.notTheGame);
-  RefuseLongFolder(game.folder);
-  return game.folder;
+  if (!game.notTheGame.empty() && !options.force) Refuse(game.notTheGame, game.host);
+  RefuseLongFolder(game.folder, game.host);
+  return game;
 }
 
 // Ctrl-C: the work stopped at a safe point and was rolled back.
@@ -170,25 +170,27 @@ std::string FolderOrFail(const GameOptions& options) {
 
 void Install(const CLI::App& cmd, const GameOptions& options, const PackOption& pack, bool again) {
   const GameChoice game = ChooseGame(options, stderr);
-  if (!game.notTheGame.empty() && !options.force) Refuse(game.notTheGame);
-  const std::string packPath = PackHostPath(pack.pack);
-  TerminalUi ui(Title(cmd), IsTerminal(stderr));
-  RefuseLongFolder(game.folder);
-  if (!CheckGameFolderWritable(game.folder, ui)) throw CLI::RuntimeError(1);
+  const HostContext& host = game.host;
+  if (!game.notTheGame.empty() && !options.force) Refuse(game.notTheGame, host);
+  const std::string packPath = PackHostPath(pack.pack, host);
+  TerminalUi ui(Title(cmd), IsTerminal(stderr), host.codePage);
+  RefuseLongFolder(game.folder, host);
+  if (!CheckGameFolderWritable(game.folder, host, ui)) throw CLI::RuntimeError(1);
   std::shared_ptr<GameLock> lock;
-  if (!game.folder.empty()) lock = LockGame(game.folder, GameLock::Mode::kCreate);
-  if (!game.folder.empty()) FinishInterruptedRun(game.folder);
+  if (!game.folder.empty()) lock = LockGame(game.folder, host, GameLock::Mode::kCreate);
+  if (!game.folder.empty()) FinishInterruptedRun(game.folder, host);
   if (!again) {
-    if (const std::string problem = AlreadyNewest(game.folder, packPath); !problem.empty()) Refuse(problem);
+    if (const std::string problem = AlreadyNewest(game.folder, host, packPath); !problem.empty())
+      Refuse(problem, host);
   }
   CatchStopRequests();
   InstallRecordList installRecords;
-  InstallOutcome outcome = RunInstall(game.folder, installRecords, ui, packPath);
+  InstallOutcome outcome = RunInstall(game.folder, host, installRecords, ui, packPath);
   if (outcome.busy) throw CLI::RuntimeError(kBusyStatus);
   if (outcome.stopped) Stopped("install");
   if (!outcome.complete) {
     ExplainNotFound(game);
-    HintAfterFailedInstall(game.folder, options);
+    HintAfterFailedInstall(game.folder, host, options);
     throw CLI::RuntimeError(1);
   }
   std::printf("%s\n", FormatSummary(outcome.summary).c_str());
@@ -196,17 +198,18 @@ void Install(const CLI::App& cmd, const GameOptions& options, const PackOption& 
 
 void Verify(const GameOptions& options, const PackOption& pack, bool again) {
   const GameChoice game = ChooseGame(options, stdout);
-  const std::string packPath = PackHostPath(pack.pack);
+  const HostContext& host = game.host;
+  const std::string packPath = PackHostPath(pack.pack, host);
   const std::string tooLong = GameFolderLengthProblem(game.folder);
   // Writes nothing: what a run cut off left is only described.
   std::shared_ptr<GameLock> lock;
   std::optional<std::string> interrupted, historyStops;
   if (!game.folder.empty() && tooLong.empty()) {
-    lock = LockGame(game.folder, GameLock::Mode::kIfPresent);
+    lock = LockGame(game.folder, host, GameLock::Mode::kIfPresent);
     // A history the install cannot read, or whose newest entry is damaged,
     // stops it: a problem in the install's words.
     try {
-      const std::vector<FoundEntry> history = ReadHistory(game.folder);
+      const std::vector<FoundEntry> history = ReadHistory(game.folder, host);
       if (std::optional<HistoryError> damaged = NewestEntryDamaged(history))
         historyStops = damaged->what();
       else
@@ -214,33 +217,34 @@ void Verify(const GameOptions& options, const PackOption& pack, bool again) {
     } catch (const Error& e) {
       historyStops = e.what();
     }
-    if (auto undo = DescribeInterruptedUndo(game.folder)) interrupted = *undo + (interrupted ? "; " + *interrupted : "");
+    if (auto undo = DescribeInterruptedUndo(game.folder, host))
+      interrupted = *undo + (interrupted ? "; " + *interrupted : "");
   }
-  VerifyReport report = VerifyInstall(game.folder, packPath);
+  VerifyReport report = VerifyInstall(game.folder, host, packPath);
   if (historyStops) report.problems.insert(report.problems.begin(), *historyStops);
   if (tooLong.empty()) {
-    if (std::string problem = GameFolderWriteProblem(game.folder); !problem.empty())
+    if (std::string problem = GameFolderWriteProblem(game.folder, host); !problem.empty())
       report.problems.insert(report.problems.begin(), std::move(problem));
   }
   // The install refuses this before it looks at anything else.
   if (!again && tooLong.empty()) {
-    if (std::string problem = AlreadyNewest(game.folder, packPath); !problem.empty())
+    if (std::string problem = AlreadyNewest(game.folder, host, packPath); !problem.empty())
       report.problems.insert(report.problems.begin(), std::move(problem));
   }
   if (!tooLong.empty()) report.problems.insert(report.problems.begin(), tooLong);
   if (!game.notTheGame.empty() && !options.force) report.problems.insert(report.problems.begin(), game.notTheGame);
   std::printf("pack: %s (%zu records)\n", pack.pack.c_str(), report.records);
   if (!game.folder.empty())
-    std::printf("game folder: %s (%s)\n", Shown(game.folder).c_str(), game.origin.c_str());
-  if (interrupted) std::printf("note: %s\n", Shown(*interrupted).c_str());
-  for (const std::string& p : report.problems) std::printf("problem: %s\n", Shown(p).c_str());
-  for (const std::string& n : PackOverrideNotes(game.folder, packPath))
-    std::printf("note: %s\n", Shown(n).c_str());
+    std::printf("game folder: %s (%s)\n", Shown(game.folder, host).c_str(), game.origin.c_str());
+  if (interrupted) std::printf("note: %s\n", Shown(*interrupted, host).c_str());
+  for (const std::string& p : report.problems) std::printf("problem: %s\n", Shown(p, host).c_str());
+  for (const std::string& n : PackOverrideNotes(game.folder, host, packPath))
+    std::printf("note: %s\n", Shown(n, host).c_str());
   if (game.folder.empty() && !game.notFound.empty())
     std::printf("why: %s\n", game.notFound.c_str());
   for (const std::string& f : report.leftovers)
     std::printf("note: leftover temp file of an interrupted write (harmless): %s\n",
-                Shown(f).c_str());
+                Shown(f, host).c_str());
   if (report.ok()) {
     std::printf("ok: an install would succeed\n");
     return;
@@ -252,18 +256,20 @@ void Verify(const GameOptions& options, const PackOption& pack, bool again) {
 }
 
 void Undo(const GameOptions& options, int number) {
-  const std::string folder = FolderOrFail(options);
-  const std::shared_ptr<GameLock> lock = LockGame(folder, GameLock::Mode::kInHistory);
+  const GameChoice game = FolderOrFail(options);
+  const std::string& folder = game.folder;
+  const HostContext& host = game.host;
+  const std::shared_ptr<GameLock> lock = LockGame(folder, host, GameLock::Mode::kInHistory);
   // An interrupted install or undo is the newest one: finishing it is this
   // undo, and no second install is taken back in the same run.
-  if (FinishInterruptedRun(folder)) {
+  if (FinishInterruptedRun(folder, host)) {
     std::printf("nothing more was undone: run `%s undo` again to take back the install before\n",
                 kProgramName);
     return;
   }
   CatchStopRequests();
   try {
-    std::printf("%s\n", Shown(number > 0 ? UndoInstall(folder, number) : UndoNewest(folder)).c_str());
+    std::printf("%s\n", Shown(number > 0 ? UndoInstall(folder, host, number) : UndoNewest(folder, host), host).c_str());
   } catch (const StopError&) {
     std::fprintf(stderr, "%s: stopped before the undo changed anything; the game is as it was\n",
                  kProgramName);
@@ -272,14 +278,14 @@ void Undo(const GameOptions& options, int number) {
     // Failed after it began restoring: the journal says "undoing".
     bool half = false;
     try {
-      const std::vector<FoundEntry> history = ReadHistory(folder);
+      const std::vector<FoundEntry> history = ReadHistory(folder, host);
       half = !history.empty() && history.back().entry && history.back().entry->state == HistoryState::kUndoing;
     } catch (const Error&) {
     }
     if (half)
       Refuse(std::string(e.what()) + "\nThe undo stopped part-way, so the game is half-undone: the next `" +
-             kProgramName + " undo` (or install) finishes it.");
-    Refuse(e);
+             kProgramName + " undo` (or install) finishes it.", host);
+    Refuse(e, host);
   }
   if (StopRequested())
     std::fprintf(stderr, "%s: note: Ctrl-C came after the undo had begun restoring files, so it was "
@@ -287,33 +293,35 @@ void Undo(const GameOptions& options, int number) {
 }
 
 void History(const GameOptions& options, int number) {
-  const std::string folder = FolderOrFail(options);
+  const GameChoice game = FolderOrFail(options);
+  const std::string& folder = game.folder;
+  const HostContext& host = game.host;
   // Writes nothing: an interrupted entry is listed as such.
-  const std::shared_ptr<GameLock> lock = LockGame(folder, GameLock::Mode::kIfPresent);
+  const std::shared_ptr<GameLock> lock = LockGame(folder, host, GameLock::Mode::kIfPresent);
   std::vector<FoundEntry> history;
   try {
-    history = ReadHistory(folder);
+    history = ReadHistory(folder, host);
   } catch (const Error& e) {
-    Refuse(e);
+    Refuse(e, host);
   }
-  if (auto note = DescribeInterruptedUndo(folder)) std::printf("note: %s\n", Shown(*note).c_str());
-  if (auto note = DescribeInterrupted(history)) std::printf("note: %s\n", Shown(*note).c_str());
+  if (auto note = DescribeInterruptedUndo(folder, host)) std::printf("note: %s\n", Shown(*note, host).c_str());
+  if (auto note = DescribeInterrupted(history)) std::printf("note: %s\n", Shown(*note, host).c_str());
   if (history.empty()) {
-    std::printf("no installs in the history of %s\n", Shown(folder).c_str());
+    std::printf("no installs in the history of %s\n", Shown(folder, host).c_str());
     return;
   }
   if (number > 0) {
     try {
-      for (const std::string& line : DescribeInstall(folder, history, number))
-        std::printf("%s\n", Shown(line).c_str());
+      for (const std::string& line : DescribeInstall(folder, host, history, number))
+        std::printf("%s\n", Shown(line, host).c_str());
     } catch (const Error& e) {
-      Refuse(e.what());
+      Refuse(e.what(), host);
     }
     return;
   }
   ListingNotes notes;
   try {
-    notes = NotesForListing(folder, history);
+    notes = NotesForListing(folder, host, history);
   } catch (const Error&) {
     // The listing says what it can; `history N` names what cannot be read.
   }
@@ -327,28 +335,28 @@ void History(const GameOptions& options, int number) {
     // An older install can be taken back on its own unless a later one builds on it.
     const bool newest = i + 1 == history.size();
     const std::string why = newest || !f.damage.empty() || !notes.notAlone.contains(f.number)
-                                ? WhyNotUndoable(folder, f, newest)
+                                ? WhyNotUndoable(folder, host, f, newest)
                                 : notes.notAlone.at(f.number);
     const std::string label = "#" + std::to_string(f.number);
     if (!f.entry) {
-      std::printf("%-*s  DAMAGED: %s\n", widest, label.c_str(), Shown(Printable(f.damage)).c_str());
+      std::printf("%-*s  DAMAGED: %s\n", widest, label.c_str(), Shown(Printable(f.damage), host).c_str());
       continue;
     }
     const HistoryEntry& e = *f.entry;
     std::printf("%-*s  %s  %s (%s)  %d added, %d replaced, %d loose file%s%s\n", widest,
                 label.c_str(), e.time.c_str(),
-                Shown(Printable(e.packName)).c_str(), e.pack.Short().c_str(), e.added, e.replaced, e.loose,
+                Shown(Printable(e.packName), host).c_str(), e.pack.Short().c_str(), e.added, e.replaced, e.loose,
                 e.loose == 1 ? "" : "s", f.damage.empty() ? "" : "  DAMAGED");
     std::string archives;
     for (const HistoryFile& file : e.files) {
       if (file.kind == PlannedFileKind::kArchive) archives += (archives.empty() ? "" : ", ") + Printable(file.relative);
     }
     std::printf("%sarchives: %s\n", indent.c_str(),
-                archives.empty() ? "none" : Shown(archives).c_str());
+                archives.empty() ? "none" : Shown(archives, host).c_str());
     if (auto o = notes.overridden.find(f.number); o != notes.overridden.end())
-      std::printf("%s%s\n", indent.c_str(), Shown(Printable(o->second)).c_str());
+      std::printf("%s%s\n", indent.c_str(), Shown(Printable(o->second), host).c_str());
     std::printf("%sundo now: %s\n", indent.c_str(),
-                why.empty() ? "yes" : ("no, " + Shown(why)).c_str());
+                why.empty() ? "yes" : ("no, " + Shown(why, host)).c_str());
   }
 }
 

@@ -19,9 +19,9 @@ const char* const kInstallLookupHelp =
       "zdata_NN.big unless --force is given.\n";
 
 // Linux has no administrator console to suggest; the system's own words say it.
-std::string GameFolderWriteProblem(const std::string&) { return {}; }
-bool CheckGameFolderWritable(const std::string&, InstallUi&) { return true; }
-void HintAfterFailedInstall(const std::string&, const GameOptions&) {}
+std::string GameFolderWriteProblem(const std::string&, const HostContext&) { return {}; }
+bool CheckGameFolderWritable(const std::string&, const HostContext&, InstallUi&) { return true; }
+void HintAfterFailedInstall(const std::string&, const HostContext&, const GameOptions&) {}
 std::string FailureHint(const std::exception&) { return {}; }
 
 }  // namespace zorbin::cli

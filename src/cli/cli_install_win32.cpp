@@ -21,6 +21,10 @@
 namespace zorbin::cli {
 namespace {
 
+// Windows paths are the host's own: the one context there is, the default,
+// which the system ignores.
+const HostContext kWindowsHost{};
+
 constexpr const char* kAdminHint = "access denied: run it from an administrator console";
 
 // The game's key exists but this account may only read it: the lookup asks for
@@ -38,8 +42,8 @@ bool KeyReadableOnly() {
 // Opens `path` the way a write would and reports whether access is denied. Nothing
 // is written: an existing file is opened without truncating it, a new one is
 // deleted again when its handle closes (also if the program dies).
-bool WriteDenied(const std::string& path, bool existing) {
-  HANDLE h = CreateFileA(HostPath(path).c_str(), GENERIC_WRITE,
+bool WriteDenied(const std::string& path, const HostContext& host, bool existing) {
+  HANDLE h = CreateFileA(HostPath(path, host).c_str(), GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          existing ? OPEN_EXISTING : CREATE_NEW,
                          existing ? FILE_ATTRIBUTE_NORMAL
@@ -92,7 +96,7 @@ std::string NotFoundReason(const RegistryValue& value) {
 
 // Why the folder a usable value names is no game folder, or "".
 std::string NotTheGameReason(const std::string& folder) {
-  if (!FolderExists(folder))
+  if (!FolderExists(folder, kWindowsHost))
     return "the registry names " + folder +
            ", which does not exist: was the game moved or uninstalled?";
   if (!HoldsGameArchives(folder))
@@ -102,7 +106,8 @@ std::string NotTheGameReason(const std::string& folder) {
 }
 
 void Where() {
-  RegistryValue value = ReadMachineRegistryValue(kGameKeyPath, kGameValueName, kGameValueBufferSize);
+  RegistryValue value =
+      ReadMachineRegistryValue(kGameKeyPath, kGameValueName, kGameValueBufferSize, kWindowsHost);
   std::printf("registry: %s \"%s\"\n", value.source.c_str(), kGameValueName);
   const std::string reason = NotFoundReason(value);
   if (!reason.empty()) {
@@ -111,7 +116,7 @@ void Where() {
     throw CLI::RuntimeError(1);
   }
   const std::string folder = GameFolderFromValue(value);
-  const bool exists = FolderExists(folder);
+  const bool exists = FolderExists(folder, kWindowsHost);
   const std::string notTheGame = NotTheGameReason(folder);
   std::printf("game folder: %s (%s, %s)\n", folder.c_str(),
               value.type == 2 ? "REG_EXPAND_SZ, not expanded" : "REG_SZ",
@@ -143,7 +148,7 @@ GameChoice ChooseGame(const GameOptions& options, std::FILE* out) {
   if (options.game.empty()) {
     choice.origin = "registry";
     const RegistryValue value =
-        ReadMachineRegistryValue(kGameKeyPath, kGameValueName, kGameValueBufferSize);
+        ReadMachineRegistryValue(kGameKeyPath, kGameValueName, kGameValueBufferSize, choice.host);
     const std::string folder = GameFolderFromValue(value);
     std::string reason = folder.empty() ? NotFoundReason(value) : NotTheGameReason(folder);
     if (!reason.empty()) {
@@ -167,9 +172,9 @@ GameChoice ChooseGame(const GameOptions& options, std::FILE* out) {
 
 // Names are already in the system's code page: the console output turns them
 // into what the console shows.
-std::string NarrowHostPath(const std::string& host, const char*) { return host; }
-std::string PackHostPath(const std::string& host) { return host; }
-std::string Shown(const std::string& narrow) { return narrow; }
+std::string NarrowHostPath(const std::string& host, const HostContext&, const char*) { return host; }
+std::string PackHostPath(const std::string& host, const HostContext&) { return host; }
+std::string Shown(const std::string& narrow, const HostContext&) { return narrow; }
 
 void AddWhereCommand(CLI::App& app) {
   CLI::App* where = app.add_subcommand("where", kWhereSummary);
@@ -177,31 +182,31 @@ void AddWhereCommand(CLI::App& app) {
   where->callback([] { Where(); });
 }
 
-std::string GameFolderWriteProblem(const std::string& gameFolder) {
+std::string GameFolderWriteProblem(const std::string& gameFolder, const HostContext& host) {
   if (gameFolder.empty()) return {};  // the run itself says that the game is not found
   const std::string data = gameFolder + "data\\";
   // Every install rewrites the file table and writes new files beside it.
   std::string denied;
-  if (PathExists(data + "fifa.fat") && WriteDenied(data + "fifa.fat", true)) {
+  if (PathExists(data + "fifa.fat", host) && WriteDenied(data + "fifa.fat", host, true)) {
     denied = data + "fifa.fat";
-  } else if (FolderExists(data) &&
+  } else if (FolderExists(data, host) &&
              WriteDenied(data + "zorbin-write-test" +
                              AtomicTempSuffix(static_cast<unsigned long>(GetCurrentProcessId())),
-                         false)) {
+                         host, false)) {
     denied = data;
   }
   if (denied.empty()) return {};
   return "Cannot write to the game folder: " + denied + ": " + kAdminHint;
 }
 
-bool CheckGameFolderWritable(const std::string& gameFolder, InstallUi& ui) {
-  const std::string problem = GameFolderWriteProblem(gameFolder);
+bool CheckGameFolderWritable(const std::string& gameFolder, const HostContext& host, InstallUi& ui) {
+  const std::string problem = GameFolderWriteProblem(gameFolder, host);
   if (problem.empty()) return true;
   ui.ShowMessage(problem, std::nullopt, MessageIcon::kStop);
   return false;
 }
 
-void HintAfterFailedInstall(const std::string& gameFolder, const GameOptions& options) {
+void HintAfterFailedInstall(const std::string& gameFolder, const HostContext&, const GameOptions& options) {
   if (gameFolder.empty() && options.game.empty() && KeyReadableOnly()) {
     std::fprintf(stderr, "%s: the game's registry key opens only for reading: %s\n", kProgramName,
                  kAdminHint);

@@ -61,14 +61,14 @@ struct ShowOptions {
 };
 
 void Create(const CreateOptions& options) {
-  MappedFile file = MappedFile::Open(options.manifest);
+  MappedFile file = MappedFile::Open(options.manifest, kToolHost);
   std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());
   const NameShown shown = [&](const std::string& name) { return PrintableGameText(name, options.codePage); };
   const Manifest manifest = ParseManifest(text, options.manifest, options.codePage, shown);
   PackSummary summary;
   try {
     summary = CreatePack(manifest, FolderOf(options.manifest), options.manifest, options.output,
-                         options.codePage, shown);
+                         kToolHost, options.codePage, shown);
   } catch (const PackProblems& e) {
     // Each problem on a line of its own; main() prints the count last.
     for (const std::string& p : e.problems()) PrintProblem(p);
@@ -80,7 +80,7 @@ void Create(const CreateOptions& options) {
 }
 
 void Show(const ShowOptions& options) {
-  auto pack = BigArchive::Open(options.pack);
+  auto pack = BigArchive::Open(options.pack, kToolHost);
   if (options.entries) {
     std::printf("# %s: %d entries\n", options.pack.c_str(), pack->RecordCount());
     for (int i = 0; i < pack->RecordCount(); ++i) {

@@ -96,7 +96,7 @@ std::vector<std::string> ExpandFileArgument(const std::string& argument) {
 }
 
 MappedFile OpenInput(const std::string& path, uint64_t limit, const std::string& why) {
-  MappedFile file = MappedFile::Open(path);
+  MappedFile file = MappedFile::Open(path, kToolHost);
   if (file.size() > limit)
     throw ToolError(path, std::to_string(file.size()) + " bytes is too large " + why);
   file.Prefetch(0, file.size());
@@ -144,7 +144,7 @@ InputBytes ReadInput(const std::string& path, uint64_t limit, const std::string&
 
 void WriteOutput(const std::string& path, const uint8_t* bytes, size_t count) {
   if (!IsStdStream(path)) {
-    WriteFileAtomically(path, bytes, count);
+    WriteFileAtomically(path, kToolHost, bytes, count);
     return;
   }
   SetBinaryMode(stdout);
@@ -154,7 +154,7 @@ void WriteOutput(const std::string& path, const uint8_t* bytes, size_t count) {
 
 std::unique_ptr<BigArchive> OpenArchive(const std::string& path) {
   try {
-    return BigArchive::Open(path);
+    return BigArchive::Open(path, kToolHost);
   } catch (const FormatError& e) {
     if (e.kind() != ErrorKind::kWrongFormat) throw;
     throw ToolError(path, "Bad ID: not a BIG archive (it does not begin with \"BIGF\")", ErrorKind::kWrongFormat);

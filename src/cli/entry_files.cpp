@@ -201,7 +201,8 @@ std::vector<PlannedFile> PlanEntryFiles(const BigArchive& archive, const std::ve
 
 std::string PrepareEntryFile(const std::string& dir, const PlannedFile& file, const std::string& suffix) {
   // HostPath matches existing folders ignoring case, as the game's Windows would.
-  const std::string target = HostPath(dir + "/" + JoinParts(file.parts, file.parts.size(), '/') + suffix);
+  const std::string target =
+      HostPath(dir + "/" + JoinParts(file.parts, file.parts.size(), '/') + suffix, kToolHost);
   // The narrow path is the host's (the ANSI code page on Windows), which
   // std::filesystem would read as UTF-8 there.
   std::filesystem::create_directories(FsPathOfSystemPath(target).parent_path());

@@ -33,26 +33,33 @@ struct GameChoice {
   // folder empty: why the game was not found and what to do, in one line of
   // text for the terminal.
   std::string notFound;
+  // The context every path of the command is resolved in (the folder's, the
+  // pack's, the history's): on Linux the Wine prefix the game was found in
+  // and the code page its names are in; on Windows the default, which the
+  // system ignores.
+  HostContext host;
 };
 
-// Picks the game folder, sets the Wine prefix and code page that HostPath uses
-// for it, and says on `out` which one it found (on Linux the prefix too, and
-// the other prefixes that also hold the game). When several launchers'
-// prefixes hold the game and none is chosen, it lists them on `out` and
-// throws CLI::RuntimeError(1).
+// Picks the game folder and the host context its paths resolve in (the Wine
+// prefix and code page: the command passes it on to everything it calls),
+// and says on `out` which one it found (on Linux the prefix too, and the
+// other prefixes that also hold the game). When several launchers' prefixes
+// hold the game and none is chosen, it lists them on `out` and throws
+// CLI::RuntimeError(1).
 GameChoice ChooseGame(const GameOptions& options, std::FILE* out);
 
-// A host path (UTF-8) in the narrow form the install reads it in; says why and
-// throws CLI::RuntimeError(1) when the code page cannot hold its name.
-std::string NarrowHostPath(const std::string& host, const char* what);
+// A host path (UTF-8) in the narrow form the install reads it in, in
+// `context`; says why and throws CLI::RuntimeError(1) when the context's code
+// page cannot hold its name.
+std::string NarrowHostPath(const std::string& host, const HostContext& context, const char* what);
 
-// The pack's path in the form the install opens it: a host path, never
-// converted to the game's code page (the game never sees it), though in the
-// code page's form when it has one, as messages show names in it.
-std::string PackHostPath(const std::string& host);
+// The pack's path in the form the install opens it in `context`: a host path,
+// never converted to the game's code page (the game never sees it), though in
+// the code page's form when it has one, as messages show names in it.
+std::string PackHostPath(const std::string& host, const HostContext& context);
 
-// Narrow text of the code page in use, for the terminal.
-std::string Shown(const std::string& narrow);
+// Narrow text of the context's code page, for the terminal.
+std::string Shown(const std::string& narrow, const HostContext& context);
 
 // Why a value the registry read found gives no game folder (its type, its
 // length, no final zero, empty), or "" when it gives one (cli_install.cpp).

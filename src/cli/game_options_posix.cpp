@@ -371,10 +371,10 @@ GameChoice ChooseGame(const GameOptions& options, std::FILE* out) {
   GameChoice choice;
   if (!options.game.empty()) {
     const std::string around = PrefixAround(options.game);
-    SetGameHostContext({"", options.codePage != 0  ? options.codePage
-                            : !around.empty()      ? CodePageOf(around, options)
-                                                   : kDefaultCodePage});
-    std::string folder = NarrowHostPath(options.game, "the game folder");
+    choice.host = {"", options.codePage != 0 ? options.codePage
+                       : !around.empty()     ? CodePageOf(around, options)
+                                             : kDefaultCodePage};
+    std::string folder = NarrowHostPath(options.game, choice.host, "the game folder");
     if (folder.back() != '/' && folder.back() != '\\') folder += '/';
     choice.folder = folder;
     choice.origin = "--game";
@@ -386,7 +386,7 @@ GameChoice ChooseGame(const GameOptions& options, std::FILE* out) {
   const Chosen chosen = ChoosePrefix(options, out);
   const PrefixGame& g = chosen.game;
   // From here on every path of the command is one of this prefix.
-  SetGameHostContext(g.host);
+  choice.host = g.host;
   Announce(chosen, out);
   // A folder without the game's archives is no game: nothing may be created in it.
   if (g.holds) {
@@ -398,8 +398,8 @@ GameChoice ChooseGame(const GameOptions& options, std::FILE* out) {
   return choice;
 }
 
-std::string NarrowHostPath(const std::string& host, const char* what) {
-  const int codePage = PathCodePage() != 0 ? PathCodePage() : kDefaultCodePage;
+std::string NarrowHostPath(const std::string& host, const HostContext& context, const char* what) {
+  const int codePage = context.codePage != 0 ? context.codePage : kDefaultCodePage;
   std::optional<std::string> narrow = CodePageFromUtf8(host, codePage);
   if (!narrow) {
     std::fprintf(stderr,
@@ -411,8 +411,8 @@ std::string NarrowHostPath(const std::string& host, const char* what) {
   return *narrow;
 }
 
-std::string PackHostPath(const std::string& host) {
-  const int codePage = PathCodePage() != 0 ? PathCodePage() : kDefaultCodePage;
+std::string PackHostPath(const std::string& host, const HostContext& context) {
+  const int codePage = context.codePage != 0 ? context.codePage : kDefaultCodePage;
   if (std::optional<std::string> narrow = CodePageFromUtf8(host, codePage)) return *narrow;
   // The folder as the host names it; the file's name, which messages and the
   // history show (all after the last separator), in the code page when it has one.
@@ -424,8 +424,8 @@ std::string PackHostPath(const std::string& host) {
   return VerbatimHostPath(host);
 }
 
-std::string Shown(const std::string& narrow) {
-  const int codePage = PathCodePage();
+std::string Shown(const std::string& narrow, const HostContext& context) {
+  const int codePage = context.codePage;
   auto display = [codePage](const std::string& text) {
     return codePage == 0 ? text : DisplayFromCodePage(text, codePage);
   };

@@ -20,14 +20,14 @@ extern const char* const kInstallLookupHelp;
 
 // Why this user cannot write the game folder at all (the message an install
 // stops with before it writes anything, and verify's problem), or "".
-std::string GameFolderWriteProblem(const std::string& gameFolder);
+std::string GameFolderWriteProblem(const std::string& gameFolder, const HostContext& host);
 
 // Before an install writes anything: false, after telling the player through
 // `ui`, when GameFolderWriteProblem has something to say.
-bool CheckGameFolderWritable(const std::string& gameFolder, InstallUi& ui);
+bool CheckGameFolderWritable(const std::string& gameFolder, const HostContext& host, InstallUi& ui);
 
 // After an install that did not complete: a hint when the player can fix the cause.
-void HintAfterFailedInstall(const std::string& gameFolder, const GameOptions& options);
+void HintAfterFailedInstall(const std::string& gameFolder, const HostContext& host, const GameOptions& options);
 
 // A line to add to the message of a failed command ("" for none): on Windows,
 // after "access denied", to run it from an administrator console.

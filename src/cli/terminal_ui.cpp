@@ -7,15 +7,15 @@
 
 namespace zorbin::cli {
 
-TerminalUi::TerminalUi(std::string title, bool drawProgress)
-    : title_(std::move(title)), draw_(drawProgress) {}
+TerminalUi::TerminalUi(std::string title, bool drawProgress, int codePage)
+    : title_(std::move(title)), draw_(drawProgress), codePage_(codePage) {}
 
 void TerminalUi::ShowMessage(const std::string& text, const std::optional<std::string>& caption,
                              MessageIcon icon) {
   std::FILE* out = icon == MessageIcon::kStop ? stderr : stdout;
   std::fflush(stdout);
   // Messages carry the pack's and the game's names in the Windows code page.
-  const int codePage = PathCodePage();
+  const int codePage = codePage_;
   auto shown = [codePage](const std::string& narrow) {
     return codePage == 0 ? narrow : DisplayFromCodePage(narrow, codePage);
   };

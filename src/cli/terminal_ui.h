@@ -19,8 +19,9 @@ namespace zorbin::cli {
 
 class TerminalUi : public InstallUi {
  public:
-  // `title` is the caption of messages that give none.
-  TerminalUi(std::string title, bool drawProgress);
+  // `title` is the caption of messages that give none. Messages carry the
+  // pack's and the game's names in `codePage` (0: host names already).
+  TerminalUi(std::string title, bool drawProgress, int codePage);
 
   void ShowMessage(const std::string& text, const std::optional<std::string>& caption,
                    MessageIcon icon) override;
@@ -41,6 +42,7 @@ class TerminalUi : public InstallUi {
   void Draw();
   std::string title_;
   bool draw_;
+  int codePage_;
   bool open_ = false;
   std::string status_;
   int total_ = 0;

@@ -14,9 +14,15 @@
 #include "big/big_archive.h"
 #include "platform/error.h"
 #include "platform/hex_digits.h"
+#include "platform/host_path.h"
 #include "platform/mapped_file.h"
 
 namespace zorbin::cli {
+
+// The context the authors' tools resolve their paths in: they take the host's
+// own paths, so there is no Wine prefix and no code page (a path is opened as
+// it is written, its missing parts matched ignoring case).
+inline const HostContext kToolHost{};
 
 // A tool could not do what it was asked, for a reason of its own rather than
 // one the system gave (those stay FileError): an input too large, a name that

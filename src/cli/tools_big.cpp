@@ -85,7 +85,7 @@ bool IsGameArchiveName(const std::string& path) {
 
 bool WritesHeaderIndex(const std::string& archivePath, HeaderIndexChoice choice) {
   if (choice != HeaderIndexChoice::kAuto) return choice == HeaderIndexChoice::kAlways;
-  return IsGameArchiveName(archivePath) || PathExists(BigArchive::HeaderIndexPath(archivePath));
+  return IsGameArchiveName(archivePath) || PathExists(BigArchive::HeaderIndexPath(archivePath), kToolHost);
 }
 
 constexpr const char* kHeaderIndexHelp =
@@ -206,7 +206,7 @@ std::vector<PlannedFile> PlanExtraction(const BigArchive& archive, const Extract
     const std::string& p = o.patterns[k];
     // The folder to write into used to follow the archive; taken as a name it
     // matches nothing. Say how it is given now rather than "no such entry".
-    if (!o.dirGiven && (FolderExists(p) || p.ends_with('/') || p.ends_with('\\')))
+    if (!o.dirGiven && (FolderExists(p, kToolHost) || p.ends_with('/') || p.ends_with('\\')))
       UsageError(std::string(kProgramName) + " big extract: " + QuotedText(p) + " is no entry of " + o.archive +
                  "; the folder to write into is given with -C: " + ExtractUsage());
     throw ToolError(o.archive, std::string("no entry ") + (patterns.IsGlob(k) ? "matches " : "is named ") +
@@ -226,7 +226,7 @@ void Extract(const ExtractOptions& o) {
     const BigRecord& r = *archive->RecordAt(p.index);
     const std::string target = PrepareEntryFile(o.dir, p);
     if (!o.decompress || !IsCompressed(r)) {
-      AtomicFile out(target);
+      AtomicFile out(target, kToolHost);
       r.data.WriteTo(out);
       out.Commit();
       continue;
@@ -244,7 +244,7 @@ void Extract(const ExtractOptions& o) {
                         "; extraction stopped there (earlier entries were written)",
                         ErrorKind::kBadFormat);
       ++decoded;
-      WriteFileAtomically(target, decompressed.data(), decompressed.size());
+      WriteFileAtomically(target, kToolHost, decompressed.data(), decompressed.size());
     }
   }
   std::printf("%s: extracted %zu %s to %s", o.archive.c_str(), plan.size(),
@@ -279,15 +279,15 @@ std::string JoinName(const std::string& prefix, const std::string& rest) {
 // The command's own outputs, which must not end up inside the archive when
 // they lie in the folder it is made from.
 std::vector<fs::path> Outputs(const std::string& archive) {
-  return {CanonicalOfSystemPath(HostPath(archive)),
-          CanonicalOfSystemPath(HostPath(BigArchive::HeaderIndexPath(archive)))};
+  return {CanonicalOfSystemPath(HostPath(archive, kToolHost)),
+          CanonicalOfSystemPath(HostPath(BigArchive::HeaderIndexPath(archive), kToolHost))};
 }
 
 // Every file under `folder` as a source named `prefix` + its path below the
 // folder (see ListFolderFiles).
 void CollectFolder(const std::string& folder, const std::string& prefix, const std::string& archive,
                    int codePage, std::vector<Source>& sources, std::vector<std::string>& problems) {
-  FolderListing listing = ListFolderFiles(HostPath(folder), codePage, Outputs(archive));
+  FolderListing listing = ListFolderFiles(HostPath(folder, kToolHost), codePage, Outputs(archive));
   problems.insert(problems.end(), listing.problems.begin(), listing.problems.end());
   for (WalkedFile& f : listing.files) sources.push_back({JoinName(prefix, f.name), std::move(f.systemPath)});
 }
@@ -369,12 +369,12 @@ struct CreateOptions {
 };
 
 void Create(const CreateOptions& o) {
-  if (FolderExists(o.archive))
+  if (FolderExists(o.archive, kToolHost))
     UsageError(std::string(kProgramName) + " big create: ARCHIVE " + QuotedText(o.archive) +
                " is a folder; the archive comes first, as in tar and zip: " + kProgramName +
                " big create ARCHIVE FOLDER");
-  if (!FolderExists(o.folder)) {
-    if (PathExists(o.folder))
+  if (!FolderExists(o.folder, kToolHost)) {
+    if (PathExists(o.folder, kToolHost))
       UsageError(std::string(kProgramName) + " big create: FOLDER " + QuotedText(o.folder) +
                  " is a file, not a folder; the archive comes first: " + kProgramName +
                  " big create ARCHIVE FOLDER");
@@ -388,7 +388,7 @@ void Create(const CreateOptions& o) {
   std::vector<std::vector<uint8_t>> data = ReadSources(sources, problems);
   StopOnProblems(o.archive, problems);
 
-  std::unique_ptr<BigArchive> archive = BigArchive::Create(o.archive);
+  std::unique_ptr<BigArchive> archive = BigArchive::Create(o.archive, kToolHost);
   const uint64_t bytes = AppendEntries(*archive, sources, std::move(data));
   const std::string index = SaveArchive(*archive, WritesHeaderIndex(o.archive, o.index));
   std::printf("wrote %s (%s, %llu data bytes)%s\n", o.archive.c_str(), Entries(sources.size()).c_str(),
@@ -422,11 +422,11 @@ std::vector<Source> SourcesToAdd(const UpdateOptions& o, std::vector<std::string
         UsageError(std::string(kProgramName) +
                    " big add: FILE - (standard input) needs --as NAME for its entry name");
       sources.push_back({name, file});
-    } else if (FolderExists(file)) {
+    } else if (FolderExists(file, kToolHost)) {
       const size_t before = sources.size();
       CollectFolder(file, name, o.archive, o.codePage, sources, problems);
       if (sources.size() == before) problems.push_back(file + ": the folder holds no files");
-    } else if (!PathExists(file)) {
+    } else if (!PathExists(file, kToolHost)) {
       problems.push_back(file + ": no such file");
     } else {
       sources.push_back({name, file});

@@ -30,13 +30,13 @@ struct BuildOptions {
 };
 
 void Build(const BuildOptions& o) {
-  if (!FolderExists(o.dataDir)) throw ToolError(o.dataDir, "no such folder", ErrorKind::kNotFound);
-  BuildFileTable(o.out, o.dataDir + "/");
+  if (!FolderExists(o.dataDir, kToolHost)) throw ToolError(o.dataDir, "no such folder", ErrorKind::kNotFound);
+  BuildFileTable(o.out, o.dataDir + "/", kToolHost);
   std::vector<std::string> used;
   for (int nn = kFirstZdata; nn <= kLastZdata; ++nn) {
-    if (PathExists(DataArchivePath(o.dataDir, nn))) used.push_back(ZdataArchiveName(nn));
+    if (PathExists(DataArchivePath(o.dataDir, nn), kToolHost)) used.push_back(ZdataArchiveName(nn));
   }
-  FileTable table = ReadFileTable(o.out);
+  FileTable table = ReadFileTable(o.out, kToolHost);
   std::string from;
   for (const std::string& name : used) from += (from.empty() ? "" : ", ") + name;
   std::printf("wrote %s: %u entries from %s\n", o.out.c_str(), table.entryCount,
@@ -58,7 +58,7 @@ class NameIndex {
   explicit NameIndex(const std::string& dataDir) {
     for (int nn = kFirstZdata; nn <= kLastZdata; ++nn) {
       const std::string path = DataArchivePath(dataDir, nn);
-      if (!PathExists(path)) continue;
+      if (!PathExists(path, kToolHost)) continue;
       std::unique_ptr<BigArchive> archive = OpenArchive(path);
       for (int i = 0; i < archive->RecordCount(); ++i) {
         const std::string& name = archive->RecordAt(i)->name;
@@ -98,10 +98,10 @@ struct DumpOptions {
 };
 
 void Dump(const DumpOptions& o) {
-  FileTable t = ReadFileTable(o.table);
+  FileTable t = ReadFileTable(o.table, kToolHost);
   std::optional<NameIndex> names;
   if (!o.names.empty()) {
-    if (!FolderExists(o.names)) throw ToolError(o.names, "no such folder", ErrorKind::kNotFound);
+    if (!FolderExists(o.names, kToolHost)) throw ToolError(o.names, "no such folder", ErrorKind::kNotFound);
     names.emplace(o.names);
   }
   const std::vector<std::string> odd = FileTableOddities(t);

@@ -142,7 +142,7 @@ void ShowFile(const PlannedFile* file, const std::string& caption, const std::st
     if (file != nullptr) {
       const std::vector<uint8_t> png = EncodePng(image.rgba.data(), image.info.width, image.info.height, 4);
       const std::string target = PrepareEntryFile(o.dir, *file, (number.empty() ? "" : "." + number) + ".png");
-      WriteFileAtomically(target, png.data(), png.size());
+      WriteFileAtomically(target, kToolHost, png.data(), png.size());
     }
     if (!o.sheet.empty()) {
       if (shown.pictures.size() < kSheetLimit)
@@ -176,14 +176,14 @@ void ShowOrReport(const PlannedFile* file, const std::string& caption, const std
 // goes into a pack) rather than an archive: it does not begin with "BIGF" but
 // like a shape file.
 bool IsLooseShapeFile(const std::string& path) {
-  std::shared_ptr<SourceFile> file = SourceFile::Open(path);
+  std::shared_ptr<SourceFile> file = SourceFile::Open(path, kToolHost);
   uint8_t head[4] = {};
   const size_t n = file->ReadAt(0, head, sizeof head);
   return !(n == 4 && std::memcmp(head, "BIGF", 4) == 0) && LooksLikeFsh({head, n});
 }
 
 std::vector<uint8_t> ReadLooseFile(const std::string& path) {
-  std::shared_ptr<SourceFile> file = SourceFile::Open(path);
+  std::shared_ptr<SourceFile> file = SourceFile::Open(path, kToolHost);
   if (file->size() > kFshMaxFileBytes)
     throw FormatError(path, std::to_string(file->size()) + " bytes is larger than the " +
                                 std::to_string(kFshMaxFileBytes) + " bytes a shape file may have");
@@ -198,7 +198,7 @@ void WriteSheet(const PreviewOptions& o, const Shown& shown) {
                             (shown.notOnSheet ? ", the first " + std::to_string(shown.pictures.size()) + " shown" : "");
   const SheetCanvas sheet = LayOutSheet(title, shown.pictures);
   const std::vector<uint8_t> png = EncodePng(sheet.rgb.data(), sheet.width, sheet.height, 3);
-  WriteFileAtomically(HostPath(o.sheet), png.data(), png.size());
+  WriteFileAtomically(HostPath(o.sheet, kToolHost), kToolHost, png.data(), png.size());
 }
 
 void Preview(const PreviewOptions& o) {

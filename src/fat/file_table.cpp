@@ -148,8 +148,9 @@ int ZdataArchiveNumber(std::string_view fileName) {
   return number >= kFirstZdata && number <= kLastZdata ? number : 0;
 }
 
-void BuildFileTable(const std::string& tablePath, const std::string& dataFolder, FileReplacer& replacer) {
-  AtomicFile out(tablePath);
+void BuildFileTable(const std::string& tablePath, const std::string& dataFolder, const HostContext& host,
+                    FileReplacer& replacer) {
+  AtomicFile out(tablePath, host);
   out.Write(fat_layout::kMagic, 4);
   out.Write(fat_layout::kFixedBytes, 4);
   PutLE32(out, fat_layout::kSlots);
@@ -167,10 +168,10 @@ void BuildFileTable(const std::string& tablePath, const std::string& dataFolder,
   uint32_t total = 0;
   for (int nn = kFirstZdata; nn <= kLastZdata; ++nn) {
     std::string path = dataFolder + ZdataArchiveName(nn);
-    if (!PathExists(path)) continue;
+    if (!PathExists(path, host)) continue;
     Listing l;
     l.number = nn;
-    l.file = SourceFile::Open(path);
+    l.file = SourceFile::Open(path, host);
     total += HeaderCount(*l.file);
     listings.push_back(std::move(l));
   }

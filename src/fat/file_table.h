@@ -10,9 +10,10 @@
 namespace zorbin {
 
 // Writes the table at `tablePath` from the archives in `dataFolder` (which ends
-// with a separator). The table is replaced atomically: when an archive cannot be
-// read the error (naming that archive) is raised and the old table stays.
-void BuildFileTable(const std::string& tablePath, const std::string& dataFolder,
+// with a separator), both system paths in `host`. The table is replaced
+// atomically: when an archive cannot be read the error (naming that archive)
+// is raised and the old table stays.
+void BuildFileTable(const std::string& tablePath, const std::string& dataFolder, const HostContext& host,
                     FileReplacer& replacer = ReplaceDirectly());
 
 // "zdata_07.big" for 7.

@@ -11,6 +11,7 @@
 #include "fat/file_table.h"
 #include "testsupport/big_builder.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/test_host.h"
 
 namespace zorbin {
 namespace {
@@ -55,7 +56,7 @@ TEST(FileTableBuild, ReadsOnlyTheStartOfEachEntry) {
   if (ResidentPages(archive, 0, length) > length / 4096 / 2)
     GTEST_SKIP() << "pages of " << archive << " cannot be evicted here (memory file system?)";
 
-  BuildFileTable(dir.Path("fifa.fat"), dir.Path("data") + "/");
+  BuildFileTable(dir.Path("fifa.fat"), dir.Path("data") + "/", test::kTestHost);
 
   const size_t header = length - 4 * kEntry;
   for (size_t i = 0; i < 4; ++i) {

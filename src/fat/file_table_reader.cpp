@@ -92,8 +92,8 @@ FileTable ParseFileTable(std::span<const uint8_t> bytes, const std::string& path
   return table;
 }
 
-FileTable ReadFileTable(const std::string& path) {
-  MappedFile file = MappedFile::Open(path);
+FileTable ReadFileTable(const std::string& path, const HostContext& host) {
+  MappedFile file = MappedFile::Open(path, host);
   file.Prefetch(0, file.size());
   return ParseFileTable({file.data(), file.size()}, path);
 }

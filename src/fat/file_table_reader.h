@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fat/file_key.h"
+#include "platform/host_path.h"
 
 namespace zorbin {
 
@@ -40,8 +41,9 @@ struct FileTable {
 // when a count does not fit the file (cut short, entry size other than 20).
 FileTable ParseFileTable(std::span<const uint8_t> bytes, const std::string& path);
 
-// Reads and parses the table at a system path. Raises FileError or FormatError.
-FileTable ReadFileTable(const std::string& path);
+// Reads and parses the table at a system path in `host`. Raises FileError or
+// FormatError.
+FileTable ReadFileTable(const std::string& path, const HostContext& host);
 
 // Where a table that parses differs from what every table has (fixed bytes,
 // 99 slots, separator, end marker, nothing after it), one sentence each; none

@@ -10,6 +10,7 @@
 #include "platform/error.h"
 #include "testsupport/big_builder.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/test_host.h"
 
 namespace zorbin {
 namespace {
@@ -28,7 +29,7 @@ class FileTableReaderTest : public ::testing::Test {
     WriteFileBytes(dir_.Path("data/zdata_01.big"), MakeBig({{"a.o", "hello"}}));
     WriteFileBytes(dir_.Path("data/zdata_03.big"),
                    MakeBig({{"x.txt", "xyz"}, {"kits\\k.fsh", std::string("\x10\xFB\x00\x01\x00\xFC", 6)}}));
-    BuildFileTable(dir_.Path("fifa.fat"), dir_.Path("data") + "/");
+    BuildFileTable(dir_.Path("fifa.fat"), dir_.Path("data") + "/", test::kTestHost);
     bytes_ = ReadFileBytes(dir_.Path("fifa.fat"));
   }
   test::TempDir dir_;
@@ -36,7 +37,7 @@ class FileTableReaderTest : public ::testing::Test {
 };
 
 TEST_F(FileTableReaderTest, ReadsBackWhatTheBuilderWrote) {
-  FileTable t = ReadFileTable(dir_.Path("fifa.fat"));
+  FileTable t = ReadFileTable(dir_.Path("fifa.fat"), test::kTestHost);
   EXPECT_EQ(Bytes(t.fixedBytes, t.fixedBytes + 4), (Bytes{0x62, 0x2C, 0x02, 0x00}));
   ASSERT_EQ(t.slotNames.size(), 99u);
   EXPECT_EQ(t.slotNames[0], "zdata_00.big");
@@ -103,7 +104,7 @@ TEST_F(FileTableReaderTest, RefusesTablesThatDoNotFitTheirFile) {
 TEST(FileTableReader, MissingFileIsAFileErrorNamingIt) {
   test::TempDir dir;
   try {
-    ReadFileTable(dir.Path("none.fat"));
+    ReadFileTable(dir.Path("none.fat"), test::kTestHost);
     ADD_FAILURE() << "read a missing file";
   } catch (const FileError& e) {
     EXPECT_EQ(e.path(), dir.Path("none.fat"));
@@ -196,8 +197,8 @@ TEST(FileTableProperty, EveryTableTheBuilderWritesReadsBackCleanly) {
         expected.push_back({entries[i].name, static_cast<uint32_t>(i), size, nn, compressed ? 1 : 0});
       }
     }
-    BuildFileTable(dir.Path("fifa.fat"), dir.Path("data") + "/");
-    const FileTable t = ReadFileTable(dir.Path("fifa.fat"));
+    BuildFileTable(dir.Path("fifa.fat"), dir.Path("data") + "/", test::kTestHost);
+    const FileTable t = ReadFileTable(dir.Path("fifa.fat"), test::kTestHost);
     EXPECT_TRUE(FileTableOddities(t).empty()) << "round " << round << ": " << FileTableOddities(t).front();
     ASSERT_EQ(t.entryCount, expected.size()) << "round " << round;
     ASSERT_EQ(t.entries.size(), expected.size()) << "round " << round;

@@ -8,6 +8,7 @@
 #include "platform/error.h"
 #include "testsupport/big_builder.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/test_host.h"
 
 namespace zorbin {
 namespace {
@@ -33,7 +34,7 @@ TableEntry EntryAt(const Bytes& table, size_t i) {
 class FileTableTest : public ::testing::Test {
  protected:
   Bytes Build() {
-    BuildFileTable(dir_.Path("fifa.fat"), dir_.Path("data") + "/");
+    BuildFileTable(dir_.Path("fifa.fat"), dir_.Path("data") + "/", test::kTestHost);
     return ReadFileBytes(dir_.Path("fifa.fat"));
   }
   void Archive(int n, const std::vector<Entry>& entries) {
@@ -205,7 +206,7 @@ TEST_F(FileTableTest, ANegativeCountStopsTheBuildAndKeepsTheOldTable) {
 
 TEST_F(FileTableTest, AnUnwritableTableIsAFileError) {
   Archive(1, {{"a", "1"}});
-  EXPECT_THROW(BuildFileTable(dir_.Path("no/such/fifa.fat"), dir_.Path("data") + "/"), FileError);
+  EXPECT_THROW(BuildFileTable(dir_.Path("no/such/fifa.fat"), dir_.Path("data") + "/", test::kTestHost), FileError);
 }
 
 }  // namespace

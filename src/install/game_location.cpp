@@ -39,10 +39,10 @@ bool HoldsGameArchives(const std::string& hostFolder) {
   return false;
 }
 
-std::string LookUpGameFolder() {
+std::string LookUpGameFolder(const HostContext& host) {
   const std::string folder =
-      GameFolderFromValue(ReadMachineRegistryValue(kGameKeyPath, kGameValueName, kGameValueBufferSize));
-  if (!folder.empty() && !HoldsGameArchives(HostPath(folder))) return {};
+      GameFolderFromValue(ReadMachineRegistryValue(kGameKeyPath, kGameValueName, kGameValueBufferSize, host));
+  if (!folder.empty() && !HoldsGameArchives(HostPath(folder, host))) return {};
   return folder;
 }
 

@@ -24,7 +24,8 @@ bool HoldsGameArchives(const std::string& hostFolder);
 
 // Reads the value and applies GameFolderFromValue; empty also when the folder
 // it names is no game folder (missing, or emptied by an uninstall), so that
-// nothing is looked for or created there.
-std::string LookUpGameFolder();
+// nothing is looked for or created there. The registry and the folder are
+// those of `host`.
+std::string LookUpGameFolder(const HostContext& host);
 
 }  // namespace zorbin

@@ -42,8 +42,8 @@ std::map<std::string, std::weak_ptr<GameLock>>& Held() {
   return held;
 }
 
-std::string KeyOf(const std::string& gameFolder) {
-  std::string key = FoldAsciiCase(HostPath(gameFolder));
+std::string KeyOf(const std::string& gameFolder, const HostContext& host) {
+  std::string key = FoldAsciiCase(HostPath(gameFolder, host));
   std::replace(key.begin(), key.end(), '\\', '/');
   while (key.size() > 1 && key.back() == '/') key.pop_back();
   return key;
@@ -62,8 +62,8 @@ namespace {
 uint64_t gHolds = 0;
 }  // namespace
 
-uint64_t GameLock::HoldOf(const std::string& gameFolder) {
-  auto it = Held().find(KeyOf(gameFolder));
+uint64_t GameLock::HoldOf(const std::string& gameFolder, const HostContext& host) {
+  auto it = Held().find(KeyOf(gameFolder, host));
   if (it == Held().end()) return 0;
   const std::shared_ptr<GameLock> held = it->second.lock();
   return held ? held->impl_->hold : 0;
@@ -79,8 +79,8 @@ GameLock::GameLock(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 GameLock::~GameLock() { Held().erase(impl_->key); }
 
-std::shared_ptr<GameLock> GameLock::Take(const std::string& gameFolder, Mode mode) {
-  const std::string key = KeyOf(gameFolder);
+std::shared_ptr<GameLock> GameLock::Take(const std::string& gameFolder, const HostContext& host, Mode mode) {
+  const std::string key = KeyOf(gameFolder, host);
   if (auto it = Held().find(key); it != Held().end()) {
     if (std::shared_ptr<GameLock> held = it->second.lock()) return held;
   }
@@ -88,12 +88,12 @@ std::shared_ptr<GameLock> GameLock::Take(const std::string& gameFolder, Mode mod
   const char separator = gameFolder.empty() ? '\\' : gameFolder.back();
   const std::string path = folder + separator + kLockFileName;
   if (mode == Mode::kCreate) {
-    CreateFolderDurably(folder);
-  } else if (!FolderExists(folder)) {
+    CreateFolderDurably(folder, host);
+  } else if (!FolderExists(folder, host)) {
     return nullptr;
   }
   FileLock::Attempt attempt =
-      FileLock::TryTake(path, mode == Mode::kIfPresent ? FileLock::Open::kExisting : FileLock::Open::kCreate);
+      FileLock::TryTake(path, host, mode == Mode::kIfPresent ? FileLock::Open::kExisting : FileLock::Open::kCreate);
   if (attempt.missing) return nullptr;
   if (!attempt.lock) throw GameBusyError(gameFolder, Holder(attempt.holderNote));
   attempt.lock->WriteNote("process " + std::to_string(CurrentProcessId()) + ", since " + UtcNow());

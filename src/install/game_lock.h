@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/host_path.h"
 
 namespace zorbin {
 
@@ -35,18 +36,19 @@ class GameLock {
                  // without one there is no entry to act on, and no lock
     kIfPresent,  // writes nothing: no lock when there is no lock file yet
   };
-  // Takes the lock of the game folder (ending in a separator), or shares the
+  // Takes the lock of the game folder (ending in a separator, a system path in
+  // `host`), or shares the
   // one this process already holds on it. nullptr when kInHistory finds no
   // history folder, or kIfPresent no lock file (then no zorbin is working on
   // the game, or one that began before it was made, which every command
   // makes first). Raises
   // GameBusyError, or FileError when the lock file cannot be made or opened.
-  static std::shared_ptr<GameLock> Take(const std::string& gameFolder, Mode mode);
+  static std::shared_ptr<GameLock> Take(const std::string& gameFolder, const HostContext& host, Mode mode);
 
   // A number for this process's present hold of the game's lock (another
   // for each new hold), or 0 when it holds none: what was read of the
   // history under one hold stays true until this process changes it.
-  static uint64_t HoldOf(const std::string& gameFolder);
+  static uint64_t HoldOf(const std::string& gameFolder, const HostContext& host);
 
   ~GameLock();
   GameLock(const GameLock&) = delete;

@@ -26,7 +26,7 @@ uint64_t SpaceNeeded(const InstallPlan& plan, const BigArchive& pack) {
   for (const PlannedFile& f : plan.files) {
     if (!f.written) continue;
     std::error_code ec;
-    const uint64_t now = f.existsNow ? std::filesystem::file_size(HostPath(f.path), ec) : 0;
+    const uint64_t now = f.existsNow ? std::filesystem::file_size(HostPath(f.path, plan.host), ec) : 0;
     const uint64_t size = ec ? 0 : now;
     // An archive grows by at most the pack; what is kept whole is copied to
     // the restore data.
@@ -38,7 +38,7 @@ uint64_t SpaceNeeded(const InstallPlan& plan, const BigArchive& pack) {
 
 std::optional<std::string> SpaceShortfall(const InstallPlan& plan, const BigArchive& pack) {
   const uint64_t needed = SpaceNeeded(plan, pack);
-  const std::optional<uint64_t> free = FreeBytes(plan.gameFolder);
+  const std::optional<uint64_t> free = FreeBytes(plan.gameFolder, plan.host);
   if (!free || *free >= needed) return std::nullopt;
   auto megabytes = [](uint64_t bytes) {
     char text[32];
@@ -63,8 +63,13 @@ class PendingBefore : public AtomicWriteObserver {
     uint64_t length;
     size_t kept;      // where its bytes start in `kept`
   };
-  PendingBefore(std::string path, uint64_t oldLength, std::vector<Range> ranges, std::vector<uint8_t> kept)
-      : path_(std::move(path)), oldLength_(oldLength), ranges_(std::move(ranges)), kept_(std::move(kept)) {}
+  PendingBefore(std::string path, const HostContext& host, uint64_t oldLength, std::vector<Range> ranges,
+                std::vector<uint8_t> kept)
+      : path_(std::move(path)),
+        host_(host),
+        oldLength_(oldLength),
+        ranges_(std::move(ranges)),
+        kept_(std::move(kept)) {}
 
   void Copied(const SourceFile& from, uint64_t offset, const uint8_t* bytes, size_t count) override {
     if (failed_ || !IsTheArchive(from)) return;
@@ -84,7 +89,7 @@ class PendingBefore : public AtomicWriteObserver {
   ContentId Finish() {
     Advance();
     if (!failed_ && at_ == oldLength_) return hasher_.Finish();
-    return IdOfFile(path_);
+    return IdOfFile(path_, host_);
   }
 
  private:
@@ -96,8 +101,8 @@ class PendingBefore : public AtomicWriteObserver {
     lastSource_ = &from;
     auto [known, fresh] = sources_.try_emplace(from.path());
     if (fresh) {
-      if (resolved_.empty()) resolved_ = ResolvedPath(path_);
-      known->second = from.size() == oldLength_ && ResolvedPath(from.path()) == resolved_;
+      if (resolved_.empty()) resolved_ = ResolvedPath(path_, host_);
+      known->second = from.size() == oldLength_ && ResolvedPath(from.path(), from.host()) == resolved_;
     }
     lastWasArchive_ = known->second;
     return lastWasArchive_;
@@ -114,6 +119,7 @@ class PendingBefore : public AtomicWriteObserver {
   }
 
   std::string path_;
+  HostContext host_;
   std::string resolved_;                // path_ resolved, when first needed
   std::map<std::string, bool> sources_;  // IsTheArchive's answers by path
   uint64_t oldLength_;
@@ -156,6 +162,7 @@ class GameTransaction::Impl {
  public:
   std::shared_ptr<GameLock> lock;
   std::string gameFolder;
+  HostContext host;
   const InstallPlan* plan = nullptr;
   FoundEntry found;
   HistoryEntry entry;
@@ -165,7 +172,7 @@ class GameTransaction::Impl {
 
   void SaveJournal() {
     try {
-      WriteJournal(found.journalPath, entry);
+      WriteJournal(found.journalPath, host, entry);
     } catch (const Error& e) {
       throw HistoryError(found.journalPath, "the install history's journal cannot be written: " + e.cause(),
                          e.kind(), e.code());
@@ -176,12 +183,13 @@ class GameTransaction::Impl {
 GameTransaction::GameTransaction(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 GameTransaction::~GameTransaction() = default;
 
-std::unique_ptr<GameTransaction> GameTransaction::Open(const std::string& gameFolder,
+std::unique_ptr<GameTransaction> GameTransaction::Open(const std::string& gameFolder, const HostContext& host,
                                                        std::optional<std::string>* note) {
   auto impl = std::make_unique<Impl>();
   impl->gameFolder = gameFolder;
-  impl->lock = GameLock::Take(gameFolder, GameLock::Mode::kCreate);
-  std::optional<std::string> finished = FinishInterrupted(gameFolder);
+  impl->host = host;
+  impl->lock = GameLock::Take(gameFolder, host, GameLock::Mode::kCreate);
+  std::optional<std::string> finished = FinishInterrupted(gameFolder, host);
   if (note) *note = std::move(finished);
   return std::unique_ptr<GameTransaction>(new GameTransaction(std::move(impl)));
 }
@@ -218,13 +226,14 @@ void GameTransaction::Begin(const InstallPlan& plan, const std::string& packPath
   Impl* impl = impl_.get();
   impl->plan = &plan;
   const std::string& game = plan.gameFolder;
+  const HostContext& host = impl->host;
   const std::string historyFolder = game + kHistoryFolderName;
 
   HistoryEntry& e = impl->entry;
   e.time = UtcNow();
   const size_t slash = packPath.find_last_of("/\\");
   e.packName = slash == std::string::npos ? packPath : packPath.substr(slash + 1);
-  e.pack = IdOfFile(packPath);
+  e.pack = IdOfFile(packPath, host);
   e.process = CurrentProcessId();
   for (const PlannedRecord& r : plan.records) {
     if (r.action == PlanAction::kAdd) ++e.added;
@@ -239,7 +248,7 @@ void GameTransaction::Begin(const InstallPlan& plan, const std::string& packPath
       replaced[static_cast<size_t>(r.file)].insert(r.replacedPosition);
   }
 
-  std::unique_ptr<BigArchive> restore = BigArchive::Create("");
+  std::unique_ptr<BigArchive> restore = BigArchive::Create("", host);
   auto add = [&](size_t k, const char* what, std::vector<uint8_t> bytes) {
     auto r = std::make_unique<BigRecord>();
     r->name = std::to_string(k) + "\\" + what;
@@ -254,15 +263,15 @@ void GameTransaction::Begin(const InstallPlan& plan, const std::string& packPath
     impl->replacers.emplace_back(*this, k);
     if (pf.existsNow && !pf.written && pf.kind == PlannedFileKind::kArchive) {
       // Never written (it does not open: the run stops there).
-      f.before = IdOfFile(pf.path);
+      f.before = IdOfFile(pf.path, host);
     } else if (pf.existsNow && pf.written) {
-      if (!PathExists(pf.path)) throw HistoryError(pf.path, "changed while the install was being planned");
-      const std::shared_ptr<SourceFile> old = SourceFile::Open(pf.path);
+      if (!PathExists(pf.path, host)) throw HistoryError(pf.path, "changed while the install was being planned");
+      const std::shared_ptr<SourceFile> old = SourceFile::Open(pf.path, host);
       if (pf.keep == PlannedKeep::kPieces) {
         f.keep = HistoryKeep::kPieces;
         std::vector<std::tuple<uint32_t, uint64_t, uint64_t>> kept;
         {
-          const std::unique_ptr<BigArchive> a = BigArchive::Open(pf.path);
+          const std::unique_ptr<BigArchive> a = BigArchive::Open(pf.path, host);
           if (a->RecordCount() != pf.originalCount)
             throw HistoryError(pf.path, "changed while the install was being planned");
           for (int i = 0; i < a->RecordCount(); ++i) {
@@ -288,7 +297,7 @@ void GameTransaction::Begin(const InstallPlan& plan, const std::string& packPath
         }
         add(k, "layout", FormatLayout(layout));
         impl->pending.emplace(std::piecewise_construct, std::forward_as_tuple(k),
-                              std::forward_as_tuple(pf.path, old->size(), std::move(ranges), bytes));
+                              std::forward_as_tuple(pf.path, host, old->size(), std::move(ranges), bytes));
         add(k, "bytes", std::move(bytes));
         f.beforePending = true;
       } else {
@@ -296,7 +305,7 @@ void GameTransaction::Begin(const InstallPlan& plan, const std::string& packPath
           // Copied in blocks as the restore data is written, never held
           // whole: a loose file may overwrite an archive of any size.
           f.keep = HistoryKeep::kWhole;
-          f.before = IdOfFile(pf.path);
+          f.before = IdOfFile(pf.path, host);
           if (old->size() != f.before->length)
             throw FileError(pf.path, "cannot read: the file changed while it was kept");
           auto whole = std::make_unique<BigRecord>();
@@ -309,9 +318,9 @@ void GameTransaction::Begin(const InstallPlan& plan, const std::string& packPath
     }
     e.files.push_back(std::move(f));
   }
-  CreateFolderDurably(historyFolder);
+  CreateFolderDurably(historyFolder, host);
   int number = 1;
-  for (const FoundEntry& f : ReadHistory(game)) number = std::max(number, f.number + 1);
+  for (const FoundEntry& f : ReadHistory(game, host)) number = std::max(number, f.number + 1);
   impl->found.number = number;
   impl->found.journalPath = EntryStem(game, number) + kJournalExtension;
   impl->found.restorePath = EntryStem(game, number) + kRestoreExtension;
@@ -327,7 +336,7 @@ void GameTransaction::Begin(const InstallPlan& plan, const std::string& packPath
     impl->SaveJournal();
   } catch (...) {
     try {
-      RemoveFileDurably(impl->found.restorePath);
+      RemoveFileDurably(impl->found.restorePath, host);
     } catch (const Error&) {
     }
     throw;
@@ -346,7 +355,7 @@ void GameTransaction::RollBack() {
   if (!impl_->begun) return;
   FoundEntry found = impl_->found;
   found.entry = impl_->entry;
-  Finish(impl_->gameFolder, found);
+  Finish(impl_->gameFolder, impl_->host, found);
   impl_->begun = false;
 }
 

@@ -28,7 +28,10 @@ class GameTransaction {
  public:
   // Raises GameBusyError when another zorbin holds the game, HistoryError when
   // what a cut-off run left cannot be finished. `note`: what was finished.
-  static std::unique_ptr<GameTransaction> Open(const std::string& gameFolder, std::optional<std::string>* note);
+  // Every file of the transaction (the game's, its history's and the pack)
+  // is a system path in `host`.
+  static std::unique_ptr<GameTransaction> Open(const std::string& gameFolder, const HostContext& host,
+                                               std::optional<std::string>* note);
   ~GameTransaction();
   GameTransaction(const GameTransaction&) = delete;
   GameTransaction& operator=(const GameTransaction&) = delete;

@@ -150,14 +150,17 @@ struct FoundEntry {
 // restore data is missing, or whose paths fail the pack path rule or lead
 // outside the game folder or into the history, is damaged (`damage` says
 // why) and never acted on. Read once per hold of the game's lock.
-std::vector<FoundEntry> ReadHistory(const std::string& gameFolder);
+//
+// Here and below, the game folder is a system path in `host`, the context
+// every file of its history is resolved in.
+std::vector<FoundEntry> ReadHistory(const std::string& gameFolder, const HostContext& host);
 
 // Finishes what a run cut off left (a "begun" install is rolled back, an
 // "undoing" undo is completed) and says what it did in one line; nullopt when
 // there was nothing to do. Raises HistoryError, writing nothing, when the entry
 // is damaged or a file is in a state the entry does not know; GameBusyError
 // when another zorbin holds the game.
-std::optional<std::string> FinishInterrupted(const std::string& gameFolder);
+std::optional<std::string> FinishInterrupted(const std::string& gameFolder, const HostContext& host);
 
 // The error FinishInterrupted (so every install and undo) stops with, writing
 // nothing, when the newest entry is damaged; nullopt when it is sound.
@@ -170,7 +173,8 @@ std::optional<HistoryError> NewestEntryDamaged(const std::vector<FoundEntry>& hi
 std::optional<std::string> DescribeInterrupted(const std::vector<FoundEntry>& history);
 
 // Why the entry cannot be undone now (the newest entry only), or "" when it can.
-std::string WhyNotUndoable(const std::string& gameFolder, const FoundEntry& found, bool newest);
+std::string WhyNotUndoable(const std::string& gameFolder, const HostContext& host, const FoundEntry& found,
+                           bool newest);
 
 // Told how far an undo has got, for a progress display: Begin once with the
 // number of steps (a check and a restore of each file the install wrote), then
@@ -188,12 +192,12 @@ class UndoProgress {
 // it (naming each); nothing is written then, and the entry stays "done". Ctrl-C (StopsAnswered) before
 // the first file is restored raises StopError with nothing written; after it,
 // the undo goes on to the end.
-std::string UndoNewest(const std::string& gameFolder, UndoProgress* progress = nullptr);
+std::string UndoNewest(const std::string& gameFolder, const HostContext& host, UndoProgress* progress = nullptr);
 
 // The room an install needs on the game's volume: its restore data and journal,
 // and the largest temp file it makes at once.
 uint64_t SpaceNeeded(const InstallPlan& plan, const BigArchive& pack);
-// When the game's volume has less free room than SpaceNeeded: "it needs
+// When the game's volume (in the plan's context) has less free room than SpaceNeeded: "it needs
 // 12.3 MB (temp files and the install history), 1.0 MB are free"; else nullopt
 // (also when the system cannot tell).
 std::optional<std::string> SpaceShortfall(const InstallPlan& plan, const BigArchive& pack);

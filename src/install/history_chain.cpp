@@ -173,18 +173,19 @@ std::string HistoryFileKey(const std::string& relative) {
   return key;
 }
 
-HistorySources::HistorySources(std::string gameFolder, const std::vector<FoundEntry>& history)
-    : game_(std::move(gameFolder)), history_(history) {}
+HistorySources::HistorySources(std::string gameFolder, const HostContext& host,
+                               const std::vector<FoundEntry>& history)
+    : game_(std::move(gameFolder)), host_(host), history_(history) {}
 
 const SourceFile& HistorySources::Current(const std::string& relative) {
   std::shared_ptr<SourceFile>& f = current_[HistoryFileKey(relative)];
-  if (!f) f = SourceFile::Open(game_ + relative);
+  if (!f) f = SourceFile::Open(game_ + relative, host_);
   return *f;
 }
 
 const BigRecord& HistorySources::RestoreRecord(size_t index, size_t file, const char* what) {
   std::unique_ptr<BigArchive>& a = restores_[index];
-  if (!a) a = BigArchive::Open(history_[index].restorePath);
+  if (!a) a = BigArchive::Open(history_[index].restorePath, host_);
   const std::string name = std::to_string(file) + "\\" + what;
   const BigRecord* r = a->RecordAt(a->FindRecord(name));
   if (r == nullptr) throw HistoryError(history_[index].restorePath, "lacks \"" + name + "\"");
@@ -193,7 +194,7 @@ const BigRecord& HistorySources::RestoreRecord(size_t index, size_t file, const 
 
 const SourceFile& HistorySources::RestoreFile(size_t index) {
   std::unique_ptr<BigArchive>& a = restores_[index];
-  if (!a) a = BigArchive::Open(history_[index].restorePath);
+  if (!a) a = BigArchive::Open(history_[index].restorePath, host_);
   return *a->Source();
 }
 
@@ -230,7 +231,7 @@ FileVersions TraceFile(HistorySources& sources, const std::vector<Touch>& touche
   const std::vector<FoundEntry>& history = sources.history();
   const HistoryFile& newest = history[touches.back().entry].entry->files[touches.back().file];
   std::optional<PiecedFile> now;
-  if (PathExists(sources.game() + newest.relative)) {
+  if (PathExists(sources.game() + newest.relative, sources.host())) {
     const SourceFile& f = sources.Current(newest.relative);
     now.emplace();
     now->Append({&f, nullptr, 0, f.size()});

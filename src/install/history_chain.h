@@ -82,8 +82,9 @@ std::vector<uint8_t> HeaderIndexOf(const std::vector<ChainEntry>& entries);
 // spellings of one game file are the same.
 class HistorySources {
  public:
-  HistorySources(std::string gameFolder, const std::vector<FoundEntry>& history);
+  HistorySources(std::string gameFolder, const HostContext& host, const std::vector<FoundEntry>& history);
   const std::string& game() const { return game_; }
+  const HostContext& host() const { return host_; }
   const std::vector<FoundEntry>& history() const { return history_; }
   // The game file as it is now (opened on first use).
   const SourceFile& Current(const std::string& relative);
@@ -97,6 +98,7 @@ class HistorySources {
 
  private:
   std::string game_;
+  HostContext host_;
   const std::vector<FoundEntry>& history_;
   std::map<std::string, std::shared_ptr<SourceFile>> current_;
   std::map<size_t, std::unique_ptr<BigArchive>> restores_;

@@ -33,11 +33,11 @@ std::string EntryName(int number);
 // or -1.
 int EntryNumberOf(const std::string& stem);
 
-std::string ReadWholeFile(const std::string& path);
+std::string ReadWholeFile(const std::string& path, const HostContext& host);
 // The history is read once per hold of the game's lock (see ReadHistory);
 // everything that changes an entry's files says so.
 void HistoryChanged();
-void WriteJournal(const std::string& path, const HistoryEntry& entry);
+void WriteJournal(const std::string& path, const HostContext& host, const HistoryEntry& entry);
 // "kits.data (1a2b3c4d5e6f)", control characters escaped.
 std::string Describe(const HistoryEntry& e);
 // "2024-05-01T12:00:00Z".
@@ -47,6 +47,6 @@ std::string UtcNow();
 // state the install gave it is restored, the install's temp files and the
 // entry go. Raises HistoryError, writing nothing, when a file is in a state
 // the entry does not know.
-void Finish(const std::string& gameFolder, const FoundEntry& found);
+void Finish(const std::string& gameFolder, const HostContext& host, const FoundEntry& found);
 
 }  // namespace zorbin::history

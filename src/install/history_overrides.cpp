@@ -30,11 +30,11 @@ struct Overlaps {
 
 bool WholeArchive(const HistoryFile& f) { return f.kind == PlannedFileKind::kArchive && f.keep == HistoryKeep::kPieces; }
 
-Overlaps Analyse(const std::string& game, const std::vector<FoundEntry>& history) {
+Overlaps Analyse(const std::string& game, const HostContext& host, const std::vector<FoundEntry>& history) {
   Overlaps o;
   o.written.resize(history.size());
   o.buildsOn.resize(history.size());
-  HistorySources sources(game, history);
+  HistorySources sources(game, host, history);
   auto took = [&](size_t from, size_t later, const std::string& what) {
     std::string& s = o.buildsOn[from][later];
     s += (s.empty() ? "" : "; ") + what;
@@ -120,15 +120,15 @@ size_t IndexOf(const std::string& game, const std::vector<FoundEntry>& history, 
 
 }  // namespace
 
-std::vector<std::string> DescribeInstall(const std::string& game, const std::vector<FoundEntry>& history,
-                                         int number) {
+std::vector<std::string> DescribeInstall(const std::string& game, const HostContext& host,
+                                         const std::vector<FoundEntry>& history, int number) {
   const size_t n = IndexOf(game, history, number);
   const FoundEntry& found = history[n];
   if (!found.damage.empty()) throw HistoryError(found.journalPath, "the history entry is damaged: " + found.damage);
   const HistoryEntry& e = *found.entry;
   std::vector<std::string> lines{"#" + std::to_string(number) + "  " + e.time + "  " + e.packName + " (" +
                                  e.pack.Short() + ")"};
-  std::vector<Written> written = Analyse(game, history).written[n];
+  std::vector<Written> written = Analyse(game, host, history).written[n];
   // Archives first, each together, then the loose files.
   std::stable_sort(written.begin(), written.end(), [](const Written& a, const Written& b) {
     return std::make_pair(a.archive.empty(), a.archive) < std::make_pair(b.archive.empty(), b.archive);
@@ -152,9 +152,10 @@ std::vector<std::string> DescribeInstall(const std::string& game, const std::vec
   return lines;
 }
 
-ListingNotes NotesForListing(const std::string& game, const std::vector<FoundEntry>& history) {
+ListingNotes NotesForListing(const std::string& game, const HostContext& host,
+                            const std::vector<FoundEntry>& history) {
   ListingNotes notes;
-  const Overlaps overlaps = Analyse(game, history);
+  const Overlaps overlaps = Analyse(game, host, history);
   // Why each install cannot be taken back alone for reasons of its own or of
   // an entry after it: the first damaged or unfinished entry from it on.
   std::string later;
@@ -193,20 +194,21 @@ ListingNotes NotesForListing(const std::string& game, const std::vector<FoundEnt
   return notes;
 }
 
-std::vector<std::string> PackOverrideNotes(const std::string& game, const std::string& packPath) {
+std::vector<std::string> PackOverrideNotes(const std::string& game, const HostContext& host,
+                                           const std::string& packPath) {
   std::vector<std::string> notes;
   if (game.empty()) return notes;
   try {
-    const std::unique_ptr<BigArchive> pack = BigArchive::Open(packPath);
+    const std::unique_ptr<BigArchive> pack = BigArchive::Open(packPath, host);
     const BigRecord* script = pack->RecordAt(pack->FindRecord("install.exec"));
     if (script == nullptr) return notes;
     InstallRecordList records;
     const std::vector<uint8_t> bytes = script->data.ReadAll(kInstallScriptLimit);
     ParseInstallScript(records, bytes.data(), bytes.size());
-    const InstallPlan plan = PlanInstall(*pack, records, game);
-    const std::vector<FoundEntry> history = ReadHistory(game);
+    const InstallPlan plan = PlanInstall(*pack, records, game, host);
+    const std::vector<FoundEntry> history = ReadHistory(game, host);
     const std::map<std::string, std::vector<Touch>> touches = TouchesByFile(history);
-    HistorySources sources(game, history);
+    HistorySources sources(game, host, history);
 
     // Per archive the pack changes: which install last wrote each position,
     // and the names it holds now.
@@ -221,7 +223,7 @@ std::vector<std::string> PackOverrideNotes(const std::string& game, const std::s
       Archive& a = archives[file];
       const PlannedFile& f = plan.files[static_cast<size_t>(file)];
       if (!f.opens) return a;
-      const std::unique_ptr<BigArchive> now = BigArchive::Open(f.path);
+      const std::unique_ptr<BigArchive> now = BigArchive::Open(f.path, host);
       for (const auto& r : now->records) a.names.insert(FoldAsciiCase(r->name));
       auto t = touches.find(HistoryFileKey(f.relative));
       if (t == touches.end()) return a;

@@ -14,8 +14,8 @@ namespace zorbin {
 // and replaced, the loose files written; beside each the later installs
 // (number and pack name) that changed it again. Raises HistoryError when the
 // install is not in the history or its versions cannot be read back.
-std::vector<std::string> DescribeInstall(const std::string& gameFolder, const std::vector<FoundEntry>& history,
-                                         int number);
+std::vector<std::string> DescribeInstall(const std::string& gameFolder, const HostContext& host,
+                                         const std::vector<FoundEntry>& history, int number);
 
 // For the listing, from one reading of each file's versions, by install
 // number: the line for an install some of whose entries or files later
@@ -27,13 +27,15 @@ struct ListingNotes {
   std::map<int, std::string> overridden;
   std::map<int, std::string> notAlone;
 };
-ListingNotes NotesForListing(const std::string& gameFolder, const std::vector<FoundEntry>& history);
+ListingNotes NotesForListing(const std::string& gameFolder, const HostContext& host,
+                            const std::vector<FoundEntry>& history);
 
 // For `verify`: which installed packs the pack at `packPath` would override
 // (number, name, how many entries and loose files of each), and each add that
 // would put a second entry of a name into an archive that already holds one
 // (the game reads only the first). One sentence each; none when the pack or
 // the history cannot be read (verify reports that itself).
-std::vector<std::string> PackOverrideNotes(const std::string& gameFolder, const std::string& packPath);
+std::vector<std::string> PackOverrideNotes(const std::string& gameFolder, const HostContext& host,
+                                           const std::string& packPath);
 
 }  // namespace zorbin

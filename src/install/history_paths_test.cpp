@@ -6,6 +6,7 @@
 #include "install/history.h"
 #include "testsupport/big_builder.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/test_host.h"
 
 namespace zorbin {
 namespace {
@@ -54,12 +55,12 @@ TEST(HistoryPaths, AnEntryWhosePathsLeadOutIsDamagedForEveryCommand) {
     std::filesystem::remove_all(dir.Path("game/zorbin-history"));
     PlantEntry(game, 1, "data\\zdata_01.big", HistoryState::kDone);
     PlantEntry(game, 2, relative);
-    const std::vector<FoundEntry> history = ReadHistory(game);
+    const std::vector<FoundEntry> history = ReadHistory(game, test::kTestHost);
     ASSERT_EQ(history.size(), 2u);
     EXPECT_NE(history[1].damage, "");
-    EXPECT_THROW(FinishInterrupted(game), HistoryError);
-    EXPECT_THROW(UndoNewest(game), HistoryError);
-    EXPECT_NE(WhyNotUndoable(game, history[1], true), "");
+    EXPECT_THROW(FinishInterrupted(game, test::kTestHost), HistoryError);
+    EXPECT_THROW(UndoNewest(game, test::kTestHost), HistoryError);
+    EXPECT_NE(WhyNotUndoable(game, test::kTestHost, history[1], true), "");
     EXPECT_EQ(ReadFileText(dir.Path("victim.txt")), "mine");
     EXPECT_EQ(ReadFileText(dir.Path("game/data/zdata_01.big")), "mine");
     EXPECT_TRUE(std::filesystem::exists(dir.Path("game/zorbin-history/0002.journal")));
@@ -74,7 +75,7 @@ TEST(HistoryPaths, EntryNumbersOfAnyLengthAreReadInOrder) {
   for (int n : {1000000, 999999, 12, 10000000})
     PlantEntry(game, n, "data\\a.txt", HistoryState::kDone);
   std::vector<int> numbers;
-  for (const FoundEntry& f : ReadHistory(game)) numbers.push_back(f.number);
+  for (const FoundEntry& f : ReadHistory(game, test::kTestHost)) numbers.push_back(f.number);
   EXPECT_EQ(numbers, (std::vector<int>{12, 999999, 1000000, 10000000}));
 }
 

@@ -9,6 +9,7 @@
 #include "testsupport/big_builder.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/quiet_ui.h"
+#include "testsupport/test_host.h"
 
 namespace zorbin {
 namespace {
@@ -35,18 +36,18 @@ TEST(UndoProgress, BeginsWithTwoStepsPerFileThenStepsEachAndNothingWhenRefused) 
                                       {"r.txt", "readme"}}));
   Silent ui;
   InstallRecordList records;
-  ASSERT_TRUE(RunInstall(game, records, ui, dir.Path("files.data")).complete) << ui.last;
+  ASSERT_TRUE(RunInstall(game, test::kTestHost, records, ui, dir.Path("files.data")).complete) << ui.last;
 
   const std::vector<uint8_t> installed = test::ReadFileBytes(dir.Path("game/r.txt"));
   test::WriteFileBytes(dir.Path("game/r.txt"), std::string("changed"));
   Recorder refused;
-  EXPECT_THROW(UndoNewest(game, &refused), HistoryError);
+  EXPECT_THROW(UndoNewest(game, test::kTestHost, &refused), HistoryError);
   // Every file is checked before the refusal; nothing is restored.
   EXPECT_EQ(refused.calls, (std::vector<std::string>{"begin 8", "step", "step", "step", "step"}));
 
   test::WriteFileBytes(dir.Path("game/r.txt"), installed);
   Recorder done;
-  UndoNewest(game, &done);
+  UndoNewest(game, test::kTestHost, &done);
   std::vector<std::string> want{"begin 8"};
   want.insert(want.end(), 8, "step");
   EXPECT_EQ(done.calls, want);

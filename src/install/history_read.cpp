@@ -44,8 +44,8 @@ std::string EntryName(int number) {
   return std::string(kHistoryFolderName) + "\\" + name;
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  const std::shared_ptr<SourceFile> f = SourceFile::Open(path);
+std::string ReadWholeFile(const std::string& path, const HostContext& host) {
+  const std::shared_ptr<SourceFile> f = SourceFile::Open(path, host);
   std::string text(static_cast<size_t>(f->size()), '\0');
   if (!text.empty() && f->ReadAt(0, reinterpret_cast<uint8_t*>(text.data()), text.size()) != text.size())
     throw FileError(path, "cannot read: the file is shorter than it was");
@@ -72,10 +72,11 @@ namespace {
 
 class PathJudge {
  public:
-  explicit PathJudge(const std::string& gameFolder)
+  PathJudge(const std::string& gameFolder, const HostContext& host)
       : gameFolder_(gameFolder),
-        game_(ResolvedPath(gameFolder)),
-        history_(ResolvedPath(gameFolder + kHistoryFolderName)) {}
+        host_(host),
+        game_(ResolvedPath(gameFolder, host)),
+        history_(ResolvedPath(gameFolder + kHistoryFolderName, host)) {}
 
   std::string Damage(const HistoryEntry& e) {
     for (const HistoryFile& f : e.files) {
@@ -99,11 +100,12 @@ class PathJudge {
     const std::string folder = cut == std::string::npos ? std::string() : relative.substr(0, cut + 1);
     const std::string name = cut == std::string::npos ? relative : relative.substr(cut + 1);
     auto [it, fresh] = folders_.try_emplace(FoldAsciiCase(folder));
-    if (fresh) it->second = folder.empty() ? game_ : ResolvedPath(gameFolder_ + folder);
+    if (fresh) it->second = folder.empty() ? game_ : ResolvedPath(gameFolder_ + folder, host_);
     return it->second + "/" + FoldAsciiCase(name);
   }
 
   std::string gameFolder_;
+  HostContext host_;
   std::string game_;
   std::string history_;
   std::map<std::string, std::string> folders_;
@@ -125,17 +127,17 @@ ReadOnce& LastRead() {
   return last;
 }
 
-std::vector<FoundEntry> ReadFromDisk(const std::string& gameFolder);
+std::vector<FoundEntry> ReadFromDisk(const std::string& gameFolder, const HostContext& host);
 
 }  // namespace
 
 void history::HistoryChanged() { LastRead().hold = 0; }
 
-std::vector<FoundEntry> ReadHistory(const std::string& gameFolder) {
-  const uint64_t hold = GameLock::HoldOf(gameFolder);
+std::vector<FoundEntry> ReadHistory(const std::string& gameFolder, const HostContext& host) {
+  const uint64_t hold = GameLock::HoldOf(gameFolder, host);
   ReadOnce& last = LastRead();
   if (hold != 0 && last.hold == hold && last.gameFolder == gameFolder) return last.entries;
-  std::vector<FoundEntry> entries = ReadFromDisk(gameFolder);
+  std::vector<FoundEntry> entries = ReadFromDisk(gameFolder, host);
   if (hold != 0) last = {gameFolder, hold, entries};
   return entries;
 }
@@ -157,12 +159,12 @@ std::string ReadJournalText(const std::filesystem::path& file, const std::string
   return text;
 }
 
-std::vector<FoundEntry> ReadFromDisk(const std::string& gameFolder) {
+std::vector<FoundEntry> ReadFromDisk(const std::string& gameFolder, const HostContext& host) {
   std::vector<FoundEntry> found;
   const std::string folder = gameFolder + kHistoryFolderName;
-  if (!FolderExists(folder)) return found;
+  if (!FolderExists(folder, host)) return found;
   std::error_code ec;
-  std::filesystem::directory_iterator it(HostPath(folder), ec), end;
+  std::filesystem::directory_iterator it(HostPath(folder, host), ec), end;
   if (ec) throw HistoryError(folder, "cannot be listed: " + ec.message());
   // The listing's own names are read (no lookup of each path again): a run
   // reads every journal, and a long history is hundreds of them.
@@ -175,7 +177,7 @@ std::vector<FoundEntry> ReadFromDisk(const std::string& gameFolder) {
     if (n >= 0 && name.substr(dot) == kJournalExtension) journals.emplace(n, it->path());
     if (n >= 0 && name.substr(dot) == kRestoreExtension) restores.insert(n);
   }
-  PathJudge judge(gameFolder);
+  PathJudge judge(gameFolder, host);
   for (const auto& [n, journal] : journals) {
     FoundEntry f;
     f.number = n;

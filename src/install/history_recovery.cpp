@@ -32,9 +32,9 @@ RestoreLayout LayoutOf(const BigRecord& record, const std::string& name) {
 }
 
 // The file's id now, or nullopt when nothing is there.
-std::optional<ContentId> IdNow(const std::string& path) {
-  if (!PathExists(path)) return std::nullopt;
-  return IdOfFile(path);
+std::optional<ContentId> IdNow(const std::string& path, const HostContext& host) {
+  if (!PathExists(path, host)) return std::nullopt;
+  return IdOfFile(path, host);
 }
 
 // Puts the file in place only when it is the file as it was before the
@@ -49,8 +49,9 @@ void ReplaceWhenAsBefore(AtomicFile& out, const ContentId& before) {
 // Puts the restore data of one entry to work.
 class Restorer {
  public:
-  Restorer(std::string gameFolder, const FoundEntry& found, UndoProgress* progress = nullptr)
-      : gameFolder_(std::move(gameFolder)), found_(found), entry_(*found.entry), progress_(progress) {}
+  Restorer(std::string gameFolder, const HostContext& host, const FoundEntry& found,
+           UndoProgress* progress = nullptr)
+      : gameFolder_(std::move(gameFolder)), host_(host), found_(found), entry_(*found.entry), progress_(progress) {}
 
   // Checks the restore data and every file; raises HistoryError naming each
   // problem. `strict`: every file must be as the install left it (undo);
@@ -58,12 +59,12 @@ class Restorer {
   void Check(bool strict) {
     const std::string name = EntryName(found_.number);
     try {
-      if (!PathExists(found_.restorePath))
+      if (!PathExists(found_.restorePath, host_))
         throw HistoryError(name, "its restore data " + found_.restorePath + " is missing");
-      if (!(IdOfFile(found_.restorePath) == entry_.restore))
+      if (!(IdOfFile(found_.restorePath, host_) == entry_.restore))
         throw HistoryError(name, "its restore data " + found_.restorePath +
                                      " is not the one the journal describes (damaged or changed)");
-      restore_ = BigArchive::Open(found_.restorePath);
+      restore_ = BigArchive::Open(found_.restorePath, host_);
       for (size_t k = 0; k < entry_.files.size(); ++k) CheckKept(k);
     } catch (const HistoryError&) {
       throw;
@@ -79,7 +80,7 @@ class Restorer {
       if (f.beforePending) continue;  // never replaced (no "wrote" line): as it was
       std::optional<ContentId> now;
       try {
-        now = IdNow(path);
+        now = IdNow(path, host_);
       } catch (const Error& e) {
         throw HistoryError(path, std::string("cannot be read to check it: ") + e.cause());
       }
@@ -113,15 +114,15 @@ class Restorer {
       if (!actions_[k]) continue;
       const HistoryFile& f = entry_.files[k];
       const std::string path = gameFolder_ + f.relative;
-      if (PathExists(path) && IsUnreplaceableFile(path))
+      if (PathExists(path, host_) && IsUnreplaceableFile(path, host_))
         problems += "\n  " + Printable(path) + ": it is immutable or append-only, so it cannot be replaced";
-      else if (PathExists(path) && IsHeldOpen(path))
+      else if (PathExists(path, host_) && IsHeldOpen(path, host_))
         problems += "\n  " + Printable(path) + ": " + HeldOpenAdvice();
-      else if (f.before && folders.insert(FolderOf(path)).second && FolderNotWritable(FolderOf(path)))
+      else if (f.before && folders.insert(FolderOf(path)).second && FolderNotWritable(FolderOf(path), host_))
         problems += "\n  " + Printable(path) + ": its folder takes no new file";
       if (f.before) largest = std::max(largest, f.before->length);
     }
-    if (const std::optional<uint64_t> free = FreeBytes(gameFolder_); free && *free < largest + kSpaceMargin)
+    if (const std::optional<uint64_t> free = FreeBytes(gameFolder_, host_); free && *free < largest + kSpaceMargin)
       problems += "\n  " + Printable(gameFolder_) + ": too little free space for the largest file it puts back (" +
                   std::to_string(largest + kSpaceMargin) + " bytes needed, " + std::to_string(*free) + " free)";
     if (!problems.empty())
@@ -166,12 +167,12 @@ class Restorer {
     const HistoryFile& f = entry_.files[k];
     const std::string path = gameFolder_ + f.relative;
     if (!f.before) {
-      RemoveFileDurably(path);
+      RemoveFileDurably(path, host_);
       return;
     }
     if (f.keep == HistoryKeep::kWhole) {
       const BigRecord* whole = RestoreRecord(k, "whole");
-      AtomicFile out(path);
+      AtomicFile out(path, host_);
       whole->data.WriteTo(out);
       ReplaceWhenAsBefore(out, *f.before);
       return;
@@ -181,13 +182,13 @@ class Restorer {
     // Where each entry's data lies in the archive as it is now.
     std::vector<std::pair<uint64_t, uint64_t>> entries;
     {
-      const std::unique_ptr<BigArchive> now = BigArchive::Open(path);
+      const std::unique_ptr<BigArchive> now = BigArchive::Open(path, host_);
       for (const auto& r : now->records)
         entries.emplace_back(static_cast<uint64_t>(r->offset), static_cast<uint64_t>(r->size));
     }
-    const std::shared_ptr<SourceFile> current = SourceFile::Open(path);
-    const std::shared_ptr<SourceFile> kept = SourceFile::Open(found_.restorePath);
-    AtomicFile out(path);
+    const std::shared_ptr<SourceFile> current = SourceFile::Open(path, host_);
+    const std::shared_ptr<SourceFile> kept = SourceFile::Open(found_.restorePath, host_);
+    AtomicFile out(path, host_);
     // Neighbouring pieces from one file go out as one copy.
     const SourceFile* runFile = nullptr;
     uint64_t runStart = 0, runLength = 0;
@@ -227,6 +228,7 @@ class Restorer {
   }
 
   std::string gameFolder_;
+  HostContext host_;
   const FoundEntry& found_;
   const HistoryEntry& entry_;
   std::unique_ptr<BigArchive> restore_;
@@ -237,11 +239,11 @@ class Restorer {
 // Temp files left beside the files the entry writes: by its install, or by an
 // undo or roll-back of it that was cut off (another process, so any process id:
 // only one zorbin works on a game at a time, so none belongs to a live run).
-void RemoveTempFiles(const std::string& gameFolder, const FoundEntry& found) {
+void RemoveTempFiles(const std::string& gameFolder, const HostContext& context, const FoundEntry& found) {
   const HistoryEntry& e = *found.entry;
   std::map<std::string, std::set<std::string>> byFolder;  // host folder -> folded name prefixes
   auto want = [&](const std::string& path) {
-    const std::string host = HostPath(path);
+    const std::string host = HostPath(path, context);
     const size_t slash = host.find_last_of("/\\");
     const std::string folder = slash == std::string::npos ? "." : host.substr(0, slash + 1);
     const std::string file = slash == std::string::npos ? host : host.substr(slash + 1);
@@ -262,19 +264,19 @@ void RemoveTempFiles(const std::string& gameFolder, const FoundEntry& found) {
         if (folded.starts_with(p)) doomed.push_back(folder + name);
       }
     }
-    for (const std::string& d : doomed) RemoveFileDurably(d);
+    for (const std::string& d : doomed) RemoveFileDurably(d, context);
   }
 }
 
-void RemoveEntry(const FoundEntry& found) {
+void RemoveEntry(const FoundEntry& found, const HostContext& host) {
   // The journal first: without it the restore data is only a leftover, which
   // the next run removes; failing to remove it now is no failure of the work
   // done (an undo reported as failed after it was complete would be undone
   // once more by the next one).
   HistoryChanged();
-  RemoveFileDurably(found.journalPath);
+  RemoveFileDurably(found.journalPath, host);
   try {
-    RemoveFileDurably(found.restorePath);
+    RemoveFileDurably(found.restorePath, host);
   } catch (const Error&) {
   }
 }
@@ -291,31 +293,32 @@ std::string UtcNow() {
   return text;
 }
 
-void WriteJournal(const std::string& path, const HistoryEntry& entry) {
+void WriteJournal(const std::string& path, const HostContext& host, const HistoryEntry& entry) {
   HistoryChanged();
   const std::string text = FormatJournal(entry);
-  WriteFileAtomically(path, text.data(), text.size());
+  WriteFileAtomically(path, host, text.data(), text.size());
 }
 
-void Finish(const std::string& gameFolder, const FoundEntry& found) {
+void Finish(const std::string& gameFolder, const HostContext& host, const FoundEntry& found) {
   // Ctrl-C now would leave the files between two states: it waits.
   DeferStops deferred;
-  Restorer restorer(gameFolder, found);
+  Restorer restorer(gameFolder, host, found);
   restorer.Check(false);
   restorer.Restore();
-  RemoveTempFiles(gameFolder, found);
-  RemoveEntry(found);
+  RemoveTempFiles(gameFolder, host, found);
+  RemoveEntry(found, host);
 }
 
 }  // namespace history
 
-static void RemoveHistoryLeftovers(const std::string& gameFolder, const std::vector<FoundEntry>& history) {
+static void RemoveHistoryLeftovers(const std::string& gameFolder, const HostContext& host,
+                                   const std::vector<FoundEntry>& history) {
   const std::string folder = gameFolder + kHistoryFolderName;
-  if (!FolderExists(folder)) return;
+  if (!FolderExists(folder, host)) return;
   std::set<int> journals;
   for (const FoundEntry& f : history) journals.insert(f.number);
   std::error_code ec;
-  std::filesystem::directory_iterator it(HostPath(folder), ec), end;
+  std::filesystem::directory_iterator it(HostPath(folder, host), ec), end;
   std::vector<std::string> doomed;
   for (; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
@@ -324,23 +327,23 @@ static void RemoveHistoryLeftovers(const std::string& gameFolder, const std::vec
     const bool orphan = n >= 0 && name.substr(dot) == kRestoreExtension && !journals.contains(n);
     if (IsTempFileName(name) || orphan) doomed.push_back(it->path().string());
   }
-  for (const std::string& d : doomed) RemoveFileDurably(d);
+  for (const std::string& d : doomed) RemoveFileDurably(d, host);
 }
 
-std::optional<std::string> FinishInterrupted(const std::string& gameFolder) {
+std::optional<std::string> FinishInterrupted(const std::string& gameFolder, const HostContext& host) {
   // Held already by the command that calls it; taken here too so that no
   // caller acts on entries without it.
-  const std::shared_ptr<GameLock> lock = GameLock::Take(gameFolder, GameLock::Mode::kInHistory);
+  const std::shared_ptr<GameLock> lock = GameLock::Take(gameFolder, host, GameLock::Mode::kInHistory);
   // An undo of an older install cut off is finished (or cleared) first: the
   // entries it rewrites are only sound once it is.
-  const std::optional<std::string> undone = FinishInterruptedUndo(gameFolder);
-  std::vector<FoundEntry> history = ReadHistory(gameFolder);
-  RemoveHistoryLeftovers(gameFolder, history);
+  const std::optional<std::string> undone = FinishInterruptedUndo(gameFolder, host);
+  std::vector<FoundEntry> history = ReadHistory(gameFolder, host);
+  RemoveHistoryLeftovers(gameFolder, host, history);
   std::string note = undone.value_or("");
   for (auto it = history.rbegin(); it != history.rend(); ++it) {
     if (it->entry && it->entry->state == HistoryState::kDone && it->damage.empty()) break;
     if (it->entry && it->damage.empty()) {
-      Finish(gameFolder, *it);
+      Finish(gameFolder, host, *it);
       if (!note.empty()) note += "; ";
       note += it->entry->state == HistoryState::kBegun
                   ? "rolled back the interrupted install of " + Describe(*it->entry)
@@ -358,12 +361,13 @@ std::optional<std::string> FinishInterrupted(const std::string& gameFolder) {
   return note + " (" + std::string(kHistoryFolderName) + ")";
 }
 
-std::string WhyNotUndoable(const std::string& gameFolder, const FoundEntry& found, bool newest) {
+std::string WhyNotUndoable(const std::string& gameFolder, const HostContext& host, const FoundEntry& found,
+                           bool newest) {
   if (!found.damage.empty()) return "damaged: " + found.damage;
   if (!newest) return "undo the later installs first";
   if (found.entry->state != HistoryState::kDone) return "not finished";
   try {
-    Restorer r(gameFolder, found);
+    Restorer r(gameFolder, host, found);
     r.Check(true);
   } catch (const Error& e) {
     return e.cause();
@@ -371,9 +375,9 @@ std::string WhyNotUndoable(const std::string& gameFolder, const FoundEntry& foun
   return "";
 }
 
-std::string UndoNewest(const std::string& gameFolder, UndoProgress* progress) {
-  const std::shared_ptr<GameLock> lock = GameLock::Take(gameFolder, GameLock::Mode::kInHistory);
-  std::vector<FoundEntry> history = ReadHistory(gameFolder);
+std::string UndoNewest(const std::string& gameFolder, const HostContext& host, UndoProgress* progress) {
+  const std::shared_ptr<GameLock> lock = GameLock::Take(gameFolder, host, GameLock::Mode::kInHistory);
+  std::vector<FoundEntry> history = ReadHistory(gameFolder, host);
   if (history.empty())
     throw HistoryError(gameFolder + kHistoryFolderName, "holds no install to undo");
   if (std::optional<HistoryError> damaged = NewestEntryDamaged(history)) throw *damaged;
@@ -381,7 +385,7 @@ std::string UndoNewest(const std::string& gameFolder, UndoProgress* progress) {
   if (found.entry->state != HistoryState::kDone)
     throw HistoryError(EntryName(found.number), "the entry is not finished");
   if (progress) progress->Begin(2 * static_cast<int>(found.entry->files.size()));
-  Restorer restorer(gameFolder, found, progress);
+  Restorer restorer(gameFolder, host, found, progress);
   restorer.Check(true);
   restorer.CheckRestorable();
   // Ctrl-C before the first file changes stops the undo with nothing done;
@@ -390,10 +394,10 @@ std::string UndoNewest(const std::string& gameFolder, UndoProgress* progress) {
   if (StopsAnswered()) throw StopError(found.journalPath);
   HistoryEntry undoing = *found.entry;
   undoing.state = HistoryState::kUndoing;
-  WriteJournal(found.journalPath, undoing);
+  WriteJournal(found.journalPath, host, undoing);
   DeferStops deferred;
   restorer.Restore();
-  RemoveEntry(found);
+  RemoveEntry(found, host);
   return "undid the install of " + Describe(*found.entry) + " made " + found.entry->time;
 }
 

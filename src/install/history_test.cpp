@@ -12,6 +12,7 @@
 #include "testsupport/big_builder.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/quiet_ui.h"
+#include "testsupport/test_host.h"
 
 namespace zorbin {
 namespace {
@@ -131,7 +132,7 @@ class HistoryRoundTrip : public ::testing::Test {
     files.push_back({"install.exec", MakeScript(script)});
     WriteFileBytes(dir_.Path("files.data"), MakeBig(files));
     InstallRecordList records;
-    return RunInstall(game_, records, ui_, dir_.Path("files.data")).complete;
+    return RunInstall(game_, test::kTestHost, records, ui_, dir_.Path("files.data")).complete;
   }
   test::TempDir dir_;
   std::string game_;
@@ -162,10 +163,10 @@ TEST_F(HistoryRoundTrip, ThreeInstallsThreeUndosGiveTheFirstGameBack) {
     states.push_back(Snapshot());
     ASSERT_TRUE(Install({{"c.fsh", "DATA\\ZDATA_02.BIG", 1, 1}}, {{"c.fsh", ""}})) << ui_.last;
     for (int i = 3; i-- > 0;) {
-      UndoNewest(game_);
+      UndoNewest(game_, test::kTestHost);
       EXPECT_EQ(Snapshot(), states[static_cast<size_t>(i)]) << "after undo to " << i << withTable;
     }
-    EXPECT_THROW(UndoNewest(game_), HistoryError);
+    EXPECT_THROW(UndoNewest(game_, test::kTestHost), HistoryError);
   }
 }
 
@@ -175,7 +176,7 @@ TEST_F(HistoryRoundTrip, UndoRefusesAfterAnOutsideChangeAndADamagedEntry) {
   const auto installed = Snapshot();
   WriteFileBytes(dir_.Path("game/data/zdata_01.bh"), std::string("someone else"));
   try {
-    UndoNewest(game_);
+    UndoNewest(game_, test::kTestHost);
     FAIL() << "undo went ahead";
   } catch (const HistoryError& e) {
     EXPECT_NE(std::string(e.what()).find("zdata_01.bh"), std::string::npos) << e.what();
@@ -188,7 +189,7 @@ TEST_F(HistoryRoundTrip, UndoRefusesAfterAnOutsideChangeAndADamagedEntry) {
   restore.back() ^= 1;
   WriteFileBytes(dir_.Path("game/zorbin-history/0001.big"), restore);
   try {
-    UndoNewest(game_);
+    UndoNewest(game_, test::kTestHost);
     FAIL() << "undo went ahead";
   } catch (const HistoryError& e) {
     EXPECT_NE(std::string(e.what()).find("0001"), std::string::npos) << e.what();
@@ -196,7 +197,7 @@ TEST_F(HistoryRoundTrip, UndoRefusesAfterAnOutsideChangeAndADamagedEntry) {
   EXPECT_EQ(Snapshot(), installed);
   // A missing history is no install to undo.
   std::filesystem::remove_all(dir_.Path("game/zorbin-history"));
-  EXPECT_THROW(UndoNewest(game_), HistoryError);
+  EXPECT_THROW(UndoNewest(game_, test::kTestHost), HistoryError);
 }
 
 // Ctrl-C at every write of an install (the hold's hook presses it): the run
@@ -225,7 +226,7 @@ TEST_F(HistoryRoundTrip, AStopAtEveryWriteLeavesTheGameAsBefore) {
     files.push_back({"install.exec", MakeScript(script)});
     WriteFileBytes(dir_.Path("files.data"), MakeBig(files));
     InstallRecordList records;
-    const InstallOutcome outcome = RunInstall(game_, records, ui_, dir_.Path("files.data"));
+    const InstallOutcome outcome = RunInstall(game_, test::kTestHost, records, ui_, dir_.Path("files.data"));
     const bool pressed = StopRequested();
     SetFaultPlan({});
     SetStopRequested(false);
@@ -258,18 +259,18 @@ TEST_F(HistoryRoundTrip, AStoppedUndoChangesNothingOrCompletes) {
       << ui_.last;
   const auto installed = Snapshot();
   SetStopRequested(true);
-  EXPECT_THROW(UndoNewest(game_), StopError);
+  EXPECT_THROW(UndoNewest(game_, test::kTestHost), StopError);
   SetStopRequested(false);
   EXPECT_EQ(Snapshot(), installed);
   // Pressed at the first restore (a removal of the loose file it made).
   SetFaultPlan({FaultPlan::Action::kHold, false, FileOp::kRemove, 1});
   SetFaultHook([] { SetStopRequested(true); });
-  EXPECT_NO_THROW(UndoNewest(game_));
+  EXPECT_NO_THROW(UndoNewest(game_, test::kTestHost));
   EXPECT_TRUE(StopRequested());
   SetFaultPlan({});
   SetStopRequested(false);
   EXPECT_EQ(Snapshot(), before);
-  EXPECT_THROW(UndoNewest(game_), HistoryError);
+  EXPECT_THROW(UndoNewest(game_, test::kTestHost), HistoryError);
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ class Planner {
       // A name the system cannot spell (a character outside its code page)
       // cannot be written either; better refused now than half-way through.
       try {
-        HostPath(plan_.gameFolder + relative);
+        HostPath(plan_.gameFolder + relative, plan_.host);
         // The install history is zorbin's alone: a pack that could write
         // there could plant an entry that the next run acts on. Decided on
         // where the path leads, not on how it is spelt.
@@ -109,12 +109,12 @@ class Planner {
   // once (a resolution costs a look at every folder on the way).
   bool LeadsIntoHistory(const std::string& relative) {
     auto [it, fresh] = intoHistory_.try_emplace(relative);
-    if (fresh) it->second = ResolvedInside(ResolvedPath(plan_.gameFolder + relative), HistoryFolder());
+    if (fresh) it->second = ResolvedInside(ResolvedPath(plan_.gameFolder + relative, plan_.host), HistoryFolder());
     return it->second;
   }
 
   const std::string& HistoryFolder() {
-    if (historyFolder_.empty()) historyFolder_ = ResolvedPath(plan_.gameFolder + kHistoryFolderName);
+    if (historyFolder_.empty()) historyFolder_ = ResolvedPath(plan_.gameFolder + kHistoryFolderName, plan_.host);
     return historyFolder_;
   }
 
@@ -130,7 +130,7 @@ class Planner {
 
   int NewFileIndex(PlannedFileKind kind, const std::string& relative) {
     const std::string path = plan_.gameFolder + relative;
-    const std::string host = HostPath(path);
+    const std::string host = HostPath(path, plan_.host);
     std::error_code ec;
     const bool exists = std::filesystem::exists(host, ec);
     const std::string folded = FoldAsciiCase(host);
@@ -159,10 +159,10 @@ class Planner {
     if (!CheckPath(i, p.relative) || !HasGame()) return;
     const std::string path = plan_.gameFolder + p.relative;
     const std::string folder = FolderOf(path);
-    if (!folder.empty() && !FolderExists(folder)) {
+    if (!folder.empty() && !FolderExists(folder, plan_.host)) {
       Problem(i, PlanProblemKind::kNoFolder,
               "the folder \"" + folder + "\" for the loose file does not exist (no folder is created)");
-    } else if (FolderExists(path)) {
+    } else if (FolderExists(path, plan_.host)) {
       Problem(i, PlanProblemKind::kFolderInTheWay, FolderInTheWay(path));
     }
     p.file = FileIndex(PlannedFileKind::kLooseFile, p.relative);
@@ -229,13 +229,13 @@ class Planner {
     ArchiveState& state = states_[file];
     PlannedFile& f = plan_.files[static_cast<size_t>(file)];
     try {
-      const std::unique_ptr<BigArchive> archive = BigArchive::Open(f.path);
+      const std::unique_ptr<BigArchive> archive = BigArchive::Open(f.path, plan_.host);
       state.readable = true;
       f.opens = true;
       for (int k = 0; k < archive->RecordCount(); ++k) state.Append(archive->RecordAt(k)->name);
       f.originalCount = state.count;
     } catch (const Error& e) {
-      state.error = WithAdvice(e);
+      state.error = WithAdvice(e, plan_.host);
     }
     const int bh = FileIndex(PlannedFileKind::kHeaderIndex,
                              BigArchive::HeaderIndexPath(plan_.files[static_cast<size_t>(file)].relative));
@@ -286,9 +286,10 @@ const PlanProblem* InstallPlan::FirstProblem(size_t record) const {
 std::string FolderInTheWay(const std::string& path) { return "\"" + path + "\" is a folder, not a file"; }
 
 InstallPlan PlanInstall(const BigArchive& pack, const InstallRecordList& records,
-                        const std::string& gameFolder) {
+                        const std::string& gameFolder, const HostContext& host) {
   InstallPlan plan;
   plan.gameFolder = gameFolder;
+  plan.host = host;
   Planner(pack, records, plan).Run();
   return plan;
 }

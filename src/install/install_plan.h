@@ -99,6 +99,9 @@ struct PlannedStretch {
 
 struct InstallPlan {
   std::string gameFolder;
+  // The context the game folder's paths resolve in; whatever reads the plan's
+  // files (the run, verify, the history) resolves them in it too.
+  HostContext host;
   std::vector<PlannedRecord> records;
   // Each file once, however it is spelled (letter case, separators, links):
   // the one list of what an install writes, which the run, verify, the space
@@ -122,8 +125,9 @@ struct InstallPlan {
 std::string FolderInTheWay(const std::string& path);
 
 // `gameFolder` is empty (only what the pack itself shows is judged: paths and
-// entries) or ends in a separator; archives and folders are then looked at too.
+// entries) or ends in a separator; archives and folders are then looked at too,
+// in `host`.
 InstallPlan PlanInstall(const BigArchive& pack, const InstallRecordList& records,
-                        const std::string& gameFolder);
+                        const std::string& gameFolder, const HostContext& host);
 
 }  // namespace zorbin

@@ -6,6 +6,7 @@
 
 #include "testsupport/big_builder.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/test_host.h"
 
 namespace zorbin {
 namespace {
@@ -30,7 +31,7 @@ class InstallPlanTest : public ::testing::Test {
     records_.clear();
     const std::string text = MakeScript(script);
     ParseInstallScript(records_, reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    return PlanInstall(*pack_, records_, game);
+    return PlanInstall(*pack_, records_, game, test::kTestHost);
   }
   InstallPlan Plan(const std::vector<ScriptRecord>& script) { return Plan(script, game_); }
 

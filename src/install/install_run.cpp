@@ -48,9 +48,9 @@ RunFailure FailureWithIcon(std::string text) {
   return {std::move(text), std::nullopt, MessageIcon::kStop, std::nullopt};
 }
 // A failure of the system's, with what the player can do about it.
-RunFailure FailureWithIcon(std::string text, const Error& e) {
+RunFailure FailureWithIcon(std::string text, const Error& e, const HostContext& host) {
   RunFailure failure = FailureWithIcon(std::move(text) + e.what());
-  if (std::string advice = AdviceFor(e); !advice.empty()) failure.cause = std::move(advice);
+  if (std::string advice = AdviceFor(e, host); !advice.empty()) failure.cause = std::move(advice);
   return failure;
 }
 
@@ -77,7 +77,7 @@ void RefuseUnsafePaths(const InstallPlan& plan, const InstallRecordList& records
 // the words verify uses.
 void RefuseFolderInTheWay(const InstallPlan& plan) {
   for (const PlannedFile& f : plan.files) {
-    if (f.written && FolderExists(f.path))
+    if (f.written && FolderExists(f.path, plan.host))
       throw FailureWithIcon("Cannot write the file " + f.path).Because(FolderInTheWay(f.path));
   }
 }
@@ -116,11 +116,11 @@ class Run {
     if (p.packEntry < 0) throw Failure("error #1\nFile no found in files.data!!!");
     const BigRecord& src = *pack_.RecordAt(p.packEntry);
     try {
-      WriteLooseFile(src.data, plan_.files[static_cast<size_t>(p.file)].path, replacerFor_(p.file));
+      WriteLooseFile(src.data, plan_.files[static_cast<size_t>(p.file)].path, plan_.host, replacerFor_(p.file));
     } catch (const HistoryError& e) {
       throw FailureWithIcon(std::string("Cannot write the install history: ") + e.what());
     } catch (const Error& e) {
-      RunFailure failure = FailureWithIcon("Cannot write the file ", e);
+      RunFailure failure = FailureWithIcon("Cannot write the file ", e, plan_.host);
       // A folder that is missing: the plan's words, as verify has them.
       if (!failure.cause && !p.problems.empty()) failure.cause = p.problems.front().detail;
       throw failure;
@@ -134,10 +134,10 @@ class Run {
     if (!open_) {
       try {
         // The plan's file, whatever spelling this record has.
-        open_ = BigArchive::Open(plan_.files[static_cast<size_t>(p.file)].path);
+        open_ = BigArchive::Open(plan_.files[static_cast<size_t>(p.file)].path, plan_.host);
         openFile_ = p.file;
       } catch (const Error& e) {
-        throw Failure("error opening big!!!").Because(WithAdvice(e));
+        throw Failure("error opening big!!!").Because(WithAdvice(e, plan_.host));
       }
     }
     const BigRecord* src = pack_.RecordAt(p.packEntry);
@@ -183,8 +183,8 @@ class Run {
   RunFailure Failed(const char* what, const BigArchive& archive) const {
     const std::optional<Error>& failure = archive.LastFailure();
     if (failure && !journal_.empty() && failure->path() == journal_)
-      return FailureWithIcon("Cannot write the install history: ", *failure);
-    if (failure) return FailureWithIcon(what, *failure);
+      return FailureWithIcon("Cannot write the install history: ", *failure, plan_.host);
+    if (failure) return FailureWithIcon(what, *failure, plan_.host);
     return FailureWithIcon(what + archive.LastError());
   }
 
@@ -237,14 +237,15 @@ std::string FormatSummary(const InstallSummary& summary) {
   return line;
 }
 
-void WriteLooseFile(const RecordData& data, const std::string& path, FileReplacer& replacer) {
-  AtomicFile out(path);
+void WriteLooseFile(const RecordData& data, const std::string& path, const HostContext& host,
+                    FileReplacer& replacer) {
+  AtomicFile out(path, host);
   data.WriteTo(out);
   replacer.Replace(out);
 }
 
-InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& installRecords,
-                          InstallUi& ui, const std::string& packPath) {
+InstallOutcome RunInstall(const std::string& gameFolder, const HostContext& host,
+                          InstallRecordList& installRecords, InstallUi& ui, const std::string& packPath) {
   if (gameFolder.empty()) {
     ui.ShowMessage("error! fifa not found!!", std::nullopt, MessageIcon::kNone);
     return {};
@@ -258,10 +259,10 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
   // no pack leaves the game as it was, history folder included.
   std::unique_ptr<BigArchive> pack;
   try {
-    pack = BigArchive::Open(packPath);
+    pack = BigArchive::Open(packPath, host);
   } catch (const Error& e) {
     ui.ShowMessage("error #0", std::nullopt, MessageIcon::kNone);
-    ui.ExplainMessage(WhyPackUnreadable(packPath, e));
+    ui.ExplainMessage(WhyPackUnreadable(packPath, host, e));
     return {};
   }
   const BigRecord* script = pack->RecordAt(pack->FindRecord("install.exec"));
@@ -290,7 +291,7 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
   std::unique_ptr<GameTransaction> transaction;
   try {
     std::optional<std::string> note;
-    transaction = GameTransaction::Open(gameFolder, &note);
+    transaction = GameTransaction::Open(gameFolder, host, &note);
     if (note) ui.Note(*note);
   } catch (const GameBusyError& e) {
     ui.ShowMessage(e.what(), std::nullopt, MessageIcon::kStop);
@@ -339,7 +340,7 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
     return outcome;
   };
   try {
-    const InstallPlan plan = PlanInstall(*pack, installRecords, gameFolder);
+    const InstallPlan plan = PlanInstall(*pack, installRecords, gameFolder, host);
     summary = Summarize(plan);
     RefuseUnsafePaths(plan, installRecords);
     RefuseFolderInTheWay(plan);
@@ -353,7 +354,7 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
         transaction->Begin(plan, packPath);
         begun = true;
       } catch (const Error& e) {
-        throw FailureWithIcon("Cannot write the install history, so nothing was installed: ", e);
+        throw FailureWithIcon("Cannot write the install history, so nothing was installed: ", e, host);
       }
     }
     auto replacerFor = [&](int file) -> FileReplacer& {
@@ -371,17 +372,17 @@ InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& inst
     if (StopRequested()) throw StopRequest{};
     try {
       const int table = plan.fileTable;
-      BuildFileTable(plan.files[static_cast<size_t>(table)].path, gameFolder + "data\\", replacerFor(table));
+      BuildFileTable(plan.files[static_cast<size_t>(table)].path, gameFolder + "data\\", host, replacerFor(table));
     } catch (const HistoryError& e) {
       throw FailureWithIcon(std::string("Cannot write the install history: ") + e.what());
     } catch (const Error& e) {
-      throw FailureWithIcon("Cannot rebuild the file table: ", e);
+      throw FailureWithIcon("Cannot rebuild the file table: ", e, host);
     }
     try {
       if (begun) transaction->Commit();
       begun = false;
     } catch (const Error& e) {
-      throw FailureWithIcon("Cannot write the install history: ", e);
+      throw FailureWithIcon("Cannot write the install history: ", e, host);
     }
   } catch (const StopRequest&) {
     return endStopped();

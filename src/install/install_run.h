@@ -41,14 +41,17 @@ struct InstallOutcome {
 std::string FormatSummary(const InstallSummary& summary);
 
 // `gameFolder` is empty (game not found) or ends in a separator. `packPath` is
-// "files.data" (the current folder) for players; tests pass their own.
+// "files.data" (the current folder) for players; tests pass their own. Both
+// are system paths in `host`, the context of the game the front end chose.
 // `installRecords` is emptied and refilled from the pack's script.
-InstallOutcome RunInstall(const std::string& gameFolder, InstallRecordList& installRecords,
-                          InstallUi& ui, const std::string& packPath = "files.data");
+InstallOutcome RunInstall(const std::string& gameFolder, const HostContext& host,
+                          InstallRecordList& installRecords, InstallUi& ui,
+                          const std::string& packPath = "files.data");
 
 // Creates or replaces `path` with the record's bytes (atomically, streamed in
 // large blocks; `replacer` puts the file in place). Raises FileError naming
 // `path` (or the file the bytes are read from). No folder is created.
-void WriteLooseFile(const RecordData& data, const std::string& path, FileReplacer& replacer = ReplaceDirectly());
+void WriteLooseFile(const RecordData& data, const std::string& path, const HostContext& host,
+                    FileReplacer& replacer = ReplaceDirectly());
 
 }  // namespace zorbin

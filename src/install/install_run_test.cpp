@@ -9,6 +9,7 @@
 #include "testsupport/failed_records.h"
 #include "testsupport/install_fixture.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/test_host.h"
 
 namespace zorbin {
 namespace {
@@ -82,7 +83,7 @@ class InstallRunTest : public InstallFixture {
   Shown Run(const std::string& gameFolder) {
     Watcher ui;
     InstallRecordList records;
-    RunInstall(gameFolder, records, ui, pack_);
+    RunInstall(gameFolder, test::kTestHost, records, ui, pack_);
     lastRecordCount_ = records.size();
     return ui.shown;
   }

@@ -78,10 +78,10 @@ class Problems {
 };
 
 // The records of the files under a folder record's folder.
-void ExpandFolder(const ManifestRecord& r, const std::string& manifestFolder, int codePage,
-                  const fs::path& pack, Problems& problems, std::vector<ManifestRecord>& out) {
+void ExpandFolder(const ManifestRecord& r, const std::string& manifestFolder, const HostContext& host,
+                  int codePage, const fs::path& pack, Problems& problems, std::vector<ManifestRecord>& out) {
   const std::string prefix = NamePrefix(r.entryName);
-  const FolderListing listing = ListFolderFiles(HostPath(manifestFolder + r.file), codePage, {pack});
+  const FolderListing listing = ListFolderFiles(HostPath(manifestFolder + r.file, host), codePage, {pack});
   for (const std::string& p : listing.problems) problems.Add(r, p);
   if (listing.files.empty() && listing.problems.empty())
     problems.Add(r, "the folder \"" + r.file + "\" holds no files");
@@ -133,8 +133,8 @@ void ExpandPattern(const ManifestRecord& r, const std::string& manifestFolder, i
 // each folder record by one record per file under the folder.
 std::vector<ManifestRecord> ExpandRecords(const std::vector<ManifestRecord>& records,
                                           const std::string& manifestFolder, const std::string& packPath,
-                                          int codePage, Problems& problems) {
-  const fs::path pack = CanonicalOfSystemPath(HostPath(packPath));
+                                          const HostContext& host, int codePage, Problems& problems) {
+  const fs::path pack = CanonicalOfSystemPath(HostPath(packPath, host));
   std::vector<ManifestRecord> matched;
   for (const ManifestRecord& r : records) {
     if (HasWildcards(r.file)) ExpandPattern(r, manifestFolder, codePage, problems, matched);
@@ -142,7 +142,8 @@ std::vector<ManifestRecord> ExpandRecords(const std::vector<ManifestRecord>& rec
   }
   std::vector<ManifestRecord> out;
   for (const ManifestRecord& r : matched) {
-    if (FolderExists(manifestFolder + r.file)) ExpandFolder(r, manifestFolder, codePage, pack, problems, out);
+    if (FolderExists(manifestFolder + r.file, host))
+      ExpandFolder(r, manifestFolder, host, codePage, pack, problems, out);
     else out.push_back(r);
   }
   return out;
@@ -181,9 +182,9 @@ struct PackContents {
 };
 
 PackContents GatherContents(const std::vector<ManifestRecord>& records, const std::string& manifestFolder,
-                            const std::string& packPath, Problems& problems) {
+                            const std::string& packPath, const HostContext& host, Problems& problems) {
   PackContents c;
-  c.pack = BigArchive::Create(packPath);
+  c.pack = BigArchive::Create(packPath, host);
   auto scriptEntry = std::make_unique<BigRecord>();
   scriptEntry->name = "install.exec";
   c.pack->AddRecord(std::move(scriptEntry));
@@ -208,7 +209,7 @@ PackContents GatherContents(const std::vector<ManifestRecord>& records, const st
     std::vector<uint8_t> bytes;
     bool read = true;
     try {
-      MappedFile file = MappedFile::Open(manifestFolder + r.file);
+      MappedFile file = MappedFile::Open(manifestFolder + r.file, host);
       bytes.assign(file.data(), file.data() + file.size());
     } catch (const Error& e) {
       problems.Add(r, e.what());
@@ -242,8 +243,8 @@ PackContents GatherContents(const std::vector<ManifestRecord>& records, const st
 }
 
 // The pack is refused for exactly what the installer would refuse in it.
-void CheckAsTheInstallerWould(const PackContents& c, Problems& problems) {
-  const InstallPlan plan = PlanInstall(*c.pack, c.script, "");
+void CheckAsTheInstallerWould(const PackContents& c, const HostContext& host, Problems& problems) {
+  const InstallPlan plan = PlanInstall(*c.pack, c.script, "", host);
   for (size_t i = 0; i < c.scriptLines.size(); ++i) {
     for (const PlanProblem& p : plan.records[i].problems) {
       if (p.kind == PlanProblemKind::kUnsafePath)
@@ -257,14 +258,14 @@ void CheckAsTheInstallerWould(const PackContents& c, Problems& problems) {
 }  // namespace
 
 PackSummary CreatePack(const Manifest& manifest, const std::string& manifestFolder,
-                       const std::string& sourceName, const std::string& packPath, int codePage,
-                       const NameShown& shown) {
+                       const std::string& sourceName, const std::string& packPath, const HostContext& host,
+                       int codePage, const NameShown& shown) {
   Problems problems(sourceName, shown);
   for (const ManifestProblem& p : manifest.problems) problems.Add(p.line, p.text);
   const std::vector<ManifestRecord> records =
-      ExpandRecords(manifest.records, manifestFolder, packPath, codePage, problems);
-  PackContents contents = GatherContents(records, manifestFolder, packPath, problems);
-  CheckAsTheInstallerWould(contents, problems);
+      ExpandRecords(manifest.records, manifestFolder, packPath, host, codePage, problems);
+  PackContents contents = GatherContents(records, manifestFolder, packPath, host, problems);
+  CheckAsTheInstallerWould(contents, host, problems);
   if (!problems.empty()) throw PackProblems(sourceName, problems.InLineOrder());
 
   PackSummary summary{contents.script.size(), contents.files, LooseFolderWarnings(records, problems)};

@@ -7,6 +7,7 @@
 
 #include "install/pack_manifest.h"
 #include "platform/error.h"
+#include "platform/host_path.h"
 
 namespace zorbin {
 
@@ -53,9 +54,10 @@ class PackProblems : public FormatError {
 // Raises FileError for a pack that cannot be written; a file already at
 // `packPath` is then left as it was. A pack gets no header index (.bh): the
 // game reads those only beside its own archives.
-// Messages show the game's names through `shown` (see NameShown).
+// Messages show the game's names through `shown` (see NameShown). The folder
+// and the pack are system paths in `host`.
 PackSummary CreatePack(const Manifest& manifest, const std::string& manifestFolder,
-                       const std::string& sourceName, const std::string& packPath, int codePage,
-                       const NameShown& shown = {});
+                       const std::string& sourceName, const std::string& packPath, const HostContext& host,
+                       int codePage, const NameShown& shown = {});
 
 }  // namespace zorbin

@@ -11,9 +11,9 @@ namespace {
 
 // Packs are handed around as downloads, and the download is often the ZIP
 // archive the pack came in, not the pack.
-bool IsZipArchive(const std::string& path) {
+bool IsZipArchive(const std::string& path, const HostContext& host) {
   try {
-    const std::shared_ptr<SourceFile> file = SourceFile::Open(path);
+    const std::shared_ptr<SourceFile> file = SourceFile::Open(path, host);
     uint8_t magic[4] = {};
     return file->ReadAt(0, magic, sizeof magic) == sizeof magic &&
            (std::memcmp(magic, "PK\x03\x04", 4) == 0 || std::memcmp(magic, "PK\x05\x06", 4) == 0);
@@ -24,10 +24,10 @@ bool IsZipArchive(const std::string& path) {
 
 }  // namespace
 
-std::string WhyPackUnreadable(const std::string& packPath, const Error& e) {
-  if (e.kind() == ErrorKind::kWrongFormat && IsZipArchive(packPath))
+std::string WhyPackUnreadable(const std::string& packPath, const HostContext& host, const Error& e) {
+  if (e.kind() == ErrorKind::kWrongFormat && IsZipArchive(packPath, host))
     return packPath + ": this is a ZIP archive: unpack it, the pack is the files.data inside";
-  return WithAdvice(e);
+  return WithAdvice(e, host);
 }
 
 std::string WhyPackHasNoScript(const std::string& packPath) {

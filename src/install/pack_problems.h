@@ -6,12 +6,14 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/host_path.h"
 
 namespace zorbin {
 
 // The file could not be opened as a BIG archive (`e`, from BigArchive::Open):
 // a ZIP archive is named as such, with what to do; anything else is `e` itself.
-std::string WhyPackUnreadable(const std::string& packPath, const Error& e);
+// The pack is a system path in `host`.
+std::string WhyPackUnreadable(const std::string& packPath, const HostContext& host, const Error& e);
 
 // The pack is a BIG archive without the install script.
 std::string WhyPackHasNoScript(const std::string& packPath);

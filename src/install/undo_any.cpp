@@ -46,9 +46,9 @@ std::string HistoryFolder(const std::string& game) {
   return game + kHistoryFolderName + separator;
 }
 
-std::optional<ContentId> IdNow(const std::string& path) {
-  if (!PathExists(path)) return std::nullopt;
-  return IdOfFile(path);
+std::optional<ContentId> IdNow(const std::string& path, const HostContext& host) {
+  if (!PathExists(path, host)) return std::nullopt;
+  return IdOfFile(path, host);
 }
 
 bool Same(const std::optional<ContentId>& a, const std::optional<ContentId>& b) {
@@ -113,8 +113,8 @@ UndoPlan ParsePlan(const std::string& text, const std::string& path) {
 
 // Temp files of AtomicFile beside `path` (any process: one zorbin works on a
 // game at a time).
-void RemoveTempFilesBeside(const std::string& path) {
-  const std::string host = HostPath(path);
+void RemoveTempFilesBeside(const std::string& path, const HostContext& context) {
+  const std::string host = HostPath(path, context);
   const size_t slash = host.find_last_of("/\\");
   const std::string folder = slash == std::string::npos ? "." : host.substr(0, slash + 1);
   const std::string prefix = FoldAsciiCase(slash == std::string::npos ? host : host.substr(slash + 1)) + ".zorbin-tmp-";
@@ -124,7 +124,7 @@ void RemoveTempFilesBeside(const std::string& path) {
     const std::string name = it->path().filename().string();
     if (IsTempFileName(name) && FoldAsciiCase(name).starts_with(prefix)) doomed.push_back(folder + name);
   }
-  for (const std::string& d : doomed) RemoveFileDurably(d);
+  for (const std::string& d : doomed) RemoveFileDurably(d, context);
 }
 
 std::string PackOf(const HistoryEntry& e) { return e.packName; }
@@ -227,8 +227,8 @@ struct Affected {
 
 class UndoWork {
  public:
-  UndoWork(std::string game, std::vector<FoundEntry> history, size_t n)
-      : game_(std::move(game)), history_(std::move(history)), n_(n), sources_(game_, history_) {}
+  UndoWork(std::string game, const HostContext& host, std::vector<FoundEntry> history, size_t n)
+      : game_(std::move(game)), host_(host), history_(std::move(history)), n_(n), sources_(game_, host_, history_) {}
 
   const std::vector<FoundEntry>& history() const { return history_; }
   const HistoryEntry& entry(size_t i) const { return *history_[i].entry; }
@@ -376,10 +376,10 @@ class UndoWork {
     for (auto& [index, changes] : byEntry) {
       const FoundEntry& found = history_[index];
       HistoryEntry e = *found.entry;
-      std::unique_ptr<BigArchive> restore = BigArchive::Create(found.restorePath + ".new");
+      std::unique_ptr<BigArchive> restore = BigArchive::Create(found.restorePath + ".new", host_);
       std::set<size_t> redone;
       for (const auto& [a, i] : changes) redone.insert(a->versions[i].file);
-      const std::unique_ptr<BigArchive> old = BigArchive::Open(found.restorePath);
+      const std::unique_ptr<BigArchive> old = BigArchive::Open(found.restorePath, host_);
       for (const auto& r : old->records) {
         const size_t slash = r->name.find('\\');
         if (slash != std::string::npos && redone.contains(static_cast<size_t>(std::atoi(r->name.substr(0, slash).c_str()))))
@@ -434,9 +434,9 @@ class UndoWork {
       }
       if (!restore->Save()) throw HistoryError(found.restorePath + ".new", restore->LastError());
       restore.reset();
-      e.restore = IdOfFile(found.restorePath + ".new");
+      e.restore = IdOfFile(found.restorePath + ".new", host_);
       const std::string text = FormatJournal(e);
-      WriteFileAtomically(found.journalPath + ".new", text.data(), text.size());
+      WriteFileAtomically(found.journalPath + ".new", host_, text.data(), text.size());
       numbers.push_back(found.number);
     }
     return numbers;
@@ -454,7 +454,7 @@ class UndoWork {
       tasks.emplace_back([this, k, &now] {
         const std::string path = game_ + files_[k].nowAs;
         try {
-          now[k] = IdNow(path);
+          now[k] = IdNow(path, host_);
         } catch (const Error& e) {
           throw HistoryError(path, std::string("cannot be read to check it: ") + e.cause());
         }
@@ -522,6 +522,7 @@ class UndoWork {
   }
 
   std::string game_;
+  HostContext host_;
   std::vector<FoundEntry> history_;
   size_t n_;
   HistorySources sources_;
@@ -558,8 +559,8 @@ void RequireSoundFrom(const std::vector<FoundEntry>& history, size_t n) {
   }
 }
 
-std::string ReadText(const std::string& path) {
-  const std::shared_ptr<SourceFile> f = SourceFile::Open(path);
+std::string ReadText(const std::string& path, const HostContext& host) {
+  const std::shared_ptr<SourceFile> f = SourceFile::Open(path, host);
   std::string text(static_cast<size_t>(f->size()), '\0');
   if (!text.empty() && f->ReadAt(0, reinterpret_cast<uint8_t*>(text.data()), text.size()) != text.size())
     throw FileError(path, "cannot read: the file is shorter than it was");
@@ -568,7 +569,7 @@ std::string ReadText(const std::string& path) {
 
 // After every game file is in its state: the later entries take their new
 // files, the entry taken back goes, then the plan.
-void FinishHistory(const std::string& game, const UndoPlan& plan) {
+void FinishHistory(const std::string& game, const HostContext& host, const UndoPlan& plan) {
   const std::string folder = HistoryFolder(game);
   auto stem = [&](int number) { return history::EntryStem(game, number); };
   // Whatever happens from here, the history read before is no longer it.
@@ -577,40 +578,40 @@ void FinishHistory(const std::string& game, const UndoPlan& plan) {
   // one would not fit it. A .new file already gone was moved before.
   for (int l : plan.later) {
     for (const char* ext : {".big", ".journal"}) {
-      if (PathExists(stem(l) + ext + ".new")) MoveFileDurably(stem(l) + ext + ".new", stem(l) + ext);
+      if (PathExists(stem(l) + ext + ".new", host)) MoveFileDurably(stem(l) + ext + ".new", stem(l) + ext, host);
     }
   }
-  RemoveFileDurably(stem(plan.entry) + ".journal");
-  RemoveFileDurably(stem(plan.entry) + ".big");
-  RemoveFileDurably(folder + kPlanName);
+  RemoveFileDurably(stem(plan.entry) + ".journal", host);
+  RemoveFileDurably(stem(plan.entry) + ".big", host);
+  RemoveFileDurably(folder + kPlanName, host);
   history::HistoryChanged();
 }
 
-void RemoveStaged(const std::string& game) {
+void RemoveStaged(const std::string& game, const HostContext& host) {
   std::error_code ec;
   std::vector<std::string> doomed;
   const std::string folder = HistoryFolder(game);
-  for (std::filesystem::directory_iterator it(HostPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
+  for (std::filesystem::directory_iterator it(HostPath(folder, host), ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.ends_with(".journal.new") || name.ends_with(".big.new")) doomed.push_back(folder + name);
   }
-  for (const std::string& d : doomed) RemoveFileDurably(d);
+  for (const std::string& d : doomed) RemoveFileDurably(d, host);
 }
 
-void WritePlan(const std::string& game, const UndoPlan& plan) {
+void WritePlan(const std::string& game, const HostContext& host, const UndoPlan& plan) {
   const std::string text = FormatPlan(plan);
-  WriteFileAtomically(HistoryFolder(game) + kPlanName, text.data(), text.size());
+  WriteFileAtomically(HistoryFolder(game) + kPlanName, host, text.data(), text.size());
 }
 
 }  // namespace
 
-std::string UndoInstall(const std::string& gameFolder, int number, UndoProgress* progress) {
-  const std::shared_ptr<GameLock> lock = GameLock::Take(gameFolder, GameLock::Mode::kInHistory);
-  std::vector<FoundEntry> history = ReadHistory(gameFolder);
+std::string UndoInstall(const std::string& gameFolder, const HostContext& host, int number, UndoProgress* progress) {
+  const std::shared_ptr<GameLock> lock = GameLock::Take(gameFolder, host, GameLock::Mode::kInHistory);
+  std::vector<FoundEntry> history = ReadHistory(gameFolder, host);
   const size_t n = FindEntry(history, number, gameFolder);
   RequireSoundFrom(history, n);
   const HistoryEntry taken = *history[n].entry;
-  UndoWork work(gameFolder, std::move(history), n);
+  UndoWork work(gameFolder, host, std::move(history), n);
   work.Trace();
   std::vector<Affected>& files = work.files();
   std::stable_sort(files.begin(), files.end(),
@@ -631,7 +632,7 @@ std::string UndoInstall(const std::string& gameFolder, int number, UndoProgress*
   std::sort(plan.later.begin(), plan.later.end());
   // Nothing of the game changes while the plan says "staging": a run cut off
   // now leaves temp files that the next run removes.
-  WritePlan(gameFolder, plan);
+  WritePlan(gameFolder, host, plan);
   std::map<std::string, std::optional<ContentId>> finals;
   std::vector<std::unique_ptr<AtomicFile>> outs(files.size());
   try {
@@ -646,7 +647,7 @@ std::string UndoInstall(const std::string& gameFolder, int number, UndoProgress*
         finals[files[k].key] = plan.files[k].second = target->Hash();
         continue;
       }
-      outs[k] = std::make_unique<AtomicFile>(gameFolder + files[k].relative);
+      outs[k] = std::make_unique<AtomicFile>(gameFolder + files[k].relative, host);
       target->WriteTo(*outs[k]);
       // Complete and durable before the plan says "committed"; renamed after.
       finals[files[k].key] = outs[k]->Finish();
@@ -660,8 +661,8 @@ std::string UndoInstall(const std::string& gameFolder, int number, UndoProgress*
       if (out) out->Abandon();
     }
     try {
-      RemoveStaged(gameFolder);
-      RemoveFileDurably(HistoryFolder(gameFolder) + kPlanName);
+      RemoveStaged(gameFolder, host);
+      RemoveFileDurably(HistoryFolder(gameFolder) + kPlanName, host);
     } catch (const Error&) {
     }
     throw;
@@ -669,7 +670,7 @@ std::string UndoInstall(const std::string& gameFolder, int number, UndoProgress*
   // From here the undo is completed, at the latest by the next run.
   DeferStops deferred;
   plan.committed = true;
-  WritePlan(gameFolder, plan);
+  WritePlan(gameFolder, host, plan);
   try {
     work.sources().CloseAll();
     for (size_t k = 0; k < files.size(); ++k) {
@@ -678,14 +679,14 @@ std::string UndoInstall(const std::string& gameFolder, int number, UndoProgress*
         outs[k]->Commit();
         continue;
       }
-      RemoveFileDurably(gameFolder + files[k].relative);
+      RemoveFileDurably(gameFolder + files[k].relative, host);
       if (const std::optional<PiecedFile>& target = work.Target(files[k])) {
-        AtomicFile out(gameFolder + files[k].writeAs);
+        AtomicFile out(gameFolder + files[k].writeAs, host);
         target->WriteTo(out);
         out.Commit();
       }
     }
-    FinishHistory(gameFolder, plan);
+    FinishHistory(gameFolder, host, plan);
   } catch (const Error& e) {
     throw HistoryError(e.path(), std::string(e.cause()) + "; the undo of install #" + std::to_string(number) +
                                      " had begun changing the game, and the next zorbin run on it (any "
@@ -695,36 +696,36 @@ std::string UndoInstall(const std::string& gameFolder, int number, UndoProgress*
          ") made " + taken.time;
 }
 
-std::optional<std::string> FinishInterruptedUndo(const std::string& gameFolder) {
-  const std::shared_ptr<GameLock> lock = GameLock::Take(gameFolder, GameLock::Mode::kInHistory);
+std::optional<std::string> FinishInterruptedUndo(const std::string& gameFolder, const HostContext& host) {
+  const std::shared_ptr<GameLock> lock = GameLock::Take(gameFolder, host, GameLock::Mode::kInHistory);
   if (!lock) return std::nullopt;
   const std::string planPath = HistoryFolder(gameFolder) + kPlanName;
-  if (!PathExists(planPath)) {
-    if (FolderExists(HistoryFolder(gameFolder))) RemoveStaged(gameFolder);
+  if (!PathExists(planPath, host)) {
+    if (FolderExists(HistoryFolder(gameFolder), host)) RemoveStaged(gameFolder, host);
     return std::nullopt;
   }
-  const UndoPlan plan = ParsePlan(ReadText(planPath), planPath);
+  const UndoPlan plan = ParsePlan(ReadText(planPath, host), planPath);
   DeferStops deferred;
-  for (const auto& [relative, id] : plan.files) RemoveTempFilesBeside(gameFolder + relative);
+  for (const auto& [relative, id] : plan.files) RemoveTempFilesBeside(gameFolder + relative, host);
   if (!plan.committed) {
-    RemoveStaged(gameFolder);
-    RemoveFileDurably(planPath);
+    RemoveStaged(gameFolder, host);
+    RemoveFileDurably(planPath, host);
     return "cleared an undo of install #" + std::to_string(plan.entry) + " that was cut off before it changed "
            "anything";
   }
   std::vector<size_t> pending;
   for (size_t k = 0; k < plan.files.size(); ++k) {
-    if (!Same(IdNow(gameFolder + plan.files[k].first), plan.files[k].second)) pending.push_back(k);
+    if (!Same(IdNow(gameFolder + plan.files[k].first, host), plan.files[k].second)) pending.push_back(k);
   }
   if (!pending.empty()) {
-    std::vector<FoundEntry> history = ReadHistory(gameFolder);
+    std::vector<FoundEntry> history = ReadHistory(gameFolder, host);
     const size_t n = FindEntry(history, plan.entry, gameFolder);
     RequireSoundFrom(history, n);
     std::set<std::string> done;
     for (size_t k = 0; k < plan.files.size(); ++k) {
       if (std::find(pending.begin(), pending.end(), k) == pending.end()) done.insert(HistoryFileKey(plan.files[k].first));
     }
-    UndoWork work(gameFolder, std::move(history), n);
+    UndoWork work(gameFolder, host, std::move(history), n);
     work.Trace(done);
     for (size_t k : pending) {
       const std::string& relative = plan.files[k].first;
@@ -734,14 +735,14 @@ std::optional<std::string> FinishInterruptedUndo(const std::string& gameFolder) 
         if (f.key == HistoryFileKey(relative)) a = &f;
       }
       if (a == nullptr) throw HistoryError(planPath, "names a file the undo does not write");
-      const std::optional<ContentId> now = IdNow(gameFolder + relative);
+      const std::optional<ContentId> now = IdNow(gameFolder + relative, host);
       if (!Same(now, a->nowId) && !(a->respell && !now))
         throw HistoryError(gameFolder + relative, "is neither as before the undo nor as after it, so the undo "
                                                    "cannot be finished");
       const std::optional<PiecedFile>& target = work.Target(*a);
-      if (!target || !want || a->respell) RemoveFileDurably(gameFolder + a->relative);
+      if (!target || !want || a->respell) RemoveFileDurably(gameFolder + a->relative, host);
       if (!target || !want) continue;
-      AtomicFile out(gameFolder + relative);
+      AtomicFile out(gameFolder + relative, host);
       target->WriteTo(out);
       if (!(out.Finish() == *want))
         throw HistoryError(gameFolder + relative, "would not become the file the undo worked out before (the "
@@ -750,15 +751,15 @@ std::optional<std::string> FinishInterruptedUndo(const std::string& gameFolder) 
       out.Commit();
     }
   }
-  FinishHistory(gameFolder, plan);
+  FinishHistory(gameFolder, host, plan);
   return "finished the interrupted undo of install #" + std::to_string(plan.entry);
 }
 
-std::optional<std::string> DescribeInterruptedUndo(const std::string& gameFolder) {
+std::optional<std::string> DescribeInterruptedUndo(const std::string& gameFolder, const HostContext& host) {
   const std::string planPath = HistoryFolder(gameFolder) + kPlanName;
-  if (!PathExists(planPath)) return std::nullopt;
+  if (!PathExists(planPath, host)) return std::nullopt;
   try {
-    const UndoPlan plan = ParsePlan(ReadText(planPath), planPath);
+    const UndoPlan plan = ParsePlan(ReadText(planPath, host), planPath);
     const std::string which = "the undo of install #" + std::to_string(plan.entry);
     return plan.committed ? which + " was cut off: the next install or undo first finishes it"
                           : which + " was cut off before it changed the game: the next install or undo first "

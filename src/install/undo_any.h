@@ -34,20 +34,23 @@
 
 namespace zorbin {
 
+// The game folder is a system path in `host`, as in history.h.
+//
 // Takes back install `number` (as `zorbin history` numbers it). Refuses with
 // HistoryError, writing nothing, when it is not in the history, is damaged, a
 // file has changed since the newest install that wrote it, or a later install
 // builds on it (the message names each and what it took). Ctrl-C before the
 // first game file changes raises StopError with nothing changed; after it the
 // undo completes. Returns one line saying what was undone.
-std::string UndoInstall(const std::string& gameFolder, int number, UndoProgress* progress = nullptr);
+std::string UndoInstall(const std::string& gameFolder, const HostContext& host, int number,
+                        UndoProgress* progress = nullptr);
 
 // Finishes or clears an undo a run cut off (see above); nullopt when there
 // was none. Raises HistoryError when the game is in neither state.
-std::optional<std::string> FinishInterruptedUndo(const std::string& gameFolder);
+std::optional<std::string> FinishInterruptedUndo(const std::string& gameFolder, const HostContext& host);
 
 // What FinishInterruptedUndo would do, in one line, writing nothing; nullopt
 // when no undo was cut off.
-std::optional<std::string> DescribeInterruptedUndo(const std::string& gameFolder);
+std::optional<std::string> DescribeInterruptedUndo(const std::string& gameFolder, const HostContext& host);
 
 }  // namespace zorbin

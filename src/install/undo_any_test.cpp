@@ -10,6 +10,7 @@
 #include "testsupport/big_builder.h"
 #include "testsupport/quiet_ui.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/test_host.h"
 
 namespace zorbin {
 namespace {
@@ -92,7 +93,8 @@ class UndoAny : public ::testing::Test {
     entries.push_back({"install.exec", MakeScript(p.script)});
     WriteFileBytes(dir_.Path(p.name), MakeBig(entries));
     InstallRecordList records;
-    ASSERT_TRUE(RunInstall(game_, records, ui_, dir_.Path(p.name)).complete) << p.name << ": " << ui_.last;
+    ASSERT_TRUE(RunInstall(game_, test::kTestHost, records, ui_, dir_.Path(p.name)).complete)
+        << p.name << ": " << ui_.last;
   }
 
   // Each of three installs taken back in turn from the three installed.
@@ -100,7 +102,7 @@ class UndoAny : public ::testing::Test {
 
   std::string Refusal(int number) {
     try {
-      UndoInstall(game_, number);
+      UndoInstall(game_, test::kTestHost, number);
     } catch (const HistoryError& e) {
       return e.what();
     }
@@ -144,7 +146,7 @@ void UndoAny::TakeBackEachInTurn(const std::vector<Pack>& packs) {
     const Files expected = Snapshot();
     Reset();
     for (const Pack& p : packs) Install(p);
-    const std::string said = UndoInstall(game_, skip);
+    const std::string said = UndoInstall(game_, test::kTestHost, skip);
     EXPECT_NE(said.find("#" + std::to_string(skip)), std::string::npos) << said;
     EXPECT_EQ(Snapshot(), expected) << packs[1].name << " without #" << skip;
     // The others keep their numbers and come off one by one: the older one
@@ -153,8 +155,8 @@ void UndoAny::TakeBackEachInTurn(const std::vector<Pack>& packs) {
     for (int i = 1; i <= 3; ++i) {
       if (i != skip) rest.push_back(i);
     }
-    UndoInstall(game_, rest[0]);
-    UndoNewest(game_);
+    UndoInstall(game_, test::kTestHost, rest[0]);
+    UndoNewest(game_, test::kTestHost);
     EXPECT_EQ(Snapshot(), untouched) << "without #" << skip;
     for (const auto& [name, bytes] : Snapshot(true))
       EXPECT_FALSE(name.ends_with(".journal") || (name.ends_with(".big") && name.starts_with("zorbin-history")))
@@ -188,11 +190,14 @@ TEST_F(UndoAny, RefusesWhatALaterInstallBuildsOn) {
     EXPECT_NE(refusal.find("#2 fix.data"), std::string::npos) << c.what << ": " << refusal;
     EXPECT_NE(refusal.find(c.named), std::string::npos) << c.what << ": " << refusal;
     EXPECT_EQ(Snapshot(true), before) << c.what;
-    EXPECT_NE(NotesForListing(game_, ReadHistory(game_)).notAlone.at(1).find("#2 fix.data"), std::string::npos)
+    EXPECT_NE(NotesForListing(game_, test::kTestHost, ReadHistory(game_, test::kTestHost))
+                  .notAlone.at(1)
+                  .find("#2 fix.data"),
+              std::string::npos)
         << c.what;
     // Newest first still works.
-    UndoNewest(game_);
-    EXPECT_NO_THROW(UndoInstall(game_, 1)) << c.what;
+    UndoNewest(game_, test::kTestHost);
+    EXPECT_NO_THROW(UndoInstall(game_, test::kTestHost, 1)) << c.what;
   }
 }
 
@@ -200,22 +205,22 @@ TEST_F(UndoAny, RefusesWhatALaterInstallBuildsOn) {
 // the listing's line counts them.
 TEST_F(UndoAny, HistoryNamesWhoOverrodeWhat) {
   for (const Pack& p : ThreePacks()) Install(p);
-  const std::vector<FoundEntry> history = ReadHistory(game_);
+  const std::vector<FoundEntry> history = ReadHistory(game_, test::kTestHost);
   std::string text;
-  for (const std::string& line : DescribeInstall(game_, history, 2)) text += line + "\n";
+  for (const std::string& line : DescribeInstall(game_, test::kTestHost, history, 2)) text += line + "\n";
   for (const char* want : {"replaced a.fsh\n", "replaced b.fsh   changed again by #3 kits-patch.data\n",
                            "added    n2.fsh\n", "replaced c.fsh   changed again by #3 kits-patch.data\n",
                            "created  data\\kits\\k2.txt\n"})
     EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
-  const ListingNotes notes = NotesForListing(game_, history);
+  const ListingNotes notes = NotesForListing(game_, test::kTestHost, history);
   const std::map<int, std::string>& lines = notes.overridden;
   EXPECT_EQ(lines.at(1), "1 of its entries is overridden by #2 other-league.data");
   EXPECT_EQ(lines.at(2), "2 of its entries are overridden by #3 kits-patch.data");
   EXPECT_FALSE(lines.contains(3));
   EXPECT_EQ(notes.notAlone.at(1), "");
   EXPECT_EQ(notes.notAlone.at(2), "");
-  EXPECT_THROW(DescribeInstall(game_, history, 9), HistoryError);
-  EXPECT_THROW(UndoInstall(game_, 9), HistoryError);
+  EXPECT_THROW(DescribeInstall(game_, test::kTestHost, history, 9), HistoryError);
+  EXPECT_THROW(UndoInstall(game_, test::kTestHost, 9), HistoryError);
 }
 
 // A file changed by something else since the newest install that wrote it:

@@ -31,10 +31,10 @@ std::string ProblemText(const PlannedRecord& p, const PlanProblem& problem) {
 }
 
 // Temp files of interrupted writes in each folder that the install writes to.
-void ListLeftovers(const std::set<std::string>& folders, VerifyReport& report) {
+void ListLeftovers(const std::set<std::string>& folders, const HostContext& context, VerifyReport& report) {
   std::set<std::string> scanned;
   for (const std::string& folder : folders) {
-    const std::string host = HostPath(folder);
+    const std::string host = HostPath(folder, context);
     if (!scanned.insert(host).second) continue;
     std::error_code ec;
     std::filesystem::directory_iterator it(host, ec), end;
@@ -59,7 +59,7 @@ void CheckArchiveSizes(const InstallPlan& plan, const InstallRecordList& records
     std::unique_ptr<BigArchive>& archive = grown[stretch.file];
     if (!archive) {
       try {
-        archive = BigArchive::Open(file.path);
+        archive = BigArchive::Open(file.path, plan.host);
       } catch (const Error&) {
         continue;  // the plan has already said so
       }
@@ -96,27 +96,28 @@ void CheckArchiveSizes(const InstallPlan& plan, const InstallRecordList& records
 // free space. A read-only file is no problem: the install replaces it and the
 // new file is read-only too.
 void CheckWritable(const InstallPlan& plan, const BigArchive& pack, VerifyReport& report) {
+  const HostContext& host = plan.host;
   std::set<std::string> folders;
   std::vector<std::string> order;
   auto folder = [&](const std::string& f) {
-    if (folders.insert(FoldAsciiCase(HostPath(f))).second) order.push_back(f);
+    if (folders.insert(FoldAsciiCase(HostPath(f, host))).second) order.push_back(f);
   };
   const std::string history = plan.gameFolder + kHistoryFolderName;
-  folder(FolderExists(history) ? history + plan.gameFolder.back() : plan.gameFolder);
+  folder(FolderExists(history, host) ? history + plan.gameFolder.back() : plan.gameFolder);
   for (size_t k = 0; k < plan.files.size(); ++k) {
     const PlannedFile& f = plan.files[k];
     if (!f.written) continue;
-    if (FolderExists(FolderOf(f.path))) folder(FolderOf(f.path));
+    if (FolderExists(FolderOf(f.path), host)) folder(FolderOf(f.path));
     // A loose file's record has said so already.
-    if (f.kind != PlannedFileKind::kLooseFile && FolderExists(f.path))
+    if (f.kind != PlannedFileKind::kLooseFile && FolderExists(f.path, host))
       report.problems.push_back(FolderInTheWay(f.path));
-    else if (f.existsNow && IsUnreplaceableFile(f.path))
+    else if (f.existsNow && IsUnreplaceableFile(f.path, host))
       report.problems.push_back("\"" + f.path + "\" is immutable or append-only, so the install cannot replace it");
-    else if (f.existsNow && IsHeldOpen(f.path))
+    else if (f.existsNow && IsHeldOpen(f.path, host))
       report.problems.push_back(f.path + ": " + HeldOpenAdvice());
   }
   for (const std::string& f : order) {
-    if (const std::optional<std::string> why = FolderNotWritable(f))
+    if (const std::optional<std::string> why = FolderNotWritable(f, host))
       report.problems.push_back("the install cannot write in the folder \"" + f + "\": " + *why);
   }
   if (const std::optional<std::string> shortfall = SpaceShortfall(plan, pack))
@@ -125,15 +126,15 @@ void CheckWritable(const InstallPlan& plan, const BigArchive& pack, VerifyReport
 
 }  // namespace
 
-VerifyReport VerifyInstall(const std::string& gameFolder, const std::string& packPath) {
+VerifyReport VerifyInstall(const std::string& gameFolder, const HostContext& host, const std::string& packPath) {
   VerifyReport report;
   if (gameFolder.empty())
     report.problems.push_back("the game was not found (the installer says \"error! fifa not found!!\")");
   std::unique_ptr<BigArchive> pack;
   try {
-    pack = BigArchive::Open(packPath);
+    pack = BigArchive::Open(packPath, host);
   } catch (const Error& e) {
-    report.problems.push_back("the pack cannot be read: " + WhyPackUnreadable(packPath, e));
+    report.problems.push_back("the pack cannot be read: " + WhyPackUnreadable(packPath, host, e));
     return report;
   }
   const BigRecord* script = pack->RecordAt(pack->FindRecord("install.exec"));
@@ -151,7 +152,7 @@ VerifyReport VerifyInstall(const std::string& gameFolder, const std::string& pac
   }
   report.records = records.size();
 
-  const InstallPlan plan = PlanInstall(*pack, records, gameFolder);
+  const InstallPlan plan = PlanInstall(*pack, records, gameFolder, host);
   for (size_t i = 0; i < records.size(); ++i) {
     const std::string where = "record " + std::to_string(i) + " (" + FormatManifestLine(*records[i]) + ")";
     for (const PlanProblem& problem : plan.records[i].problems)
@@ -163,18 +164,18 @@ VerifyReport VerifyInstall(const std::string& gameFolder, const std::string& pac
   // record already found unreadable is not reported twice.
   std::set<std::string> unreadable;
   for (const PlannedFile& f : plan.files) {
-    if (f.kind == PlannedFileKind::kArchive && !f.opens) unreadable.insert(FoldAsciiCase(HostPath(f.path)));
+    if (f.kind == PlannedFileKind::kArchive && !f.opens) unreadable.insert(FoldAsciiCase(HostPath(f.path, host)));
   }
   std::set<std::string> folders;
   const std::string dataFolder = gameFolder + "data\\";
-  if (FolderExists(dataFolder)) {
+  if (FolderExists(dataFolder, host)) {
     for (int nn = kFirstZdata; nn <= kLastZdata; ++nn) {
       const std::string path = dataFolder + ZdataArchiveName(nn);
-      if (!PathExists(path) || unreadable.contains(FoldAsciiCase(HostPath(path)))) continue;
+      if (!PathExists(path, host) || unreadable.contains(FoldAsciiCase(HostPath(path, host)))) continue;
       try {
-        BigArchive::Open(path);
+        BigArchive::Open(path, host);
       } catch (const Error& e) {
-        report.problems.push_back("the file table rebuild cannot read an archive: " + WithAdvice(e));
+        report.problems.push_back("the file table rebuild cannot read an archive: " + WithAdvice(e, host));
       }
     }
   } else {
@@ -187,7 +188,7 @@ VerifyReport VerifyInstall(const std::string& gameFolder, const std::string& pac
     CheckWritable(plan, *pack, report);
   }
   for (const PlannedFile& f : plan.files) folders.insert(FolderOf(f.path));
-  ListLeftovers(folders, report);
+  ListLeftovers(folders, host, report);
   return report;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_path.h"
+
 namespace zorbin {
 
 struct VerifyReport {
@@ -29,6 +31,8 @@ struct VerifyReport {
 // as the game running holds its archives); the game's volume has room for the
 // largest temp file plus the history (SpaceNeeded). Leftover temp files in the
 // data folder and in the folders of the archives the script changes are listed.
-VerifyReport VerifyInstall(const std::string& gameFolder, const std::string& packPath = "files.data");
+// Both paths are system paths in `host`, as for RunInstall.
+VerifyReport VerifyInstall(const std::string& gameFolder, const HostContext& host,
+                           const std::string& packPath = "files.data");
 
 }  // namespace zorbin

@@ -16,6 +16,7 @@
 #include "testsupport/big_builder.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/quiet_ui.h"
+#include "testsupport/test_host.h"
 
 namespace zorbin {
 namespace {
@@ -47,7 +48,7 @@ TEST_F(VerifyTest, ReplaceFindsWhatAnEarlierAddPutIntoTheSameFile) {
   Pack({{"a.fsh", "data\\zdata_01.big", 1, 0},
         {"A.FSH", "DATA\\ZDATA_01.BIG", 1, 1},
         {"b.fsh", "data\\zdata_01.big", 1, 1}});
-  VerifyReport report = VerifyInstall(game_, PackPath());
+  VerifyReport report = VerifyInstall(game_, test::kTestHost, PackPath());
   EXPECT_EQ(report.records, 3u);
   ASSERT_THAT(report.problems, ElementsAre(HasSubstr("has no entry \"b.fsh\" to replace")));
   EXPECT_THAT(report.problems[0], HasSubstr("record 2 (replace data\\zdata_01.big b.fsh)"));
@@ -55,12 +56,12 @@ TEST_F(VerifyTest, ReplaceFindsWhatAnEarlierAddPutIntoTheSameFile) {
 
 TEST_F(VerifyTest, RecordsWithoutActionOpenNothing) {
   Pack({{"missing.fsh", "data\\zdata_09.big", 1, 7}, {"a.fsh", "", 9, 2}});
-  EXPECT_TRUE(VerifyInstall(game_, PackPath()).ok());
+  EXPECT_TRUE(VerifyInstall(game_, test::kTestHost, PackPath()).ok());
 }
 
 TEST_F(VerifyTest, WithoutAGameFolderOnlyThePackIsChecked) {
   Pack({{"a.fsh", "data\\zdata_01.big", 1, 0}, {"gone.fsh", "data\\", 0, 0}});
-  VerifyReport report = VerifyInstall("", PackPath());
+  VerifyReport report = VerifyInstall("", test::kTestHost, PackPath());
   EXPECT_THAT(report.problems, ElementsAre(HasSubstr("error! fifa not found!!"),
                                            HasSubstr("\"gone.fsh\" is not in the pack")));
 }
@@ -69,7 +70,7 @@ TEST_F(VerifyTest, ListsLeftoverTempFilesWithoutCallingThemProblems) {
   WriteFileBytes(dir_.Path("game/data/fifa.fat.zorbin-tmp-1f-2"), "half");
   WriteFileBytes(dir_.Path("game/data/notes.txt"), "x");
   Pack({});
-  VerifyReport report = VerifyInstall(game_, PackPath());
+  VerifyReport report = VerifyInstall(game_, test::kTestHost, PackPath());
   EXPECT_TRUE(report.ok());
   EXPECT_THAT(report.leftovers, ElementsAre(game_ + "data\\fifa.fat.zorbin-tmp-1f-2"));
 }
@@ -77,7 +78,7 @@ TEST_F(VerifyTest, ListsLeftoverTempFilesWithoutCallingThemProblems) {
 TEST_F(VerifyTest, JudgesPathsAsTheInstallDoes) {
   std::filesystem::create_directories(dir_.Path("game/kits"));
   Pack({{"a.fsh", "data\\zdata_01.big\\", 1, 1}, {"b.fsh", "..\\", 0, 0}});
-  VerifyReport report = VerifyInstall(game_, PackPath());
+  VerifyReport report = VerifyInstall(game_, test::kTestHost, PackPath());
   EXPECT_THAT(report.problems, ElementsAre(HasSubstr("it names a folder, not a file"),
                                            HasSubstr("climbs out of the game folder")));
 }
@@ -86,7 +87,7 @@ TEST_F(VerifyTest, ListsLeftoversBesideLooseFilesToo) {
   std::filesystem::create_directories(dir_.Path("game/kits"));
   WriteFileBytes(dir_.Path("game/kits/a.fsh.zorbin-tmp-2a-0"), "half");
   Pack({{"a.fsh", "kits\\", 0, 0}});
-  VerifyReport report = VerifyInstall(game_, PackPath());
+  VerifyReport report = VerifyInstall(game_, test::kTestHost, PackPath());
   EXPECT_TRUE(report.ok());
   EXPECT_THAT(report.leftovers, ElementsAre(game_ + "kits\\a.fsh.zorbin-tmp-2a-0"));
 }
@@ -101,7 +102,7 @@ TEST_F(VerifyTest, AReadOnlyFileTheInstallReplacesIsNoProblem) {
   fs::permissions(bh, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   Pack({{"a.fsh", "data\\zdata_01.big", 1, 0}, {"b.fsh", "DATA\\ZDATA_01.BIG", 1, 0}});
-  VerifyReport report = VerifyInstall(game_, PackPath());
+  VerifyReport report = VerifyInstall(game_, test::kTestHost, PackPath());
   fs::permissions(bh, fs::perms::owner_write, fs::perm_options::add);
   EXPECT_THAT(report.problems, IsEmpty());
 }
@@ -125,7 +126,7 @@ TEST_F(VerifyTest, NamesAFolderTheInstallCannotWriteIn) {
     fs::permissions(kits, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
   }
-  VerifyReport report = VerifyInstall(game_, PackPath());
+  VerifyReport report = VerifyInstall(game_, test::kTestHost, PackPath());
   if (immutable) {
     EXPECT_EQ(std::system(("chattr -i '" + kits + "'").c_str()), 0);
   } else {
@@ -143,10 +144,10 @@ using QuietUi = test::QuietUi;
 TEST_F(VerifyTest, TooLittleFreeSpaceIsAProblemAndStopsTheInstall) {
   Pack({{"a.fsh", "data\\zdata_01.big", 1, 0}});
   SetFakeFreeBytes(1000);
-  VerifyReport report = VerifyInstall(game_, PackPath());
+  VerifyReport report = VerifyInstall(game_, test::kTestHost, PackPath());
   QuietUi ui;
   InstallRecordList records;
-  const bool complete = RunInstall(game_, records, ui, PackPath()).complete;
+  const bool complete = RunInstall(game_, test::kTestHost, records, ui, PackPath()).complete;
   SetFakeFreeBytes(std::nullopt);
   EXPECT_THAT(report.problems, ElementsAre(HasSubstr("not enough free space in " + game_ + ": it needs 1.")));
   EXPECT_THAT(report.problems[0], HasSubstr(" MB (temp files and the install history), 0.0 MB are free"));
@@ -158,7 +159,7 @@ TEST_F(VerifyTest, TooLittleFreeSpaceIsAProblemAndStopsTheInstall) {
   EXPECT_THAT(test::ListFolder(dir_.Path("game/zorbin-history")), ElementsAre("lock"));
   EXPECT_THAT(test::ListFolder(dir_.Path("game/data")), ElementsAre("zdata_01.big"));
   // With the real figure both go ahead.
-  EXPECT_TRUE(VerifyInstall(game_, PackPath()).ok());
+  EXPECT_TRUE(VerifyInstall(game_, test::kTestHost, PackPath()).ok());
 }
 
 }  // namespace

@@ -119,8 +119,8 @@ void AtomicFile::CopyFrom(const SourceFile& source, uint64_t offset, uint64_t co
   }
 }
 
-void WriteFileAtomically(const std::string& path, const void* bytes, size_t count) {
-  AtomicFile file(path);
+void WriteFileAtomically(const std::string& path, const HostContext& host, const void* bytes, size_t count) {
+  AtomicFile file(path, host);
   file.Write(bytes, count);
   file.Commit();
 }

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/content_hash.h"
+#include "platform/host_path.h"
 
 namespace zorbin {
 
@@ -48,9 +49,9 @@ FileReplacer& ReplaceDirectly();
 
 class AtomicFile {
  public:
-  // Creates the temp file beside `target` (a system path). Raises FileError
-  // naming the target when the folder cannot take a new file.
-  explicit AtomicFile(const std::string& target);
+  // Creates the temp file beside `target` (a system path in `host`). Raises
+  // FileError naming the target when the folder cannot take a new file.
+  AtomicFile(const std::string& target, const HostContext& host);
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
   // Without a successful Commit the temp file is removed and the target left alone.
@@ -121,6 +122,6 @@ bool IsTempFileName(const std::string& fileName);
 std::string AtomicTempSuffix(unsigned long processId);
 
 // Writes a whole file atomically in one go.
-void WriteFileAtomically(const std::string& path, const void* bytes, size_t count);
+void WriteFileAtomically(const std::string& path, const HostContext& host, const void* bytes, size_t count);
 
 }  // namespace zorbin

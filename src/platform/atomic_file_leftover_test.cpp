@@ -5,6 +5,7 @@
 
 #include "platform/atomic_file.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/test_host.h"
 
 namespace zorbin {
 namespace {
@@ -18,7 +19,7 @@ TEST(AtomicFileLeftoverTest, ATempNameLeftByAnEarlierProcessIsNotInTheWay) {
   const std::string target = dir.Write("zdata_01.big", "old");
   std::string probe;
   {
-    AtomicFile first(target);
+    AtomicFile first(target, test::kTestHost);
     probe = first.temp_path();
   }
   // "<target>.zorbin-tmp-<pid>-<n>": the next names are n + 1, n + 2, ...
@@ -31,7 +32,7 @@ TEST(AtomicFileLeftoverTest, ATempNameLeftByAnEarlierProcessIsNotInTheWay) {
     WriteFileBytes(leftovers.back(), std::string("left by a crashed run"));
   }
 
-  AtomicFile file(target);
+  AtomicFile file(target, test::kTestHost);
   file.Write("new", 3);
   file.Commit();
   EXPECT_EQ(ReadFileText(target), "new");

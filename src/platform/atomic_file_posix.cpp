@@ -51,8 +51,8 @@ void KeepOwnerAndMode(int fd, const struct stat& old) {
 
 }  // namespace
 
-AtomicFile::AtomicFile(const std::string& target) : target_(target) {
-  target_host_ = HostPath(target);
+AtomicFile::AtomicFile(const std::string& target, const HostContext& host) : target_(target) {
+  target_host_ = HostPath(target, host);
   temp_host_ = target_host_ + AtomicTempSuffix(static_cast<unsigned long>(::getpid()));
   CheckFault(FileOp::kCreate, target_);
   // New files get the usual permissions; an existing target keeps its own.

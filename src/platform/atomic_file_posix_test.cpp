@@ -6,6 +6,7 @@
 
 #include "platform/atomic_file.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/test_host.h"
 
 namespace zorbin {
 namespace {
@@ -36,13 +37,13 @@ TEST(AtomicFilePosixTest, AReplacedFileKeepsItsModeWhateverTheUmask) {
     TempDir dir;
     const std::string target = dir.Write("zdata_01.big", "old");
     ASSERT_EQ(::chmod(target.c_str(), mode), 0);
-    WriteFileAtomically(target, "new", 3);
+    WriteFileAtomically(target, test::kTestHost, "new", 3);
     EXPECT_EQ(ReadFileText(target), "new");
     EXPECT_EQ(StatOf(target).st_mode & 07777, mode) << std::oct << mode;
   }
   TempDir dir;
   const std::string fresh = dir.Path("new.txt");
-  WriteFileAtomically(fresh, "x", 1);
+  WriteFileAtomically(fresh, test::kTestHost, "x", 1);
   EXPECT_EQ(StatOf(fresh).st_mode & 07777, 0644u);
 }
 
@@ -53,7 +54,7 @@ TEST(AtomicFilePosixTest, RootKeepsTheOwnerAndGroup) {
   const std::string target = dir.Write("zdata_01.big", "old");
   ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
   ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
-  WriteFileAtomically(target, "new", 3);
+  WriteFileAtomically(target, test::kTestHost, "new", 3);
   const struct stat st = StatOf(target);
   EXPECT_EQ(st.st_uid, 65534u);
   EXPECT_EQ(st.st_gid, 65534u);

@@ -9,6 +9,7 @@
 #include "platform/fault.h"
 #include "platform/source_file.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/test_host.h"
 
 namespace zorbin {
 namespace {
@@ -28,7 +29,7 @@ class AtomicFileTest : public ::testing::Test {
 };
 
 TEST_F(AtomicFileTest, CommitReplacesTargetAndLeavesNoTempFile) {
-  AtomicFile file(target_);
+  AtomicFile file(target_, test::kTestHost);
   file.Write("new ", 4);
   file.Write("contents", 8);
   EXPECT_EQ(file.BytesWritten(), 12u);
@@ -40,7 +41,7 @@ TEST_F(AtomicFileTest, CommitReplacesTargetAndLeavesNoTempFile) {
 }
 
 TEST_F(AtomicFileTest, TempFileSitsBesideTargetUnderARecognisedName) {
-  AtomicFile file(target_);
+  AtomicFile file(target_, test::kTestHost);
   std::vector<std::string> names = ListFolder(dir_.path());
   ASSERT_EQ(names.size(), 2u);
   const std::string& temp = names[0] == "game.big" ? names[1] : names[0];
@@ -51,7 +52,7 @@ TEST_F(AtomicFileTest, TempFileSitsBesideTargetUnderARecognisedName) {
 
 TEST_F(AtomicFileTest, DestroyingWithoutCommitKeepsTarget) {
   {
-    AtomicFile file(target_);
+    AtomicFile file(target_, test::kTestHost);
     file.Write("partial", 7);
   }
   EXPECT_EQ(ReadFileText(target_), "old contents");
@@ -70,7 +71,7 @@ TEST_F(AtomicFileTest, InjectedFailureKeepsTargetAndRemovesTemp) {
     plan.n = 1;
     SetFaultPlan(plan);
     try {
-      AtomicFile file(target_);
+      AtomicFile file(target_, test::kTestHost);
       file.Write("new contents", 12);
       file.Commit();
       ADD_FAILURE() << "no failure raised";
@@ -86,7 +87,7 @@ TEST_F(AtomicFileTest, InjectedFailureKeepsTargetAndRemovesTemp) {
 TEST_F(AtomicFileTest, MissingFolderRaisesErrorNamingTarget) {
   std::string target = dir_.Path("no such folder/game.big");
   try {
-    AtomicFile file(target);
+    AtomicFile file(target, test::kTestHost);
     FAIL() << "no error for a missing folder";
   } catch (const FileError& e) {
     EXPECT_EQ(e.path(), target);
@@ -101,12 +102,12 @@ TEST_F(AtomicFileTest, LargeWritesAndCopiesArriveWhole) {
   std::string source_bytes(5u << 20, '\0');
   for (size_t i = 0; i < source_bytes.size(); ++i) source_bytes[i] = static_cast<char>(i * 7 + i / 251);
   WriteFileBytes(dir_.Path("source.bin"), source_bytes);
-  auto source = SourceFile::Open(dir_.Path("source.bin"));
+  auto source = SourceFile::Open(dir_.Path("source.bin"), test::kTestHost);
 
   std::string expected = source_bytes.substr(3, 100) + source_bytes.substr(1000, 3u << 20) +
                          std::string(2u << 20, 'x') + source_bytes.substr(source_bytes.size() - 1);
   {
-    AtomicFile file(target_);
+    AtomicFile file(target_, test::kTestHost);
     file.CopyFrom(*source, 3, 100);
     file.CopyFrom(*source, 1000, 3u << 20);
     std::string xs(2u << 20, 'x');
@@ -121,15 +122,15 @@ TEST_F(AtomicFileTest, LargeWritesAndCopiesArriveWhole) {
 
 TEST_F(AtomicFileTest, CopyOutsideSourceIsRefused) {
   WriteFileBytes(dir_.Path("source.bin"), std::string("0123456789"));
-  auto source = SourceFile::Open(dir_.Path("source.bin"));
-  AtomicFile file(target_);
+  auto source = SourceFile::Open(dir_.Path("source.bin"), test::kTestHost);
+  AtomicFile file(target_, test::kTestHost);
   EXPECT_THROW(file.CopyFrom(*source, 5, 6), FileError);
   EXPECT_THROW(file.CopyFrom(*source, 11, 0), FileError);
 }
 
 TEST_F(AtomicFileTest, WriteFileAtomicallyCreatesNewFile) {
   std::string path = dir_.Path("fresh.fat");
-  WriteFileAtomically(path, "BFAT", 4);
+  WriteFileAtomically(path, test::kTestHost, "BFAT", 4);
   EXPECT_EQ(ReadFileText(path), "BFAT");
   EXPECT_EQ(ListFolder(dir_.path()), (std::vector<std::string>{"fresh.fat", "game.big"}));
 }

@@ -72,8 +72,8 @@ void PutBackAttributes(const std::string& target, DWORD attributes) {
 
 }  // namespace
 
-AtomicFile::AtomicFile(const std::string& target) : target_(target) {
-  target_host_ = HostPath(target);
+AtomicFile::AtomicFile(const std::string& target, const HostContext& host) : target_(target) {
+  target_host_ = HostPath(target, host);
   temp_host_ = target_host_ + AtomicTempSuffix(static_cast<unsigned long>(GetCurrentProcessId()));
   CheckFault(FileOp::kCreate, target_);
   // The name holds our process id, but a run that crashed long ago may have

@@ -9,6 +9,7 @@
 #include "platform/error.h"
 #include "testsupport/held_open.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/test_host.h"
 
 namespace zorbin {
 namespace {
@@ -45,7 +46,7 @@ TEST(AtomicFileWin32Test, AReplacedFileKeepsItsAttributes) {
     const std::string target = dir.Write("zdata_01.big", "old archive");
     ASSERT_TRUE(SetFileAttributesA(target.c_str(), attributes));
     const DWORD before = GetFileAttributesA(target.c_str());
-    WriteFileAtomically(target, "new archive", 11);
+    WriteFileAtomically(target, test::kTestHost, "new archive", 11);
     EXPECT_EQ(ReadFileText(target), "new archive");
     EXPECT_EQ(GetFileAttributesA(target.c_str()), before) << attributes;
     SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);  // so that the folder can go

@@ -34,9 +34,4 @@ bool CodePageKnown(int codePage);
 // character of the code page are shown as \xNN.
 std::string DisplayFromCodePage(std::string_view narrow, int codePage);
 
-// The code page of the game's host context (GameHostContext in host_path.h):
-// the one narrow paths, registry strings and the install's names are in. 0,
-// the default: paths are host names already and pass unchanged.
-int PathCodePage();
-
 }  // namespace zorbin

@@ -69,8 +69,8 @@ ContentId IdOfBytes(const void* bytes, size_t count) {
   return h.Finish();
 }
 
-ContentId IdOfFile(const std::string& path) {
-  const std::shared_ptr<SourceFile> file = SourceFile::Open(path);
+ContentId IdOfFile(const std::string& path, const HostContext& host) {
+  const std::shared_ptr<SourceFile> file = SourceFile::Open(path, host);
   ContentHasher h;
   constexpr size_t kChunk = 1 << 20;
   auto buffer = std::make_unique_for_overwrite<uint8_t[]>(kChunk);

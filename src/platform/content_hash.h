@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/host_path.h"
+
 namespace zorbin {
 
 struct ContentId {
@@ -40,7 +42,8 @@ class ContentHasher {
 };
 
 ContentId IdOfBytes(const void* bytes, size_t count);
-// Reads the file with plain reads (no mapping). Raises FileError naming it.
-ContentId IdOfFile(const std::string& path);
+// Reads the file (a system path in `host`) with plain reads (no mapping).
+// Raises FileError naming it.
+ContentId IdOfFile(const std::string& path, const HostContext& host);
 
 }  // namespace zorbin

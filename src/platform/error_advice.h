@@ -6,13 +6,15 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/host_path.h"
 
 namespace zorbin {
 
 // "" when there is nothing to add. For a file another program holds open: to
 // close the game and try again. For a folder this user may not write in: the
 // host folder and whose it is (POSIX), or the administrator console (Windows).
-std::string AdviceFor(const Error& e);
+// The error's path is a system path in `host`.
+std::string AdviceFor(const Error& e, const HostContext& host);
 
 // What to do about a file another program holds open, as AdviceFor says it:
 // the one text for an install's failure, verify's problem and undo's refusal.
@@ -20,6 +22,6 @@ std::string HeldOpenAdvice();
 
 // The error ("<path>: <cause>") followed by its advice, if any: one line for
 // a message that does not say why.
-std::string WithAdvice(const Error& e);
+std::string WithAdvice(const Error& e, const HostContext& host);
 
 }  // namespace zorbin

@@ -18,10 +18,10 @@ std::string UserName(uid_t uid) {
 
 // The folder the failed write was to make its file in: the nearest existing
 // folder above the file's host path.
-std::string HostFolderOf(const std::string& path) {
+std::string HostFolderOf(const std::string& path, const HostContext& context) {
   std::string host;
   try {
-    host = HostPath(path);
+    host = HostPath(path, context);
   } catch (const Error&) {
     host = path;
   }
@@ -50,14 +50,14 @@ std::string Absolute(const std::string& folder) {
 
 std::string HeldOpenAdvice() { return "another program has it open \u2014 close the game and try again"; }
 
-std::string AdviceFor(const Error& e) {
+std::string AdviceFor(const Error& e, const HostContext& host) {
   switch (e.kind()) {
     case ErrorKind::kSharing:
       return HeldOpenAdvice();
     case ErrorKind::kReadOnly:
       return "the game's folder is on a read-only file system";
     case ErrorKind::kAccessDenied: {
-      const std::string folder = Absolute(HostFolderOf(e.path()));
+      const std::string folder = Absolute(HostFolderOf(e.path(), host));
       struct stat st;
       if (::stat(folder.c_str(), &st) != 0) return {};
       return "the folder " + folder + " belongs to " + UserName(st.st_uid) + " and " +

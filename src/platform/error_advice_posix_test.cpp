@@ -4,6 +4,7 @@
 
 #include "platform/error.h"
 #include "platform/error_advice.h"
+#include "testsupport/test_host.h"
 
 namespace zorbin {
 namespace {
@@ -21,7 +22,7 @@ TEST(ErrorAdvicePosixTest, ByKind) {
       {ErrorKind::kBadFormat, ""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(AdviceFor(Error("/x/data/zdata_01.big", "cannot write", c.kind, 0)), c.advice)
+    EXPECT_EQ(AdviceFor(Error("/x/data/zdata_01.big", "cannot write", c.kind, 0), test::kTestHost), c.advice)
         << static_cast<int>(c.kind);
 }
 

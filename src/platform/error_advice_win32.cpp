@@ -19,14 +19,14 @@ std::string Dash() {
 // A replace of a file another process holds open fails as "access denied" as
 // often as with a sharing violation; opening it with every sharing mode tells
 // the two apart: only a handle that shares nothing refuses that.
-bool HeldByAnotherProgram(const std::string& path) {
-  HANDLE h = CreateFileA(HostPath(path).c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+bool HeldByAnotherProgram(const std::string& path, const HostContext& host) {
+  HANDLE h = CreateFileA(HostPath(path, host).c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
     CloseHandle(h);
     // Readable attributes do not rule out a holder that denies writing.
-    h = CreateFileA(HostPath(path).c_str(), GENERIC_READ,
+    h = CreateFileA(HostPath(path, host).c_str(), GENERIC_READ,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
@@ -42,14 +42,14 @@ bool HeldByAnotherProgram(const std::string& path) {
 
 std::string HeldOpenAdvice() { return "another program has it open " + Dash() + " close the game and try again"; }
 
-std::string AdviceFor(const Error& e) {
+std::string AdviceFor(const Error& e, const HostContext& host) {
   switch (e.kind()) {
     case ErrorKind::kSharing:
       return HeldOpenAdvice();
     case ErrorKind::kReadOnly:
       return "the game's folder is on a read-only medium";
     case ErrorKind::kAccessDenied:
-      if (HeldByAnotherProgram(e.path()))
+      if (HeldByAnotherProgram(e.path(), host))
         return HeldOpenAdvice();
       return "access denied: run it from an administrator console";
     default:

@@ -6,6 +6,7 @@
 #include "platform/error_advice.h"
 #include "testsupport/held_open.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/test_host.h"
 
 namespace zorbin {
 namespace {
@@ -17,7 +18,7 @@ using namespace test;
 TEST(ErrorAdviceWin32Test, AFileHeldOpenIsAdvisedToCloseTheGame) {
   TempDir dir;
   const FileHeldOpen held(dir.Write("zdata_01.big", "old archive"));
-  const std::string advice = AdviceFor(held.FailedReplace("new archive"));
+  const std::string advice = AdviceFor(held.FailedReplace("new archive"), test::kTestHost);
   EXPECT_EQ(advice.rfind("another program has it open ", 0), 0u) << advice;
   EXPECT_NE(advice.find(" close the game and try again"), std::string::npos) << advice;
 }
@@ -35,7 +36,7 @@ TEST(ErrorAdviceWin32Test, OtherFailuresByKind) {
       {ErrorKind::kDiskFull, ""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(AdviceFor(Error(free, "cannot write", c.kind, 5)), c.advice)
+    EXPECT_EQ(AdviceFor(Error(free, "cannot write", c.kind, 5), test::kTestHost), c.advice)
         << static_cast<int>(c.kind);
 }
 

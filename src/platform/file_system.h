@@ -1,42 +1,44 @@
 // File-system operations beyond reading and atomic replacing: durable removal,
-// folders, free space. Paths are system paths (see HostPath).
+// folders, free space. Paths are system paths of the context given (see HostPath).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "platform/host_path.h"
+
 namespace zorbin {
 
 // Removes the file and makes the removal durable (its folder is flushed). A file
 // that is not there is no failure. Raises FileError naming the path.
-void RemoveFileDurably(const std::string& path);
+void RemoveFileDurably(const std::string& path, const HostContext& host);
 
 // Renames `from` over `to` (same folder) and makes it durable: afterwards `to`
 // is wholly the old `from`. Raises FileError naming `to`.
-void MoveFileDurably(const std::string& from, const std::string& to);
+void MoveFileDurably(const std::string& from, const std::string& to, const HostContext& host);
 
 // Creates the folder when it is missing (its parent must exist) and makes its
 // entry durable. Raises FileError naming the path.
-void CreateFolderDurably(const std::string& path);
+void CreateFolderDurably(const std::string& path, const HostContext& host);
 
 // Bytes free for this process on the volume holding `folder`, or nullopt when
 // the system cannot tell.
-std::optional<uint64_t> FreeBytes(const std::string& folder);
+std::optional<uint64_t> FreeBytes(const std::string& folder, const HostContext& host);
 
 // Why a new file cannot be written in `folder` (made and removed to find out),
 // or nullopt when it can.
-std::optional<std::string> FolderNotWritable(const std::string& folder);
+std::optional<std::string> FolderNotWritable(const std::string& folder, const HostContext& host);
 
 // True when the existing file cannot be replaced by a new one: on Linux when
 // it is immutable or append-only, which stops even root. A read-only mode or
 // attribute stops no replace of zorbin's (the new file keeps it), so it does
 // not count.
-bool IsUnreplaceableFile(const std::string& path);
+bool IsUnreplaceableFile(const std::string& path, const HostContext& host);
 
 // True when another process holds the existing file open in a way that stops
 // it being replaced (Windows: without delete sharing, as a running game holds
 // its archives). POSIX never stops a rename so: false.
-bool IsHeldOpen(const std::string& path);
+bool IsHeldOpen(const std::string& path, const HostContext& host);
 
 }  // namespace zorbin

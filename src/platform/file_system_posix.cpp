@@ -34,8 +34,8 @@ std::string Trimmed(std::string host) {
 
 }  // namespace
 
-void RemoveFileDurably(const std::string& path) {
-  const std::string host = HostPath(path);
+void RemoveFileDurably(const std::string& path, const HostContext& context) {
+  const std::string host = HostPath(path, context);
   CheckFault(FileOp::kRemove, path);
   if (::unlink(host.c_str()) != 0) {
     if (errno == ENOENT) return;
@@ -44,16 +44,16 @@ void RemoveFileDurably(const std::string& path) {
   FlushFolderOf(host);
 }
 
-void MoveFileDurably(const std::string& from, const std::string& to) {
-  const std::string host = HostPath(to);
+void MoveFileDurably(const std::string& from, const std::string& to, const HostContext& context) {
+  const std::string host = HostPath(to, context);
   CheckFault(FileOp::kRename, to);
-  if (::rename(HostPath(from).c_str(), host.c_str()) != 0)
+  if (::rename(HostPath(from, context).c_str(), host.c_str()) != 0)
     throw FileError(to, "cannot replace: " + SystemErrorText(errno), errno);
   FlushFolderOf(host);
 }
 
-void CreateFolderDurably(const std::string& path) {
-  const std::string host = Trimmed(HostPath(path));
+void CreateFolderDurably(const std::string& path, const HostContext& context) {
+  const std::string host = Trimmed(HostPath(path, context));
   CheckFault(FileOp::kCreate, path);
   if (::mkdir(host.c_str(), 0777) != 0) {
     const int err = errno;
@@ -65,16 +65,16 @@ void CreateFolderDurably(const std::string& path) {
   FlushFolderOf(host);
 }
 
-std::optional<uint64_t> FreeBytes(const std::string& folder) {
+std::optional<uint64_t> FreeBytes(const std::string& folder, const HostContext& context) {
   if (const std::optional<uint64_t> fake = FakeFreeBytes()) return fake;
   struct statvfs st;
-  const std::string host = HostPath(folder);
+  const std::string host = HostPath(folder, context);
   if (::statvfs(host.empty() ? "." : host.c_str(), &st) != 0) return std::nullopt;
   return static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_frsize);
 }
 
-std::optional<std::string> FolderNotWritable(const std::string& folder) {
-  std::string host = HostPath(folder);
+std::optional<std::string> FolderNotWritable(const std::string& folder, const HostContext& context) {
+  std::string host = HostPath(folder, context);
   if (!host.empty() && host.back() != '/') host += '/';
   const std::string probe = host + "zorbin-probe" + AtomicTempSuffix(static_cast<unsigned long>(::getpid()));
   int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -84,9 +84,9 @@ std::optional<std::string> FolderNotWritable(const std::string& folder) {
   return std::nullopt;
 }
 
-bool IsUnreplaceableFile(const std::string& path) {
+bool IsUnreplaceableFile(const std::string& path, const HostContext& context) {
   struct stat st;
-  const std::string host = HostPath(path);
+  const std::string host = HostPath(path, context);
   if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
 #if defined(__linux__)
   // Immutable or append-only (chattr +i, +a): not even root can replace it.
@@ -101,6 +101,6 @@ bool IsUnreplaceableFile(const std::string& path) {
 #endif
 }
 
-bool IsHeldOpen(const std::string&) { return false; }
+bool IsHeldOpen(const std::string&, const HostContext&) { return false; }
 
 }  // namespace zorbin

@@ -8,7 +8,7 @@
 
 namespace zorbin {
 
-void RemoveFileDurably(const std::string& path) {
+void RemoveFileDurably(const std::string& path, const HostContext&) {
   CheckFault(FileOp::kRemove, path);
   if (!DeleteFileA(path.c_str())) {
     const DWORD err = GetLastError();
@@ -18,7 +18,7 @@ void RemoveFileDurably(const std::string& path) {
   }
 }
 
-void MoveFileDurably(const std::string& from, const std::string& to) {
+void MoveFileDurably(const std::string& from, const std::string& to, const HostContext&) {
   CheckFault(FileOp::kRename, to);
   if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const DWORD err = GetLastError();
@@ -26,19 +26,19 @@ void MoveFileDurably(const std::string& from, const std::string& to) {
   }
 }
 
-void CreateFolderDurably(const std::string& path) {
+void CreateFolderDurably(const std::string& path, const HostContext& host) {
   CheckFault(FileOp::kCreate, path);
   std::string folder = path;
   while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
   if (!CreateDirectoryA(folder.c_str(), nullptr)) {
     const DWORD err = GetLastError();
-    if (err == ERROR_ALREADY_EXISTS && FolderExists(folder)) return;
+    if (err == ERROR_ALREADY_EXISTS && FolderExists(folder, host)) return;
     throw FileError(path, "cannot create the folder: " + SystemErrorText(static_cast<int>(err)),
                     static_cast<int>(err));
   }
 }
 
-std::optional<uint64_t> FreeBytes(const std::string& folder) {
+std::optional<uint64_t> FreeBytes(const std::string& folder, const HostContext&) {
   if (const std::optional<uint64_t> fake = FakeFreeBytes()) return fake;
   ULARGE_INTEGER available;
   if (!GetDiskFreeSpaceExA(folder.empty() ? nullptr : folder.c_str(), &available, nullptr, nullptr))
@@ -46,7 +46,7 @@ std::optional<uint64_t> FreeBytes(const std::string& folder) {
   return static_cast<uint64_t>(available.QuadPart);
 }
 
-std::optional<std::string> FolderNotWritable(const std::string& folder) {
+std::optional<std::string> FolderNotWritable(const std::string& folder, const HostContext&) {
   std::string base = folder;
   if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';
   const std::string probe =
@@ -58,12 +58,12 @@ std::optional<std::string> FolderNotWritable(const std::string& folder) {
   return std::nullopt;
 }
 
-bool IsUnreplaceableFile(const std::string&) {
+bool IsUnreplaceableFile(const std::string&, const HostContext&) {
   // The read-only attribute is lifted for the replace and put on the new file.
   return false;
 }
 
-bool IsHeldOpen(const std::string& path) {
+bool IsHeldOpen(const std::string& path, const HostContext&) {
   // Asking for delete access with every sharing granted fails only when an
   // open handle denies delete sharing, which is what a replace needs.
   HANDLE handle = CreateFileA(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -11,6 +11,7 @@
 #include "platform/host_name.h"
 #include "platform/mapped_file.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/test_host.h"
 
 namespace zorbin {
 namespace {
@@ -38,7 +39,7 @@ TEST(FolderWalk, AccentedNamesBecomeBytesOfTheCodePageAndOpenByTheirSystemPath) 
   EXPECT_TRUE(listing.problems.empty());
   EXPECT_EQ(Names(listing),
             (std::vector<std::string>{"B.txt", "kits\\Trikot K\xf6ln.fsh", "kits\\a.fsh", "\x80.txt"}));
-  const MappedFile koeln = MappedFile::Open(listing.files[1].systemPath);
+  const MappedFile koeln = MappedFile::Open(listing.files[1].systemPath, test::kTestHost);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(koeln.data()), koeln.size()), "koeln");
 
   // The same letters in another code page are other bytes.

@@ -18,6 +18,7 @@
 #include "testsupport/big_builder.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/quiet_ui.h"
+#include "testsupport/test_host.h"
 
 namespace zorbin {
 namespace {
@@ -65,7 +66,7 @@ class HistoryWin32Test : public ::testing::Test {
                             {"old.txt", "new old"},
                             {"c.fsh", "new c"}}));
     InstallRecordList records;
-    return RunInstall(game_, records, ui_, dir_.Path("files.data")).complete;
+    return RunInstall(game_, test::kTestHost, records, ui_, dir_.Path("files.data")).complete;
   }
   HANDLE Hold(const char* relative, DWORD share) {
     return CreateFileA(dir_.Path(relative).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
@@ -106,7 +107,7 @@ TEST_F(HistoryWin32Test, AnArchiveHeldWithSharingIsReplacedOrRolledBack) {
   if (complete) {
     EXPECT_EQ(ReadFileBytes(dir_.Path("game\\data\\kits\\old.txt")), std::vector<uint8_t>({'n', 'e', 'w', ' ', 'o', 'l', 'd'}));
     EXPECT_EQ(Journals().size(), 1u);
-    UndoNewest(game_);
+    UndoNewest(game_, test::kTestHost);
   } else {
     EXPECT_THAT(ui_.last, HasSubstr("zdata_02.big"));
     EXPECT_THAT(Journals(), ::testing::IsEmpty());
@@ -139,7 +140,7 @@ TEST_F(HistoryWin32Test, AHolderThatLetsGoDuringTheRetriesIsWaitedFor) {
   release.join();
   if (complete) {
     EXPECT_EQ(ReadFileBytes(dir_.Path("game\\data\\kits\\old.txt")), std::vector<uint8_t>({'n', 'e', 'w', ' ', 'o', 'l', 'd'}));
-    UndoNewest(game_);
+    UndoNewest(game_, test::kTestHost);
   } else {
     std::printf("the holder let go too late; the install was rolled back: %s\n", ui_.last.c_str());
   }
@@ -163,8 +164,8 @@ TEST_F(HistoryWin32Test, CaseDifferentSpellingsOfOneArchiveAreOneFile) {
                           {"b.fsh", "new b"},
                           {"old.txt", "new old"}}));
   InstallRecordList records;
-  ASSERT_TRUE(RunInstall(game_, records, ui_, dir_.Path("files.data")).complete) << ui_.last;
-  const std::vector<FoundEntry> history = ReadHistory(game_);
+  ASSERT_TRUE(RunInstall(game_, test::kTestHost, records, ui_, dir_.Path("files.data")).complete) << ui_.last;
+  const std::vector<FoundEntry> history = ReadHistory(game_, test::kTestHost);
   ASSERT_EQ(history.size(), 1u);
   ASSERT_TRUE(history[0].entry.has_value()) << history[0].damage;
   std::map<std::string, int> archives;
@@ -183,8 +184,8 @@ TEST_F(HistoryWin32Test, CaseDifferentSpellingsOfOneArchiveAreOneFile) {
       EXPECT_EQ(f.written.size(), 3u);
     }
   }
-  EXPECT_EQ(WhyNotUndoable(game_, history[0], true), "");
-  UndoNewest(game_);
+  EXPECT_EQ(WhyNotUndoable(game_, test::kTestHost, history[0], true), "");
+  UndoNewest(game_, test::kTestHost);
   EXPECT_EQ(GameFiles(), before);
 }
 

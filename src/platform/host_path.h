@@ -20,6 +20,14 @@ namespace zorbin {
 
 // What resolving a path needs to know of the host it runs on. Windows needs
 // neither: its paths are the host's.
+//
+// There is no context of the process: the front end makes one for the game it
+// has chosen and passes it to what it calls, and everything in the file layer
+// that resolves a system path (file readers, atomic files, folder operations,
+// locks, the install's plan, transaction and history) takes it as a parameter
+// or keeps the one it was made with, as a long-lived object (an open file, an
+// archive, a transaction) does. The same signatures on Windows, which ignores
+// it, let the portable core compile alike on both.
 struct HostContext {
   // The Wine prefix whose dosdevices give the drive letters. Empty means
   // $WINEPREFIX, else ~/.wine.
@@ -49,20 +57,6 @@ inline constexpr char kVerbatimHostMark = '\x01';
 bool PathExists(const std::string& path, const HostContext& context);
 // True when a folder exists at the system path.
 bool FolderExists(const std::string& path, const HostContext& context);
-
-// The context of the game this process works on. The file layer (atomic
-// files, file readers, folder walks, the install's plan and history) resolves
-// every path it is given through it, as a Windows program's paths all go
-// through its one system. The program sets it once, when it has chosen the
-// game and before any work starts (the file table's helper threads read it);
-// until then it is the default context.
-void SetGameHostContext(HostContext context);
-const HostContext& GameHostContext();
-
-// The same in the game's context.
-std::string HostPath(const std::string& path);
-bool PathExists(const std::string& path);
-bool FolderExists(const std::string& path);
 
 // The folder part of a system path, up to and including its last separator
 // ("" when there is none).

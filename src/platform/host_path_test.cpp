@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "testsupport/temp_dir.h"
+#include "testsupport/test_host.h"
 
 namespace zorbin {
 namespace {
@@ -22,12 +23,12 @@ TEST(PathExists, TellsFilesFromFolders) {
   WriteFileBytes(dir.path() / "data" / "zdata_01.big", std::string("BIGF"));
   std::string folder = dir.Path("data");
   std::string file = dir.Path("data/zdata_01.big");
-  EXPECT_TRUE(PathExists(folder));
-  EXPECT_TRUE(PathExists(file));
-  EXPECT_TRUE(FolderExists(folder));
-  EXPECT_FALSE(FolderExists(file));
-  EXPECT_FALSE(PathExists(dir.Path("data/zdata_02.big")));
-  EXPECT_FALSE(FolderExists(dir.Path("nothing")));
+  EXPECT_TRUE(PathExists(folder, test::kTestHost));
+  EXPECT_TRUE(PathExists(file, test::kTestHost));
+  EXPECT_TRUE(FolderExists(folder, test::kTestHost));
+  EXPECT_FALSE(FolderExists(file, test::kTestHost));
+  EXPECT_FALSE(PathExists(dir.Path("data/zdata_02.big"), test::kTestHost));
+  EXPECT_FALSE(FolderExists(dir.Path("nothing"), test::kTestHost));
 }
 
 }  // namespace

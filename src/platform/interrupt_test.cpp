@@ -7,6 +7,7 @@
 
 #include "platform/atomic_file.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/test_host.h"
 
 namespace zorbin {
 namespace {
@@ -27,7 +28,7 @@ TEST_F(InterruptTest, AStopEndsALongWriteWithinABlock) {
   bool stopped = false;
   int blocks = 0;
   try {
-    AtomicFile file(target);
+    AtomicFile file(target, test::kTestHost);
     for (; blocks < 64; ++blocks) {
       if (blocks == 3) SetStopRequested(true);
       file.Write(block.data(), block.size());
@@ -52,11 +53,11 @@ TEST_F(InterruptTest, DeferredStopsLetAWriteFinish) {
   {
     DeferStops deferred;
     EXPECT_FALSE(StopsAnswered());
-    WriteFileAtomically(target, "table", 5);
+    WriteFileAtomically(target, test::kTestHost, "table", 5);
   }
   EXPECT_EQ(ReadFileText(target), "table");
   EXPECT_TRUE(StopsAnswered());
-  EXPECT_THROW(WriteFileAtomically(target, "other", 5), StopError);
+  EXPECT_THROW(WriteFileAtomically(target, test::kTestHost, "other", 5), StopError);
   EXPECT_EQ(ReadFileText(target), "table");
   const int count = StopRequestCount();
   SetStopRequested(true);

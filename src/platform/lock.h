@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/host_path.h"
+
 namespace zorbin {
 
 class FileLock {
@@ -28,7 +30,7 @@ class FileLock {
   };
   // Tries once, without waiting. Raises FileError naming the path when the
   // file cannot be opened or created (other than missing with kExisting).
-  static Attempt TryTake(const std::string& path, Open open);
+  static Attempt TryTake(const std::string& path, const HostContext& host, Open open);
 
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;

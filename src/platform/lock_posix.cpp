@@ -35,8 +35,8 @@ std::string ReadNote(int fd) {
 
 }  // namespace
 
-FileLock::Attempt FileLock::TryTake(const std::string& path, Open open) {
-  const std::string host = HostPath(path);
+FileLock::Attempt FileLock::TryTake(const std::string& path, const HostContext& context, Open open) {
+  const std::string host = HostPath(path, context);
   int flags = O_RDWR | O_CLOEXEC;
   if (open == Open::kCreate) flags |= O_CREAT;
   const int fd = ::open(host.c_str(), flags, 0666);

@@ -26,8 +26,8 @@ std::string ReadNote(HANDLE handle) {
 
 }  // namespace
 
-FileLock::Attempt FileLock::TryTake(const std::string& path, Open open) {
-  const std::string host = HostPath(path);
+FileLock::Attempt FileLock::TryTake(const std::string& path, const HostContext& context, Open open) {
+  const std::string host = HostPath(path, context);
   // Shared every way: the lock, not the open, is what excludes.
   HANDLE handle = CreateFileA(host.c_str(), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

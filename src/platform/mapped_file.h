@@ -8,14 +8,16 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/host_path.h"
+
 namespace zorbin {
 
 class MappedFile {
  public:
   MappedFile() = default;
-  // Maps the file at `path` (a system path, resolved with HostPath). Raises
+  // Maps the file at `path` (a system path, resolved with HostPath in `host`). Raises
   // FileError naming `path` and the OS cause. An empty file maps to size 0.
-  static MappedFile Open(const std::string& path);
+  static MappedFile Open(const std::string& path, const HostContext& host);
 
   MappedFile(MappedFile&& other) noexcept;
   MappedFile& operator=(MappedFile&& other) noexcept;

@@ -14,10 +14,10 @@
 
 namespace zorbin {
 
-MappedFile MappedFile::Open(const std::string& path) {
+MappedFile MappedFile::Open(const std::string& path, const HostContext& context) {
   MappedFile file;
   file.path_ = path;
-  std::string host = HostPath(path);
+  std::string host = HostPath(path, context);
   struct stat st;
   const int fd = OpenForReading(path, host, 0, st);
   file.handle_ = fd;

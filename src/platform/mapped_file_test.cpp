@@ -7,6 +7,7 @@
 
 #include "platform/error.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/test_host.h"
 
 namespace zorbin {
 namespace {
@@ -17,7 +18,7 @@ TEST(MappedFile, MapsWholeFile) {
   TempDir dir;
   std::string path = dir.Path("a.big");
   WriteFileBytes(path, std::string("BIGF\0\x01\x02", 7));
-  MappedFile file = MappedFile::Open(path);
+  MappedFile file = MappedFile::Open(path, test::kTestHost);
   ASSERT_TRUE(file.is_open());
   EXPECT_EQ(file.path(), path);
   ASSERT_EQ(file.size(), 7u);
@@ -42,7 +43,7 @@ TEST(MappedFile, EmptyFileMapsToSizeZero) {
   TempDir dir;
   std::string path = dir.Path("empty.big");
   WriteFileBytes(path, std::string());
-  MappedFile file = MappedFile::Open(path);
+  MappedFile file = MappedFile::Open(path, test::kTestHost);
   EXPECT_TRUE(file.is_open());
   EXPECT_EQ(file.size(), 0u);
 }
@@ -51,7 +52,7 @@ TEST(MappedFile, MissingFileRaisesErrorNamingPath) {
   TempDir dir;
   std::string path = dir.Path("missing.big");
   try {
-    MappedFile::Open(path);
+    MappedFile::Open(path, test::kTestHost);
     FAIL() << "no error for a missing file";
   } catch (const FileError& e) {
     EXPECT_EQ(e.path(), path);
@@ -63,7 +64,7 @@ TEST(MappedFile, MissingFileRaisesErrorNamingPath) {
 
 TEST(MappedFile, FolderIsNotAFile) {
   TempDir dir;
-  EXPECT_THROW(MappedFile::Open(dir.Path()), FileError);
+  EXPECT_THROW(MappedFile::Open(dir.Path(), test::kTestHost), FileError);
 }
 
 }  // namespace

@@ -15,10 +15,10 @@ intptr_t AsValue(HANDLE handle) { return reinterpret_cast<intptr_t>(handle); }
 
 }  // namespace
 
-MappedFile MappedFile::Open(const std::string& path) {
+MappedFile MappedFile::Open(const std::string& path, const HostContext& context) {
   MappedFile file;
   file.path_ = path;
-  std::string host = HostPath(path);
+  std::string host = HostPath(path, context);
   // Others may read the archive meanwhile (the game, a virus scanner), but no
   // one may change it under the mapping.
   HANDLE handle = CreateFileA(host.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

@@ -32,7 +32,6 @@ struct RegistryValue {
 // is looked up where a 32-bit program sees it. On POSIX the registry is that of
 // the context's Wine prefix, and strings come back in its code page.
 RegistryValue ReadMachineRegistryValue(const std::string& keyPath, const std::string& valueName,
-                                       uint32_t bufferSize,
-                                       const HostContext& host = GameHostContext());
+                                       uint32_t bufferSize, const HostContext& host);
 
 }  // namespace zorbin

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/registry.h"
+#include "testsupport/test_host.h"
 
 namespace zorbin {
 namespace {
@@ -46,28 +47,28 @@ TEST_F(RegistryWin32Test, ReadsValuesAsStored) {
   Set("Number", REG_DWORD, "\x2a\0\0\0"s);
   Set("Long", REG_SZ, std::string(255, 'a') + '\0');
 
-  RegistryValue v = ReadMachineRegistryValue(keyPath_, "install dir", 255);
+  RegistryValue v = ReadMachineRegistryValue(keyPath_, "install dir", 255, test::kTestHost);
   EXPECT_EQ(v.status, RegistryStatus::kFound);
   EXPECT_EQ(v.type, static_cast<uint32_t>(REG_SZ));
   EXPECT_EQ(v.bytes, Bytes("C:\\Games\\FIFA 2005"s + '\0'));
   EXPECT_EQ(v.source, "HKEY_LOCAL_MACHINE\\" + keyPath_);
 
-  v = ReadMachineRegistryValue(keyPath_, "Expand", 255);
+  v = ReadMachineRegistryValue(keyPath_, "Expand", 255, test::kTestHost);
   EXPECT_EQ(v.status, RegistryStatus::kFound);
   EXPECT_EQ(v.type, static_cast<uint32_t>(REG_EXPAND_SZ));
   EXPECT_EQ(v.bytes, Bytes("%ProgramFiles%\\EA"s + '\0'));
 
-  v = ReadMachineRegistryValue(keyPath_, "Number", 255);
+  v = ReadMachineRegistryValue(keyPath_, "Number", 255, test::kTestHost);
   EXPECT_EQ(v.status, RegistryStatus::kFound);
   EXPECT_EQ(v.type, static_cast<uint32_t>(REG_DWORD));
   EXPECT_EQ(v.bytes, Bytes("\x2a\0\0\0"s));
 
-  v = ReadMachineRegistryValue(keyPath_, "Long", 255);
+  v = ReadMachineRegistryValue(keyPath_, "Long", 255, test::kTestHost);
   EXPECT_EQ(v.status, RegistryStatus::kTooLong);
-  EXPECT_EQ(ReadMachineRegistryValue(keyPath_, "Long", 256).status, RegistryStatus::kFound);
+  EXPECT_EQ(ReadMachineRegistryValue(keyPath_, "Long", 256, test::kTestHost).status, RegistryStatus::kFound);
 
-  EXPECT_EQ(ReadMachineRegistryValue(keyPath_, "Missing", 255).status, RegistryStatus::kNoValue);
-  EXPECT_EQ(ReadMachineRegistryValue(keyPath_ + "\\Missing", "Install Dir", 255).status,
+  EXPECT_EQ(ReadMachineRegistryValue(keyPath_, "Missing", 255, test::kTestHost).status, RegistryStatus::kNoValue);
+  EXPECT_EQ(ReadMachineRegistryValue(keyPath_ + "\\Missing", "Install Dir", 255, test::kTestHost).status,
             RegistryStatus::kNoKey);
 }
 

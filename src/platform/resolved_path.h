@@ -6,16 +6,18 @@
 // resolves the longest part of the path that exists through the system (links,
 // "." and "..", letter case, short names), appends the rest as the system
 // would name it, and folds ASCII letter case, so that equal results are one
-// place. Paths are system paths (see HostPath).
+// place. Paths are system paths of the context given (see HostPath).
 #pragma once
 
 #include <string>
+
+#include "platform/host_path.h"
 
 namespace zorbin {
 
 // Separators are "/"; no trailing separator. Raises Error when the path
 // cannot be spelt on the host (see HostPath).
-std::string ResolvedPath(const std::string& path);
+std::string ResolvedPath(const std::string& path, const HostContext& host);
 
 // Whether `path` resolves to `folder` itself or to something inside it; both
 // are results of ResolvedPath.

@@ -48,7 +48,7 @@ bool FinalPath(const std::string& existing, std::string& out) {
 
 }  // namespace
 
-std::string ResolvedPath(const std::string& path) {
+std::string ResolvedPath(const std::string& path, const HostContext&) {
   std::string full = FullPath(path);
   while (full.size() > 3 && (full.back() == '\\' || full.back() == '/')) full.pop_back();
   // The longest existing part, then the parts that do not exist yet.

@@ -5,13 +5,15 @@
 
 namespace zorbin {
 
-std::shared_ptr<SourceFile> SourceFile::Open(const std::string& path) {
-  return OpenAs(HostPath(path), path);
+std::shared_ptr<SourceFile> SourceFile::Open(const std::string& path, const HostContext& host) {
+  return OpenAs(HostPath(path, host), path, host);
 }
 
-std::shared_ptr<SourceFile> SourceFile::OpenAs(const std::string& hostPath, const std::string& path) {
+std::shared_ptr<SourceFile> SourceFile::OpenAs(const std::string& hostPath, const std::string& path,
+                                               const HostContext& host) {
   std::shared_ptr<SourceFile> file(new SourceFile());
   file->path_ = path;
+  file->host_ = host;
   file->OpenHandle(hostPath);
   return file;
 }
@@ -29,7 +31,7 @@ void SourceFile::CheckPieces(const std::vector<Piece>& pieces) const {
 void SourceFile::Reopen() {
   if (is_open()) return;
   const uint64_t expected = size_;
-  OpenHandle(HostPath(path_));
+  OpenHandle(HostPath(path_, host_));
   if (size_ != expected) {
     const uint64_t found = size_;
     Close();

@@ -17,18 +17,22 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_path.h"
+
 namespace zorbin {
 
 class SourceFile {
  public:
-  // Opens the file at `path` (a system path, resolved with HostPath). Raises
-  // FileError naming `path` and the OS cause.
-  static std::shared_ptr<SourceFile> Open(const std::string& path);
+  // Opens the file at `path` (a system path, resolved with HostPath in
+  // `host`, which the file keeps for Reopen). Raises FileError naming `path`
+  // and the OS cause.
+  static std::shared_ptr<SourceFile> Open(const std::string& path, const HostContext& host);
   // Opens the file at the host path `hostPath` and gives it the system path
-  // `path`, the name of its messages and of Reopen. For a file about to be
+  // `path` in `host`, the name of its messages and of Reopen. For a file about to be
   // renamed to `path` (a finished temp file): the open handle follows the file
   // across the rename.
-  static std::shared_ptr<SourceFile> OpenAs(const std::string& hostPath, const std::string& path);
+  static std::shared_ptr<SourceFile> OpenAs(const std::string& hostPath, const std::string& path,
+                                            const HostContext& host);
 
   SourceFile(const SourceFile&) = delete;
   SourceFile& operator=(const SourceFile&) = delete;
@@ -36,6 +40,8 @@ class SourceFile {
 
   uint64_t size() const { return size_; }
   const std::string& path() const { return path_; }
+  // The context path() is resolved in.
+  const HostContext& host() const { return host_; }
   bool is_open() const { return handle_ != -1; }
 
   // Copies up to `count` bytes at `offset` into `out`. Returns the number
@@ -76,6 +82,7 @@ class SourceFile {
   template <class Fn>
   void ForEachSpan(std::vector<Piece>& pieces, uint64_t gap, uint64_t extent, Fn span) const;
   std::string path_;
+  HostContext host_;
   uint64_t size_ = 0;
   intptr_t handle_ = -1;  // fd on POSIX, HANDLE on Windows
 };

@@ -7,6 +7,7 @@
 
 #include "platform/error.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/test_host.h"
 
 namespace zorbin {
 namespace {
@@ -23,7 +24,7 @@ TEST(SourceFile, ReadsRangesAndStopsShortOnlyAtTheEnd) {
   TempDir dir;
   const std::string bytes = Pattern(100000);
   WriteFileBytes(dir.Path("f"), bytes);
-  auto f = SourceFile::Open(dir.Path("f"));
+  auto f = SourceFile::Open(dir.Path("f"), test::kTestHost);
   EXPECT_EQ(f->size(), bytes.size());
   EXPECT_EQ(f->path(), dir.Path("f"));
   uint8_t out[16];
@@ -39,7 +40,7 @@ TEST(SourceFile, ReadPiecesGivesEveryPieceItsBytes) {
   const size_t size = (40u << 20) + 12345;
   const std::string bytes = Pattern(size);
   WriteFileBytes(dir.Path("f"), bytes);
-  auto f = SourceFile::Open(dir.Path("f"));
+  auto f = SourceFile::Open(dir.Path("f"), test::kTestHost);
   const uint64_t offsets[] = {size - 5, 0, 7, 9, 70000, 70002, 1 << 20, (33u << 20) + 1, 5000, size - 1, 123};
   std::vector<std::vector<uint8_t>> outs;
   std::vector<SourceFile::Piece> pieces;
@@ -58,7 +59,7 @@ TEST(SourceFile, ReadPiecesGivesEveryPieceItsBytes) {
 TEST(SourceFile, AClosedFileRefusesReadsUntilReopened) {
   TempDir dir;
   WriteFileBytes(dir.Path("f"), std::string("abcdef"));
-  auto f = SourceFile::Open(dir.Path("f"));
+  auto f = SourceFile::Open(dir.Path("f"), test::kTestHost);
   f->Close();
   uint8_t out[3];
   EXPECT_THROW(f->ReadAt(0, out, 3), FileError);
@@ -70,7 +71,7 @@ TEST(SourceFile, AClosedFileRefusesReadsUntilReopened) {
 TEST(SourceFile, AMissingFileIsNotFoundNamingIt) {
   TempDir dir;
   try {
-    SourceFile::Open(dir.Path("none"));
+    SourceFile::Open(dir.Path("none"), test::kTestHost);
     FAIL();
   } catch (const FileError& e) {
     EXPECT_EQ(e.path(), dir.Path("none"));

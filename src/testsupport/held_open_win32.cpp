@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/atomic_file.h"
+#include "testsupport/test_host.h"
 
 namespace zorbin::test {
 
@@ -23,7 +24,7 @@ void FileHeldOpen::Release() {
 
 FileError FileHeldOpen::FailedReplace(std::string_view bytes) const {
   try {
-    AtomicFile file(path_);
+    AtomicFile file(path_, test::kTestHost);
     file.Write(bytes.data(), bytes.size());
     file.Commit();
   } catch (const FileError& e) {

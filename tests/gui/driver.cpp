@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "app/win_handles.h"
+#include "app/windows_host.h"
 #include "big/big_archive.h"
 #include "install/history.h"
 #include "install/install_run.h"
@@ -1390,7 +1391,7 @@ UndoGame PrepareUndoGame(const Context& context, const UndoScenario& scenario) {
   auto install = [&](const std::string& pack) {
     QuietUi ui;
     zorbin::InstallRecordList records;
-    zorbin::RunInstall(g.folders.gameFolder, records, ui, packFolder + "\\" + pack);
+    zorbin::RunInstall(g.folders.gameFolder, zorbin::app::kWindowsHost, records, ui, packFolder + "\\" + pack);
     Check(ui.last == "Setup complete", "set-up: " + pack + " installed (" + ui.last + ")");
   };
   g.beforeNewest = original;
@@ -1619,7 +1620,7 @@ void RunAnsweringUndo(const Context& context) {
   {
     QuietUi ui;
     zorbin::InstallRecordList records;
-    zorbin::RunInstall(folders.gameFolder, records, ui, folders.packFolder + "\\files.data");
+    zorbin::RunInstall(folders.gameFolder, zorbin::app::kWindowsHost, records, ui, folders.packFolder + "\\files.data");
     Check(ui.last == "Setup complete", "set-up: files.data installed (" + ui.last + ")");
   }
   SetGameFolderValue(folders.game);

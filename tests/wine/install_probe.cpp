@@ -11,6 +11,7 @@
 #include <exception>
 #include <string>
 
+#include "app/windows_host.h"
 #include "install/install_run.h"
 #include "testsupport/quiet_ui.h"
 
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
   zorbin::InstallRecordList records;
   bool complete = false;
   try {
-    complete = zorbin::RunInstall(argv[1], records, ui, argv[2]).complete;
+    complete = zorbin::RunInstall(argv[1], zorbin::app::kWindowsHost, records, ui, argv[2]).complete;
   } catch (const std::exception& e) {
     std::printf("exception %s\n", e.what());
   }
