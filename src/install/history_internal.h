@@ -33,6 +33,7 @@ std::string EntryName(int number);
 // or -1.
 int EntryNumberOf(const std::string& stem);
 
+// The whole file: the small text files of the history (journals, plans).
 std::string ReadWholeFile(const std::string& path, const HostContext& host);
 // The history is read once per hold of the game's lock (see ReadHistory);
 // everything that changes an entry's files says so.

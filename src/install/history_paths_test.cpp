@@ -11,9 +11,7 @@
 namespace zorbin {
 namespace {
 
-using test::MakeBig;
-using test::ReadFileText;
-using test::WriteFileBytes;
+using namespace test;
 
 // Writes entry `number` of the game's history as a hostile pack could, with a
 // right check line and restore data that would put "planted" over `relative`.

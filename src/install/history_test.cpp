@@ -17,11 +17,7 @@
 namespace zorbin {
 namespace {
 
-using test::Entry;
-using test::MakeBig;
-using test::MakeScript;
-using test::ReadFileBytes;
-using test::WriteFileBytes;
+using namespace test;
 
 using Quiet = test::QuietUi;
 

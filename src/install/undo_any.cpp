@@ -559,14 +559,6 @@ void RequireSoundFrom(const std::vector<FoundEntry>& history, size_t n) {
   }
 }
 
-std::string ReadText(const std::string& path, const HostContext& host) {
-  const std::shared_ptr<SourceFile> f = SourceFile::Open(path, host);
-  std::string text(static_cast<size_t>(f->size()), '\0');
-  if (!text.empty() && f->ReadAt(0, reinterpret_cast<uint8_t*>(text.data()), text.size()) != text.size())
-    throw FileError(path, "cannot read: the file is shorter than it was");
-  return text;
-}
-
 // After every game file is in its state: the later entries take their new
 // files, the entry taken back goes, then the plan.
 void FinishHistory(const std::string& game, const HostContext& host, const UndoPlan& plan) {
@@ -704,7 +696,7 @@ std::optional<std::string> FinishInterruptedUndo(const std::string& gameFolder, 
     if (FolderExists(HistoryFolder(gameFolder), host)) RemoveStaged(gameFolder, host);
     return std::nullopt;
   }
-  const UndoPlan plan = ParsePlan(ReadText(planPath, host), planPath);
+  const UndoPlan plan = ParsePlan(history::ReadWholeFile(planPath, host), planPath);
   DeferStops deferred;
   for (const auto& [relative, id] : plan.files) RemoveTempFilesBeside(gameFolder + relative, host);
   if (!plan.committed) {
@@ -759,7 +751,7 @@ std::optional<std::string> DescribeInterruptedUndo(const std::string& gameFolder
   const std::string planPath = HistoryFolder(gameFolder) + kPlanName;
   if (!PathExists(planPath, host)) return std::nullopt;
   try {
-    const UndoPlan plan = ParsePlan(ReadText(planPath, host), planPath);
+    const UndoPlan plan = ParsePlan(history::ReadWholeFile(planPath, host), planPath);
     const std::string which = "the undo of install #" + std::to_string(plan.entry);
     return plan.committed ? which + " was cut off: the next install or undo first finishes it"
                           : which + " was cut off before it changed the game: the next install or undo first "

@@ -15,12 +15,7 @@
 namespace zorbin {
 namespace {
 
-using test::Entry;
-using test::MakeBig;
-using test::MakeScript;
-using test::ReadFileBytes;
-using test::ScriptRecord;
-using test::WriteFileBytes;
+using namespace test;
 
 using Files = std::map<std::string, std::vector<uint8_t>>;
 

@@ -9,7 +9,7 @@
 namespace zorbin {
 namespace {
 
-using test::TempDir;
+using namespace test;
 
 // Two opens of one file conflict even within one process (open-file-description
 // locks on Linux, LockFileEx on Windows), so one process can stand for two.
