@@ -456,7 +456,7 @@ class UndoWork {
   // hashed as it is written). Each is a read of a whole archive from the page
   // cache: they are spread over a few threads (one in a 32-bit process, whose
   // address space is small).
-  void CheckAndHash(UndoProgress* progress) {
+  void CheckAndHash(Progress* progress) {
     std::vector<std::function<void()>> tasks;
     std::vector<std::optional<ContentId>> now(files_.size());
     for (size_t k = 0; k < files_.size(); ++k) {
@@ -501,7 +501,7 @@ class UndoWork {
     }
     std::string changed;
     for (size_t k = 0; k < files_.size(); ++k) {
-      if (progress) progress->Step();
+      if (progress) progress->Advance();
       if (!Same(now[k], files_[k].nowId)) changed += "\n  " + game_ + files_[k].nowAs;
     }
     if (!changed.empty())
@@ -613,7 +613,7 @@ void WritePlan(const std::string& game, const UndoPlan& plan) {
 
 }  // namespace
 
-std::string UndoInstall(const std::string& gameFolder, int number, UndoProgress* progress) {
+std::string UndoInstall(const std::string& gameFolder, int number, Progress* progress) {
   const std::shared_ptr<GameLock> lock = GameLock::Take(gameFolder, GameLock::Mode::kInHistory);
   std::vector<FoundEntry> history = ReadHistory(gameFolder);
   const size_t n = FindEntry(history, number, gameFolder);
@@ -624,7 +624,7 @@ std::string UndoInstall(const std::string& gameFolder, int number, UndoProgress*
   std::vector<Affected>& files = work.files();
   std::stable_sort(files.begin(), files.end(),
                    [](const Affected& a, const Affected& b) { return Order(a.kind) < Order(b.kind); });
-  if (progress) progress->Begin(2 * static_cast<int>(files.size()));
+  if (progress) progress->Begin(kUndoWork, 2 * static_cast<int>(files.size()));
   work.CheckAndHash(progress);
   if (StopsAnswered()) throw StopError(work.history()[n].journalPath);
 
@@ -682,7 +682,7 @@ std::string UndoInstall(const std::string& gameFolder, int number, UndoProgress*
   try {
     work.sources().CloseAll();
     for (size_t k = 0; k < files.size(); ++k) {
-      if (progress) progress->Step();
+      if (progress) progress->Advance();
       if (outs[k]) {
         outs[k]->Commit();
         continue;

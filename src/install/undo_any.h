@@ -40,7 +40,7 @@ namespace zorbin {
 // builds on it (the message names each and what it took). Ctrl-C before the
 // first game file changes raises StopError with nothing changed; after it the
 // undo completes. Returns one line saying what was undone.
-std::string UndoInstall(const std::string& gameFolder, int number, UndoProgress* progress = nullptr);
+std::string UndoInstall(const std::string& gameFolder, int number, Progress* progress = nullptr);
 
 // Finishes or clears an undo a run cut off (see above); nullopt when there
 // was none. Raises HistoryError when the game is in neither state.
