@@ -39,9 +39,9 @@ class InstallUi : public Progress {
   // install that was cut off). The Windows program shows nothing.
   virtual void Note(const std::string& /*line*/) {}
 
-  // The work (Progress::Begin, Advance) is over: `complete` when all of it was done (the front end shows
-  // it full, whatever steps were taken), then `message`, if any, as
-  // ShowMessage shows it.
+  // The work (Progress::Begin, Advance) is over: `complete` when all of it
+  // was done (the front end shows it full, whatever steps were taken), then
+  // `message`, if any, as ShowMessage shows it.
   virtual void Finish(bool complete, const std::optional<UiMessage>& message) = 0;
 };
 
