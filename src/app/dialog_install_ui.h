@@ -1,7 +1,8 @@
-// The install run's front end as the Windows program shows it: a progress
-// dialog (dialog 131) and message boxes. The run's begin, advance and finish
-// become the dialog's operations in the order the program has always made
-// them:
+// The engine's front end as the Windows program shows it: a progress dialog
+// (dialog 131) and message boxes, for an install and for `/undo` (whose flow
+// finishes the undo's progress with its own message). Begin, advance and
+// finish become the dialog's operations in the order the program has always
+// made them for an install:
 //
 //   Begin(what, total)  construct, create modeless, show; status text (control
 //                       1002) := what; repaint now (UpdateWindow); range

@@ -1,12 +1,13 @@
-// The Windows program's install, as the operations it makes on its progress
-// dialog and message boxes, in order: whole runs of the engine through the
-// front end, with a recorder in place of the windows.
+// The Windows program's install and undo, as the operations they make on its
+// progress dialog and message boxes, in order: whole runs of the engine
+// through the front end, with a recorder in place of the windows.
 #include "app/dialog_install_ui.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "install/history.h"
 #include "install/install_run.h"
 #include "testsupport/big_builder.h"
 #include "testsupport/failed_records.h"
@@ -105,6 +106,36 @@ TEST_F(DialogInstallUiTest, AnUnsafeScriptStopsBeforeTheFirstStep) {
   before.pop_back();
   EXPECT_EQ(Events(events.begin(), events.end() - 1), before);
   EXPECT_TRUE(events[6].starts_with("message[<title>|stop] The pack's install script is unsafe")) << events[6];
+}
+
+// `/undo` of an install that wrote four files (the archive, its .bh, a loose
+// file, the file table): the engine's undo through the front end, finished by
+// the undo's flow with its message as undo_flow.cpp does.
+TEST_F(DialogInstallUiTest, AnUndoStepsTwicePerFileAndEndsFullOrClosesOnARefusal) {
+  WriteFileBytes(dir_.Path("game/data/zdata_01.big"), MakeBig({{"a.fsh", "A"}}));
+  Pack({{"a.fsh", "data\\zdata_01.big", kArchive, kReplace}, {"r.txt", "", kLoose, kAdd}},
+       {{"a.fsh", "new"}, {"r.txt", "readme"}});
+  ASSERT_EQ(Run(), Complete(2));
+  Events setUp = {"open", "status Wait, undoing...", "redraw", "range 8", "step 1"};
+
+  const std::vector<uint8_t> installed = ReadFileBytes(dir_.Path("game/r.txt"));
+  WriteFileBytes(dir_.Path("game/r.txt"), std::string("changed"));
+  RecordingDialogs refused;
+  EXPECT_THROW(UndoNewest(game_, test::kTestHost, &refused), HistoryError);
+  refused.Finish(false, UiMessage{"refused", std::nullopt, MessageIcon::kStop});
+  Events want = setUp;
+  want.insert(want.end(), 4, "stepit");  // the checks, no restore
+  want.insert(want.end(), {"close", "message[<title>|stop] refused"});
+  EXPECT_EQ(refused.events, want);
+
+  WriteFileBytes(dir_.Path("game/r.txt"), installed);
+  RecordingDialogs undone;
+  UndoNewest(game_, test::kTestHost, &undone);
+  undone.Finish(true, UiMessage{"undone", std::nullopt, MessageIcon::kInformation});
+  want = setUp;
+  want.insert(want.end(), 8, "stepit");
+  want.insert(want.end(), {"pos 8", "close", "message[<title>|information] undone"});
+  EXPECT_EQ(undone.events, want);
 }
 
 }  // namespace

@@ -37,23 +37,6 @@ std::string Counts(const HistoryEntry& e) {
 // "kits.data made on 1 May 2024 at 14:00".
 std::string Which(const HistoryEntry& e) { return Printable(e.packName) + " made on " + ReadableInstallTime(e.time); }
 
-// The progress dialog of the install, stepped through the undo.
-class UndoDialogProgress : public UndoProgress {
- public:
-  explicit UndoDialogProgress(WindowInstallUi& ui) : ui_(ui) {}
-  void Begin(int steps) override {
-    upper_ = steps;
-    ui_.SetProgressRange(upper_);
-    ui_.SetProgressStep(1);
-  }
-  void Step() override { ui_.StepProgress(); }
-  void End() { ui_.SetProgressPos(upper_); }
-
- private:
-  WindowInstallUi& ui_;
-  int upper_ = 0;
-};
-
 // Whether entry `number` is still in the history half undone: the undo began
 // to write and the next zorbin run finishes it.
 bool LeftHalfUndone(const std::string& gameFolder, int number) {
@@ -115,36 +98,27 @@ void Undo(const std::string& gameFolder, WindowInstallUi& ui) {
     return;
   }
 
-  ui.OpenProgress();
-  ui.SetStatusText("Wait, undoing...");
-  UndoDialogProgress progress(ui);
-  // The range the undo is going to give, from the entry already read, so that
-  // the bar never shows the control's default meanwhile.
-  progress.Begin(2 * static_cast<int>(entry.files.size()));
-  ui.RedrawProgress();
+  // The undo opens the progress dialog as it begins, as an install does
+  // (dialog_install_ui.h); a refusal or failure closes it before its box.
   try {
-    UndoNewest(gameFolder, kWindowsHost, &progress);
+    UndoNewest(gameFolder, kWindowsHost, &ui);
   } catch (const HistoryError& e) {
-    ui.CloseProgress();
-    ui.ShowMessage("The install of " + Which(entry) + " cannot be undone:\n" + e.what(), std::nullopt,
-                   MessageIcon::kStop);
+    ui.Finish(false, UiMessage{"The install of " + Which(entry) + " cannot be undone:\n" + e.what(), std::nullopt,
+                               MessageIcon::kStop});
     return;
   } catch (const std::exception& e) {
-    ui.CloseProgress();
-    ui.ShowMessage("The undo of " + Which(entry) + " stopped:\n" + e.what() +
-                       (LeftHalfUndone(gameFolder, newest.number)
-                            ? "\n\nIt is finished by the next run of zorbin (the undo or an install)."
-                            : "\n\nNothing was changed."),
-                   std::nullopt, MessageIcon::kStop);
+    ui.Finish(false, UiMessage{"The undo of " + Which(entry) + " stopped:\n" + e.what() +
+                                   (LeftHalfUndone(gameFolder, newest.number)
+                                        ? "\n\nIt is finished by the next run of zorbin (the undo or an install)."
+                                        : "\n\nNothing was changed."),
+                               std::nullopt, MessageIcon::kStop});
     return;
   }
-  progress.End();
-  ui.CloseProgress();
   std::string text = "The install of " + Which(entry) + " was undone: the game's files are as they were before it.";
   if (history.size() >= 2 && history[history.size() - 2].entry)
     text += "\n\nThe install before it, of " + Which(*history[history.size() - 2].entry) +
             ", can be undone the same way.";
-  ui.ShowMessage(text, std::nullopt, MessageIcon::kInformation);
+  ui.Finish(true, UiMessage{text, std::nullopt, MessageIcon::kInformation});
 }
 
 }  // namespace

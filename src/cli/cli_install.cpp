@@ -268,13 +268,19 @@ void Undo(const GameOptions& options, int number) {
     return;
   }
   CatchStopRequests();
+  // The bar of an install, on standard error when that is a terminal.
+  TerminalUi bar(kProgramName, IsTerminal(stderr), host.codePage);
   try {
-    std::printf("%s\n", Shown(number > 0 ? UndoInstall(folder, host, number) : UndoNewest(folder, host), host).c_str());
+    const std::string undone = number > 0 ? UndoInstall(folder, host, number, &bar) : UndoNewest(folder, host, &bar);
+    bar.Finish(true, std::nullopt);
+    std::printf("%s\n", Shown(undone, host).c_str());
   } catch (const StopError&) {
+    bar.Finish(false, std::nullopt);
     std::fprintf(stderr, "%s: stopped before the undo changed anything; the game is as it was\n",
                  kProgramName);
     throw CLI::RuntimeError(130);
   } catch (const Error& e) {
+    bar.Finish(false, std::nullopt);
     // Failed after it began restoring: the journal says "undoing".
     bool half = false;
     try {
@@ -444,7 +450,7 @@ void AddInstallCommands(CLI::App& app) {
       "program changed one, names it and writes nothing. Run again to take back the\n"
       "install before. Ctrl-C before it changes the first game file stops it with\n"
       "nothing changed (exit status 130); once it has begun, it completes, whatever\n"
-      "is pressed.\n"
+      "is pressed. A progress bar is drawn on standard error when it is a terminal.\n"
       "An install or undo that was cut off is finished first; the undo then stops\n"
       "there, taking back nothing more.\n"
       "Exit status: 0 when undone, 1 otherwise, 2 for a usage error, 75 when\n"

@@ -1,5 +1,6 @@
-// The install run's front end in a terminal. A message box becomes its caption
-// in square brackets on one line and its text, exactly, on the lines after it:
+// The install run's front end in a terminal, and the undo's progress. A
+// message box becomes its caption in square brackets on one line and its
+// text, exactly, on the lines after it:
 //
 //   [ok]
 //   Setup complete

@@ -69,6 +69,7 @@
 
 #include "big/big_archive.h"
 #include "install/install_plan.h"
+#include "install/progress.h"
 #include "platform/content_hash.h"
 #include "platform/error.h"
 
@@ -176,15 +177,10 @@ std::optional<std::string> DescribeInterrupted(const std::vector<FoundEntry>& hi
 std::string WhyNotUndoable(const std::string& gameFolder, const HostContext& host, const FoundEntry& found,
                            bool newest);
 
-// Told how far an undo has got, for a progress display: Begin once with the
-// number of steps (a check and a restore of each file the install wrote), then
-// Step as each one starts.
-class UndoProgress {
- public:
-  virtual ~UndoProgress() = default;
-  virtual void Begin(int steps) = 0;
-  virtual void Step() = 0;
-};
+// What an undo's progress says it is doing (Progress::Begin). Its steps are a
+// check and a restore of each file the install wrote, each advanced as it
+// starts.
+extern const char* const kUndoWork;
 
 // Takes back the newest install. Returns one line saying what was undone.
 // Raises HistoryError when there is none, it is damaged, a file has changed
@@ -192,7 +188,7 @@ class UndoProgress {
 // it (naming each); nothing is written then, and the entry stays "done". Ctrl-C (StopsAnswered) before
 // the first file is restored raises StopError with nothing written; after it,
 // the undo goes on to the end.
-std::string UndoNewest(const std::string& gameFolder, const HostContext& host, UndoProgress* progress = nullptr);
+std::string UndoNewest(const std::string& gameFolder, const HostContext& host, Progress* progress = nullptr);
 
 // The room an install needs on the game's volume: its restore data and journal,
 // and the largest temp file it makes at once.

@@ -22,6 +22,8 @@ namespace zorbin {
 
 using namespace history;
 
+const char* const kUndoWork = "Wait, undoing...";
+
 namespace {
 
 constexpr size_t kLayoutLimit = 64u << 20;
@@ -49,8 +51,7 @@ void ReplaceWhenAsBefore(AtomicFile& out, const ContentId& before) {
 // Puts the restore data of one entry to work.
 class Restorer {
  public:
-  Restorer(std::string gameFolder, const HostContext& host, const FoundEntry& found,
-           UndoProgress* progress = nullptr)
+  Restorer(std::string gameFolder, const HostContext& host, const FoundEntry& found, Progress* progress = nullptr)
       : gameFolder_(std::move(gameFolder)), host_(host), found_(found), entry_(*found.entry), progress_(progress) {}
 
   // Checks the restore data and every file; raises HistoryError naming each
@@ -74,7 +75,7 @@ class Restorer {
     std::string changed;
     actions_.assign(entry_.files.size(), false);
     for (size_t k = 0; k < entry_.files.size(); ++k) {
-      if (progress_) progress_->Step();
+      if (progress_) progress_->Advance();
       const HistoryFile& f = entry_.files[k];
       const std::string path = gameFolder_ + f.relative;
       if (f.beforePending) continue;  // never replaced (no "wrote" line): as it was
@@ -133,7 +134,7 @@ class Restorer {
   // Restores every file the check found in a state of the install.
   void Restore() {
     for (size_t k = entry_.files.size(); k-- > 0;) {
-      if (progress_) progress_->Step();
+      if (progress_) progress_->Advance();
       if (actions_[k]) RestoreFile(k);
     }
     restore_.reset();
@@ -233,7 +234,7 @@ class Restorer {
   const HistoryEntry& entry_;
   std::unique_ptr<BigArchive> restore_;
   std::vector<bool> actions_;
-  UndoProgress* progress_;
+  Progress* progress_;
 };
 
 // Temp files left beside the files the entry writes: by its install, or by an
@@ -375,7 +376,7 @@ std::string WhyNotUndoable(const std::string& gameFolder, const HostContext& hos
   return "";
 }
 
-std::string UndoNewest(const std::string& gameFolder, const HostContext& host, UndoProgress* progress) {
+std::string UndoNewest(const std::string& gameFolder, const HostContext& host, Progress* progress) {
   const std::shared_ptr<GameLock> lock = GameLock::Take(gameFolder, host, GameLock::Mode::kInHistory);
   std::vector<FoundEntry> history = ReadHistory(gameFolder, host);
   if (history.empty())
@@ -384,7 +385,7 @@ std::string UndoNewest(const std::string& gameFolder, const HostContext& host, U
   FoundEntry& found = history.back();
   if (found.entry->state != HistoryState::kDone)
     throw HistoryError(EntryName(found.number), "the entry is not finished");
-  if (progress) progress->Begin(2 * static_cast<int>(found.entry->files.size()));
+  if (progress) progress->Begin(kUndoWork, 2 * static_cast<int>(found.entry->files.size()));
   Restorer restorer(gameFolder, host, found, progress);
   restorer.Check(true);
   restorer.CheckRestorable();

@@ -220,6 +220,223 @@ InstallSummary Summarize(const InstallPlan& plan) {
   return summary;
 }
 
+// The steps of RunInstall before the game is touched: each shows its own
+// message and answers whether the run goes on.
+
+bool GameFolderUsable(const std::string& gameFolder, InstallUi& ui) {
+  if (gameFolder.empty()) {
+    ui.ShowMessage("error! fifa not found!!", std::nullopt, MessageIcon::kNone);
+    return false;
+  }
+  if (const std::string tooLong = GameFolderLengthProblem(gameFolder); !tooLong.empty()) {
+    ui.ShowMessage("Cannot install: " + tooLong + ". Nothing was written.", std::nullopt,
+                   MessageIcon::kStop);
+    return false;
+  }
+  return true;
+}
+
+// The pack, open; nullptr when it is no pack.
+std::unique_ptr<BigArchive> OpenPack(const std::string& packPath, const HostContext& host, InstallUi& ui) {
+  try {
+    return BigArchive::Open(packPath, host);
+  } catch (const Error& e) {
+    ui.ShowMessage("error #0", std::nullopt, MessageIcon::kNone);
+    ui.ExplainMessage(WhyPackUnreadable(packPath, host, e));
+    return nullptr;
+  }
+}
+
+// `installRecords` := the records of the pack's install script.
+bool ReadScript(const BigArchive& pack, const std::string& packPath, InstallRecordList& installRecords,
+                InstallUi& ui) {
+  const BigRecord* script = pack.RecordAt(pack.FindRecord("install.exec"));
+  if (script == nullptr) {
+    ui.ShowMessage("error #1", std::nullopt, MessageIcon::kNone);
+    ui.ExplainMessage(WhyPackHasNoScript(packPath));
+    return false;
+  }
+
+  std::vector<uint8_t> scriptBytes;
+  try {
+    scriptBytes = script->data.ReadAll(kInstallScriptLimit);
+  } catch (const Error& e) {
+    ui.ShowMessage("error #0", std::nullopt, MessageIcon::kNone);
+    ui.ExplainMessage(e.what());
+    return false;
+  }
+
+  installRecords.clear();
+  ParseInstallScript(installRecords, scriptBytes.data(), scriptBytes.size());
+  return true;
+}
+
+// The transaction holds the game's lock to the end of the run (no other
+// zorbin looks at the history or the game meanwhile) and first finishes
+// what a cut-off run left, so that this one starts from a game that is
+// wholly as it was before that run or wholly as after. nullptr when the
+// game cannot be taken; `refused` then says how the run ended.
+std::unique_ptr<GameTransaction> TakeGame(const std::string& gameFolder, const HostContext& host, InstallUi& ui,
+                                          InstallOutcome& refused) {
+  try {
+    std::optional<std::string> note;
+    std::unique_ptr<GameTransaction> transaction = GameTransaction::Open(gameFolder, host, &note);
+    if (note) ui.Note(*note);
+    return transaction;
+  } catch (const GameBusyError& e) {
+    ui.ShowMessage(e.what(), std::nullopt, MessageIcon::kStop);
+    refused.busy = true;
+  } catch (const HistoryError& e) {
+    ui.ShowMessage(std::string("The install history in the game folder stops the install:\n") + e.what(),
+                   std::nullopt, MessageIcon::kStop);
+  } catch (const Error& e) {
+    ui.ShowMessage(std::string("Cannot lock the game folder for the install, so nothing was installed:\n") +
+                       e.what(),
+                   std::nullopt, MessageIcon::kStop);
+  }
+  return nullptr;
+}
+
+// The install itself, once the game is held: its progress from Begin to
+// Finish, and a failed or stopped install rolled back before its message.
+class Installation {
+ public:
+  Installation(const std::string& gameFolder, const HostContext& host, const std::string& packPath,
+               std::unique_ptr<BigArchive> pack, const InstallRecordList& records, GameTransaction& transaction,
+               InstallUi& ui)
+      : gameFolder_(gameFolder), host_(host), packPath_(packPath), pack_(std::move(pack)), records_(records),
+        transaction_(transaction), ui_(ui) {}
+
+  InstallOutcome CarryOut() {
+    // A step per record; the four more stand for the file table and the rest.
+    ui_.Begin("Wait, installing...", static_cast<int>(records_.size() + 4));
+    try {
+      const InstallPlan plan = Plan();
+      BeginTransaction(plan);
+      WriteRecords(plan);
+      WriteFileTable(plan);
+      Commit();
+    } catch (const StopRequest&) {
+      return EndStopped();
+    } catch (const RunFailure& failure) {
+      // A long copy answers Ctrl-C by giving up its write (StopError), which
+      // reaches here as that write's failure: it is the stop, not a failure.
+      if (StopRequested()) return EndStopped();
+      return EndFailed(failure);
+    }
+    ui_.Finish(true, UiMessage{"Setup complete", std::string("ok"), MessageIcon::kInformation});
+    return {true, std::move(summary_)};
+  }
+
+ private:
+  // The plan, and what refuses it before anything is written.
+  InstallPlan Plan() {
+    InstallPlan plan = PlanInstall(*pack_, records_, gameFolder_, host_);
+    summary_ = Summarize(plan);
+    RefuseUnsafePaths(plan, records_);
+    RefuseFolderInTheWay(plan);
+    if (const std::optional<std::string> shortfall = SpaceShortfall(plan, *pack_))
+      throw FailureWithIcon("Not enough free space for the install in " + gameFolder_ + ": " + *shortfall +
+                          ". Nothing was written.");
+    return plan;
+  }
+
+  void BeginTransaction(const InstallPlan& plan) {
+    // Without Begin nothing is recorded: the install as it was before there
+    // was a history, for the benchmark's comparison.
+    if (HistoryOffForTests()) return;
+    try {
+      transaction_.Begin(plan, packPath_);
+      begun_ = true;
+    } catch (const Error& e) {
+      throw FailureWithIcon("Cannot write the install history, so nothing was installed: ", e, host_);
+    }
+  }
+
+  FileReplacer& ReplacerFor(int file) { return begun_ ? transaction_.For(file) : ReplaceDirectly(); }
+
+  void WriteRecords(const InstallPlan& plan) {
+    {
+      Run run(plan, records_, *pack_, [this](int file) -> FileReplacer& { return ReplacerFor(file); },
+              begun_ ? transaction_.JournalPath() : std::string());
+      for (size_t i = 0; i < records_.size(); ++i) {
+        if (StopRequested()) throw StopRequest{};
+        ui_.Advance();
+        run.Record(i);
+      }
+    }
+    pack_.reset();
+  }
+
+  void WriteFileTable(const InstallPlan& plan) {
+    if (StopRequested()) throw StopRequest{};
+    try {
+      const int table = plan.fileTable;
+      BuildFileTable(plan.files[static_cast<size_t>(table)].path, gameFolder_ + "data\\", host_, ReplacerFor(table));
+    } catch (const HistoryError& e) {
+      throw FailureWithIcon(std::string("Cannot write the install history: ") + e.what());
+    } catch (const Error& e) {
+      throw FailureWithIcon("Cannot rebuild the file table: ", e, host_);
+    }
+  }
+
+  void Commit() {
+    try {
+      if (begun_) transaction_.Commit();
+      begun_ = false;
+    } catch (const Error& e) {
+      throw FailureWithIcon("Cannot write the install history: ", e, host_);
+    }
+  }
+
+  // A failed or stopped install leaves nothing of itself: the game is put back
+  // as it was before the message is shown.
+  void RollBack() {
+    if (!begun_) return;
+    begun_ = false;
+    try {
+      transaction_.RollBack();
+    } catch (const Error& e) {
+      rollBackFailure_ = e.what();
+    }
+  }
+
+  void TellRollBackFailure() {
+    if (rollBackFailure_)
+      ui_.ShowMessage("The failed install could not be rolled back: " + *rollBackFailure_ +
+                          "\nThe next run will try again.",
+                      std::nullopt, MessageIcon::kStop);
+  }
+
+  InstallOutcome EndStopped() {
+    RollBack();
+    ui_.Finish(false, std::nullopt);
+    TellRollBackFailure();
+    InstallOutcome outcome;
+    outcome.stopped = true;
+    return outcome;
+  }
+
+  InstallOutcome EndFailed(const RunFailure& failure) {
+    RollBack();
+    ui_.Finish(false, UiMessage{failure.text, failure.caption, failure.icon});
+    if (failure.cause) ui_.ExplainMessage(*failure.cause);
+    TellRollBackFailure();
+    return {};
+  }
+
+  const std::string& gameFolder_;
+  const HostContext& host_;
+  const std::string& packPath_;
+  std::unique_ptr<BigArchive> pack_;
+  const InstallRecordList& records_;
+  GameTransaction& transaction_;
+  InstallUi& ui_;
+  InstallSummary summary_;
+  bool begun_ = false;
+  std::optional<std::string> rollBackFailure_;
+};
+
 }  // namespace
 
 std::string FormatSummary(const InstallSummary& summary) {
@@ -246,158 +463,16 @@ void WriteLooseFile(const RecordData& data, const std::string& path, const HostC
 
 InstallOutcome RunInstall(const std::string& gameFolder, const HostContext& host,
                           InstallRecordList& installRecords, InstallUi& ui, const std::string& packPath) {
-  if (gameFolder.empty()) {
-    ui.ShowMessage("error! fifa not found!!", std::nullopt, MessageIcon::kNone);
-    return {};
-  }
-  if (const std::string tooLong = GameFolderLengthProblem(gameFolder); !tooLong.empty()) {
-    ui.ShowMessage("Cannot install: " + tooLong + ". Nothing was written.", std::nullopt,
-                   MessageIcon::kStop);
-    return {};
-  }
+  if (!GameFolderUsable(gameFolder, ui)) return {};
   // The pack is judged first: reading it changes nothing, so a file that is
   // no pack leaves the game as it was, history folder included.
-  std::unique_ptr<BigArchive> pack;
-  try {
-    pack = BigArchive::Open(packPath, host);
-  } catch (const Error& e) {
-    ui.ShowMessage("error #0", std::nullopt, MessageIcon::kNone);
-    ui.ExplainMessage(WhyPackUnreadable(packPath, host, e));
-    return {};
-  }
-  const BigRecord* script = pack->RecordAt(pack->FindRecord("install.exec"));
-  if (script == nullptr) {
-    ui.ShowMessage("error #1", std::nullopt, MessageIcon::kNone);
-    ui.ExplainMessage(WhyPackHasNoScript(packPath));
-    return {};
-  }
-
-  std::vector<uint8_t> scriptBytes;
-  try {
-    scriptBytes = script->data.ReadAll(kInstallScriptLimit);
-  } catch (const Error& e) {
-    ui.ShowMessage("error #0", std::nullopt, MessageIcon::kNone);
-    ui.ExplainMessage(e.what());
-    return {};
-  }
-
-  installRecords.clear();
-  ParseInstallScript(installRecords, scriptBytes.data(), scriptBytes.size());
-  const size_t count = installRecords.size();
-  // The transaction holds the game's lock to the end of the run (no other
-  // zorbin looks at the history or the game meanwhile) and first finishes
-  // what a cut-off run left, so that this one starts from a game that is
-  // wholly as it was before that run or wholly as after.
-  std::unique_ptr<GameTransaction> transaction;
-  try {
-    std::optional<std::string> note;
-    transaction = GameTransaction::Open(gameFolder, host, &note);
-    if (note) ui.Note(*note);
-  } catch (const GameBusyError& e) {
-    ui.ShowMessage(e.what(), std::nullopt, MessageIcon::kStop);
-    InstallOutcome outcome;
-    outcome.busy = true;
-    return outcome;
-  } catch (const HistoryError& e) {
-    ui.ShowMessage(std::string("The install history in the game folder stops the install:\n") + e.what(),
-                   std::nullopt, MessageIcon::kStop);
-    return {};
-  } catch (const Error& e) {
-    ui.ShowMessage(std::string("Cannot lock the game folder for the install, so nothing was installed:\n") +
-                       e.what(),
-                   std::nullopt, MessageIcon::kStop);
-    return {};
-  }
-  // A step per record; the four more stand for the file table and the rest.
-  ui.Begin("Wait, installing...", static_cast<int>(count + 4));
-
-  InstallSummary summary;
-  bool begun = false;
-  std::optional<std::string> rollBackFailure;
-  // A failed or stopped install leaves nothing of itself: the game is put back
-  // as it was before the message is shown.
-  auto rollBack = [&] {
-    if (!begun) return;
-    begun = false;
-    try {
-      transaction->RollBack();
-    } catch (const Error& e) {
-      rollBackFailure = e.what();
-    }
-  };
-  auto tellRollBackFailure = [&] {
-    if (rollBackFailure)
-      ui.ShowMessage("The failed install could not be rolled back: " + *rollBackFailure +
-                         "\nThe next run will try again.",
-                     std::nullopt, MessageIcon::kStop);
-  };
-  auto endStopped = [&] {
-    rollBack();
-    ui.Finish(false, std::nullopt);
-    tellRollBackFailure();
-    InstallOutcome outcome;
-    outcome.stopped = true;
-    return outcome;
-  };
-  try {
-    const InstallPlan plan = PlanInstall(*pack, installRecords, gameFolder, host);
-    summary = Summarize(plan);
-    RefuseUnsafePaths(plan, installRecords);
-    RefuseFolderInTheWay(plan);
-    if (const std::optional<std::string> shortfall = SpaceShortfall(plan, *pack))
-      throw FailureWithIcon("Not enough free space for the install in " + gameFolder + ": " + *shortfall +
-                          ". Nothing was written.");
-    // Without Begin nothing is recorded: the install as it was before there
-    // was a history, for the benchmark's comparison.
-    if (!HistoryOffForTests()) {
-      try {
-        transaction->Begin(plan, packPath);
-        begun = true;
-      } catch (const Error& e) {
-        throw FailureWithIcon("Cannot write the install history, so nothing was installed: ", e, host);
-      }
-    }
-    auto replacerFor = [&](int file) -> FileReplacer& {
-      return begun ? transaction->For(file) : ReplaceDirectly();
-    };
-    {
-      Run run(plan, installRecords, *pack, replacerFor, begun ? transaction->JournalPath() : std::string());
-      for (size_t i = 0; i < count; ++i) {
-        if (StopRequested()) throw StopRequest{};
-        ui.Advance();
-        run.Record(i);
-      }
-    }
-    pack.reset();
-    if (StopRequested()) throw StopRequest{};
-    try {
-      const int table = plan.fileTable;
-      BuildFileTable(plan.files[static_cast<size_t>(table)].path, gameFolder + "data\\", host, replacerFor(table));
-    } catch (const HistoryError& e) {
-      throw FailureWithIcon(std::string("Cannot write the install history: ") + e.what());
-    } catch (const Error& e) {
-      throw FailureWithIcon("Cannot rebuild the file table: ", e, host);
-    }
-    try {
-      if (begun) transaction->Commit();
-      begun = false;
-    } catch (const Error& e) {
-      throw FailureWithIcon("Cannot write the install history: ", e, host);
-    }
-  } catch (const StopRequest&) {
-    return endStopped();
-  } catch (const RunFailure& failure) {
-    // A long copy answers Ctrl-C by giving up its write (StopError), which
-    // reaches here as that write's failure: it is the stop, not a failure.
-    if (StopRequested()) return endStopped();
-    rollBack();
-    ui.Finish(false, UiMessage{failure.text, failure.caption, failure.icon});
-    if (failure.cause) ui.ExplainMessage(*failure.cause);
-    tellRollBackFailure();
-    return {};
-  }
-  ui.Finish(true, UiMessage{"Setup complete", std::string("ok"), MessageIcon::kInformation});
-  return {true, std::move(summary)};
+  std::unique_ptr<BigArchive> pack = OpenPack(packPath, host, ui);
+  if (!pack || !ReadScript(*pack, packPath, installRecords, ui)) return {};
+  InstallOutcome refused;
+  std::unique_ptr<GameTransaction> transaction = TakeGame(gameFolder, host, ui, refused);
+  if (!transaction) return refused;
+  Installation installation(gameFolder, host, packPath, std::move(pack), installRecords, *transaction, ui);
+  return installation.CarryOut();
 }
 
 }  // namespace zorbin

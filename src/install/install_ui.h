@@ -1,13 +1,16 @@
 // What the install run needs of its front end, in the run's own terms: it
 // tells the player things (messages, notes), and it does one long piece of
-// work that begins with a total of steps, advances step by step and finishes,
-// complete or not, with the message that ends the run. The Windows program
-// shows that with its progress dialog and message boxes, the command-line
-// program on the terminal, tests with a recorder.
+// work (progress.h) that finishes, complete or not, with the message that
+// ends the run. An undo's progress goes to the same front end, and its caller
+// finishes it. The Windows program shows that with its progress dialog and
+// message boxes, the command-line program on the terminal, tests with a
+// recorder.
 #pragma once
 
 #include <optional>
 #include <string>
+
+#include "install/progress.h"
 
 namespace zorbin {
 
@@ -21,7 +24,7 @@ struct UiMessage {
   MessageIcon icon = MessageIcon::kNone;
 };
 
-class InstallUi {
+class InstallUi : public Progress {
  public:
   virtual ~InstallUi() = default;
 
@@ -36,14 +39,9 @@ class InstallUi {
   // install that was cut off). The Windows program shows nothing.
   virtual void Note(const std::string& /*line*/) {}
 
-  // The long work: what it is ("Wait, installing...") and how many steps it
-  // counts in all; the work may end before it has taken them all.
-  virtual void Begin(const std::string& what, int total) = 0;
-  // One step further.
-  virtual void Advance() = 0;
-  // The work is over: `complete` when all of it was done (the front end shows
-  // it full, whatever steps were taken), then `message`, if any, as
-  // ShowMessage shows it.
+  // The work (Progress::Begin, Advance) is over: `complete` when all of it
+  // was done (the front end shows it full, whatever steps were taken), then
+  // `message`, if any, as ShowMessage shows it.
   virtual void Finish(bool complete, const std::optional<UiMessage>& message) = 0;
 };
 

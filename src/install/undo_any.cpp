@@ -447,7 +447,7 @@ class UndoWork {
   // hashed as it is written). Each is a read of a whole archive from the page
   // cache: they are spread over a few threads (one in a 32-bit process, whose
   // address space is small).
-  void CheckAndHash(UndoProgress* progress) {
+  void CheckAndHash(Progress* progress) {
     std::vector<std::function<void()>> tasks;
     std::vector<std::optional<ContentId>> now(files_.size());
     for (size_t k = 0; k < files_.size(); ++k) {
@@ -492,7 +492,7 @@ class UndoWork {
     }
     std::string changed;
     for (size_t k = 0; k < files_.size(); ++k) {
-      if (progress) progress->Step();
+      if (progress) progress->Advance();
       if (!Same(now[k], files_[k].nowId)) changed += "\n  " + game_ + files_[k].nowAs;
     }
     if (!changed.empty())
@@ -597,7 +597,7 @@ void WritePlan(const std::string& game, const HostContext& host, const UndoPlan&
 
 }  // namespace
 
-std::string UndoInstall(const std::string& gameFolder, const HostContext& host, int number, UndoProgress* progress) {
+std::string UndoInstall(const std::string& gameFolder, const HostContext& host, int number, Progress* progress) {
   const std::shared_ptr<GameLock> lock = GameLock::Take(gameFolder, host, GameLock::Mode::kInHistory);
   std::vector<FoundEntry> history = ReadHistory(gameFolder, host);
   const size_t n = FindEntry(history, number, gameFolder);
@@ -608,7 +608,7 @@ std::string UndoInstall(const std::string& gameFolder, const HostContext& host, 
   std::vector<Affected>& files = work.files();
   std::stable_sort(files.begin(), files.end(),
                    [](const Affected& a, const Affected& b) { return Order(a.kind) < Order(b.kind); });
-  if (progress) progress->Begin(2 * static_cast<int>(files.size()));
+  if (progress) progress->Begin(kUndoWork, 2 * static_cast<int>(files.size()));
   work.CheckAndHash(progress);
   if (StopsAnswered()) throw StopError(work.history()[n].journalPath);
 
@@ -666,7 +666,7 @@ std::string UndoInstall(const std::string& gameFolder, const HostContext& host, 
   try {
     work.sources().CloseAll();
     for (size_t k = 0; k < files.size(); ++k) {
-      if (progress) progress->Step();
+      if (progress) progress->Advance();
       if (outs[k]) {
         outs[k]->Commit();
         continue;

@@ -43,7 +43,7 @@ namespace zorbin {
 // first game file changes raises StopError with nothing changed; after it the
 // undo completes. Returns one line saying what was undone.
 std::string UndoInstall(const std::string& gameFolder, const HostContext& host, int number,
-                        UndoProgress* progress = nullptr);
+                        Progress* progress = nullptr);
 
 // Finishes or clears an undo a run cut off (see above); nullopt when there
 // was none. Raises HistoryError when the game is in neither state.

@@ -91,11 +91,11 @@ class Messages(InstallCase):
             zt.ZORBIN = saved
         self.assertEqual(result.stdout, '[kitsetup]\nerror #0\n')
 
-    def test_progress_bar_on_a_terminal(self):
-        self.pack([('a.fsh', 'data\\zdata_01.big', 1, 0), ('b.fsh', 'data\\zdata_01.big', 1, 0)])
+    def on_terminal(self, *args):
+        """Runs zorbin with standard error on a terminal: the run and what it drew there."""
         master, slave = os.openpty()
         try:
-            proc = subprocess.run([zt.ZORBIN, 'install', '--game', self.game], cwd=self.pack_dir,
+            proc = subprocess.run([zt.ZORBIN] + list(args), cwd=self.pack_dir,
                                   stdout=subprocess.PIPE, stderr=slave, stdin=subprocess.DEVNULL,
                                   timeout=120)
             os.close(slave)
@@ -113,12 +113,33 @@ class Messages(InstallCase):
             if slave is not None:
                 os.close(slave)
             os.close(master)
+        return proc, seen.decode('latin-1')
+
+    def test_progress_bar_on_a_terminal(self):
+        self.pack([('a.fsh', 'data\\zdata_01.big', 1, 0), ('b.fsh', 'data\\zdata_01.big', 1, 0)])
+        proc, bar = self.on_terminal('install', '--game', self.game)
         self.assertEqual((zt.completed(proc.stdout), proc.returncode), ('complete', 0))
-        bar = seen.decode('latin-1')
         for step in ('0/6', '1/6', '2/6', '6/6'):
             self.assertIn('Wait, installing... [', bar)
             self.assertIn(step, bar)
         self.assertEqual(bar.count('\n'), 1)  # one line, ended when the dialog closes
+
+    def test_the_undo_draws_the_same_bar(self):
+        # Two steps (a check, a restore) per file the install wrote: the
+        # archive, its .bh and the file table.
+        self.pack([('a.fsh', 'data\\zdata_01.big', 1, 0)])
+        self.assertEqual(self.install().returncode, 0)
+        for args in (('undo',), ('undo', '1')):
+            with self.subTest(args=args):
+                if args[-1] == '1':
+                    self.assertEqual(self.install().returncode, 0)
+                proc, bar = self.on_terminal(*args, '--game', self.game)
+                self.assertEqual(proc.returncode, 0, bar)
+                self.assertTrue(proc.stdout.decode().startswith('undid '), proc.stdout)
+                for step in ('0/6', '1/6', '6/6'):
+                    self.assertIn('Wait, undoing... [', bar)
+                    self.assertIn(step, bar)
+                self.assertEqual(bar.count('\n'), 1)
 
     def test_failure_without_a_message_of_its_own_names_the_file(self):
         # A loose file whose folder does not exist: no folder is created.
