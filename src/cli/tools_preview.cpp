@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "big/big_archive.h"
+#include "big/big_layout.h"
 #include "cli/entry_files.h"
 #include "cli/install_host.h"
 #include "cli/tools.h"
@@ -179,7 +180,7 @@ bool IsLooseShapeFile(const std::string& path) {
   std::shared_ptr<SourceFile> file = SourceFile::Open(path, kToolHost);
   uint8_t head[4] = {};
   const size_t n = file->ReadAt(0, head, sizeof head);
-  return !(n == 4 && std::memcmp(head, "BIGF", 4) == 0) && LooksLikeFsh({head, n});
+  return !(n == 4 && std::memcmp(head, big_layout::kMagic, 4) == 0) && LooksLikeFsh({head, n});
 }
 
 std::vector<uint8_t> ReadLooseFile(const std::string& path) {
