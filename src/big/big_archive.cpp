@@ -336,13 +336,10 @@ namespace {
 
 using Records = std::vector<std::unique_ptr<BigRecord>>;
 
-using SaveLayout = big_layout::Archive;
-
-// Lays the header out first: it is small, and every size must be known to fit
-// the format's 32-bit fields before the first byte goes out. Raises
+// The records' layout, laid out before the first byte goes out. Raises
 // FormatError naming `path` when a record's size is not that of its data or
 // the archive would be too large.
-SaveLayout LayOut(const std::string& path, const Records& records) {
+big_layout::Archive LayOut(const std::string& path, const Records& records) {
   std::vector<big_layout::Entry> entries;
   entries.reserve(records.size());
   for (const auto& r : records) {
@@ -387,7 +384,7 @@ void WriteRecordData(const Records& records, AtomicFile& out) {
 // (they share the one SourceFile) reads again. Raises Error with the old file
 // in place.
 std::shared_ptr<SourceFile> WriteAndReplace(const std::string& path, const HostContext& host,
-                                            const SaveLayout& layout, const Records& records, SourceFile* own,
+                                            const big_layout::Archive& layout, const Records& records, SourceFile* own,
                                             FileReplacer& replacer) {
   AtomicFile out(path, host);
   replacer.Opened(out);
@@ -421,7 +418,7 @@ std::shared_ptr<SourceFile> WriteAndReplace(const std::string& path, const HostC
 bool BigArchive::Save(FileReplacer& replacer) {
   lastError_.clear();
   lastFailure_.reset();
-  SaveLayout layout;
+  big_layout::Archive layout;
   std::shared_ptr<SourceFile> fresh;
   try {
     layout = LayOut(path, records);

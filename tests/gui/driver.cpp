@@ -994,10 +994,10 @@ const std::vector<AnsweringScenario> kAnsweringScenarios = {
     {"install-closed-meanwhile", Meanwhile::kClose},
 };
 
-void RunAnsweringScenario(const Context& context, const AnsweringScenario& scenario) {
-  if (!Wanted(scenario.name)) return;
-  std::printf("--- %s\n", scenario.name.c_str());
-  const ScenarioFolders folders = MakeFolders(context, scenario.name);
+// The game of the long scenarios: an archive whose one entry is big (the work
+// takes seconds), and a pack replacing a small entry of it. Returns the
+// archive's path.
+std::string WriteBigEntryGame(const ScenarioFolders& folders) {
   const std::string archivePath = folders.game + "\\" + kArchiveTarget;
   WriteBigArchive(archivePath, kGameArchive, "big.bin", kBigEntry);
   std::vector<uint8_t> pack = zorbin::test::MakeBig({
@@ -1005,6 +1005,14 @@ void RunAnsweringScenario(const Context& context, const AnsweringScenario& scena
       {"kit_home.fsh", "NEW home kit"},
   });
   WriteFile(folders.packFolder + "\\files.data", pack.data(), pack.size());
+  return archivePath;
+}
+
+void RunAnsweringScenario(const Context& context, const AnsweringScenario& scenario) {
+  if (!Wanted(scenario.name)) return;
+  std::printf("--- %s\n", scenario.name.c_str());
+  const ScenarioFolders folders = MakeFolders(context, scenario.name);
+  const std::string archivePath = WriteBigEntryGame(folders);
   SetGameFolderValue(folders.game);
 
   std::optional<Program> program = StartProgram(context, "", folders.packFolder, 0);
@@ -1610,13 +1618,7 @@ void RunAnsweringUndo(const Context& context) {
   if (!Wanted(name)) return;
   std::printf("--- %s\n", name.c_str());
   const ScenarioFolders folders = MakeFolders(context, name);
-  const std::string archivePath = folders.game + "\\" + kArchiveTarget;
-  WriteBigArchive(archivePath, kGameArchive, "big.bin", kBigEntry);
-  std::vector<uint8_t> pack = zorbin::test::MakeBig({
-      {"install.exec", zorbin::test::MakeScript({{"kit_home.fsh", kArchiveTarget, 1, 1}})},
-      {"kit_home.fsh", "NEW home kit"},
-  });
-  WriteFile(folders.packFolder + "\\files.data", pack.data(), pack.size());
+  const std::string archivePath = WriteBigEntryGame(folders);
   {
     QuietUi ui;
     zorbin::InstallRecordList records;
