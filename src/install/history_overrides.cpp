@@ -55,7 +55,9 @@ Overlaps Analyse(const std::string& game, const HostContext& host, const std::ve
         const HistoryFile &a = file(j), &b = file(i);
         const bool wholeJ = a.kind == PlannedFileKind::kLooseFile || (a.kind == PlannedFileKind::kArchive && !WholeArchive(a));
         const bool sameKind = a.kind == b.kind && WholeArchive(a) == WholeArchive(b);
-        if (wholeJ || !sameKind)
+        // An index or a table is made anew by the install that writes it.
+        const bool derived = b.kind == PlannedFileKind::kHeaderIndex || b.kind == PlannedFileKind::kFileTable;
+        if (!derived && (wholeJ || !sameKind))
           took(touches[j].entry, touches[i].entry, "wrote " + b.relative + " again, which " + label(j) + " wrote");
       }
     }

@@ -46,6 +46,7 @@ class Planner {
     }
     if (!plan_.gameFolder.empty()) plan_.fileTable = FileIndex(PlannedFileKind::kFileTable, "data\\fifa.fat");
     MarkWrites();
+    KindsByLastWrite();
     std::erase_if(plan_.spellings, [](const PlannedSpellings& g) { return g.spellings.size() < 2; });
   }
 
@@ -70,6 +71,28 @@ class Planner {
       f.keep = f.kind == PlannedFileKind::kArchive && f.opens && !loose[k] ? PlannedKeep::kPieces
                                                                            : PlannedKeep::kWhole;
     }
+  }
+
+  // A file that records write as a loose file and that the install also
+  // writes as the header index of an archive, or as the file table, holds
+  // after the install what its last write made of it, and has that kind:
+  // an index or a table is made anew from the archives by every install that
+  // writes it, whatever an earlier one put there. The table is written last.
+  void KindsByLastWrite() {
+    std::vector<int> lastLoose(plan_.files.size(), -1);
+    for (size_t i = 0; i < plan_.records.size(); ++i) {
+      const PlannedRecord& r = plan_.records[i];
+      if (r.action == PlanAction::kLooseFile && r.file >= 0) lastLoose[static_cast<size_t>(r.file)] = static_cast<int>(i);
+    }
+    for (const PlannedStretch& s : plan_.stretches) {
+      const PlannedFile& archive = plan_.files[static_cast<size_t>(s.file)];
+      if (!archive.opens || archive.headerIndex < 0) continue;
+      const size_t bh = static_cast<size_t>(archive.headerIndex);
+      // Written back after the stretch's last record.
+      if (lastLoose[bh] <= static_cast<int>(s.last)) plan_.files[bh].kind = PlannedFileKind::kHeaderIndex;
+      else plan_.files[bh].kind = PlannedFileKind::kLooseFile;
+    }
+    if (plan_.fileTable >= 0) plan_.files[static_cast<size_t>(plan_.fileTable)].kind = PlannedFileKind::kFileTable;
   }
 
   void Problem(size_t i, PlanProblemKind kind, std::string detail) {

@@ -73,6 +73,8 @@ enum class PlannedKeep {
 };
 
 struct PlannedFile {
+  // What it holds after the install: a loose file and an archive's ".bh" or
+  // the file table at once is what its last write made of it.
   PlannedFileKind kind;
   // The game folder + relative: the one path the run writes it by.
   std::string path;
@@ -130,8 +132,8 @@ struct InstallPlan {
   int FirstUnsafeRecord() const;
   const PlanProblem* FirstProblem(size_t record) const;
   // data\fifa.fat in `files`, which the install always writes when the plan
-  // has a game folder (-1 without one). Its kind is that of the first record
-  // that names it: a pack may write the table as a loose file too.
+  // has a game folder (-1 without one). A pack may write it as a loose file
+  // too; it is a table all the same, written last.
   int fileTable = -1;
 };
 
