@@ -257,7 +257,7 @@ std::vector<std::string> PackOverrideNotes(const std::string& game, const HostCo
                           ", which already holds an entry of that name: the game reads only the first one, so "
                           "the new one would not be seen (to change it, the record should replace)");
       } else if (r.action == PlanAction::kLooseFile) {
-        const std::string key = HistoryFileKey(r.relative);
+        const std::string key = HistoryFileKey(plan.files[static_cast<size_t>(r.file)].relative);
         auto t = touches.find(key);
         if (t != touches.end() && looseSeen.insert(key).second) by[t->second.back().entry].second += 1;
       }

@@ -215,6 +215,10 @@ class IdentityTable:
                 self.assertEqual(self.install(pack_f, sp, expect_ok=False).returncode, 1)
                 self.assertEqual(game_files(self.game), after_a_e)
                 continue
+            records, entries = pack_f(sp)
+            zt.make_pack(os.path.join(self.work, 'pack_f.data'), records, entries)
+            verify = self.ok(self.on_game('verify', 'pack_f.data'))
+            self.assertIn('note: this pack would override 1 loose file of install #2 pack_e.data\n', verify.stdout)
             self.install(pack_f, sp)
             before = game_files(self.game)
             refused = self.on_game('undo', 2)
