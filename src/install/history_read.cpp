@@ -84,7 +84,9 @@ class PathJudge {
     std::vector<size_t> index(e.files.size());
     for (size_t k = 0; k < e.files.size(); ++k) {
       HistoryFile& f = e.files[k];
-      index[k] = *files_.IndexOf(f.relative);
+      const std::optional<size_t> file = files_.IndexOf(f.relative);
+      if (!file) return "its file \"" + Printable(f.relative) + "\" names no file of the game folder";
+      index[k] = *file;
       f.relative = files_.Identity(f.relative);
       for (size_t j = 0; j < k && f.sameAs < 0; ++j) {
         if (index[j] == index[k] && e.files[j].sameAs < 0) f.sameAs = static_cast<int>(j);
@@ -93,7 +95,8 @@ class PathJudge {
       HistoryFile& first = e.files[static_cast<size_t>(f.sameAs)];
       if (first.before.has_value() != f.before.has_value() || (f.before && !(*first.before == *f.before)) ||
           first.beforePending || f.beforePending)
-        return "it lists \"" + Printable(f.relative) + "\" twice, with two states before";
+        return "it lists \"" + Printable(f.relative) + "\" twice, and the two lines do not agree on what it was "
+               "before";
       Merge(first, f);
     }
     return {};
