@@ -108,6 +108,11 @@ TEST_F(FolderFilesTest, LinksAreComponentsAndTwoWaysToAFolderAreOne) {
   EXPECT_EQ(files.IndexOf("kits2\\old.txt"), old);
   EXPECT_EQ(files.IndexOf("KITS2\\new.txt"), files.IndexOf("data\\kits\\new.txt"));
   EXPECT_NE(files.IndexOf("data\\old-link.txt"), old);
+  // Two names of one file on the system (a hard link) are one file.
+  std::filesystem::create_hard_link(dir_.Path("game/data/kits/old.txt"), dir_.Path("game/old-hard.txt"), ec);
+  if (!ec) {
+    EXPECT_EQ(files.IndexOf("OLD-HARD.TXT"), old);
+  }
 }
 
 }  // namespace
