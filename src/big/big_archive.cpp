@@ -452,7 +452,8 @@ void BigArchive::Fail(const Error& e) {
   lastFailure_ = e;
 }
 
-bool BigArchive::SaveHeaderIndex(FileReplacer& replacer) {
+bool BigArchive::SaveHeaderIndex(FileReplacer& replacer, const std::string& indexPath) {
+  const std::string target = indexPath.empty() ? HeaderIndexPath(path) : indexPath;
   lastError_.clear();
   lastFailure_.reset();
   try {
@@ -460,14 +461,14 @@ bool BigArchive::SaveHeaderIndex(FileReplacer& replacer) {
     entries.reserve(records.size());
     for (const auto& r : records) entries.push_back({static_cast<uint32_t>(r->offset), static_cast<uint32_t>(r->size)});
     const std::vector<uint8_t> out = big_layout::HeaderIndex(entries);
-    AtomicFile file(HeaderIndexPath(path), host_);
+    AtomicFile file(target, host_);
     file.Write(out.data(), out.size());
     replacer.Replace(file);
   } catch (const Error& e) {
     Fail(e);
     return false;
   } catch (const std::bad_alloc&) {
-    Fail(FileError(HeaderIndexPath(path), "out of memory while writing"));
+    Fail(FileError(target, "out of memory while writing"));
     return false;
   }
   return true;

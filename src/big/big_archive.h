@@ -149,7 +149,9 @@ class BigArchive {
   // transaction records it first).
   bool Save(FileReplacer& replacer = ReplaceDirectly());
   // Writes the ".bh" header index beside the archive, atomically too.
-  bool SaveHeaderIndex(FileReplacer& replacer = ReplaceDirectly());
+  // `indexPath`: where, when not HeaderIndexPath(path) (the install writes
+  // each file of its plan by the plan's one path for it).
+  bool SaveHeaderIndex(FileReplacer& replacer = ReplaceDirectly(), const std::string& indexPath = "");
   const std::string& LastError() const { return lastError_; }
   // The error behind LastError(), with its kind, path and cause.
   const std::optional<Error>& LastFailure() const { return lastFailure_; }

@@ -238,6 +238,7 @@ void Verify(const GameOptions& options, const PackOption& pack, bool again) {
     std::printf("game folder: %s (%s)\n", Shown(game.folder, host).c_str(), game.origin.c_str());
   if (interrupted) std::printf("note: %s\n", Shown(*interrupted, host).c_str());
   for (const std::string& p : report.problems) std::printf("problem: %s\n", Shown(p, host).c_str());
+  for (const std::string& n : report.notes) std::printf("note: %s\n", Shown(n, host).c_str());
   for (const std::string& n : PackOverrideNotes(game.folder, host, packPath))
     std::printf("note: %s\n", Shown(n, host).c_str());
   if (game.folder.empty() && !game.notFound.empty())

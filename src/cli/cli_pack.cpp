@@ -5,6 +5,7 @@
 #include "big/big_archive.h"
 #include "cli/commands.h"
 #include "cli/tools.h"
+#include "install/install_plan.h"
 #include "install/install_script.h"
 #include "install/pack_builder.h"
 #include "install/pack_manifest.h"
@@ -104,6 +105,9 @@ void Show(const ShowOptions& options) {
     std::printf("# (%zu bytes after the last whole record are ignored)\n", rest);
   for (const auto& r : records)
     std::printf("%s\n", PrintableGameText(FormatManifestLine(*r, options.codePage), options.codePage).c_str());
+  // Comments, so that the output still reads back as the same manifest.
+  for (const std::string& note : SameFileNotes(PlanInstall(*pack, records, "", kToolHost)))
+    std::printf("# %s\n", PrintableGameText(note, options.codePage).c_str());
   PrintPackImages(*pack, options.codePage);
 }
 

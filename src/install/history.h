@@ -91,7 +91,10 @@ enum class HistoryKeep { kNothing, kWhole, kPieces };
 struct HistoryFile {
   PlannedFileKind kind = PlannedFileKind::kLooseFile;
   HistoryKeep keep = HistoryKeep::kNothing;
-  std::string relative;               // to the game folder, as the install spelt it first
+  // To the game folder: the file's identity (GameFiles), which the journal
+  // holds; read back, the identity of what the journal holds (an older
+  // zorbin wrote the pack's spelling).
+  std::string relative;
   std::optional<ContentId> before;    // nullopt: it did not exist (or, pending, not yet known)
   std::vector<ContentId> written;     // each state the install renamed into place
   // An archive kept as pieces is hashed as it was while the install copies its
@@ -99,6 +102,11 @@ struct HistoryFile {
   // version is complete: until then ("pending" in the journal) it has no
   // "wrote" line either, and so is as it was before.
   bool beforePending = false;
+  // Read back: the earlier line of this entry that names the same file (a
+  // journal of an older zorbin, which could list one file under two
+  // spellings), or -1. That line holds every write of the file; this one
+  // keeps its own restore data and stands for nothing else.
+  int sameAs = -1;
 };
 
 struct HistoryEntry {

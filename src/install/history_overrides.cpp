@@ -55,7 +55,9 @@ Overlaps Analyse(const std::string& game, const HostContext& host, const std::ve
         const HistoryFile &a = file(j), &b = file(i);
         const bool wholeJ = a.kind == PlannedFileKind::kLooseFile || (a.kind == PlannedFileKind::kArchive && !WholeArchive(a));
         const bool sameKind = a.kind == b.kind && WholeArchive(a) == WholeArchive(b);
-        if (wholeJ || !sameKind)
+        // An index or a table is made anew by the install that writes it.
+        const bool derived = b.kind == PlannedFileKind::kHeaderIndex || b.kind == PlannedFileKind::kFileTable;
+        if (!derived && (wholeJ || !sameKind))
           took(touches[j].entry, touches[i].entry, "wrote " + b.relative + " again, which " + label(j) + " wrote");
       }
     }
@@ -255,7 +257,7 @@ std::vector<std::string> PackOverrideNotes(const std::string& game, const HostCo
                           ", which already holds an entry of that name: the game reads only the first one, so "
                           "the new one would not be seen (to change it, the record should replace)");
       } else if (r.action == PlanAction::kLooseFile) {
-        const std::string key = HistoryFileKey(r.relative);
+        const std::string key = HistoryFileKey(plan.files[static_cast<size_t>(r.file)].relative);
         auto t = touches.find(key);
         if (t != touches.end() && looseSeen.insert(key).second) by[t->second.back().entry].second += 1;
       }

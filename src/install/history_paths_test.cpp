@@ -65,6 +65,63 @@ TEST(HistoryPaths, AnEntryWhosePathsLeadOutIsDamagedForEveryCommand) {
   }
 }
 
+// The player moved the data folder to another disk and left a link: the
+// history accepts what the plan accepted.
+TEST(HistoryPaths, AFolderThatIsALinkElsewhereIsPartOfTheGame) {
+  test::TempDir dir;
+  const std::string game = dir.Path("game") + "/";
+  WriteFileBytes(dir.Path("other-disk/data/zdata_01.big"), std::string("planted"));
+  std::filesystem::create_directories(dir.Path("game"));
+  std::error_code ec;
+  std::filesystem::create_directory_symlink(dir.Path("other-disk/data"), dir.Path("game/data"), ec);
+  if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+  PlantEntry(game, 1, ".\\DATA\\zdata_01.big", HistoryState::kDone);
+  const std::vector<FoundEntry> history = ReadHistory(game, test::kTestHost);
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].damage, "");
+  EXPECT_EQ(history[0].entry->files[0].relative, "data\\zdata_01.big");
+}
+
+// A journal of an older zorbin could list one file under two spellings, each
+// line with its own writes: it reads as one file, whose last write is the one
+// the file shows now, and undo takes it back.
+TEST(HistoryPaths, AnOlderJournalThatListsOneFileTwiceReadsAsOneFile) {
+  for (const char* now : {"second", "first"}) {
+    SCOPED_TRACE(now);
+    test::TempDir dir;
+    const std::string game = dir.Path("game") + "/";
+    WriteFileBytes(dir.Path("game/data/kits/new.txt"), std::string(now));
+    const std::string folder = game + "zorbin-history/";
+    std::filesystem::create_directories(folder);
+    const std::vector<uint8_t> restore = MakeBig({});
+    WriteFileBytes(folder + "0001.big", restore);
+    HistoryEntry e;
+    e.state = HistoryState::kDone;
+    e.time = "2024-05-01T12:00:00Z";
+    e.packName = "p.data";
+    e.pack = IdOfBytes("p", 1);
+    e.restore = IdOfBytes(restore.data(), restore.size());
+    const ContentId first = IdOfBytes("first", 5), second = IdOfBytes("second", 6);
+    e.files = {{PlannedFileKind::kLooseFile, HistoryKeep::kNothing, "data\\kits\\new.txt", std::nullopt, {first}},
+               {PlannedFileKind::kLooseFile, HistoryKeep::kNothing, ".\\data\\kits\\new.txt", std::nullopt, {second}}};
+    WriteFileBytes(folder + "0001.journal", FormatJournal(e));
+
+    const std::vector<FoundEntry> history = ReadHistory(game, test::kTestHost);
+    ASSERT_EQ(history.size(), 1u);
+    ASSERT_EQ(history[0].damage, "");
+    const std::vector<HistoryFile>& files = history[0].entry->files;
+    EXPECT_EQ(files[1].sameAs, 0);
+    EXPECT_EQ(files[1].relative, "data\\kits\\new.txt");
+    EXPECT_TRUE(files[1].written.empty());
+    ASSERT_EQ(files[0].written.size(), 2u);
+    EXPECT_EQ(files[0].written.back(), std::string(now) == "first" ? first : second);
+    EXPECT_EQ(WhyNotUndoable(game, test::kTestHost, history[0], true), "");
+    UndoNewest(game, test::kTestHost);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("game/data/kits/new.txt")));
+    EXPECT_FALSE(std::filesystem::exists(folder + "0001.journal"));
+  }
+}
+
 // Entry numbers are numbers, of any length: 1000000 comes after 999999.
 TEST(HistoryPaths, EntryNumbersOfAnyLengthAreReadInOrder) {
   test::TempDir dir;

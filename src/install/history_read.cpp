@@ -5,13 +5,12 @@
 #include <map>
 #include <set>
 
+#include "install/game_files.h"
 #include "install/game_lock.h"
 #include "install/history_internal.h"
 #include "install/printable.h"
-#include "install/safe_path.h"
-#include "platform/ascii_case.h"
+#include "platform/content_hash.h"
 #include "platform/host_path.h"
-#include "platform/resolved_path.h"
 #include "platform/source_file.h"
 
 namespace zorbin {
@@ -66,49 +65,69 @@ using namespace history;
 
 // Why the entry's files may not be acted on, or "": a journal is text anyone
 // can write (its check line only catches damage), so each path in it must pass
-// the rule a pack's paths pass and lead inside the game folder and outside the
-// history, wherever links and short names take it.
+// the rule a pack's paths pass (GameFiles): the history acts on what the plan
+// would have let an install write, and on nothing else.
 namespace {
 
 class PathJudge {
  public:
   PathJudge(const std::string& gameFolder, const HostContext& host)
-      : gameFolder_(gameFolder),
-        host_(host),
-        game_(ResolvedPath(gameFolder, host)),
-        history_(ResolvedPath(gameFolder + kHistoryFolderName, host)) {}
+      : gameFolder_(gameFolder), host_(host), files_(gameFolder, host) {}
 
-  std::string Damage(const HistoryEntry& e) {
+  // Judges the entry's paths and makes each the file's identity, so that
+  // everything that reads the history matches files by it alone.
+  std::string Judge(HistoryEntry& e) {
     for (const HistoryFile& f : e.files) {
-      if (auto reason = UnsafeFilePathReason(f.relative))
+      if (auto reason = files_.Refusal(f.relative))
         return "its file \"" + Printable(f.relative) + "\" may not be written: " + *reason;
-      const std::string where = Where(f.relative);
-      if (!ResolvedInside(where, game_) || where == game_)
-        return "its file \"" + Printable(f.relative) + "\" lies outside the game folder";
-      if (ResolvedInside(where, history_))
-        return "its file \"" + Printable(f.relative) + "\" lies in the install history's folder";
+    }
+    std::vector<size_t> index(e.files.size());
+    for (size_t k = 0; k < e.files.size(); ++k) {
+      HistoryFile& f = e.files[k];
+      const std::optional<size_t> file = files_.IndexOf(f.relative);
+      if (!file) return "its file \"" + Printable(f.relative) + "\" names no file of the game folder";
+      index[k] = *file;
+      f.relative = files_.Identity(f.relative);
+      for (size_t j = 0; j < k && f.sameAs < 0; ++j) {
+        if (index[j] == index[k] && e.files[j].sameAs < 0) f.sameAs = static_cast<int>(j);
+      }
+      if (f.sameAs < 0) continue;
+      HistoryFile& first = e.files[static_cast<size_t>(f.sameAs)];
+      if (first.before.has_value() != f.before.has_value() || (f.before && !(*first.before == *f.before)) ||
+          first.beforePending || f.beforePending)
+        return "it lists \"" + Printable(f.relative) + "\" twice, and the two lines do not agree on what it was "
+               "before";
+      Merge(first, f);
     }
     return {};
   }
 
  private:
-  // Only the folders on the way are resolved (once each: the entries of a
-  // history share a few): a link as the file's own name is replaced by a
-  // restore, never written through.
-  std::string Where(const std::string& relative) {
-    const size_t cut = relative.find_last_of("\\/");
-    const std::string folder = cut == std::string::npos ? std::string() : relative.substr(0, cut + 1);
-    const std::string name = cut == std::string::npos ? relative : relative.substr(cut + 1);
-    auto [it, fresh] = folders_.try_emplace(FoldAsciiCase(folder));
-    if (fresh) it->second = folder.empty() ? game_ : ResolvedPath(gameFolder_ + folder, host_);
-    return it->second + "/" + FoldAsciiCase(name);
+  // One file listed under two spellings: every write goes to the first line.
+  // The journal keeps each line's writes in order but not how the lines'
+  // writes fell between each other; the file as it is now tells which came
+  // last (the order of the lines, when it is neither).
+  void Merge(HistoryFile& first, HistoryFile& second) {
+    std::vector<ContentId> writes = first.written;
+    writes.insert(writes.end(), second.written.begin(), second.written.end());
+    if (!first.written.empty() && !second.written.empty() && !(first.written.back() == second.written.back())) {
+      try {
+        const std::string path = gameFolder_ + first.relative;
+        if (PathExists(path, host_) && IdOfFile(path, host_) == first.written.back()) {
+          writes = second.written;
+          writes.insert(writes.end(), first.written.begin(), first.written.end());
+        }
+      } catch (const Error&) {
+        // Unreadable now: whatever acts on it says so.
+      }
+    }
+    first.written = std::move(writes);
+    second.written.clear();
   }
 
   std::string gameFolder_;
   HostContext host_;
-  std::string game_;
-  std::string history_;
-  std::map<std::string, std::string> folders_;
+  GameFiles files_;
 };
 
 }  // namespace
@@ -185,7 +204,7 @@ std::vector<FoundEntry> ReadFromDisk(const std::string& gameFolder, const HostCo
     f.restorePath = EntryStem(gameFolder, n) + kRestoreExtension;
     try {
       f.entry = ParseJournal(ReadJournalText(journal, f.journalPath), EntryName(n));
-      f.damage = judge.Damage(*f.entry);
+      f.damage = judge.Judge(*f.entry);
       if (f.damage.empty() && !restores.contains(n))
         f.damage = "its restore data " + f.restorePath + " is missing";
     } catch (const Error& e) {

@@ -79,6 +79,7 @@ class Restorer {
       const HistoryFile& f = entry_.files[k];
       const std::string path = gameFolder_ + f.relative;
       if (f.beforePending) continue;  // never replaced (no "wrote" line): as it was
+      if (f.sameAs >= 0) continue;    // its writes are the earlier line's
       std::optional<ContentId> now;
       try {
         now = IdNow(path, host_);

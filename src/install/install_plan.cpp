@@ -1,16 +1,14 @@
 #include "install/install_plan.h"
 
-#include <filesystem>
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 
-#include "install/history.h"
-#include "install/safe_path.h"
+#include "install/game_files.h"
 #include "platform/ascii_case.h"
 #include "platform/error.h"
 #include "platform/error_advice.h"
 #include "platform/host_path.h"
-#include "platform/resolved_path.h"
 
 namespace zorbin {
 namespace {
@@ -36,7 +34,7 @@ struct ArchiveState {
 class Planner {
  public:
   Planner(const BigArchive& pack, const InstallRecordList& records, InstallPlan& plan)
-      : pack_(pack), records_(records), plan_(plan) {}
+      : pack_(pack), records_(records), plan_(plan), files_(plan.gameFolder, plan.host) {}
 
   void Run() {
     plan_.records.resize(records_.size());
@@ -48,6 +46,8 @@ class Planner {
     }
     if (!plan_.gameFolder.empty()) plan_.fileTable = FileIndex(PlannedFileKind::kFileTable, "data\\fifa.fat");
     MarkWrites();
+    KindsByLastWrite();
+    std::erase_if(plan_.spellings, [](const PlannedSpellings& g) { return g.spellings.size() < 2; });
   }
 
  private:
@@ -73,76 +73,70 @@ class Planner {
     }
   }
 
+  // A file that records write as a loose file and that the install also
+  // writes as the header index of an archive, or as the file table, holds
+  // after the install what its last write made of it, and has that kind:
+  // an index or a table is made anew from the archives by every install that
+  // writes it, whatever an earlier one put there. The table is written last.
+  void KindsByLastWrite() {
+    std::vector<int> lastLoose(plan_.files.size(), -1);
+    for (size_t i = 0; i < plan_.records.size(); ++i) {
+      const PlannedRecord& r = plan_.records[i];
+      if (r.action == PlanAction::kLooseFile && r.file >= 0) lastLoose[static_cast<size_t>(r.file)] = static_cast<int>(i);
+    }
+    for (const PlannedStretch& s : plan_.stretches) {
+      const PlannedFile& archive = plan_.files[static_cast<size_t>(s.file)];
+      if (!archive.opens || archive.headerIndex < 0) continue;
+      const size_t bh = static_cast<size_t>(archive.headerIndex);
+      // Written back after the stretch's last record.
+      if (lastLoose[bh] <= static_cast<int>(s.last)) plan_.files[bh].kind = PlannedFileKind::kHeaderIndex;
+      else plan_.files[bh].kind = PlannedFileKind::kLooseFile;
+    }
+    if (plan_.fileTable >= 0) plan_.files[static_cast<size_t>(plan_.fileTable)].kind = PlannedFileKind::kFileTable;
+  }
+
   void Problem(size_t i, PlanProblemKind kind, std::string detail) {
     plan_.records[i].problems.push_back({kind, std::move(detail)});
   }
 
   // Records a path problem; true when the path may be written.
   bool CheckPath(size_t i, const std::string& relative) {
-    if (auto reason = UnsafeFilePathReason(relative)) {
-      Problem(i, PlanProblemKind::kUnsafePath, *reason);
+    if (std::optional<std::string> refusal = files_.Refusal(relative)) {
+      Problem(i, PlanProblemKind::kUnsafePath, *refusal);
       return false;
     }
-    if (HasGame()) {
-      // A name the system cannot spell (a character outside its code page)
-      // cannot be written either; better refused now than half-way through.
-      try {
-        HostPath(plan_.gameFolder + relative, plan_.host);
-        // The install history is zorbin's alone: a pack that could write
-        // there could plant an entry that the next run acts on. Decided on
-        // where the path leads, not on how it is spelt.
-        if (LeadsIntoHistory(relative)) {
-          Problem(i, PlanProblemKind::kUnsafePath,
-                  std::string("it lies in the install history's folder (") + kHistoryFolderName +
-                      "), which only zorbin writes");
-          return false;
-        }
-      } catch (const Error& e) {
-        Problem(i, PlanProblemKind::kUnsafePath, e.cause());
-        return false;
-      }
-    }
+    Spelt(i, relative);
     return true;
   }
 
-  // Records name the same few files over and over: each spelling is resolved
-  // once (a resolution costs a look at every folder on the way).
-  bool LeadsIntoHistory(const std::string& relative) {
-    auto [it, fresh] = intoHistory_.try_emplace(relative);
-    if (fresh) it->second = ResolvedInside(ResolvedPath(plan_.gameFolder + relative, plan_.host), HistoryFolder());
-    return it->second;
-  }
-
-  const std::string& HistoryFolder() {
-    if (historyFolder_.empty()) historyFolder_ = ResolvedPath(plan_.gameFolder + kHistoryFolderName, plan_.host);
-    return historyFolder_;
+  // Notes the file record i writes under its spelling, for SameFileNotes.
+  void Spelt(size_t i, const std::string& relative) {
+    const std::optional<size_t> index = files_.IndexOf(relative);
+    if (!index) return;
+    auto [it, fresh] = spellingGroup_.try_emplace(*index, plan_.spellings.size());
+    if (fresh) plan_.spellings.push_back({files_.at(*index).relative, {}, false});
+    PlannedSpellings& group = plan_.spellings[it->second];
+    group.archive = group.archive || records_[i]->inArchive != 0;
+    auto& spellings = group.spellings;
+    if (std::find_if(spellings.begin(), spellings.end(), [&](const auto& s) { return s.second == relative; }) ==
+        spellings.end())
+      spellings.emplace_back(i, relative);
   }
 
   // The index of the file at `relative` in plan_.files, added when new. Two
-  // spellings of one file (letter case, separators) are one file: the run writes
-  // it under the first and later opens the result under the second.
+  // spellings of one file are one file (its identity, GameFiles): the run
+  // writes it under that identity, and the journal and the history name it so.
   int FileIndex(PlannedFileKind kind, const std::string& relative) {
-    if (auto known = bySpelling_.find(relative); known != bySpelling_.end()) return known->second;
-    const int index = NewFileIndex(kind, relative);
-    bySpelling_.emplace(relative, index);
-    return index;
-  }
-
-  int NewFileIndex(PlannedFileKind kind, const std::string& relative) {
-    const std::string path = plan_.gameFolder + relative;
-    const std::string host = HostPath(path, plan_.host);
-    std::error_code ec;
-    const bool exists = std::filesystem::exists(host, ec);
-    const std::string folded = FoldAsciiCase(host);
-    for (size_t k = 0; k < plan_.files.size(); ++k) {
-      const Identity& known = identities_[k];
-      if (known.folded == folded) return static_cast<int>(k);
-      if (exists && known.exists && std::filesystem::equivalent(known.host, host, ec))
-        return static_cast<int>(k);
+    const std::optional<size_t> index = files_.IndexOf(relative);
+    if (!index) throw Error(plan_.gameFolder + relative, "names no file of the game folder");
+    if (planFileOf_.size() <= *index) planFileOf_.resize(*index + 1, -1);
+    int& file = planFileOf_[*index];
+    if (file < 0) {
+      const FolderFiles::File& known = files_.at(*index);
+      file = static_cast<int>(plan_.files.size());
+      plan_.files.push_back({kind, plan_.gameFolder + known.relative, known.relative, known.exists});
     }
-    plan_.files.push_back({kind, path, relative, exists});
-    identities_.push_back({host, folded, exists});
-    return static_cast<int>(plan_.files.size() - 1);
+    return file;
   }
 
   void Loose(size_t i) {
@@ -188,7 +182,7 @@ class Planner {
     ArchiveState* state = nullptr;
     if (HasGame()) {
       p.file = FileIndex(PlannedFileKind::kArchive, target);
-      state = &State(p.file);
+      state = &State(p.file, target);
       if (openStretch_ < 0) {
         plan_.stretches.push_back({i, i, p.file});
         openStretch_ = static_cast<int>(plan_.stretches.size() - 1);
@@ -222,8 +216,9 @@ class Planner {
               "\"" + plan_.gameFolder + target + "\" has no entry \"" + packName + "\" to replace");
   }
 
-  // The archive's state, read from disk the first time the plan meets it.
-  ArchiveState& State(int file) {
+  // The archive's state, read from disk the first time the plan meets it
+  // (named `target` by the record).
+  ArchiveState& State(int file, const std::string& target) {
     auto found = states_.find(file);
     if (found != states_.end()) return found->second;
     ArchiveState& state = states_[file];
@@ -237,27 +232,22 @@ class Planner {
     } catch (const Error& e) {
       state.error = WithAdvice(e, plan_.host);
     }
-    const int bh = FileIndex(PlannedFileKind::kHeaderIndex,
-                             BigArchive::HeaderIndexPath(plan_.files[static_cast<size_t>(file)].relative));
+    // Beside it, named after the record's spelling where it is new, as the
+    // archive's writer names it (a "ZDATA_01.BIG" written as data\zdata_01.big
+    // gets a zdata_01.bh).
+    const int bh = FileIndex(PlannedFileKind::kHeaderIndex, BigArchive::HeaderIndexPath(target));
     plan_.files[static_cast<size_t>(file)].headerIndex = bh;
     return state;
   }
 
-  struct Identity {
-    std::string host;
-    std::string folded;
-    bool exists;
-  };
-
   const BigArchive& pack_;
   const InstallRecordList& records_;
   InstallPlan& plan_;
-  std::vector<Identity> identities_;  // parallel to plan_.files
-  std::unordered_map<std::string, bool> intoHistory_;  // by spelling
-  std::unordered_map<std::string, int> bySpelling_;     // FileIndex's answers
+  GameFiles files_;
+  std::vector<int> planFileOf_;                    // by index in files_
+  std::unordered_map<size_t, size_t> spellingGroup_;  // by index in files_
   std::unordered_map<int, ArchiveState> states_;
   int openStretch_ = -1;
-  std::string historyFolder_;  // resolved, once
 };
 
 }  // namespace
@@ -281,6 +271,23 @@ int InstallPlan::FirstUnsafeRecord() const {
 const PlanProblem* InstallPlan::FirstProblem(size_t record) const {
   const auto& problems = records[record].problems;
   return problems.empty() ? nullptr : &problems.front();
+}
+
+std::vector<std::string> SameFileNotes(const InstallPlan& plan) {
+  std::vector<std::string> notes;
+  for (const PlannedSpellings& group : plan.spellings) {
+    std::string text;
+    for (size_t k = 0; k < group.spellings.size(); ++k) {
+      const auto& [record, spelling] = group.spellings[k];
+      text += std::string(k == 0 ? "" : k + 1 == group.spellings.size() ? " and " : ", ") + "record " +
+              std::to_string(record) + " \"" + spelling + "\"";
+    }
+    text += " name one file, " + group.identity +
+            (group.archive ? ": each record changes it in turn, as the script orders them"
+                           : ": it is written once for each, and the later write is what stays");
+    notes.push_back(std::move(text));
+  }
+  return notes;
 }
 
 std::string FolderInTheWay(const std::string& path) { return "\"" + path + "\" is a folder, not a file"; }

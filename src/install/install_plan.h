@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "big/big_archive.h"
@@ -45,9 +46,10 @@ struct PlanProblem {
 
 struct PlannedRecord {
   PlanAction action = PlanAction::kNothing;
-  // Relative to the game folder: the file this record writes (the archive for
-  // add and replace, target + entry name for a loose file); empty when it
-  // writes nothing.
+  // Relative to the game folder, as the record spells it: the file this record
+  // writes (the archive for add and replace, target + entry name for a loose
+  // file); empty when it writes nothing. Messages quote it; the write goes by
+  // the file's identity (`file`).
   std::string relative;
   int packEntry = -1;      // position of its entry in the pack, -1 when absent
   int file = -1;           // index into InstallPlan::files of what it writes
@@ -71,9 +73,13 @@ enum class PlannedKeep {
 };
 
 struct PlannedFile {
+  // What it holds after the install: a loose file and an archive's ".bh" or
+  // the file table at once is what its last write made of it.
   PlannedFileKind kind;
-  // The system path as the run first spells it (game folder + relative).
+  // The game folder + relative: the one path the run writes it by.
   std::string path;
+  // Its identity: relative to the game folder, each existing component as
+  // the folder holds it (FolderFiles, resolved_path.h).
   std::string relative;
   bool existsNow = false;
   // For an archive: whether it opened when the plan looked at it.
@@ -97,16 +103,27 @@ struct PlannedStretch {
   int file = -1;     // the archive, in InstallPlan::files
 };
 
+// A file that the records name in more than one spelling. It is one file of
+// the plan, written under its identity (GameFiles), each record's write in
+// the order the run makes them; the journal lists it once.
+struct PlannedSpellings {
+  std::string identity;
+  std::vector<std::pair<size_t, std::string>> spellings;  // each with the first record that has it
+  bool archive = false;  // some record adds to it or replaces in it
+};
+
 struct InstallPlan {
   std::string gameFolder;
   // The context the game folder's paths resolve in; whatever reads the plan's
   // files (the run, verify, the history) resolves them in it too.
   HostContext host;
   std::vector<PlannedRecord> records;
-  // Each file once, however it is spelled (letter case, separators, links):
-  // the one list of what an install writes, which the run, verify, the space
-  // check and the install history all read.
+  // Each file once, however it is spelled (letter case, ".", "..",
+  // separators, short names, links): the one list of what an install writes,
+  // which the run, verify, the space check and the install history all read.
   std::vector<PlannedFile> files;
+  // Without a game folder too, judged by the text alone.
+  std::vector<PlannedSpellings> spellings;
   std::vector<PlannedStretch> stretches;
 
   bool ok() const;
@@ -115,10 +132,14 @@ struct InstallPlan {
   int FirstUnsafeRecord() const;
   const PlanProblem* FirstProblem(size_t record) const;
   // data\fifa.fat in `files`, which the install always writes when the plan
-  // has a game folder (-1 without one). Its kind is that of the first record
-  // that names it: a pack may write the table as a loose file too.
+  // has a game folder (-1 without one). A pack may write it as a loose file
+  // too; it is a table all the same, written last.
   int fileTable = -1;
 };
+
+// One sentence for each file the records name in more than one spelling,
+// naming the records and spellings (for verify and `pack show`).
+std::vector<std::string> SameFileNotes(const InstallPlan& plan);
 
 // Why a file the install writes cannot be written where a folder stands: the
 // one text for the plan's loose files, verify and the run.

@@ -168,3 +168,70 @@ TEST_F(InstallPlanTest, RefusesEveryWriteThatLeadsIntoTheHistoryFolder) {
 
 }  // namespace
 }  // namespace zorbin
+
+namespace zorbin {
+namespace {
+
+// Two records that name one file, in any spelling, are one file of the plan,
+// named by its identity; verify and `pack show` say which records and
+// spellings.
+TEST_F(InstallPlanTest, RecordsThatNameOneFileInTwoSpellingsAreOneFile) {
+  for (const char* spelling : {".\\data\\kits\\", "data\\\\kits\\", "DATA\\KITS\\", "data/kits/", ".//data/./kits\\"}) {
+    for (const std::string& game : {game_, std::string()}) {
+      SCOPED_TRACE(std::string(spelling) + (game.empty() ? " without a game" : ""));
+      pack_.reset();
+      const InstallPlan plan = Plan({{"a.fsh", "data\\kits\\", kLoose, 0},
+                                     {"a.fsh", spelling, kLoose, 0},
+                                     {"a.fsh", "data\\zdata_01.big", kArchive, kAdd},
+                                     {"B.fsh", std::string(spelling) + "..\\zdata_01.big", kArchive, kAdd}},
+                                    game);
+      EXPECT_EQ(plan.records[3].problems.size(), 1u);  // ".." is refused whatever it leads to
+      if (!game.empty()) {
+        EXPECT_EQ(Files(plan), (std::vector<std::string>{"data\\kits\\a.fsh", "data\\zdata_01.big",
+                                                         "data\\zdata_01.bh", "data\\fifa.fat"}));
+        EXPECT_EQ(plan.records[0].file, plan.records[1].file);
+        EXPECT_EQ(plan.files[0].path, game_ + "data\\kits\\a.fsh");
+      }
+      EXPECT_EQ(plan.records[1].relative, std::string(spelling) + "a.fsh");
+      EXPECT_EQ(SameFileNotes(plan),
+                (std::vector<std::string>{"record 0 \"data\\kits\\a.fsh\" and record 1 \"" + std::string(spelling) +
+                                          "a.fsh\" name one file, data\\kits\\a.fsh: it is written once for each, "
+                                          "and the later write is what stays"}));
+    }
+  }
+  pack_.reset();
+  const InstallPlan archives = Plan({{"a.fsh", "data\\zdata_01.big", kArchive, kAdd},
+                                     {"B.fsh", "DATA\\ZDATA_01.BIG", kArchive, kAdd},
+                                     {"a.fsh", ".\\data\\zdata_01.big", kArchive, kReplace},
+                                     {"a.fsh", "data\\zdata_01.big", kArchive, kReplace}});
+  EXPECT_EQ(SameFileNotes(archives),
+            (std::vector<std::string>{"record 0 \"data\\zdata_01.big\", record 1 \"DATA\\ZDATA_01.BIG\" and "
+                                      "record 2 \".\\data\\zdata_01.big\" name one file, data\\zdata_01.big: each "
+                                      "record changes it in turn, as the script orders them"}));
+  EXPECT_EQ(archives.stretches.size(), 4u);
+}
+
+// A link inside the game folder that leads elsewhere (the data folder on
+// another disk) is part of the game; one that leads back up to the game
+// folder or above is ".." by another name.
+TEST_F(InstallPlanTest, ALinkElsewhereIsPartOfTheGameOneBackUpIsRefused) {
+  std::filesystem::create_directories(dir_.Path("other-disk/kits"));
+  std::error_code ec;
+  std::filesystem::create_directory_symlink(dir_.Path("other-disk/kits"), dir_.Path("game/data/moved"), ec);
+  if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+  std::filesystem::create_directory_symlink(dir_.path(), dir_.Path("game/data/up"), ec);
+  std::filesystem::create_directory_symlink(dir_.Path("game"), dir_.Path("game/data/same"), ec);
+  ASSERT_FALSE(ec) << ec.message();
+  const InstallPlan plan = Plan({{"a.fsh", "data\\moved\\", kLoose, 0},
+                                 {"a.fsh", "data\\up\\", kLoose, 0},
+                                 {"a.fsh", "data\\same\\", kLoose, 0}});
+  EXPECT_TRUE(plan.records[0].problems.empty());
+  EXPECT_EQ(plan.files[static_cast<size_t>(plan.records[0].file)].relative, "data\\moved\\a.fsh");
+  for (size_t i : {1u, 2u}) {
+    ASSERT_EQ(plan.records[i].problems.size(), 1u) << i;
+    EXPECT_EQ(plan.records[i].problems[0].kind, PlanProblemKind::kUnsafePath);
+  }
+}
+
+}  // namespace
+}  // namespace zorbin

@@ -158,7 +158,7 @@ class Run {
                  "\nOperation: replace\n\t\t\t\t\t\t\tfile not exists in files.data\n" + fileName);
     BigRecord* dst = open_->RecordAt(open_->FindRecord(src->name));
     if (dst == nullptr)
-      throw Failure(gameFolder_ + target + "\n" + fileName, open_->Path()).Because(Detail(p));
+      throw Failure(gameFolder_ + target + "\n" + fileName, gameFolder_ + target).Because(Detail(p));
     dst->name = src->name;
     dst->data = src->data;
     dst->size = src->size;
@@ -174,7 +174,8 @@ class Run {
     // replace leaves the old archive in place, and the player is told.
     const PlannedFile& archive = plan_.files[static_cast<size_t>(openFile_)];
     if (!open_->Save(replacerFor_(openFile_))) throw Failed("Cannot write the archive ", *open_);
-    if (!open_->SaveHeaderIndex(replacerFor_(archive.headerIndex)))
+    if (!open_->SaveHeaderIndex(replacerFor_(archive.headerIndex),
+                                plan_.files[static_cast<size_t>(archive.headerIndex)].path))
       throw Failed("Cannot write the header index ", *open_);
     open_.reset();
   }

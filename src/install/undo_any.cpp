@@ -225,6 +225,10 @@ struct Affected {
   std::string nowAs;                   // as the newest install spelt it
 };
 
+// An index or a table: made anew from the archives by each install that
+// writes it.
+bool Derived(PlannedFileKind k) { return k == PlannedFileKind::kHeaderIndex || k == PlannedFileKind::kFileTable; }
+
 class UndoWork {
  public:
   UndoWork(std::string game, const HostContext& host, std::vector<FoundEntry> history, size_t n)
@@ -265,7 +269,9 @@ class UndoWork {
                              "does not follow on from the install before it in \"" + f.relative +
                                  "\" (the history does not fit together)");
         const bool sameKind = f.kind == a.kind && (a.kind != PlannedFileKind::kArchive || f.keep == HistoryKeep::kPieces);
-        if (a.kind == PlannedFileKind::kLooseFile || !sameKind)
+        // An index or a table is made anew from the archives by the install
+        // that writes it: it takes nothing from what was there.
+        if (!Derived(f.kind) && (a.kind == PlannedFileKind::kLooseFile || !sameKind))
           took(a.touches[i].entry, "wrote " + f.relative + " again, which #" + std::to_string(history_[n_].number) +
                                        " wrote");
       }
@@ -320,8 +326,16 @@ class UndoWork {
         nv.entry = a.touches[i].entry;
         nv.file = a.touches[i].file;
         std::vector<uint8_t> bytes;
-        if (a.kind == PlannedFileKind::kHeaderIndex) {
-          bytes = HeaderIndexOf(ArchiveAt(ArchiveOfIndex(a.key), nv.entry));
+        const PlannedFileKind kind = entry(nv.entry).files[nv.file].kind;
+        const Affected* indexed = kind == PlannedFileKind::kHeaderIndex ? ArchiveOfIndex(a.key) : nullptr;
+        if (indexed != nullptr) {
+          bytes = HeaderIndexOf(ArchiveAt(indexed, nv.entry));
+        } else if (kind == PlannedFileKind::kHeaderIndex) {
+          // The index of an archive the install taken back did not change:
+          // as the later install made it.
+          if (!v.after[i]) throw HistoryError(game_ + a.relative, "is missing from a version the history describes");
+          bytes.resize(static_cast<size_t>(v.after[i]->size()));
+          v.after[i]->Read(0, bytes.data(), bytes.size());
         } else {
           if (!v.after[i]) throw HistoryError(game_ + a.relative, "is missing from a version the history describes");
           std::vector<uint8_t> old(static_cast<size_t>(v.after[i]->size()));

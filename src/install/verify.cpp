@@ -158,6 +158,7 @@ VerifyReport VerifyInstall(const std::string& gameFolder, const HostContext& hos
     for (const PlanProblem& problem : plan.records[i].problems)
       report.problems.push_back(where + ": " + ProblemText(plan.records[i], problem));
   }
+  report.notes = SameFileNotes(plan);
   if (gameFolder.empty()) return report;
 
   // The file table rebuild reads every zdata archive there is; one that a

@@ -14,6 +14,9 @@ namespace zorbin {
 struct VerifyReport {
   std::vector<std::string> problems;   // each one would stop (or spoil) an install
   std::vector<std::string> leftovers;  // temp files of an interrupted write (harmless)
+  // Worth knowing, not stopping the install: records that name one file in
+  // two spellings (it is one file of the install, written in their order).
+  std::vector<std::string> notes;
   size_t records = 0;                  // records in the pack's script
   bool ok() const { return problems.empty(); }
 };

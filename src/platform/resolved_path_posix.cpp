@@ -1,7 +1,12 @@
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 
 #include "platform/ascii_case.h"
+#include "platform/code_page.h"
+#include "platform/error.h"
 #include "platform/host_path.h"
 #include "platform/resolved_path.h"
 
@@ -18,6 +23,70 @@ std::string ResolvedPath(const std::string& path, const HostContext& context) {
   std::string text = FoldAsciiCase(resolved.generic_string());
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   return text;
+}
+
+namespace {
+
+FileId IdOf(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+}  // namespace
+
+std::optional<StoredName> LookUpName(const std::string& folder, const std::string& name, const HostContext& host,
+                                     bool follow) {
+  std::string hostFolder = HostPath(folder, host);
+  if (hostFolder.empty() || hostFolder.back() != '/') hostFolder += '/';
+  std::string wanted = name;
+  if (host.codePage != 0) {
+    std::optional<std::string> utf8 = Utf8FromCodePage(name, host.codePage);
+    if (!utf8)
+      throw Error(DisplayFromCodePage(name, host.codePage),
+                  "the name is not text of code page " + std::to_string(host.codePage));
+    wanted = std::move(*utf8);
+  }
+  StoredName found;
+  std::string stored = wanted;
+  struct stat st;
+  if (::lstat((hostFolder + stored).c_str(), &st) != 0) {
+    // Not there as written: a name equal to it ignoring letter case, as Wine
+    // finds it.
+    stored.clear();
+    if (DIR* dir = ::opendir(hostFolder.c_str())) {
+      while (dirent* entry = ::readdir(dir)) {
+        if (EqualIgnoringAsciiCase(wanted, entry->d_name)) {
+          stored = entry->d_name;
+          break;
+        }
+      }
+      ::closedir(dir);
+    }
+    if (stored.empty() || ::lstat((hostFolder + stored).c_str(), &st) != 0) return std::nullopt;
+    // Equal but for ASCII letters, so the code page holds it as it holds the name.
+    if (host.codePage != 0) {
+      std::optional<std::string> narrow = CodePageFromUtf8(stored, host.codePage);
+      found.name = narrow ? *narrow : name;
+    } else {
+      found.name = stored;
+    }
+  } else {
+    found.name = name;
+  }
+  struct stat target;
+  if (follow && S_ISLNK(st.st_mode) && ::stat((hostFolder + stored).c_str(), &target) == 0) st = target;
+  found.folder = S_ISDIR(st.st_mode);
+  found.id = IdOf(st);
+  return found;
+}
+
+std::optional<FileId> FolderId(const std::string& folder, const HostContext& host) {
+  struct stat st;
+  try {
+    if (::stat(HostPath(folder, host).c_str(), &st) != 0) return std::nullopt;
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+  return IdOf(st);
 }
 
 }  // namespace zorbin

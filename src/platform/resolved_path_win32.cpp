@@ -75,4 +75,42 @@ std::string ResolvedPath(const std::string& path, const HostContext&) {
   return text;
 }
 
+namespace {
+
+std::optional<FileId> IdOfPath(const std::string& path, bool follow) {
+  HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
+                              nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info;
+  const BOOL ok = GetFileInformationByHandle(handle, &info);
+  CloseHandle(handle);
+  if (!ok) return std::nullopt;
+  return FileId{info.dwVolumeSerialNumber,
+                (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+}  // namespace
+
+std::optional<StoredName> LookUpName(const std::string& folder, const std::string& name, const HostContext&,
+                                     bool follow) {
+  // FindFirstFile would take these as a pattern; no file has them in its name.
+  if (name.find_first_of("*?") != std::string::npos) return std::nullopt;
+  std::string base = folder;
+  if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((base + name).c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return std::nullopt;
+  FindClose(find);
+  StoredName found;
+  // The long name as stored, whether `name` was it in another letter case or
+  // its 8.3 short name.
+  found.name = data.cFileName;
+  found.folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  found.id = IdOfPath(base + found.name, follow);
+  return found;
+}
+
+std::optional<FileId> FolderId(const std::string& folder, const HostContext&) { return IdOfPath(folder, true); }
+
 }  // namespace zorbin

@@ -12,6 +12,7 @@ import re
 import shutil
 import subprocess
 
+import identity_cases
 import test_preview as preview
 import winecli as w
 import zorbintest as zt
@@ -569,17 +570,25 @@ class AuthorNames(zt.TempCase):
         self.assertEqual([e['name'] for e in json.loads(r.stdout)['entries']], ['\u20ac.txt'])
 
 
+def short_name(folder):
+    """The 8.3 short name Wine gives the folder ("ZORB~3SW"), as `dir /x` lists
+    it, or None."""
+    parent, name = os.path.split(folder)
+    p = subprocess.run(['wine', 'cmd', '/c', 'dir', '/x', w.win(parent)], env=w.env(),
+                       capture_output=True, stdin=subprocess.DEVNULL, timeout=120)
+    for line in p.stdout.decode('cp1252').splitlines():
+        words = line.split()
+        if len(words) >= 2 and words[-1] == name and '~' in words[-2]:
+            return words[-2]
+    return None
+
+
 class HistoryFolder(Player):
     def short_name(self, folder):
-        """The 8.3 short name Wine gives the folder ("ZORB~3SW"), as `dir /x` lists it."""
-        parent, name = os.path.split(folder)
-        p = subprocess.run(['wine', 'cmd', '/c', 'dir', '/x', w.win(parent)], env=w.env(),
-                           capture_output=True, stdin=subprocess.DEVNULL, timeout=120)
-        for line in p.stdout.decode('cp1252').splitlines():
-            words = line.split()
-            if len(words) >= 2 and words[-1] == name and '~' in words[-2]:
-                return words[-2]
-        self.fail('no short name for %s in %r' % (name, p.stdout))
+        short = short_name(folder)
+        if short is None:
+            self.fail('no short name for %s' % folder)
+        return short
 
     def test_a_pack_cannot_write_into_the_history_by_any_spelling(self):
         game = self.game()
@@ -597,6 +606,54 @@ class HistoryFolder(Player):
                 self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
                 self.assertIn("the install history's folder", r.stderr)
                 self.assertEqual(zt.snapshot(game), before)
+
+
+class Spellings(identity_cases.IdentityTable, zt.TempCase):
+    """The spelling table the Linux program passes (tests/cli/identity_cases.py),
+    for zorbin-cli.exe: Windows resolves the names itself (letter case, 8.3
+    names, "." and ".."), and the history is judged by the same rule."""
+
+    def setUp(self):
+        super().setUp()
+        self.start()
+
+    def zorbin(self, args):
+        return w.run(args, cwd=self.work)
+
+    def game_option(self, path):
+        return w.win(path)
+
+    def test_one_pack_naming_one_file_twice(self):
+        self.check_one_pack_naming_one_file_twice()
+
+    def test_undo_from_the_middle(self):
+        self.check_undo_from_the_middle()
+
+    def test_a_later_install_builds_on_it_by_any_spelling(self):
+        self.check_a_later_install_builds_on_it_by_any_spelling()
+
+    def test_a_data_folder_that_is_a_link(self):
+        self.check_a_data_folder_that_is_a_link()
+
+    def test_a_short_name_is_the_folder_it_names(self):
+        """A folder's 8.3 short name and its long name are one folder: a pack
+        that writes one new file under both is one file, which undo removes."""
+        os.makedirs(os.path.join(self.template, 'data', 'kits-of-season-2005'))
+        self.reset()
+        short = short_name(os.path.join(self.game, 'data', 'kits-of-season-2005'))
+        self.assertTrue(short and '~' in short, short)
+        zt.make_pack(os.path.join(self.work, 'short.data'),
+                     [('kits-of-season-2005\\new.txt', 'data\\', 0, 0), ('new.txt', 'data\\%s\\' % short, 0, 0)],
+                     [('kits-of-season-2005\\new.txt', b'long'), ('new.txt', b'short')])
+        verify = self.ok(self.on_game('verify', 'short.data'))
+        self.assertIn('name one file, data\\kits-of-season-2005\\new.txt', verify.stdout)
+        untouched = identity_cases.game_files(self.game)
+        r = self.on_game('install', 'short.data')
+        self.assertEqual((r.returncode, zt.completed(r.stdout)), (0, 'complete'), r.stdout + r.stderr)
+        self.assertEqual(zt.read(os.path.join(self.game, 'data', 'kits-of-season-2005', 'new.txt')), b'short')
+        self.assert_sound_history(1)
+        self.ok(self.on_game('undo'))
+        self.assertEqual(identity_cases.game_files(self.game), untouched)
 
 
 class OneAtATime(Player):
