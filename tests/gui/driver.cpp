@@ -1147,6 +1147,9 @@ void RunAnsweringScenario(const Context& context, const AnsweringScenario& scena
           if (window == progress) ++pingsDuringProgress;
           if (answered) {
             slowest = std::max(slowest, *answered);
+            if (*answered > 100)
+              std::printf("      slow answer of the %s: %lu ms, %lu ms after the click\n",
+                          window == main ? "main window" : "progress dialog", *answered, GetTickCount() - clicked);
           } else if (IsWindow(window)) {
             ++unanswered;
           }
@@ -1159,7 +1162,6 @@ void RunAnsweringScenario(const Context& context, const AnsweringScenario& scena
         } else {
           Click(button.x, button.y);
         }
-        std::printf("      acted meanwhile %lu ms after the click\n", GetTickCount() - clicked);
         actedMeanwhile = true;
       },
       10 * 60 * 1000);
@@ -1170,6 +1172,7 @@ void RunAnsweringScenario(const Context& context, const AnsweringScenario& scena
               "after the click)\n",
               pinger.Pings(), pinger.Unanswered(), pinger.Longest(), pinger.LongestAt());
   for (const auto& [at, took] : pinger.Slow()) std::printf("      slow answer: %lu ms, asked %lu ms after the click\n", took, at);
+  Check(pinger.Pings() > 0 && pinger.Unanswered() == 0, "the main window answered every ping of the pinger");
   Check(seen.box != nullptr, "a message box appears");
   Check(pingsDuringProgress > 0, "the progress dialog was pinged while the install ran");
   Check(unanswered == 0 && slowest <= kAnswerLimitMs,
@@ -1244,6 +1247,132 @@ std::string Names(const std::map<std::string, std::string>& files) {
   std::string names;
   for (const auto& [name, bytes] : files) names += (names.empty() ? "" : ", ") + name;
   return names;
+}
+
+// --- Install pressed again --------------------------------------------------------
+
+// The pack already the newest install: Install asks first, saying what a
+// second install would double; No changes nothing, Yes installs it again.
+struct RepeatScenario {
+  std::string name;
+  std::vector<zorbin::test::ScriptRecord> script;
+  bool yes;
+  std::string expectDoubled;  // what the question says would be doubled
+  int expectEntries;          // in the archive after the answer
+};
+
+const std::vector<RepeatScenario> kRepeatScenarios = {
+    {"again-no", kGoodScript, false, "Installing it again: its new entry would be in the game's archive twice.", 3},
+    {"again-yes", kGoodScript, true, "Installing it again: its new entry would be in the game's archive twice.", 4},
+    // Only adds are doubled.
+    {"again-replace-only",
+     {{"kit_home.fsh", kArchiveTarget, 1, 1}},
+     true,
+     "Installing it again: it only replaces entries, so nothing would be doubled.",
+     2},
+};
+
+// Clicks Install and waits for the box that ends the run; checks its text.
+HWND InstallAndWait(HWND main, const std::string& expectText) {
+  const POINT button = InstallButtonCentre(main);
+  Click(button.x, button.y);
+  HWND box = nullptr;
+  WaitFor([&] { return (box = FindMessageBox(main)) != nullptr; });
+  Check(box && MessageBoxText(box) == expectText,
+        "the install ends with \"" + (box ? MessageBoxText(box) : std::string("no box")) + "\"");
+  return box;
+}
+
+int ArchiveEntries(const std::string& path) {
+  try {
+    return static_cast<int>(zorbin::BigArchive::Open(path)->RecordCount());
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+void RunRepeatScenario(const Context& context, const RepeatScenario& scenario) {
+  if (!Wanted(scenario.name)) return;
+  std::printf("--- %s\n", scenario.name.c_str());
+  const ScenarioFolders folders = MakeFolders(context, scenario.name);
+  std::vector<uint8_t> archive = zorbin::test::MakeBig(kGameArchive);
+  WriteFile(folders.game + "\\" + kArchiveTarget, archive.data(), archive.size());
+  std::vector<uint8_t> pack = zorbin::test::MakeBig({
+      {"install.exec", zorbin::test::MakeScript(scenario.script)},
+      {"kit_home.fsh", "NEW home kit"},
+      {"kit_third.fsh", "third kit"},
+      {"readme.txt", "hello from the pack"},
+  });
+  WriteFile(folders.packFolder + "\\files.data", pack.data(), pack.size());
+  SetGameFolderValue(folders.game);
+
+  std::optional<Program> program = StartProgram(context, "", folders.packFolder, 0);
+  if (!program) return;
+  HWND main = WaitForMainWindow(*program);
+  if (!main) return;
+  if (HWND box = InstallAndWait(main, "Setup complete")) {
+    PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    WaitFor([&] { return !IsWindow(box); });
+  }
+  const std::map<std::string, std::string> before = Snapshot(folders.game);
+
+  // The second click: the question, and the main window answering throughout.
+  Pinger pinger(main);
+  const POINT button = InstallButtonCentre(main);
+  HWND question = nullptr;
+  // A click while the first run is still ending (its box is closed, its
+  // thread not yet gone) starts nothing: the click is repeated until asked.
+  DWORD clicked = 0;
+  const bool asked = WaitFor([&] {
+    if ((question = FindMessageBox(main, IDYES)) != nullptr) return true;
+    if (GetTickCount() - clicked >= 1000 && IsWindowEnabled(main)) {
+      Click(button.x, button.y);
+      clicked = GetTickCount();
+    }
+    return false;
+  });
+  Check(asked && GetDlgItem(question, IDNO), "the second click asks, with Yes and No");
+  if (!asked) {
+    if (HWND box = FindMessageBox(main)) std::printf("      instead: \"%s\"\n", MessageBoxText(box).c_str());
+    TerminateProcess(program->process.get(), 1);
+    return;
+  }
+  const std::string text = MessageBoxText(question);
+  for (const std::string& part : {"This pack (files.data) is already the newest install in " + folders.gameFolder +
+                                      " (#1, made on ",
+                                  scenario.expectDoubled, std::string("Install it again?")})
+    Check(text.find(part) != std::string::npos, "the question \"" + text + "\" says \"" + part + "\"");
+  Sleep(200);  // only for a finished picture
+  RECT questionRect{};
+  GetWindowRect(question, &questionRect);
+  SaveBmp(CaptureScreen(questionRect), context.shots + "\\question-" + scenario.name + ".bmp");
+  PostMessageA(GetDlgItem(question, scenario.yes ? IDYES : IDNO), BM_CLICK, 0, 0);
+
+  if (scenario.yes) {
+    HWND box = nullptr;
+    WaitFor([&] { return (box = FindMessageBox(main)) != nullptr && box != question; });
+    Check(box && MessageBoxText(box) == "Setup complete",
+          "Yes installs it again: \"" + (box ? MessageBoxText(box) : std::string("no box")) + "\"");
+    pinger.Stop();
+    if (box) PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    Check(Exists(folders.game + "\\zorbin-history\\0002.journal"), "the history holds a second install");
+  } else {
+    // Had No counted as Yes, the install would show its dialog or a box by now.
+    const bool more = WaitFor([&] { return FindProgressDialog(main) != nullptr || FindMessageBox(main) != nullptr; },
+                              1500);
+    pinger.Stop();
+    Check(!more, "No: no install and no box");
+    Check(Snapshot(folders.game) == before, "No: the game folder is as it was (" + Names(before) + ")");
+  }
+  std::printf("      main window pinged every 50 ms from the second click: %d pings, longest answer %lu ms\n",
+              pinger.Pings(), pinger.Longest());
+  Check(ArchiveEntries(folders.game + "\\" + kArchiveTarget) == scenario.expectEntries,
+        "the archive holds " + std::to_string(scenario.expectEntries) + " entries (holds " +
+            std::to_string(ArchiveEntries(folders.game + "\\" + kArchiveTarget)) + ")");
+  WaitFor([&] { return FindMessageBox(main) == nullptr; });
+  PostMessageA(main, WM_CLOSE, 0, 0);
+  ExpectEnd(*program, "closing the main window ends the process");
+  RemoveTree(folders.base);
 }
 
 // An install run with nobody watching: how the undo scenarios make history.
@@ -1869,6 +1998,7 @@ int main(int argc, char** argv) {
     MoveMouse(2, 2);
 
     for (const InstallScenario& scenario : kInstallScenarios) RunInstallScenario(context, scenario);
+    for (const RepeatScenario& scenario : kRepeatScenarios) RunRepeatScenario(context, scenario);
     for (const AnsweringScenario& scenario : kAnsweringScenarios) RunAnsweringScenario(context, scenario);
     for (const UndoScenario& scenario : kUndoScenarios) RunUndoScenario(context, scenario);
     RunAnsweringUndo(context);
