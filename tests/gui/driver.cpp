@@ -3,14 +3,18 @@
 // prompt). For each scenario it prepares a game folder, a pack and the
 // registry value, starts zorbin.exe in the pack's folder, checks the main
 // window and its button, clicks Install, follows the progress dialog, reads
-// the final message box, presses OK, closes the window and checks the game
-// folder's bytes. The answering scenarios install into a big archive at full
-// speed and ping the windows meanwhile. The undo scenarios install packs with
+// the final message box, presses OK, reads the box with the cause that
+// follows a failure, closes the window and checks the game folder's bytes.
+// The repeat scenarios install a pack and press Install again: the question
+// whether to install it again, answered Yes or No. The answering scenarios
+// install into a big archive at full speed and ping the windows meanwhile,
+// a thread of the driver (Pinger) sending the main window WM_NULL every
+// 50 ms and printing its longest answer. The undo scenarios install packs with
 // the engine itself, start `zorbin.exe /undo`, answer its question, follow its
 // progress dialog and check its messages and the game folder's bytes. Each
-// kind is a table of scenarios (kInstallScenarios, kAnsweringScenarios,
-// kUndoScenarios) run by one function made of the steps above it; a last one
-// pings the progress dialog of a long undo.
+// kind is a table of scenarios (kInstallScenarios, kRepeatScenarios,
+// kAnsweringScenarios, kUndoScenarios) run by one function made of the steps
+// above it; a last one pings the progress dialog of a long undo.
 //
 //   zorbin_gui_driver <zorbin.exe> <work folder> <screenshot folder> [scenario...]
 //
