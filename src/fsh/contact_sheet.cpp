@@ -143,12 +143,19 @@ std::u32string Fit(const std::string& utf8, int width) {
   const std::u32string line = CodePoints(utf8);
   if (TextWidth(line) <= width) return line;
   const size_t n = line.size();
-  for (size_t drop = 1; drop <= n; ++drop) {
+  auto cut = [&](size_t drop) {
     const size_t head = (n - drop + 1) / 2, tail = n - drop - head;
-    const std::u32string cut = line.substr(0, head) + kEllipsis + line.substr(n - tail);
-    if (TextWidth(cut) <= width) return cut;
+    return line.substr(0, head) + kEllipsis + line.substr(n - tail);
+  };
+  // The fewest letters dropped from the middle; the width only shrinks with
+  // more dropped, so a halving search finds it (names come from packs: a
+  // long one must not take long).
+  size_t fits = n, tooWide = 0;
+  while (fits - tooWide > 1) {
+    const size_t drop = tooWide + (fits - tooWide) / 2;
+    (TextWidth(cut(drop)) <= width ? fits : tooWide) = drop;
   }
-  return std::u32string(1, kEllipsis);
+  return cut(fits);
 }
 
 // A mark's words and colour.
