@@ -230,6 +230,25 @@ if os.path.exists(os.path.join(raw, 'wine-1.json')):
                      f"`zorbin-cli.exe {name}` {net * 1e3:.1f} ms (as run {ms(win)})",
                      f"`zorbin {name}` {ms(lin)}", f"{ratio:.2f} ×", "≤ 2 ×", verdict(0 < ratio <= 2)))
 
+# 11. The Windows program's main window while it installs into a 1.2 GiB
+# archive: the longest of its answers to WM_NULL sent every 50 ms, from the
+# click to the final box, with Wine's window management and without.
+for managed, how in (('0', "windows not managed, as the GUI tests run"),
+                     ('1', "windows managed by Wine, which waits 2 s at every hide without a window manager")):
+    name = f'gui-answers-{managed}.txt'
+    if not os.path.exists(os.path.join(raw, name)):
+        continue
+    text = read(name)
+    longest = re.search(r'longest answer (\d+) ms', text)
+    took = re.search(r'click to message box (\d+) ms', text)
+    pings = re.search(r'every 50 ms: (\d+) pings', text)
+    if not (longest and took and pings):
+        continue
+    rows.append(('11', f"the Windows program's main window during an install into a 1.2 GiB archive under Wine "
+                       f"in Xvfb ({how}): the longest answer to WM_NULL sent every 50 ms ({pings.group(1)} pings)",
+                 f"{longest.group(1)} ms", f"click to final box {took.group(1)} ms", "", "≤ 100 ms",
+                 verdict(int(longest.group(1)) <= 100)))
+
 # 4. Decoder vs lz4 -d.
 c = codec()
 for key, what, lz in (('decode/game', 'compressed entries of the game', 'lz4-game_decode.txt'),

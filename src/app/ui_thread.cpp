@@ -1,6 +1,7 @@
 #include "app/ui_thread.h"
 
 #include <exception>
+#include <memory>
 
 #include "app/dialog.h"
 #include "app/win_handles.h"
@@ -9,10 +10,12 @@ namespace zorbin::app {
 
 namespace {
 
-constexpr const char* kClassName = "zorbin.UiThread";
+constexpr const char* kClassName = "zorbin.WindowThread";
 constexpr UINT kRunCall = WM_APP + 1;
+constexpr UINT kRunPosted = WM_APP + 2;
+constexpr UINT_PTR kAfterTimer = 1;
 
-// One call handed to the window's thread; what it threw goes back with it.
+// One call handed to the thread; what it threw goes back with it.
 struct CallRequest {
   const std::function<void()>* call;
   std::exception_ptr error;
@@ -33,41 +36,107 @@ DWORD WINAPI WorkerMain(LPVOID parameter) {
   return 0;
 }
 
+// Nothing may unwind through the system's window procedures.
+void RunCaught(const std::function<void()>& call, std::exception_ptr* error) {
+  try {
+    call();
+  } catch (...) {
+    if (error) *error = std::current_exception();
+  }
+}
+
 }  // namespace
 
-UiThread::UiThread() : threadId_(GetCurrentThreadId()) {
+WindowThread::WindowThread() {
+  ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  thread_ = CreateThread(nullptr, 0, &WindowThread::Main, this, 0, &threadId_);
+  if (thread_ && ready_) WaitForSingleObject(ready_, INFINITE);
+}
+
+WindowThread::~WindowThread() {
+  if (thread_) {
+    if (window_) PostMessageA(window_, WM_CLOSE, 0, 0);
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+  }
+  if (ready_) CloseHandle(ready_);
+}
+
+DWORD WINAPI WindowThread::Main(LPVOID parameter) {
+  auto* self = static_cast<WindowThread*>(parameter);
   WNDCLASSA windowClass{};
-  windowClass.lpfnWndProc = &UiThread::WindowProc;
+  windowClass.lpfnWndProc = &WindowThread::WindowProc;
   windowClass.hInstance = ResourceModule();
   windowClass.lpszClassName = kClassName;
   RegisterClassA(&windowClass);  // fails harmlessly once it is registered
-  window_ = CreateWindowExA(0, kClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ResourceModule(), nullptr);
+  HWND window = CreateWindowExA(0, kClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ResourceModule(), nullptr);
+  if (window) SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  self->window_ = window;
+  SetEvent(self->ready_);
+  if (!window) return 0;
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  return 0;
 }
 
-UiThread::~UiThread() {
-  if (window_) DestroyWindow(window_);
-}
-
-void UiThread::Call(const std::function<void()>& call) const {
-  if (GetCurrentThreadId() == threadId_ || window_ == nullptr) {
+void WindowThread::Call(const std::function<void()>& call) {
+  if (window_ == nullptr || GetCurrentThreadId() == threadId_) {
     call();
     return;
   }
   CallRequest request{&call, nullptr};
+  // A thread that owns windows goes on answering them while it waits: a
+  // window on this thread (a box owned by the main window) sends its owner
+  // messages as it opens and closes.
   SendMessageA(window_, kRunCall, 0, reinterpret_cast<LPARAM>(&request));
   if (request.error) std::rethrow_exception(request.error);
 }
 
-LRESULT CALLBACK UiThread::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message != kRunCall) return DefWindowProcA(window, message, wParam, lParam);
-  auto* request = reinterpret_cast<CallRequest*>(lParam);
-  // Nothing may unwind through the system's window procedures.
-  try {
-    (*request->call)();
-  } catch (...) {
-    request->error = std::current_exception();
+void WindowThread::Post(std::function<void()> call) {
+  auto posted = std::make_unique<std::function<void()>>(std::move(call));
+  if (window_ && PostMessageA(window_, kRunPosted, 0, reinterpret_cast<LPARAM>(posted.get()))) {
+    posted.release();  // the thread deletes it once it has run
   }
-  return 0;
+}
+
+void WindowThread::After(UINT delayMs, std::function<void()> call) {
+  timed_ = std::move(call);
+  SetTimer(window_, kAfterTimer, delayMs, nullptr);
+}
+
+LRESULT CALLBACK WindowThread::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<WindowThread*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  switch (message) {
+    case kRunCall: {
+      auto* request = reinterpret_cast<CallRequest*>(lParam);
+      RunCaught(*request->call, &request->error);
+      return 0;
+    }
+    case kRunPosted: {
+      std::unique_ptr<std::function<void()>> posted(reinterpret_cast<std::function<void()>*>(lParam));
+      RunCaught(*posted, nullptr);
+      return 0;
+    }
+    case WM_TIMER:
+      if (wParam == kAfterTimer && self) {
+        KillTimer(window, kAfterTimer);
+        std::function<void()> timed = std::move(self->timed_);
+        self->timed_ = nullptr;
+        if (timed) RunCaught(timed, nullptr);
+      }
+      return 0;
+    case WM_CLOSE:
+      DestroyWindow(window);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcA(window, message, wParam, lParam);
+  }
 }
 
 void RunOnWorker(const std::function<void()>& work, HWND dialog) {

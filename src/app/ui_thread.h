@@ -1,10 +1,15 @@
 // Long work off the window's thread. An install or an undo takes seconds on a
-// big archive; done on the thread that owns the windows, nothing answers them
-// meanwhile and Windows marks the program "Not Responding". So the work runs
-// on a worker thread, and every window operation it asks for (the progress
-// dialog, the message boxes) is carried out on the window's thread, in the
-// order asked: the windows stay where they always were, on one thread, and
-// the worker waits for each operation to finish, as a direct call would.
+// big archive; done on the thread that owns the main window, nothing answers
+// it meanwhile and Windows marks the program "Not Responding". So the work
+// runs on a worker thread (RunOnWorker) while the main window's thread does
+// nothing but answer.
+//
+// The run's own windows (the progress dialog, the message boxes) live on a
+// third thread, a WindowThread, and never on the main window's: opening and
+// closing a window may block the thread that owns it for long (Wine waits up
+// to 2 s, at every hide, for a window manager that may never confirm it), and
+// a modal box runs its own loop until the player answers. The worker asks the
+// WindowThread for each window operation in the order it needs them.
 #pragma once
 
 #include <windows.h>
@@ -13,23 +18,34 @@
 
 namespace zorbin::app {
 
-class UiThread {
+class WindowThread {
  public:
-  // On the window's thread.
-  UiThread();
-  ~UiThread();
-  UiThread(const UiThread&) = delete;
-  UiThread& operator=(const UiThread&) = delete;
+  // Starts the thread and returns once it takes calls.
+  WindowThread();
+  // Ends the thread's message loop and waits for the thread.
+  ~WindowThread();
+  WindowThread(const WindowThread&) = delete;
+  WindowThread& operator=(const WindowThread&) = delete;
 
-  // From any thread: runs `call` on the window's thread and returns once it
-  // has run. Called on the window's thread itself, it simply runs it.
-  void Call(const std::function<void()>& call) const;
+  // From any thread: runs `call` on the thread and returns once it has run,
+  // rethrowing what it threw. Meanwhile a calling thread that owns windows
+  // goes on answering what is sent to them.
+  void Call(const std::function<void()>& call);
+  // From any thread: `call` runs on the thread soon; returns at once.
+  void Post(std::function<void()> call);
+  // On the thread: `call` runs there once, `delayMs` from now, in place of
+  // one asked for earlier and not yet run.
+  void After(UINT delayMs, std::function<void()> call);
 
  private:
+  static DWORD WINAPI Main(LPVOID self);
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-  DWORD threadId_;
+  HANDLE thread_ = nullptr;
+  DWORD threadId_ = 0;
   HWND window_ = nullptr;  // message-only: it receives the calls and nothing else
+  HANDLE ready_ = nullptr;
+  std::function<void()> timed_;  // After's call, touched on the thread only
 };
 
 // On the window's thread: runs `work` on a worker thread and, until it ends,

@@ -1,10 +1,20 @@
 #include "app/window_install_ui.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/resource.h"
+#include "platform/host_path.h"
 
 namespace zorbin::app {
+
+namespace {
+
+// The bar is painted at most this often: each paint is a round of messages on
+// the window thread, and a run may take thousands of steps a second.
+constexpr DWORD kPaintIntervalMs = 50;
+
+}  // namespace
 
 WindowInstallUi::WindowInstallUi(HWND owner, std::string title) : owner_(owner), title_(std::move(title)) {
 #if defined(ZORBIN_TEST_HOOKS)
@@ -14,75 +24,111 @@ WindowInstallUi::WindowInstallUi(HWND owner, std::string title) : owner_(owner),
 #endif
 }
 
-WindowInstallUi::~WindowInstallUi() = default;
+// A dialog still open (a run that threw past its end) goes with its thread.
+WindowInstallUi::~WindowInstallUi() {
+  windows_.Call([&] { waitDlg_.reset(); });
+}
 
 void WindowInstallUi::ShowMessage(const std::string& text, const std::optional<std::string>& caption,
                                   MessageIcon icon) {
   UINT type = MB_OK;
   if (icon == MessageIcon::kInformation) type |= MB_ICONINFORMATION;
   if (icon == MessageIcon::kStop) type |= MB_ICONSTOP;
-  uiThread_.Call([&] { MessageBoxA(owner_, text.c_str(), caption ? caption->c_str() : title_.c_str(), type); });
+  windows_.Call([&] { MessageBoxA(owner_, text.c_str(), caption ? caption->c_str() : title_.c_str(), type); });
+}
+
+void WindowInstallUi::ExplainMessage(const std::string& fileAndCause) {
+  std::string text = fileAndCause;
+  std::erase(text, kVerbatimHostMark);
+  if (text.empty()) return;
+  ShowMessage(text, std::nullopt, MessageIcon::kInformation);
 }
 
 bool WindowInstallUi::AskYesNo(const std::string& text) {
   bool yes = false;
-  uiThread_.Call([&] { yes = MessageBoxA(owner_, text.c_str(), title_.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES; });
+  windows_.Call([&] { yes = MessageBoxA(owner_, text.c_str(), title_.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES; });
   return yes;
 }
 
 void WindowInstallUi::OpenProgress() {
-  uiThread_.Call([&] {
+  position_ = 0;
+  windows_.Call([&] {
     waitDlg_ = std::make_unique<CWaitDlg>();
     waitDlg_->Create(owner_);
     if (waitDlg_->Window()) ShowWindow(waitDlg_->Window(), SW_SHOWNORMAL);
+    lastPaint_ = GetTickCount() - kPaintIntervalMs;
   });
 }
 
 void WindowInstallUi::SetStatusText(const std::string& text) {
-  uiThread_.Call([&] {
+  windows_.Call([&] {
     if (waitDlg_ && waitDlg_->Window()) SetDlgItemTextA(waitDlg_->Window(), IDC_STATUS, text.c_str());
   });
 }
 
 void WindowInstallUi::RedrawProgress() {
-  uiThread_.Call([&] {
+  windows_.Call([&] {
     if (waitDlg_ && waitDlg_->Window()) UpdateWindow(waitDlg_->Window());
   });
   TestPause();
 }
 
 void WindowInstallUi::SetProgressRange(int upper) {
-  uiThread_.Call([&] {
+  windows_.Call([&] {
     if (waitDlg_) waitDlg_->progressBar.SetRange(0, upper);
   });
 }
 
 void WindowInstallUi::SetProgressStep(int step) {
-  uiThread_.Call([&] {
+  step_ = step;
+  windows_.Call([&] {
     if (waitDlg_) waitDlg_->progressBar.SetStep(step);
   });
 }
 
 void WindowInstallUi::StepProgress() {
-  uiThread_.Call([&] {
-    if (waitDlg_) waitDlg_->progressBar.StepIt();
-  });
+  position_ += step_;
+  PostPosition();
   TestPause();
 }
 
 void WindowInstallUi::SetProgressPos(int pos) {
-  uiThread_.Call([&] {
-    if (waitDlg_) waitDlg_->progressBar.SetPos(pos);
-  });
+  position_ = pos;
+  PostPosition();
   TestPause();
 }
 
-void WindowInstallUi::CloseProgress() {
-  uiThread_.Call([&] { waitDlg_.reset(); });
+void WindowInstallUi::PostPosition() {
+  if (positionPosted_.exchange(true)) return;  // the posted paint shows this one too
+  windows_.Post([this] {
+    if (paintWaiting_) return;
+    const DWORD since = GetTickCount() - lastPaint_;
+    if (since >= kPaintIntervalMs) {
+      PaintPosition();
+      return;
+    }
+    paintWaiting_ = true;
+    windows_.After(kPaintIntervalMs - since, [this] { PaintPosition(); });
+  });
 }
 
-// On the thread that asked for the change: the window's thread goes on
-// answering meanwhile.
+void WindowInstallUi::PaintPosition() {
+  paintWaiting_ = false;
+  lastPaint_ = GetTickCount();
+  // Cleared before the position is read: a change after this posts again.
+  positionPosted_ = false;
+  if (waitDlg_) waitDlg_->progressBar.SetPos(position_);
+}
+
+void WindowInstallUi::CloseProgress() {
+  windows_.Call([&] {
+    // The last position first, as the run set it before the close.
+    if (positionPosted_ || paintWaiting_) PaintPosition();
+    waitDlg_.reset();
+  });
+}
+
+// On the thread that asked for the change: the windows answer meanwhile.
 void WindowInstallUi::TestPause() const {
   if (pauseMs_ != 0) Sleep(pauseMs_);
 }

@@ -3,19 +3,23 @@
 // undo, which has no main window) the message boxes and the progress dialog
 // are top-level windows.
 //
-// It is made on the window's thread; the run may call it from a worker thread
-// (ui_thread.h): each operation is then carried out on the window's thread
-// and the call returns when it is done, a message box when it is closed.
+// It is made on the window's thread; the run calls it from a worker thread
+// (ui_thread.h). The boxes and the progress dialog live on a WindowThread of
+// their own, so that nothing they do (opening, closing, a box waiting for the
+// player) ever holds up the main window's thread. A box returns when it is
+// closed. The progress bar's steps are posted: the run does not wait for
+// them, and the dialog paints the newest position at most every 50 ms.
 //
 // For the GUI tests only (builds with ZORBIN_TEST_HOOKS): when the environment
 // variable ZORBIN_TEST_PAUSE_MS is set to a number of milliseconds, every
 // visible change of the progress dialog is held that long, so a test driver in
 // another process can read the dialog and take a screenshot of it. The hold is
-// on the run's thread; the window's thread answers as always meanwhile.
+// on the run's thread; the windows answer as always meanwhile.
 #pragma once
 
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -32,6 +36,9 @@ class WindowInstallUi : public DialogInstallUi {
 
   void ShowMessage(const std::string& text, const std::optional<std::string>& caption,
                    MessageIcon icon) override;
+  // A second box after a message that says nothing of why: the cause and
+  // what to do, as the command line's "why:" line says them.
+  void ExplainMessage(const std::string& fileAndCause) override;
   void OpenProgress() override;
   void SetStatusText(const std::string& text) override;
   void RedrawProgress() override;
@@ -46,12 +53,23 @@ class WindowInstallUi : public DialogInstallUi {
 
  private:
   void TestPause() const;
+  // The position changed: painted now, or when 50 ms have passed since the
+  // last paint.
+  void PostPosition();
+  void PaintPosition();  // on the window thread
 
-  UiThread uiThread_;
   HWND owner_;
   std::string title_;
-  std::unique_ptr<CWaitDlg> waitDlg_;
+  std::unique_ptr<CWaitDlg> waitDlg_;  // on the window thread only
   DWORD pauseMs_ = 0;
+  // The bar as the run last set it; the dialog shows it at its next paint.
+  int step_ = 1;  // the run's thread only
+  std::atomic<int> position_{0};
+  std::atomic<bool> positionPosted_{false};
+  DWORD lastPaint_ = 0;  // on the window thread
+  bool paintWaiting_ = false;  // on the window thread
+  // Last: its thread ends before the members it works on go.
+  WindowThread windows_;
 };
 
 }  // namespace zorbin::app

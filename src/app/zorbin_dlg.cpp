@@ -4,11 +4,16 @@
 
 #include "app/resource.h"
 #include "app/ui_thread.h"
+#include "app/undo_flow.h"
 #include "app/win_handles.h"
 #include "app/window_install_ui.h"
 #include "app/windows_host.h"
 #include "install/game_location.h"
+#include "install/game_lock.h"
 #include "install/install_run.h"
+#include "install/printable.h"
+#include "install/repeat_install.h"
+#include "platform/error.h"
 
 namespace zorbin::app {
 
@@ -37,7 +42,7 @@ bool CzorbinDlg::OnInitDialog() {
   SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(appIcon));
   SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(appIcon));
 
-  gameFolder = LookUpGameFolder(kWindowsHost);
+  gameFolder = LookUpGameFolder(kWindowsHost, &whyNotFound_);
 
   installButton.SubclassDlgItem(IDC_INSTALL, window);
   installButton.SetColor(PictureButton::kBackgroundIn, RGB(0, 0, 0), true);
@@ -128,12 +133,42 @@ bool CzorbinDlg::OnPaint() {
 
 HCURSOR CzorbinDlg::OnQueryDragIcon() const { return static_cast<HCURSOR>(appIcon); }
 
+namespace {
+
+// The pack the window installs: files.data in the current folder.
+constexpr const char* kPackPath = "files.data";
+
+}  // namespace
+
+bool CzorbinDlg::ConfirmRepeat(WindowInstallUi& ui) const {
+  std::optional<RepeatedInstall> repeated;
+  try {
+    // The lock for the look only: the question may stay open for long, and
+    // the install takes the lock again.
+    std::shared_ptr<GameLock> lock = GameLock::Take(gameFolder, kWindowsHost, GameLock::Mode::kIfPresent);
+    if (lock) repeated = FindRepeatedInstall(gameFolder, kWindowsHost, kPackPath);
+  } catch (const Error&) {
+    return true;  // the install says what stops it
+  }
+  if (!repeated) return true;
+  return ui.AskYesNo("This pack (" + Printable(kPackPath) + ") is already the newest install in " + gameFolder +
+                     " (#" + std::to_string(repeated->number) + ", made on " + ReadableInstallTime(repeated->time) +
+                     ").\n\nInstalling it again: " + WhatWouldBeDoubled(*repeated) + ".\n\nInstall it again?");
+}
+
 void CzorbinDlg::RunInstall() {
   installing_ = true;
   WindowInstallUi ui(Window(), title_);
   try {
-    // The window goes on answering while the run works (ui_thread.h).
-    RunOnWorker([&] { zorbin::RunInstall(gameFolder, kWindowsHost, installRecords, ui); }, Window());
+    // The window goes on answering while the run works, and while its
+    // windows open and close (ui_thread.h).
+    RunOnWorker(
+        [&] {
+          if (!gameFolder.empty() && !ConfirmRepeat(ui)) return;  // No: nothing changes
+          zorbin::RunInstall(gameFolder, kWindowsHost, installRecords, ui, kPackPath);
+          if (gameFolder.empty()) ui.ExplainMessage(whyNotFound_);
+        },
+        Window());
   } catch (const std::exception& error) {
     // Nothing may unwind through the system's window procedures. The run
     // reports its own failures; this is for what it did not foresee.

@@ -9,6 +9,7 @@
 
 #include "app/dialog.h"
 #include "app/picture_button.h"
+#include "app/window_install_ui.h"
 #include "install/install_script.h"
 
 namespace zorbin::app {
@@ -36,8 +37,12 @@ class CzorbinDlg : public Dialog {
   bool OnPaint();
   HCURSOR OnQueryDragIcon() const;
   void RunInstall();
+  // When the pack is the newest install already: asks whether to install it
+  // again. True to go on.
+  bool ConfirmRepeat(WindowInstallUi& ui) const;
 
   std::string title_;
+  std::string whyNotFound_;  // gameFolder empty: why, as the command line says it
   bool installing_ = false;
   INT_PTR closeAsked_ = 0;  // IDOK or IDCANCEL asked for during an install
 };

@@ -18,6 +18,7 @@
 #include "install/install_run.h"
 #include "install/own_files.h"
 #include "install/printable.h"
+#include "install/repeat_install.h"
 #include "install/verify.h"
 #include "platform/ascii_case.h"
 #include "platform/console.h"
@@ -118,32 +119,14 @@ bool FinishInterruptedRun(const std::string& folder, const HostContext& host) {
   }
 }
 
-// The newest install that the history holds in good order, if any.
-const FoundEntry* NewestDone(const std::vector<FoundEntry>& history) {
-  for (auto it = history.rbegin(); it != history.rend(); ++it) {
-    if (it->entry && it->damage.empty() && it->entry->state == HistoryState::kDone) return &*it;
-    if (it->entry && it->damage.empty()) continue;
-    return nullptr;
-  }
-  return nullptr;
-}
-
 // Why install refuses the pack without --again: it is the newest install in
-// the game's history already. "" when it is not (or the history or the pack
-// cannot be read: the install itself then says what is wrong with them).
+// the game's history already (repeat_install.h). "" when it is not.
 std::string AlreadyNewest(const std::string& folder, const HostContext& host, const std::string& packPath) {
-  if (folder.empty() || !PathExists(packPath, host)) return {};
-  try {
-    const std::vector<FoundEntry> history = ReadHistory(folder, host);
-    const FoundEntry* newest = NewestDone(history);
-    if (newest == nullptr || !(newest->entry->pack == IdOfFile(packPath, host))) return {};
-    return "this pack (" + Printable(packPath) + ", " + newest->entry->pack.Short() +
-           ") is already the newest install in " + folder + " (" + newest->entry->time +
-           "); installing it again adds its new entries a second time. Use --again to do so, "
-           "or `" + kProgramName + " undo` first.";
-  } catch (const Error&) {
-    return {};
-  }
+  const std::optional<RepeatedInstall> repeated = FindRepeatedInstall(folder, host, packPath);
+  if (!repeated) return {};
+  return "this pack (" + Printable(packPath) + ", " + repeated->packShort + ") is already the newest install in " +
+         folder + " (" + repeated->time + "); installing it again: " + WhatWouldBeDoubled(*repeated) +
+         ". Use --again to do so, or `" + kProgramName + " undo` first.";
 }
 
 // The game of a command that needs its folder.
@@ -369,18 +352,7 @@ void History(const GameOptions& options, int number) {
 
 }  // namespace
 
-std::string FoundValueReason(const RegistryValue& value) {
-  if (value.type != 1 && value.type != 2)
-    return "the value is of type " + std::to_string(value.type) +
-           ", not a string (REG_SZ or REG_EXPAND_SZ)";
-  if (value.bytes.size() > kGameValueBufferSize)
-    return "the value is longer than " + std::to_string(kGameValueBufferSize - 1) +
-           " characters";
-  if (!value.bytes.empty() && value.bytes.back() != 0)
-    return "the value is stored without a final zero byte";
-  if (GameFolderFromValue(value).empty()) return "the value is empty";
-  return {};
-}
+std::string FoundValueReason(const RegistryValue& value) { return WhyFoundValueGivesNoFolder(value); }
 
 // data/zdata_NN.big (one of the archives the file table covers), the names
 // matched ignoring ASCII case as the game's Windows does.

@@ -76,34 +76,13 @@ const char* const kWhereHelp =
 
 // Why a registry value gives no game folder, or "" when it gives one.
 std::string NotFoundReason(const RegistryValue& value) {
-  switch (value.status) {
-    case RegistryStatus::kNoKey:
-      if (KeyReadableOnly())
-        return "the key opens only for reading from this console: " + std::string(kAdminHint);
-      return "the key is missing (is the game installed?)";
-    case RegistryStatus::kNoValue:
-      return std::string("the key has no value \"") + kGameValueName + "\"";
-    case RegistryStatus::kTooLong:
-      return "the value is longer than " + std::to_string(kGameValueBufferSize - 1) +
-             " characters";
-    case RegistryStatus::kNotInCodePage:
-      return "the value has characters that the system's code page does not have";
-    case RegistryStatus::kFound:
-      break;
-  }
-  return FoundValueReason(value);
+  if (value.status == RegistryStatus::kNoKey && KeyReadableOnly())
+    return "the key opens only for reading from this console: " + std::string(kAdminHint);
+  return WhyValueGivesNoFolder(value);
 }
 
 // Why the folder a usable value names is no game folder, or "".
-std::string NotTheGameReason(const std::string& folder) {
-  if (!FolderExists(folder, kWindowsHost))
-    return "the registry names " + folder +
-           ", which does not exist: was the game moved or uninstalled?";
-  if (!HoldsGameArchives(folder))
-    return "the registry names " + folder +
-           ", which holds no data\\zdata_NN.big: was the game moved or uninstalled?";
-  return {};
-}
+std::string NotTheGameReason(const std::string& folder) { return WhyFolderIsNoGame(folder, kWindowsHost); }
 
 void Where() {
   RegistryValue value =

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "fsh/contact_sheet.h"
 #include "fsh/fsh_file.h"
 #include "fsh/png_writer.h"
+#include "install/install_plan.h"
+#include "install/install_script.h"
 #include "install/pack_manifest.h"
 #include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
@@ -40,19 +43,27 @@ struct PreviewOptions {
   std::string dir = ".";
   bool dirGiven = false;
   std::string sheet;
+  std::string game;  // --game: the game folder whose replaced kits the sheet shows
   int codePage = kDefaultCodePage;
 };
 
 bool HasFshName(const std::string& name) { return FoldAsciiCase(name).ends_with(".fsh"); }
 
-// The sheet's font has ASCII only: other bytes of a name (letters of the
-// game's code page included) are drawn as \xNN escapes, control characters too.
-std::string SheetText(const std::string& name) {
+// A name of the game (bytes of its code page) as the sheet draws it: in its
+// own letters (UTF-8); a byte that is no letter of the code page, and a
+// control character, as its \xNN escape.
+std::string SheetText(const std::string& name, int codePage) {
   std::string out;
   for (char c : name) {
     const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u < 0x7F) {
-      out += c;
+    const std::optional<std::string> letter = u >= 0x20 && u != 0x7F ? Utf8FromCodePage(std::string(1, c), codePage)
+                                                                      : std::nullopt;
+    // Windows gives a byte that is no letter of the code page as a control
+    // character (U+0080 to U+009F) rather than refusing it.
+    const bool control = letter && letter->size() == 2 && static_cast<unsigned char>((*letter)[0]) == 0xC2 &&
+                         static_cast<unsigned char>((*letter)[1]) < 0xA0;
+    if (letter && !letter->empty() && !control) {
+      out += *letter;
     } else {
       AppendEscapedByte(out, u);
     }
@@ -108,8 +119,8 @@ std::string Describe(const FshImageInfo& info, int codePage) {
 }
 
 // The line under a picture on the sheet, short enough for its cell.
-std::string SheetDetail(const FshImageInfo& info) {
-  return "\"" + SheetText(info.name) + "\" " + std::to_string(info.width) + "x" + std::to_string(info.height) + " " +
+std::string SheetDetail(const FshImageInfo& info, int codePage) {
+  return "\"" + SheetText(info.name, codePage) + "\" " + std::to_string(info.width) + "x" + std::to_string(info.height) + " " +
          FshFormatName(info.code);
 }
 
@@ -134,8 +145,11 @@ struct Shown {
 // are written) and onto the sheet (captioned `caption`). Raises zorbin::Error
 // (naming `label`) or a filesystem error; images written before the fault
 // stay written.
+// `mark`: what the pack does with the entry. A `counted` image is one of
+// SOURCE's; the game's own entries (kReplaced) go onto the sheet only.
 void ShowFile(const PlannedFile* file, const std::string& caption, const std::string& label,
-              const std::vector<uint8_t>& stored, const PreviewOptions& o, Shown& shown) {
+              const std::vector<uint8_t>& stored, const PreviewOptions& o, Shown& shown,
+              SheetMark mark = SheetMark::kNone, bool counted = true) {
   const std::vector<FshImage> decoded = ReadFshImages(stored, label);
   for (size_t k = 0; k < decoded.size(); ++k) {
     const FshImage& image = decoded[k];
@@ -146,22 +160,24 @@ void ShowFile(const PlannedFile* file, const std::string& caption, const std::st
       WriteFileAtomically(target, kToolHost, png.data(), png.size());
     }
     if (!o.sheet.empty()) {
-      if (shown.pictures.size() < kSheetLimit)
-        shown.pictures.push_back(
-            MakeSheetPicture(image, number.empty() ? caption : caption + " #" + number, SheetDetail(image.info)));
-      else
+      if (shown.pictures.size() < kSheetLimit) {
+        shown.pictures.push_back(MakeSheetPicture(image, number.empty() ? caption : caption + " #" + number,
+                                                  SheetDetail(image.info, o.codePage)));
+        shown.pictures.back().mark = mark;
+      } else if (counted) {
         ++shown.notOnSheet;
+      }
     }
-    ++shown.images;
+    if (counted) ++shown.images;
   }
 }
 
 // ShowFile, with a failure printed and counted rather than raised.
 void ShowOrReport(const PlannedFile* file, const std::string& caption, const std::string& label,
                   const std::function<std::vector<uint8_t>()>& read, const PreviewOptions& o, Shown& shown,
-                  Progress& progress) {
+                  Progress& progress, SheetMark mark = SheetMark::kNone) {
   try {
-    ShowFile(file, caption, label, read(), o, shown);
+    ShowFile(file, caption, label, read(), o, shown, mark);
   } catch (const Error& e) {
     progress.Close();
     PrintProblem(e.what());
@@ -194,6 +210,67 @@ std::vector<uint8_t> ReadLooseFile(const std::string& path) {
   return bytes;
 }
 
+// What a pack's install does with its entries, by entry position: for the
+// tags on the sheet, and with --game where each replaced entry is now.
+struct PackMarks {
+  std::map<int, SheetMark> marks;
+  struct Replaced {
+    std::string archive;  // the game's archive, a system path
+    int position = -1;    // the entry in it
+  };
+  std::map<int, Replaced> replaced;
+};
+
+PackMarks MarksOf(const BigArchive& archive, const PreviewOptions& o) {
+  PackMarks marks;
+  const BigRecord* script = archive.RecordAt(archive.FindRecord("install.exec"));
+  if (script == nullptr) return marks;  // an archive, not a pack
+  InstallRecordList records;
+  try {
+    const std::vector<uint8_t> bytes = script->data.ReadAll(kInstallScriptLimit);
+    ParseInstallScript(records, bytes.data(), bytes.size());
+  } catch (const Error& e) {
+    PrintProblem(e.what());
+    return marks;
+  }
+  std::string game = o.game;
+  if (!game.empty() && game.back() != '/' && game.back() != '\\') game += '/';
+  const InstallPlan plan = PlanInstall(archive, records, game, kToolHost);
+  for (const PlannedRecord& p : plan.records) {
+    if (p.packEntry < 0) continue;
+    const SheetMark mark = p.action == PlanAction::kAdd       ? SheetMark::kAdds
+                           : p.action == PlanAction::kReplace ? SheetMark::kReplaces
+                           : p.action == PlanAction::kLooseFile ? SheetMark::kLoose
+                                                               : SheetMark::kNone;
+    if (mark == SheetMark::kNone) continue;
+    marks.marks.emplace(p.packEntry, mark);  // the first record that names the entry
+    const bool original = p.file >= 0 && p.replacedPosition >= 0 &&
+                          p.replacedPosition < plan.files[static_cast<size_t>(p.file)].originalCount;
+    if (mark == SheetMark::kReplaces && original)
+      marks.replaced.emplace(p.packEntry,
+                             PackMarks::Replaced{plan.files[static_cast<size_t>(p.file)].path, p.replacedPosition});
+  }
+  return marks;
+}
+
+// With --game: the game's entry that pack entry `index` replaces, beside it
+// on the sheet.
+void ShowReplaced(const PackMarks& marks, int index, const PreviewOptions& o, Shown& shown, Progress& progress) {
+  const auto it = marks.replaced.find(index);
+  if (it == marks.replaced.end()) return;
+  try {
+    std::unique_ptr<BigArchive> game = BigArchive::Open(it->second.archive, kToolHost);
+    const BigRecord* old = game->RecordAt(it->second.position);
+    if (old == nullptr) return;
+    const std::string label = it->second.archive + ": " + ShownName(old->name, o.codePage);
+    ShowFile(nullptr, SheetText(old->name, o.codePage), label, ReadEntry(*old, label), o, shown,
+             SheetMark::kReplaced, false);
+  } catch (const Error& e) {
+    progress.Close();
+    PrintProblem(std::string("note: the kit it replaces is not shown: ") + e.what());
+  }
+}
+
 void WriteSheet(const PreviewOptions& o, const Shown& shown) {
   const std::string title = o.source + ": " + std::to_string(shown.images) + (shown.images == 1 ? " image" : " images") +
                             (shown.notOnSheet ? ", the first " + std::to_string(shown.pictures.size()) + " shown" : "");
@@ -215,7 +292,7 @@ void Preview(const PreviewOptions& o) {
     // the name in the game's letters where the code page holds it.
     const std::string name = o.source.substr(o.source.find_last_of("/\\") + 1);
     const PlannedFile file{0, {name}};
-    const std::string caption = SheetText(GameTextOfArgument(name, o.codePage).value_or(name));
+    const std::string caption = SheetText(GameTextOfArgument(name, o.codePage).value_or(name), o.codePage);
     Progress none(o.source, 0);
     ShowOrReport(files ? &file : nullptr, caption, o.source, [&] { return ReadLooseFile(o.source); }, o, shown,
                  none);
@@ -229,12 +306,17 @@ void Preview(const PreviewOptions& o) {
     } else {
       for (int i : chosen) plan.push_back({i, {}});
     }
+    const PackMarks marks = MarksOf(*archive, o);
     Progress progress(o.source, plan.size());
     for (size_t n = 0; n < plan.size(); ++n) {
-      const BigRecord& r = *archive->RecordAt(plan[n].index);
+      const int index = plan[n].index;
+      const BigRecord& r = *archive->RecordAt(index);
       const std::string label = o.source + ": " + ShownName(r.name, o.codePage);
-      ShowOrReport(files ? &plan[n] : nullptr, SheetText(r.name), label, [&] { return ReadEntry(r, label); }, o,
-                   shown, progress);
+      const auto mark = marks.marks.find(index);
+      ShowOrReport(files ? &plan[n] : nullptr, SheetText(r.name, o.codePage), label,
+                   [&] { return ReadEntry(r, label); }, o, shown, progress,
+                   mark == marks.marks.end() ? SheetMark::kNone : mark->second);
+      if (!o.sheet.empty()) ShowReplaced(marks, index, o, shown, progress);
       progress.Done(n + 1);
     }
     progress.Close();
@@ -306,8 +388,10 @@ void AddPreviewCommand(CLI::App& app) {
               "--sheet FILE.png writes one contact sheet of all chosen images instead, each\n"
               "with its entry name, size and format under it (the first " +
               std::to_string(kSheetLimit) +
-              " images;\n"
-              "the sheet's letters are ASCII, so other bytes of a name show as \\xNN);\n"
+              " images), names in\n"
+              "their own letters; of a pack, each is tagged with what the install does with\n"
+              "it (adds, replaces, loose file), and with --game DIR each replaced kit shows\n"
+              "beside the game's own that it replaces (\"in the game now\");\n"
               "with -C as well, both are written. Entries stored RefPack-compressed are\n"
               "decoded first.\n\n"
               "A damaged entry is named with what is wrong and the others are still written;\n"
@@ -322,6 +406,9 @@ void AddPreviewCommand(CLI::App& app) {
   AddCodePageOption(cmd, options.codePage);
   cmd->add_option("--sheet", options.sheet, "write one contact sheet of all images to this PNG file")
       ->type_name("FILE.png");
+  cmd->add_option("--game", options.game, "with --sheet: the game folder, to show each kit the pack replaces")
+      ->type_name("DIR")
+      ->check(CLI::ExistingDirectory.description(""));
   cmd->callback([] { RunTool([] { Preview(options); }); });
 }
 

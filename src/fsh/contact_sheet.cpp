@@ -2,39 +2,181 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <string>
+#include <vector>
 
-// stb_easy_font (Debian's libstb-dev) gives the captions' letters as little
-// rectangles, which are filled in here: no font file, the same in both builds.
-#include <stb_easy_font.h>
+// The captions' letters: DejaVu Sans Condensed (src/fsh/fonts, with its
+// licence), compiled into the program (cmake/embed_file.cmake) and drawn by
+// stb_truetype (Debian's libstb-dev): it has every letter of the Windows
+// code pages 1250 to 1258 but two Arabic ones, the same in both builds.
+#define STB_TRUETYPE_IMPLEMENTATION
+#define STBTT_STATIC
+#include <stb_truetype.h>
 
 namespace zorbin {
+
+extern const unsigned char kSheetFont[];
+extern const std::size_t kSheetFontSize;
+
 namespace {
 
 constexpr uint32_t kPad = 8;
-constexpr uint32_t kLineHeight = 12;  // stb_easy_font's line step
+constexpr uint32_t kLineHeight = 12;  // the line step; letters are 11 pixels high
+constexpr float kLetterHeight = 11.0f;
 constexpr uint32_t kCellWidth = kSheetThumbnail + 2 * kPad + 32;
 constexpr uint32_t kCellHeight = kPad + kSheetThumbnail + 4 + 2 * kLineHeight + kPad;
 constexpr uint32_t kTitleHeight = kLineHeight + 2 * kPad;
 constexpr uint8_t kGround[3] = {46, 48, 54};
 constexpr uint8_t kText[3] = {230, 230, 230};
 constexpr uint8_t kDim[3] = {150, 156, 166};
+constexpr uint8_t kTagText[3] = {20, 20, 24};
+constexpr char32_t kMissing = 0xFFFD;
+constexpr char32_t kEllipsis = 0x2026;
 
-// The bytes stb_easy_font draws: ASCII from space to tilde.
-std::string Printable(const std::string& text) {
-  std::string out = text;
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+// UTF-8 as code points; a byte that begins no character is U+FFFD.
+std::u32string CodePoints(const std::string& utf8) {
+  std::u32string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    const int extra = b < 0x80 ? 0 : (b >> 5) == 0x6 ? 1 : (b >> 4) == 0xE ? 2 : (b >> 3) == 0x1E ? 3 : -1;
+    if (extra < 0 || i + static_cast<size_t>(extra) >= utf8.size()) {
+      out += kMissing;
+      ++i;
+      continue;
+    }
+    char32_t c = extra == 0 ? b : static_cast<char32_t>(b & (0x3F >> extra));
+    bool ok = true;
+    for (int k = 1; k <= extra; ++k) {
+      const auto n = static_cast<unsigned char>(utf8[i + static_cast<size_t>(k)]);
+      if ((n & 0xC0) != 0x80) ok = false;
+      c = (c << 6) | (n & 0x3F);
+    }
+    if (!ok) {
+      out += kMissing;
+      ++i;
+      continue;
+    }
+    out += (c < 0x20 || (c >= 0x7F && c < 0xA0)) ? kMissing : c;
+    i += static_cast<size_t>(extra) + 1;
+  }
   return out;
 }
 
-int TextWidth(const std::string& text) { return stb_easy_font_width(const_cast<char*>(text.c_str())); }
+// The sheet's font, read once.
+class Font {
+ public:
+  static const Font& Sheet() {
+    static const Font font;
+    return font;
+  }
 
-// The line as it fits in `width` pixels: whole, or its end after "...".
-std::string Fit(const std::string& text, int width) {
-  std::string line = Printable(text);
+  int Glyph(char32_t c) const {
+    const int glyph = stbtt_FindGlyphIndex(&info_, static_cast<int>(c));
+    return glyph != 0 ? glyph : missing_;
+  }
+  bool Has(char32_t c) const { return stbtt_FindGlyphIndex(&info_, static_cast<int>(c)) != 0; }
+
+  int Width(const std::u32string& text) const {
+    float pen = 0;
+    int previous = 0;
+    for (char32_t c : text) {
+      const int glyph = Glyph(c);
+      if (previous != 0) pen += scale_ * static_cast<float>(stbtt_GetGlyphKernAdvance(&info_, previous, glyph));
+      int advance = 0, bearing = 0;
+      stbtt_GetGlyphHMetrics(&info_, glyph, &advance, &bearing);
+      pen += scale_ * static_cast<float>(advance);
+      previous = glyph;
+    }
+    return static_cast<int>(std::ceil(pen));
+  }
+
+  // Calls plot(x, y, coverage 0..255) for every pixel the text touches, its
+  // top at `y`.
+  template <class Plot>
+  void Draw(int x, int y, const std::u32string& text, Plot plot) const {
+    float pen = 0;
+    int previous = 0;
+    std::vector<unsigned char> bitmap;
+    for (char32_t c : text) {
+      const int glyph = Glyph(c);
+      if (previous != 0) pen += scale_ * static_cast<float>(stbtt_GetGlyphKernAdvance(&info_, previous, glyph));
+      int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+      stbtt_GetGlyphBitmapBox(&info_, glyph, scale_, scale_, &x0, &y0, &x1, &y1);
+      const int w = x1 - x0, h = y1 - y0;
+      if (w > 0 && h > 0) {
+        bitmap.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+        stbtt_MakeGlyphBitmap(&info_, bitmap.data(), w, h, w, scale_, scale_, glyph);
+        const int left = x + static_cast<int>(std::lround(pen)) + x0, top = y + baseline_ + y0;
+        for (int j = 0; j < h; ++j)
+          for (int i = 0; i < w; ++i)
+            if (const unsigned char a = bitmap[static_cast<size_t>(j * w + i)]) plot(left + i, top + j, a);
+      }
+      int advance = 0, bearing = 0;
+      stbtt_GetGlyphHMetrics(&info_, glyph, &advance, &bearing);
+      pen += scale_ * static_cast<float>(advance);
+      previous = glyph;
+    }
+  }
+
+ private:
+  Font() {
+    stbtt_InitFont(&info_, kSheetFont, stbtt_GetFontOffsetForIndex(kSheetFont, 0));
+    scale_ = stbtt_ScaleForPixelHeight(&info_, kLetterHeight);
+    int ascent = 0, descent = 0, gap = 0;
+    stbtt_GetFontVMetrics(&info_, &ascent, &descent, &gap);
+    baseline_ = static_cast<int>(std::lround(static_cast<float>(ascent) * scale_));
+    missing_ = stbtt_FindGlyphIndex(&info_, static_cast<int>(kMissing));
+  }
+
+  stbtt_fontinfo info_{};
+  float scale_ = 1;
+  int baseline_ = 0;
+  int missing_ = 0;
+};
+
+int TextWidth(const std::u32string& text) { return Font::Sheet().Width(text); }
+
+// The line as it fits in `width` pixels: whole, or its beginning and its end
+// around "…" (a name's folder and its file name both tell something).
+std::u32string Fit(const std::string& utf8, int width) {
+  const std::u32string line = CodePoints(utf8);
   if (TextWidth(line) <= width) return line;
-  while (!line.empty() && TextWidth("..." + line) > width) line.erase(0, 1);
-  return "..." + line;
+  const size_t n = line.size();
+  auto cut = [&](size_t drop) {
+    const size_t head = (n - drop + 1) / 2, tail = n - drop - head;
+    return line.substr(0, head) + kEllipsis + line.substr(n - tail);
+  };
+  // The fewest letters dropped from the middle; the width only shrinks with
+  // more dropped, so a halving search finds it (names come from packs: a
+  // long one must not take long).
+  size_t fits = n, tooWide = 0;
+  while (fits - tooWide > 1) {
+    const size_t drop = tooWide + (fits - tooWide) / 2;
+    (TextWidth(cut(drop)) <= width ? fits : tooWide) = drop;
+  }
+  return cut(fits);
+}
+
+// A mark's words and colour.
+struct Tag {
+  const char* words;
+  uint8_t colour[3];
+};
+Tag TagOf(SheetMark mark) {
+  switch (mark) {
+    case SheetMark::kAdds:
+      return {"adds", {112, 196, 120}};
+    case SheetMark::kReplaces:
+      return {"replaces", {236, 170, 84}};
+    case SheetMark::kReplaced:
+      return {"in the game now", {160, 166, 180}};
+    case SheetMark::kLoose:
+      return {"loose file", {120, 168, 232}};
+    case SheetMark::kNone:
+      break;
+  }
+  return {nullptr, {0, 0, 0}};
 }
 
 class Canvas {
@@ -53,22 +195,13 @@ class Canvas {
       for (int x = x0; x < x1; ++x) std::copy(colour, colour + 3, Pixel(x, y));
   }
 
-  void Text(int x, int y, const std::string& text, const uint8_t colour[3]) {
-    // stb_easy_font says characters take 270 bytes of quads on average; the
-    // busiest take a few times that, and a short buffer cuts the text off.
-    std::vector<char> quads(text.size() * 1024 + 64);
-    unsigned char unused[4] = {255, 255, 255, 255};
-    const int count = stb_easy_font_print(static_cast<float>(x), static_cast<float>(y),
-                                          const_cast<char*>(text.c_str()), unused, quads.data(),
-                                          static_cast<int>(quads.size()));
-    for (int q = 0; q < count; ++q) {
-      // Four vertices of 16 bytes (x, y, z as floats, then a colour); the
-      // first and third are opposite corners.
-      const float* a = reinterpret_cast<const float*>(quads.data() + q * 64);
-      const float* c = reinterpret_cast<const float*>(quads.data() + q * 64 + 32);
-      Fill(static_cast<int>(std::lround(a[0])), static_cast<int>(std::lround(a[1])),
-           static_cast<int>(std::lround(c[0])), static_cast<int>(std::lround(c[1])), colour);
-    }
+  // `text` with its top at `y`, its letters blended into the ground.
+  void Text(int x, int y, const std::u32string& text, const uint8_t colour[3]) {
+    Font::Sheet().Draw(x, y, text, [&](int px, int py, unsigned char a) {
+      if (px < 0 || py < 0 || px >= static_cast<int>(sheet_.width) || py >= static_cast<int>(sheet_.height)) return;
+      uint8_t* d = Pixel(px, py);
+      for (int ch = 0; ch < 3; ++ch) d[ch] = static_cast<uint8_t>((colour[ch] * a + d[ch] * (255 - a) + 127) / 255);
+    });
   }
 
   // The picture over a chequered ground, so that transparency shows.
@@ -144,13 +277,26 @@ SheetCanvas LayOutSheet(const std::string& title, const std::vector<SheetPicture
     canvas.Picture(x, y, p);
     const int textWidth = static_cast<int>(kCellWidth - kPad);
     const int textY = cellY + static_cast<int>(kPad + kSheetThumbnail + 4);
-    const std::string caption = Fit(p.caption, textWidth);
-    const std::string detail = Fit(p.detail, textWidth);
+    const std::u32string caption = Fit(p.caption, textWidth);
+    const std::u32string detail = Fit(p.detail, textWidth);
     canvas.Text(cellX + (static_cast<int>(kCellWidth) - TextWidth(caption)) / 2, textY, caption, kText);
     canvas.Text(cellX + (static_cast<int>(kCellWidth) - TextWidth(detail)) / 2,
                 textY + static_cast<int>(kLineHeight), detail, kDim);
+    // The mark, a tag at the cell's top left over the picture's corner.
+    if (const Tag tag = TagOf(p.mark); tag.words != nullptr) {
+      const std::u32string words = CodePoints(tag.words);
+      const int tagX = cellX + 4, tagY = cellY + 2;
+      canvas.Fill(tagX, tagY, tagX + TextWidth(words) + 6, tagY + static_cast<int>(kLineHeight) + 2, tag.colour);
+      canvas.Text(tagX + 3, tagY + 1, words, kTagText);
+    }
   }
   return canvas.Take();
+}
+
+bool SheetFontHas(const std::string& utf8) {
+  for (char32_t c : CodePoints(utf8))
+    if (!Font::Sheet().Has(c)) return false;
+  return true;
 }
 
 }  // namespace zorbin

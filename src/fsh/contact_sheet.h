@@ -17,14 +17,24 @@ inline constexpr uint32_t kSheetThumbnail = 128;
 // large to open comfortably (and to hold in a 32-bit process).
 inline constexpr size_t kSheetLimit = 400;
 
-// One image made small for its cell, with up to two lines of caption
-// (bytes 0x20..0x7E are drawn, others as '?'; a line too long for the cell
-// keeps its end, after "...").
+// What an install does with a picture's entry, shown as a tag over it.
+enum class SheetMark {
+  kNone,
+  kAdds,      // the pack adds the entry to a game archive
+  kReplaces,  // the pack puts it in place of an entry of the game
+  kReplaced,  // the game's own entry that the one before it replaces
+  kLoose,     // the pack writes it as a loose file
+};
+
+// One image made small for its cell, with up to two lines of caption in
+// UTF-8, drawn in DejaVu Sans Condensed (letters the font lacks as U+FFFD);
+// a line too long for the cell keeps its beginning and its end around "…".
 struct SheetPicture {
   uint32_t width = 0, height = 0;
   std::vector<uint8_t> rgba;
   std::string caption;
   std::string detail;
+  SheetMark mark = SheetMark::kNone;
 };
 
 // `image` scaled to fit kSheetThumbnail on its longer side (averaging the
@@ -36,8 +46,12 @@ struct SheetCanvas {
   std::vector<uint8_t> rgb;
 };
 
-// The sheet: `title` across the top, then the pictures left to right in rows
-// (transparent pixels over a chequered ground, as image editors show them).
+// The sheet: `title` (UTF-8) across the top, then the pictures left to right
+// in rows (transparent pixels over a chequered ground, as image editors show
+// them), each with its mark.
 SheetCanvas LayOutSheet(const std::string& title, const std::vector<SheetPicture>& pictures);
+
+// True when the sheet's font has a letter for every character of `utf8`.
+bool SheetFontHas(const std::string& utf8);
 
 }  // namespace zorbin

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
+
+#include "platform/code_page.h"
 
 namespace zorbin {
 namespace {
@@ -72,6 +75,58 @@ TEST(ContactSheet, LaysPicturesOutInRowsWithCaptionsAndChequeredTransparency) {
   for (uint32_t y = 28 + 8 + kSheetThumbnail; y < 28 + rowHeight; ++y)
     for (uint32_t x = 0; x < cellWidth; ++x) lettered |= (at(x, y) >> 16) > 200;
   EXPECT_TRUE(lettered);
+}
+
+// Names are drawn in their own letters: the letters of every Windows code
+// page the game may use are in the font (but two Arabic ones of 1256), and a
+// name in one code page draws as the same name in another.
+TEST(ContactSheet, TheFontHasTheCodePagesLetters) {
+  for (int codePage = 1250; codePage <= 1258; ++codePage) {
+    for (int byte = 0x20; byte <= 0xFF; ++byte) {
+      const std::optional<std::string> letter = Utf8FromCodePage(std::string(1, static_cast<char>(byte)), codePage);
+      if (!letter || letter->empty() || byte == 0x7F) continue;
+      // No letter: Windows gives bytes a code page lacks as control characters.
+      if (*letter >= "\u0080" && *letter <= "\u009f") continue;
+      if (*letter == "\u06C1" || *letter == "\u06D2") continue;  // Arabic heh goal, yeh barree (1256)
+      EXPECT_TRUE(SheetFontHas(*letter)) << "code page " << codePage << ", byte " << byte;
+    }
+  }
+  EXPECT_TRUE(SheetFontHas("K\u00f6ln \u0421\u043f\u0430\u0440\u0442\u0430\u043a \u039f\u03bb\u03c5\u03bc\u03c0\u03b9\u03b1\u03ba\u03cc\u03c2"));
+  EXPECT_FALSE(SheetFontHas("\u4e2d"));  // no CJK letters
+}
+
+TEST(ContactSheet, LettersOutsideAsciiAreDrawnAndLongLinesKeepBothEnds) {
+  // One picture; the caption line is the only difference between sheets.
+  auto caption = [](const std::string& text) {
+    const SheetCanvas sheet = LayOutSheet("t", {MakeSheetPicture(Solid(8, 8, 0, 0, 0), text, "")});
+    // The caption's band under the picture.
+    const uint32_t top = 28 + 8 + kSheetThumbnail + 4;
+    return std::vector<uint8_t>(sheet.rgb.begin() + std::ptrdiff_t{top} * sheet.width * 3,
+                                sheet.rgb.begin() + std::ptrdiff_t{top + 12} * sheet.width * 3);
+  };
+  EXPECT_NE(caption("K\u00f6ln.fsh"), caption("Koln.fsh"));
+  EXPECT_NE(caption("K\u00f6ln.fsh"), caption("K?ln.fsh"));
+  EXPECT_EQ(caption("K\u00f6ln.fsh"), caption("K\u00f6ln.fsh"));
+  // Too long for the cell: its beginning and its end stay, whatever the middle.
+  const std::string middle(60, 'x');
+  EXPECT_EQ(caption("kits\\" + middle + "a" + middle + "\\home.fsh"),
+            caption("kits\\" + middle + "b" + middle + "\\home.fsh"));
+  EXPECT_NE(caption("kits\\" + middle + "\\home.fsh"), caption("kits\\" + middle + "\\away.fsh"));
+  EXPECT_NE(caption("kats\\" + middle + "\\home.fsh"), caption("kits\\" + middle + "\\home.fsh"));
+}
+
+TEST(ContactSheet, EachMarkHasItsTag) {
+  // The tag sits at the cell's top left; each mark its own colour, none none.
+  std::set<std::vector<uint8_t>> corners;
+  for (SheetMark mark : {SheetMark::kNone, SheetMark::kAdds, SheetMark::kReplaces, SheetMark::kReplaced,
+                         SheetMark::kLoose}) {
+    SheetPicture p = MakeSheetPicture(Solid(128, 128, 0, 0, 255), "a.fsh", "");
+    p.mark = mark;
+    const SheetCanvas sheet = LayOutSheet("t", {p});
+    const size_t at = (size_t{28 + 3} * sheet.width + 5) * 3;
+    corners.insert(std::vector<uint8_t>(sheet.rgb.begin() + std::ptrdiff_t(at), sheet.rgb.begin() + std::ptrdiff_t(at + 3)));
+  }
+  EXPECT_EQ(corners.size(), 5u);
 }
 
 }  // namespace

@@ -39,11 +39,47 @@ bool HoldsGameArchives(const std::string& hostFolder) {
   return false;
 }
 
-std::string LookUpGameFolder(const HostContext& host) {
-  const std::string folder =
-      GameFolderFromValue(ReadMachineRegistryValue(kGameKeyPath, kGameValueName, kGameValueBufferSize, host));
-  if (!folder.empty() && !HoldsGameArchives(HostPath(folder, host))) return {};
-  return folder;
+std::string WhyFoundValueGivesNoFolder(const RegistryValue& value) {
+  if (value.type != 1 && value.type != 2)
+    return "the value is of type " + std::to_string(value.type) + ", not a string (REG_SZ or REG_EXPAND_SZ)";
+  if (value.bytes.size() > kGameValueBufferSize)
+    return "the value is longer than " + std::to_string(kGameValueBufferSize - 1) + " characters";
+  if (!value.bytes.empty() && value.bytes.back() != 0) return "the value is stored without a final zero byte";
+  if (GameFolderFromValue(value).empty()) return "the value is empty";
+  return {};
+}
+
+std::string WhyValueGivesNoFolder(const RegistryValue& value) {
+  switch (value.status) {
+    case RegistryStatus::kNoKey:
+      return "the key is missing (is the game installed?)";
+    case RegistryStatus::kNoValue:
+      return std::string("the key has no value \"") + kGameValueName + "\"";
+    case RegistryStatus::kTooLong:
+      return "the value is longer than " + std::to_string(kGameValueBufferSize - 1) + " characters";
+    case RegistryStatus::kNotInCodePage:
+      return "the value has characters that the system's code page does not have";
+    case RegistryStatus::kFound:
+      break;
+  }
+  return WhyFoundValueGivesNoFolder(value);
+}
+
+std::string WhyFolderIsNoGame(const std::string& folder, const HostContext& host) {
+  if (!FolderExists(folder, host))
+    return "the registry names " + folder + ", which does not exist: was the game moved or uninstalled?";
+  if (!HoldsGameArchives(HostPath(folder, host)))
+    return "the registry names " + folder + ", which holds no data\\zdata_NN.big: was the game moved or uninstalled?";
+  return {};
+}
+
+std::string LookUpGameFolder(const HostContext& host, std::string* whyNotFound) {
+  const RegistryValue value = ReadMachineRegistryValue(kGameKeyPath, kGameValueName, kGameValueBufferSize, host);
+  const std::string folder = GameFolderFromValue(value);
+  const std::string why = folder.empty() ? WhyValueGivesNoFolder(value) : WhyFolderIsNoGame(folder, host);
+  if (why.empty()) return folder;
+  if (whyNotFound) *whyNotFound = why;
+  return {};
 }
 
 }  // namespace zorbin

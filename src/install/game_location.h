@@ -22,10 +22,24 @@ std::string GameFolderFromValue(const RegistryValue& value);
 // the game's, whatever names it.
 bool HoldsGameArchives(const std::string& hostFolder);
 
+// Why a value the registry read gives no game folder (its type, its length,
+// no final zero, empty), or "" when it gives one.
+std::string WhyFoundValueGivesNoFolder(const RegistryValue& value);
+
+// Why the registry's value gives no game folder (the lookup as well as the
+// value), or "" when it gives one.
+std::string WhyValueGivesNoFolder(const RegistryValue& value);
+
+// Why the folder a usable value names is no game folder (missing, or without
+// data\zdata_NN.big), or "" when it is the game's. `folder` is a system path
+// in `host`.
+std::string WhyFolderIsNoGame(const std::string& folder, const HostContext& host);
+
 // Reads the value and applies GameFolderFromValue; empty also when the folder
 // it names is no game folder (missing, or emptied by an uninstall), so that
 // nothing is looked for or created there. The registry and the folder are
-// those of `host`.
-std::string LookUpGameFolder(const HostContext& host);
+// those of `host`. When it is empty, `whyNotFound` (if given) := why, in the
+// words above.
+std::string LookUpGameFolder(const HostContext& host, std::string* whyNotFound = nullptr);
 
 }  // namespace zorbin

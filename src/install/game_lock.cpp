@@ -96,7 +96,7 @@ std::shared_ptr<GameLock> GameLock::Take(const std::string& gameFolder, const Ho
       FileLock::TryTake(path, host, mode == Mode::kIfPresent ? FileLock::Open::kExisting : FileLock::Open::kCreate);
   if (attempt.missing) return nullptr;
   if (!attempt.lock) throw GameBusyError(gameFolder, Holder(attempt.holderNote));
-  attempt.lock->WriteNote("process " + std::to_string(CurrentProcessId()) + ", since " + UtcNow());
+  attempt.lock->WriteNote(DescribeCurrentProcess() + ", since " + UtcNow());
   auto impl = std::make_unique<Impl>();
   impl->lock = std::move(attempt.lock);
   impl->key = key;

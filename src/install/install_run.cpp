@@ -272,8 +272,8 @@ bool ReadScript(const BigArchive& pack, const std::string& packPath, InstallReco
   return true;
 }
 
-// The transaction holds the game's lock to the end of the run (no other
-// zorbin looks at the history or the game meanwhile) and first finishes
+// The transaction holds the game's lock until the work is over, before the final
+// message (no other zorbin looks at the history or the game meanwhile) and first finishes
 // what a cut-off run left, so that this one starts from a game that is
 // wholly as it was before that run or wholly as after. nullptr when the
 // game cannot be taken; `refused` then says how the run ended.
@@ -303,10 +303,10 @@ std::unique_ptr<GameTransaction> TakeGame(const std::string& gameFolder, const H
 class Installation {
  public:
   Installation(const std::string& gameFolder, const HostContext& host, const std::string& packPath,
-               std::unique_ptr<BigArchive> pack, const InstallRecordList& records, GameTransaction& transaction,
-               InstallUi& ui)
+               std::unique_ptr<BigArchive> pack, const InstallRecordList& records,
+               std::unique_ptr<GameTransaction> transaction, InstallUi& ui)
       : gameFolder_(gameFolder), host_(host), packPath_(packPath), pack_(std::move(pack)), records_(records),
-        transaction_(transaction), ui_(ui) {}
+        transaction_(std::move(transaction)), ui_(ui) {}
 
   InstallOutcome CarryOut() {
     // A step per record; the four more stand for the file table and the rest.
@@ -317,6 +317,7 @@ class Installation {
       WriteRecords(plan);
       WriteFileTable(plan);
       Commit();
+      ReleaseGame();
     } catch (const StopRequest&) {
       return EndStopped();
     } catch (const RunFailure& failure) {
@@ -347,19 +348,19 @@ class Installation {
     // was a history, for the benchmark's comparison.
     if (HistoryOffForTests()) return;
     try {
-      transaction_.Begin(plan, packPath_);
+      transaction_->Begin(plan, packPath_);
       begun_ = true;
     } catch (const Error& e) {
       throw FailureWithIcon("Cannot write the install history, so nothing was installed: ", e, host_);
     }
   }
 
-  FileReplacer& ReplacerFor(int file) { return begun_ ? transaction_.For(file) : ReplaceDirectly(); }
+  FileReplacer& ReplacerFor(int file) { return begun_ ? transaction_->For(file) : ReplaceDirectly(); }
 
   void WriteRecords(const InstallPlan& plan) {
     {
       Run run(plan, records_, *pack_, [this](int file) -> FileReplacer& { return ReplacerFor(file); },
-              begun_ ? transaction_.JournalPath() : std::string());
+              begun_ ? transaction_->JournalPath() : std::string());
       for (size_t i = 0; i < records_.size(); ++i) {
         if (StopRequested()) throw StopRequest{};
         ui_.Advance();
@@ -383,7 +384,7 @@ class Installation {
 
   void Commit() {
     try {
-      if (begun_) transaction_.Commit();
+      if (begun_) transaction_->Commit();
       begun_ = false;
     } catch (const Error& e) {
       throw FailureWithIcon("Cannot write the install history: ", e, host_);
@@ -393,14 +394,20 @@ class Installation {
   // A failed or stopped install leaves nothing of itself: the game is put back
   // as it was before the message is shown.
   void RollBack() {
-    if (!begun_) return;
-    begun_ = false;
-    try {
-      transaction_.RollBack();
-    } catch (const Error& e) {
-      rollBackFailure_ = e.what();
+    if (begun_) {
+      begun_ = false;
+      try {
+        transaction_->RollBack();
+      } catch (const Error& e) {
+        rollBackFailure_ = e.what();
+      }
     }
+    ReleaseGame();
   }
+
+  // The game's lock goes before the final message: the player may leave that
+  // open for long, and another zorbin may work on the game meanwhile.
+  void ReleaseGame() { transaction_.reset(); }
 
   void TellRollBackFailure() {
     if (rollBackFailure_)
@@ -431,7 +438,7 @@ class Installation {
   const std::string& packPath_;
   std::unique_ptr<BigArchive> pack_;
   const InstallRecordList& records_;
-  GameTransaction& transaction_;
+  std::unique_ptr<GameTransaction> transaction_;
   InstallUi& ui_;
   InstallSummary summary_;
   bool begun_ = false;
@@ -472,7 +479,7 @@ InstallOutcome RunInstall(const std::string& gameFolder, const HostContext& host
   InstallOutcome refused;
   std::unique_ptr<GameTransaction> transaction = TakeGame(gameFolder, host, ui, refused);
   if (!transaction) return refused;
-  Installation installation(gameFolder, host, packPath, std::move(pack), installRecords, *transaction, ui);
+  Installation installation(gameFolder, host, packPath, std::move(pack), installRecords, std::move(transaction), ui);
   return installation.CarryOut();
 }
 

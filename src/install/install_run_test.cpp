@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "install/game_lock.h"
 #include "platform/fault.h"
 #include "testsupport/big_builder.h"
 #include "testsupport/failed_records.h"
@@ -314,6 +315,38 @@ TEST_F(InstallRunTest, ADamagedZdataArchiveStopsTheTableAndKeepsTheOldOne) {
             (std::vector<std::string>{"fifa.fat", "zdata_01.big", "zdata_03.big"}));
   // Only the lock file, which stays for the next run.
   EXPECT_EQ(test::ListFolder(dir_.path() / "game" / "zorbin-history"), std::vector<std::string>{"lock"});
+}
+
+// The game's lock goes before the final message (a player may leave that
+// box open for long) and the failure's cause after it, whether the install
+// completed or failed.
+TEST_F(InstallRunTest, TheLockIsReleasedBeforeTheFinalMessage) {
+  class LockWatcher : public InstallUi {
+   public:
+    explicit LockWatcher(std::string game) : game_(std::move(game)) {}
+    std::vector<bool> held;  // at each message and explanation, in order
+    void ShowMessage(const std::string&, const std::optional<std::string>&, MessageIcon) override { Look(); }
+    void ExplainMessage(const std::string&) override { Look(); }
+    void Begin(const std::string&, int) override { duringWork = GameLock::HoldOf(game_, kTestHost) != 0; }
+    void Advance() override {}
+    void Finish(bool, const std::optional<UiMessage>& message) override {
+      if (message) Look();
+    }
+    bool duringWork = false;
+
+   private:
+    void Look() { held.push_back(GameLock::HoldOf(game_, kTestHost) != 0); }
+    std::string game_;
+  };
+  Game("data/zdata_01.big", {{"home", "old"}});
+  for (const std::string entry : {"home", "missing"}) {
+    Pack({{entry, "data\\zdata_01.big", 1, 1}}, {{entry, "NEW"}});
+    LockWatcher ui(game_);
+    InstallRecordList records;
+    RunInstall(game_, kTestHost, records, ui, pack_);
+    EXPECT_TRUE(ui.duringWork) << entry;
+    EXPECT_EQ(ui.held, std::vector<bool>(entry == "home" ? 1 : 2, false)) << entry;
+  }
 }
 
 }  // namespace

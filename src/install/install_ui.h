@@ -32,8 +32,9 @@ class InstallUi : public Progress {
   virtual void ShowMessage(const std::string& text, const std::optional<std::string>& caption,
                            MessageIcon icon) = 0;
   // After a message whose words are fixed and say nothing of why (such as
-  // "error opening big!!!"): the file and the cause. The Windows program keeps
-  // its message boxes as they are and shows nothing more.
+  // "error opening big!!!"), or that name a failure without what to do about
+  // it: the file, the cause and what to do. The Windows program keeps its
+  // message boxes as they are and shows this in a second box.
   virtual void ExplainMessage(const std::string& /*fileAndCause*/) {}
   // One line on what the run did before it began (such as rolling back an
   // install that was cut off). The Windows program shows nothing.

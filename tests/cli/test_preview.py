@@ -149,15 +149,17 @@ class Preview(zt.TempCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn(os.path.join('kits', '\u00fc.fsh.png'), zt.snapshot(self.path('437')))
 
-        # The sheet's font is ASCII: the letter is drawn as its escape, the
-        # very picture an entry named with that escape typed out gets.
+        # The sheet draws the name in its own letters: the o umlaut of 1252
+        # (F6) and of 437 (94) give the same picture, an entry named with
+        # the escape typed out another.
         sheets = []
-        for name in (koeln, 'kits\\K\\xF6ln.fsh'):
+        for name, page in ((koeln, '1252'), ('kits\\K\x94ln.fsh', '437'), ('kits\\K\\xF6ln.fsh', '1252')):
             write(archive, zt.make_big([(name, ONE_IMAGE)]))
             sheets.append(self.path('sheet%d.png' % len(sheets)))
-            result = zt.run(['preview', archive, '--sheet', sheets[-1]])
+            result = zt.run(['preview', archive, '--codepage', page, '--sheet', sheets[-1]])
             self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(read_png(sheets[0]), read_png(sheets[1]))
+        self.assertNotEqual(read_png(sheets[0]), read_png(sheets[2]))
 
         pack = self.path('files.data')
         zt.make_pack(pack, [('a.fsh', 'data\\zdata_01.big', 1, 0)], [(koeln, ONE_IMAGE)])
@@ -203,6 +205,29 @@ class Preview(zt.TempCase):
         x, y = (176 - 128) // 2 + 10, 28 + 8 + (128 - 64) // 2 + 10
         self.assertEqual(rows[y][3 * x:3 * x + 3], bytes([127, 123, 119]))
         self.assertEqual(sorted(os.listdir(self.tmp)), ['sheet.png', 'zdata_05.big'])
+
+    def test_a_packs_sheet_tags_adds_and_replaces_and_shows_the_game_kit_replaced(self):
+        game = self.path('game')
+        write(os.path.join(game, 'data', 'zdata_01.big'), zt.make_big([('kits\\home.fsh', TWO_IMAGES)]))
+        pack = self.path('files.data')
+        zt.make_pack(pack, [('kits\\home.fsh', 'data\\zdata_01.big', 1, 1),
+                            ('kits\\third.fsh', 'data\\zdata_01.big', 1, 0)],
+                     [('kits\\home.fsh', ONE_IMAGE), ('kits\\third.fsh', ONE_IMAGE)])
+        sheets = {}
+        for name, extra in (('pack', []), ('game', ['--game', game])):
+            sheets[name] = self.path(name + '.png')
+            result = zt.run(['preview', pack, '--sheet', sheets[name]] + extra)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            # The game's kits are shown, not counted.
+            self.assertIn('2 images of 2 .fsh entries on the contact sheet', result.stdout)
+        # Two pictures side by side; with the game, its two images of the
+        # replaced kit after the new one: four.
+        self.assertEqual(read_png(sheets['pack'])[0], 2 * 176)
+        self.assertEqual(read_png(sheets['game'])[0], 4 * 176)
+        # Each picture's tag at its cell's top left: adds and replaces differ.
+        rows = read_png(sheets['pack'])[3]
+        tags = {bytes(rows[31][3 * x:3 * x + 3]) for x in (5, 176 + 5)}
+        self.assertEqual(len(tags), 2, tags)
 
     def test_a_shape_file_of_its_own(self):
         texture = self.path('art', 't01_home.fsh')

@@ -39,7 +39,9 @@ class TwoRuns(GameCase):
         files, history = zt.snapshot(self.game), history_files(self.game)
         result = zt.run([command, '--game', self.game], cwd=self.work)
         self.assertEqual(result.returncode, BUSY, result.stdout + result.stderr)
-        self.assertIn('another zorbin (process %d, since ' % first.pid, result.stderr)
+        # The holder is named by its program and number.
+        self.assertIn('another zorbin (%s, process %d, since ' % (os.path.basename(zt.ZORBIN), first.pid),
+                      result.stderr)
         self.assertIn('nothing was changed', result.stderr)
         self.assertNotIn('Setup complete', result.stdout)
         self.assertEqual(zt.snapshot(self.game), files)

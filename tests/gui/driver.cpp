@@ -3,14 +3,18 @@
 // prompt). For each scenario it prepares a game folder, a pack and the
 // registry value, starts zorbin.exe in the pack's folder, checks the main
 // window and its button, clicks Install, follows the progress dialog, reads
-// the final message box, presses OK, closes the window and checks the game
-// folder's bytes. The answering scenarios install into a big archive at full
-// speed and ping the windows meanwhile. The undo scenarios install packs with
+// the final message box, presses OK, reads the box with the cause that
+// follows a failure, closes the window and checks the game folder's bytes.
+// The repeat scenarios install a pack and press Install again: the question
+// whether to install it again, answered Yes or No. The answering scenarios
+// install into a big archive at full speed and ping the windows meanwhile,
+// a thread of the driver (Pinger) sending the main window WM_NULL every
+// 50 ms and printing its longest answer. The undo scenarios install packs with
 // the engine itself, start `zorbin.exe /undo`, answer its question, follow its
 // progress dialog and check its messages and the game folder's bytes. Each
-// kind is a table of scenarios (kInstallScenarios, kAnsweringScenarios,
-// kUndoScenarios) run by one function made of the steps above it; a last one
-// pings the progress dialog of a long undo.
+// kind is a table of scenarios (kInstallScenarios, kRepeatScenarios,
+// kAnsweringScenarios, kUndoScenarios) run by one function made of the steps
+// above it; a last one pings the progress dialog of a long undo.
 //
 //   zorbin_gui_driver <zorbin.exe> <work folder> <screenshot folder> [scenario...]
 //
@@ -402,25 +406,31 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM list) {
   return TRUE;
 }
 
-std::vector<HWND> ThreadWindows(DWORD thread) {
-  std::vector<HWND> windows;
-  EnumThreadWindows(thread, CollectWindow, reinterpret_cast<LPARAM>(&windows));
-  return windows;
+// The visible dialogs owned by `main` (the run's windows live on a thread of
+// their own, so they are found by their owner, not by the main window's thread).
+std::vector<HWND> OwnedDialogs(HWND main) {
+  std::vector<HWND> all, owned;
+  EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&all));
+  for (HWND window : all) {
+    if (window != main && IsWindowVisible(window) && GetWindow(window, GW_OWNER) == main &&
+        ClassOf(window) == "#32770")
+      owned.push_back(window);
+  }
+  return owned;
 }
 
-HWND FindProgressDialog(DWORD thread, HWND main) {
-  for (HWND window : ThreadWindows(thread)) {
-    if (window == main || !IsWindowVisible(window) || ClassOf(window) != "#32770") continue;
+HWND FindProgressDialog(HWND main) {
+  for (HWND window : OwnedDialogs(main)) {
     HWND bar = GetDlgItem(window, 1001);
     if (bar && ClassOf(bar) == "msctls_progress32") return window;
   }
   return nullptr;
 }
 
-HWND FindMessageBox(DWORD thread, HWND main) {
-  for (HWND window : ThreadWindows(thread)) {
-    if (window == main || !IsWindowVisible(window) || ClassOf(window) != "#32770") continue;
-    if (GetWindow(window, GW_OWNER) == main && GetDlgItem(window, IDOK)) return window;
+// A message box owned by `main` with the button `button`.
+HWND FindMessageBox(HWND main, int button = IDOK) {
+  for (HWND window : OwnedDialogs(main)) {
+    if (GetDlgItem(window, button) && !GetDlgItem(window, 1001)) return window;
   }
   return nullptr;
 }
@@ -570,6 +580,9 @@ struct InstallScenario {
   bool textContains = false;              // the message only has to contain expectText
   bool expectIcon = false;
   bool expectProgress = false;
+  // A second box after the message, naming the cause: a text it holds ("{game}"
+  // as above); empty: no second box.
+  std::string expectCause{};
 };
 
 const std::vector<zorbin::test::ScriptRecord> kGoodScript = {
@@ -583,19 +596,31 @@ const std::vector<InstallScenario> kInstallScenarios = {
      .expectCaption = "ok",
      .expectIcon = true,
      .expectProgress = true},
-    {.name = "no-game", .script = kGoodScript, .registryValue = false, .expectText = "error! fifa not found!!"},
+    {.name = "no-game",
+     .script = kGoodScript,
+     .registryValue = false,
+     .expectText = "error! fifa not found!!",
+     .expectCause = "the key has no value \"Install Dir\""},
     // A folder the registry names but which holds no data\zdata_NN.big any more
     // is no game: the same message, and nothing is made in it.
     {.name = "game-uninstalled",
      .script = kGoodScript,
      .gameArchives = false,
-     .expectText = "error! fifa not found!!"},
-    {.name = "no-pack", .script = kGoodScript, .pack = false, .expectText = "error #0"},
+     .expectText = "error! fifa not found!!",
+     .expectCause = "the registry names {game}, which holds no data\\zdata_NN.big"},
+    {.name = "no-pack", .script = kGoodScript, .pack = false, .expectText = "error #0", .expectCause = "files.data"},
+    // The archive a record names is not there.
+    {.name = "archive-missing",
+     .script = {{"kit_home.fsh", "data\\zdata_02.big", 1, 1}},
+     .expectText = "error opening big!!!",
+     .expectProgress = true,
+     .expectCause = "{game}data\\zdata_02.big"},
     {.name = "replace-target-missing",
      .script = {{"kit_fourth.fsh", kArchiveTarget, 1, 1}},
      .expectText = "{game}data\\zdata_01.big\nkit_fourth.fsh",
      .expectCaption = "{game}data\\zdata_01.big",
-     .expectProgress = true},
+     .expectProgress = true,
+     .expectCause = "has no entry \"kit_fourth.fsh\" to replace"},
     // A loose file into a folder that does not exist: a failure the run has
     // no message of its own for, shown with the stop icon and the title.
     {.name = "loose-file-fails",
@@ -603,7 +628,8 @@ const std::vector<InstallScenario> kInstallScenarios = {
      .expectText = "{game}no such folder\\readme.txt",
      .textContains = true,
      .expectIcon = true,
-     .expectProgress = true},
+     .expectProgress = true,
+     .expectCause = "for the loose file does not exist (no folder is created)"},
 };
 
 std::string Expand(std::string text, const std::string& gameFolder) {
@@ -755,11 +781,10 @@ struct InstallSeen {
 // it shows. `look` runs at every look at the progress dialog (null: none).
 InstallSeen FollowInstall(HWND main, int expectedUpper, const std::function<void(HWND progress)>& look,
                           DWORD patienceMs = kPatienceMs) {
-  const DWORD uiThread = GetWindowThreadProcessId(main, nullptr);
   InstallSeen seen;
   WaitFor(
       [&] {
-        HWND progress = FindProgressDialog(uiThread, main);
+        HWND progress = FindProgressDialog(main);
         if (progress) {
           seen.progress = true;
           HWND bar = GetDlgItem(progress, 1001);
@@ -770,7 +795,7 @@ InstallSeen FollowInstall(HWND main, int expectedUpper, const std::function<void
           seen.positions.insert(static_cast<int>(Ask(bar, PBM_GETPOS)));
         }
         if (look) look(progress);
-        seen.box = FindMessageBox(uiThread, main);
+        seen.box = FindMessageBox(main);
         return seen.box != nullptr;
       },
       patienceMs);
@@ -805,7 +830,7 @@ void ShootProgressDialog(const Context& context, HWND progress, bool& shot) {
 void CheckInstallOutcome(const InstallScenario& scenario, const InstallSeen& seen, const std::string& gameFolder) {
   HWND box = seen.box;
   HWND main = GetWindow(box, GW_OWNER);
-  Check(!FindProgressDialog(GetWindowThreadProcessId(box, nullptr), main),
+  Check(!FindProgressDialog(main),
         "the progress dialog is gone when the message box shows");
   std::string text = MessageBoxText(box), caption = TextOf(box);
   std::string wantText = Expand(scenario.expectText, gameFolder);
@@ -871,6 +896,29 @@ void CheckGameAfterInstall(const InstallScenario& scenario, const std::string& g
   }
 }
 
+// After the message box that ended a run: the box with its cause, when one is
+// expected (holding `cause`), photographed and closed; else no second box.
+void CheckCauseBox(const Context& context, const std::string& name, HWND main, const std::string& cause) {
+  HWND box = nullptr;
+  const bool shown = WaitFor([&] { return (box = FindMessageBox(main)) != nullptr; }, cause.empty() ? 500 : kPatienceMs);
+  if (cause.empty()) {
+    Check(!shown, "no second box (" + (box ? MessageBoxText(box) : std::string()) + ")");
+    if (box) PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    return;
+  }
+  Check(shown, "a second box gives the cause");
+  if (!box) return;
+  const std::string text = MessageBoxText(box);
+  Check(text.find(cause) != std::string::npos, "the cause box \"" + text + "\" names \"" + cause + "\"");
+  Check(TextOf(box) == kAppTitle, "the cause box has the title \"" + TextOf(box) + "\"");
+  Sleep(200);  // only for a finished picture
+  RECT boxRect{};
+  GetWindowRect(box, &boxRect);
+  SaveBmp(CaptureScreen(boxRect), context.shots + "\\cause-" + name + ".bmp");
+  PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+  Check(WaitFor([&] { return !IsWindow(box); }), "OK closes the cause box");
+}
+
 // One install as a player makes it: the main window, a click on Install, the
 // progress dialog, the message box, OK, closing the window; then the game.
 void RunInstallScenario(const Context& context, const InstallScenario& scenario) {
@@ -912,6 +960,7 @@ void RunInstallScenario(const Context& context, const InstallScenario& scenario)
     CheckInstallOutcome(scenario, seen, gameFolder);
     PostMessageA(GetDlgItem(seen.box, IDOK), BM_CLICK, 0, 0);
     Check(WaitFor([&] { return !IsWindow(seen.box); }), "OK closes the message box");
+    CheckCauseBox(context, scenario.name, main, Expand(scenario.expectCause, gameFolder));
   }
   PostMessageA(main, WM_CLOSE, 0, 0);
   ExpectEnd(*program, "closing the main window ends the process");
@@ -948,7 +997,13 @@ void WriteBigArchive(const std::string& path, std::vector<zorbin::test::Entry> s
 
 // The big entry of the long scenarios' game archive: its copy takes seconds,
 // far longer than a window may go without answering.
-constexpr uint32_t kBigEntry = 1u << 30;
+// ZORBIN_GUI_BIG_ENTRY_MB sets its size in MiB (the benchmark's large install).
+const uint32_t kBigEntry = [] {
+  char value[32] = {};
+  const DWORD length = GetEnvironmentVariableA("ZORBIN_GUI_BIG_ENTRY_MB", value, sizeof value);
+  const unsigned long mib = length > 0 && length < sizeof value ? std::strtoul(value, nullptr, 10) : 0;
+  return mib > 0 && mib < 4000 ? static_cast<uint32_t>(mib) << 20 : 1u << 30;
+}();
 constexpr DWORD kAnswerLimitMs = 1000;
 
 // How long `window` takes to answer a message that does nothing; nullopt when
@@ -959,6 +1014,64 @@ std::optional<DWORD> AnswerTime(HWND window, DWORD limitMs) {
   if (!SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, limitMs, &ignored)) return std::nullopt;
   return GetTickCount() - start;
 }
+
+// Another program asking the window something every 50 ms, as a player's
+// desktop does: a thread that sends WM_NULL with SendMessageTimeout and keeps
+// the longest answer and when it came (from the pinger's start).
+class Pinger {
+ public:
+  explicit Pinger(HWND window) : window_(window), start_(GetTickCount()) {
+    stop_.reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    thread_.reset(CreateThread(nullptr, 0, &Pinger::Main, this, 0, nullptr));
+  }
+  ~Pinger() { Stop(); }
+  Pinger(const Pinger&) = delete;
+  Pinger& operator=(const Pinger&) = delete;
+
+  void Stop() {
+    if (!thread_) return;
+    SetEvent(stop_.get());
+    WaitForSingleObject(thread_.get(), INFINITE);
+    thread_.reset();
+  }
+  DWORD Longest() const { return longest_; }
+  DWORD LongestAt() const { return longestAt_; }
+  int Pings() const { return pings_; }
+  int Unanswered() const { return unanswered_; }
+  // The answers over 100 ms: when each was asked (from the start) and how long it took.
+  const std::vector<std::pair<DWORD, DWORD>>& Slow() const { return slow_; }
+
+ private:
+  static DWORD WINAPI Main(LPVOID self) {
+    static_cast<Pinger*>(self)->Loop();
+    return 0;
+  }
+  void Loop() {
+    while (WaitForSingleObject(stop_.get(), kIntervalMs) == WAIT_TIMEOUT) {
+      if (!IsWindow(window_)) break;
+      const DWORD sent = GetTickCount();
+      DWORD_PTR ignored = 0;
+      const bool answered = SendMessageTimeoutA(window_, WM_NULL, 0, 0, SMTO_NORMAL, kLimitMs, &ignored) != 0;
+      const DWORD took = GetTickCount() - sent;
+      ++pings_;
+      if (!answered && IsWindow(window_)) ++unanswered_;
+      if (took > 100) slow_.push_back({sent - start_, took});
+      if (took > longest_) {
+        longest_ = took;
+        longestAt_ = sent - start_;
+      }
+    }
+  }
+
+  static constexpr DWORD kIntervalMs = 50;
+  static constexpr DWORD kLimitMs = 10000;
+  HWND window_;
+  DWORD start_;
+  UniqueKernelHandle stop_, thread_;
+  DWORD longest_ = 0, longestAt_ = 0;
+  int pings_ = 0, unanswered_ = 0;
+  std::vector<std::pair<DWORD, DWORD>> slow_;
+};
 
 // What the player does while the install runs.
 enum class Meanwhile { kClickAgain, kClose };
@@ -978,7 +1091,7 @@ void CheckLongArchive(const std::string& archivePath, const std::string& homeKit
     const zorbin::BigRecord* large = big->RecordAt(big->FindRecord("big.bin"));
     const std::vector<uint8_t> bytes = home ? home->data.ReadAll(1 << 20) : std::vector<uint8_t>{};
     Check(big->RecordCount() == 3 && std::string(bytes.begin(), bytes.end()) == homeKit && large &&
-              large->size == kBigEntry,
+              static_cast<uint32_t>(large->size) == kBigEntry,
           what);
   } catch (const std::exception& e) {
     Check(false, opening + ": " + e.what());
@@ -1019,9 +1132,9 @@ void RunAnsweringScenario(const Context& context, const AnsweringScenario& scena
   if (!program) return;
   HWND main = WaitForMainWindow(*program);
   if (!main) return;
-  const DWORD uiThread = GetWindowThreadProcessId(main, nullptr);
   const POINT button = InstallButtonCentre(main);
 
+  Pinger pinger(main);
   Click(button.x, button.y);
   const DWORD clicked = GetTickCount();
   std::set<HWND> progressDialogs, boxes;
@@ -1038,6 +1151,9 @@ void RunAnsweringScenario(const Context& context, const AnsweringScenario& scena
           if (window == progress) ++pingsDuringProgress;
           if (answered) {
             slowest = std::max(slowest, *answered);
+            if (*answered > 100)
+              std::printf("      slow answer of the %s: %lu ms, %lu ms after the click\n",
+                          window == main ? "main window" : "progress dialog", *answered, GetTickCount() - clicked);
           } else if (IsWindow(window)) {
             ++unanswered;
           }
@@ -1053,8 +1169,14 @@ void RunAnsweringScenario(const Context& context, const AnsweringScenario& scena
         actedMeanwhile = true;
       },
       10 * 60 * 1000);
+  pinger.Stop();
   std::printf("      click to message box %lu ms; %d pings (%d of the progress dialog), slowest answer %lu ms\n",
               GetTickCount() - clicked, pings, pingsDuringProgress, slowest);
+  std::printf("      main window pinged every 50 ms: %d pings, %d not answered, longest answer %lu ms (%lu ms "
+              "after the click)\n",
+              pinger.Pings(), pinger.Unanswered(), pinger.Longest(), pinger.LongestAt());
+  for (const auto& [at, took] : pinger.Slow()) std::printf("      slow answer: %lu ms, asked %lu ms after the click\n", took, at);
+  Check(pinger.Pings() > 0 && pinger.Unanswered() == 0, "the main window answered every ping of the pinger");
   Check(seen.box != nullptr, "a message box appears");
   Check(pingsDuringProgress > 0, "the progress dialog was pinged while the install ran");
   Check(unanswered == 0 && slowest <= kAnswerLimitMs,
@@ -1076,8 +1198,8 @@ void RunAnsweringScenario(const Context& context, const AnsweringScenario& scena
     // Had the second click counted, a second install would show its dialog by now.
     WaitFor(
         [&] {
-          if (HWND progress = FindProgressDialog(uiThread, main)) progressDialogs.insert(progress);
-          if (HWND another = FindMessageBox(uiThread, main)) boxes.insert(another);
+          if (HWND progress = FindProgressDialog(main)) progressDialogs.insert(progress);
+          if (HWND another = FindMessageBox(main)) boxes.insert(another);
           return false;
         },
         1500);
@@ -1129,6 +1251,132 @@ std::string Names(const std::map<std::string, std::string>& files) {
   std::string names;
   for (const auto& [name, bytes] : files) names += (names.empty() ? "" : ", ") + name;
   return names;
+}
+
+// --- Install pressed again --------------------------------------------------------
+
+// The pack already the newest install: Install asks first, saying what a
+// second install would double; No changes nothing, Yes installs it again.
+struct RepeatScenario {
+  std::string name;
+  std::vector<zorbin::test::ScriptRecord> script;
+  bool yes;
+  std::string expectDoubled;  // what the question says would be doubled
+  int expectEntries;          // in the archive after the answer
+};
+
+const std::vector<RepeatScenario> kRepeatScenarios = {
+    {"again-no", kGoodScript, false, "Installing it again: its new entry would be in the game's archive twice.", 3},
+    {"again-yes", kGoodScript, true, "Installing it again: its new entry would be in the game's archive twice.", 4},
+    // Only adds are doubled.
+    {"again-replace-only",
+     {{"kit_home.fsh", kArchiveTarget, 1, 1}},
+     true,
+     "Installing it again: it only replaces entries, so nothing would be doubled.",
+     2},
+};
+
+// Clicks Install and waits for the box that ends the run; checks its text.
+HWND InstallAndWait(HWND main, const std::string& expectText) {
+  const POINT button = InstallButtonCentre(main);
+  Click(button.x, button.y);
+  HWND box = nullptr;
+  WaitFor([&] { return (box = FindMessageBox(main)) != nullptr; });
+  Check(box && MessageBoxText(box) == expectText,
+        "the install ends with \"" + (box ? MessageBoxText(box) : std::string("no box")) + "\"");
+  return box;
+}
+
+int ArchiveEntries(const std::string& path) {
+  try {
+    return static_cast<int>(zorbin::BigArchive::Open(path)->RecordCount());
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+void RunRepeatScenario(const Context& context, const RepeatScenario& scenario) {
+  if (!Wanted(scenario.name)) return;
+  std::printf("--- %s\n", scenario.name.c_str());
+  const ScenarioFolders folders = MakeFolders(context, scenario.name);
+  std::vector<uint8_t> archive = zorbin::test::MakeBig(kGameArchive);
+  WriteFile(folders.game + "\\" + kArchiveTarget, archive.data(), archive.size());
+  std::vector<uint8_t> pack = zorbin::test::MakeBig({
+      {"install.exec", zorbin::test::MakeScript(scenario.script)},
+      {"kit_home.fsh", "NEW home kit"},
+      {"kit_third.fsh", "third kit"},
+      {"readme.txt", "hello from the pack"},
+  });
+  WriteFile(folders.packFolder + "\\files.data", pack.data(), pack.size());
+  SetGameFolderValue(folders.game);
+
+  std::optional<Program> program = StartProgram(context, "", folders.packFolder, 0);
+  if (!program) return;
+  HWND main = WaitForMainWindow(*program);
+  if (!main) return;
+  if (HWND box = InstallAndWait(main, "Setup complete")) {
+    PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    WaitFor([&] { return !IsWindow(box); });
+  }
+  const std::map<std::string, std::string> before = Snapshot(folders.game);
+
+  // The second click: the question, and the main window answering throughout.
+  Pinger pinger(main);
+  const POINT button = InstallButtonCentre(main);
+  HWND question = nullptr;
+  // A click while the first run is still ending (its box is closed, its
+  // thread not yet gone) starts nothing: the click is repeated until asked.
+  DWORD clicked = 0;
+  const bool asked = WaitFor([&] {
+    if ((question = FindMessageBox(main, IDYES)) != nullptr) return true;
+    if (GetTickCount() - clicked >= 1000 && IsWindowEnabled(main)) {
+      Click(button.x, button.y);
+      clicked = GetTickCount();
+    }
+    return false;
+  });
+  Check(asked && GetDlgItem(question, IDNO), "the second click asks, with Yes and No");
+  if (!asked) {
+    if (HWND box = FindMessageBox(main)) std::printf("      instead: \"%s\"\n", MessageBoxText(box).c_str());
+    TerminateProcess(program->process.get(), 1);
+    return;
+  }
+  const std::string text = MessageBoxText(question);
+  for (const std::string& part : {"This pack (files.data) is already the newest install in " + folders.gameFolder +
+                                      " (#1, made on ",
+                                  scenario.expectDoubled, std::string("Install it again?")})
+    Check(text.find(part) != std::string::npos, "the question \"" + text + "\" says \"" + part + "\"");
+  Sleep(200);  // only for a finished picture
+  RECT questionRect{};
+  GetWindowRect(question, &questionRect);
+  SaveBmp(CaptureScreen(questionRect), context.shots + "\\question-" + scenario.name + ".bmp");
+  PostMessageA(GetDlgItem(question, scenario.yes ? IDYES : IDNO), BM_CLICK, 0, 0);
+
+  if (scenario.yes) {
+    HWND box = nullptr;
+    WaitFor([&] { return (box = FindMessageBox(main)) != nullptr && box != question; });
+    Check(box && MessageBoxText(box) == "Setup complete",
+          "Yes installs it again: \"" + (box ? MessageBoxText(box) : std::string("no box")) + "\"");
+    pinger.Stop();
+    if (box) PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    Check(Exists(folders.game + "\\zorbin-history\\0002.journal"), "the history holds a second install");
+  } else {
+    // Had No counted as Yes, the install would show its dialog or a box by now.
+    const bool more = WaitFor([&] { return FindProgressDialog(main) != nullptr || FindMessageBox(main) != nullptr; },
+                              1500);
+    pinger.Stop();
+    Check(!more, "No: no install and no box");
+    Check(Snapshot(folders.game) == before, "No: the game folder is as it was (" + Names(before) + ")");
+  }
+  std::printf("      main window pinged every 50 ms from the second click: %d pings, longest answer %lu ms\n",
+              pinger.Pings(), pinger.Longest());
+  Check(ArchiveEntries(folders.game + "\\" + kArchiveTarget) == scenario.expectEntries,
+        "the archive holds " + std::to_string(scenario.expectEntries) + " entries (holds " +
+            std::to_string(ArchiveEntries(folders.game + "\\" + kArchiveTarget)) + ")");
+  WaitFor([&] { return FindMessageBox(main) == nullptr; });
+  PostMessageA(main, WM_CLOSE, 0, 0);
+  ExpectEnd(*program, "closing the main window ends the process");
+  RemoveTree(folders.base);
 }
 
 // An install run with nobody watching: how the undo scenarios make history.
@@ -1696,7 +1944,6 @@ int RunDemo(const std::string& exe, const std::string& packFolder, const std::st
     TerminateProcess(process.get(), 1);
     return 1;
   }
-  DWORD uiThread = GetWindowThreadProcessId(main, nullptr);
   Sleep(500);  // only for a nicer picture: the first paint has happened by now
   RECT windowRect{}, buttonRect{};
   GetWindowRect(main, &windowRect);
@@ -1707,7 +1954,7 @@ int RunDemo(const std::string& exe, const std::string& packFolder, const std::st
   Click((buttonRect.left + buttonRect.right) / 2, (buttonRect.top + buttonRect.bottom) / 2);
   HWND box = nullptr;
   const bool boxShown =
-      WaitFor([&] { return (box = FindMessageBox(uiThread, main)) != nullptr; }, 10 * 60 * 1000);
+      WaitFor([&] { return (box = FindMessageBox(main)) != nullptr; }, 10 * 60 * 1000);
   // How long a player waits, from the click to the final message (the wait
   // polls, so this is within a few milliseconds).
   std::printf("click to message box: %llu ms\n", static_cast<unsigned long long>(GetTickCount64() - clicked));
@@ -1755,6 +2002,7 @@ int main(int argc, char** argv) {
     MoveMouse(2, 2);
 
     for (const InstallScenario& scenario : kInstallScenarios) RunInstallScenario(context, scenario);
+    for (const RepeatScenario& scenario : kRepeatScenarios) RunRepeatScenario(context, scenario);
     for (const AnsweringScenario& scenario : kAnsweringScenarios) RunAnsweringScenario(context, scenario);
     for (const UndoScenario& scenario : kUndoScenarios) RunUndoScenario(context, scenario);
     RunAnsweringUndo(context);

@@ -6,6 +6,9 @@
 # The driver starts zorbin.exe with ZORBIN_TEST_PAUSE_MS set, which makes the
 # program hold each change of its progress dialog for a moment so the driver
 # can read and photograph it (src/app/window_install_ui.h).
+# ZORBIN_GUI_BIG_ENTRY_MB sets the size of the long scenarios' big entry (MiB,
+# default 1024), ZORBIN_GUI_MANAGED=1 leaves the windows to Wine's window
+# management (wine_env.sh); scripts/bench uses both.
 #
 #   tests/gui/run_gui_tests.sh [windows build folder, default build-win] [scenario...]
 #

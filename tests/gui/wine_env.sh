@@ -30,8 +30,10 @@ gui_prefix() {
   # it was shown, and with none Wine waits 2 s for that at every close
   # ("wait_for_withdrawn_state ... wait timed out"). How the program closes its
   # windows does not matter; any hide waits. On a real display (the demo) the
-  # desktop's window manager keeps them.
-  if [ -n "$XVFB_PID" ]; then
+  # desktop's window manager keeps them. ZORBIN_GUI_MANAGED=1 keeps them
+  # managed under Xvfb too, with those waits (the benchmark of the window's
+  # answers measures both ways).
+  if [ -n "$XVFB_PID" ] && [ "${ZORBIN_GUI_MANAGED:-0}" != 1 ]; then
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
   else
     wine reg delete 'HKCU\Software\Wine\X11 Driver' /v Managed /f >/dev/null 2>&1 || true

@@ -678,9 +678,10 @@ class OneAtATime(Player):
             self.fail('no hold, got: %r' % line)
         return first
 
-    def refused(self, result, game, files):
+    def refused(self, result, game, files, holder):
         self.assertEqual(result.returncode, 75, result.stdout + result.stderr)
-        self.assertIn('another zorbin (process ', result.stderr)
+        # The holder's program, and for one under Wine that its number is Windows'.
+        self.assertIn('another zorbin (%s' % holder, result.stderr)
         self.assertIn('nothing was changed', result.stderr)
         self.assertEqual(zt.snapshot(game), files)
 
@@ -693,8 +694,9 @@ class OneAtATime(Player):
         first = self.held([native, 'install', '--game', game])
         try:
             files = zt.snapshot(game)
-            self.refused(w.run(['install', '--game', w.win(game)], cwd=self.pack_dir), game, files)
-            self.refused(w.run(['verify', '--game', w.win(game)], cwd=self.pack_dir), game, files)
+            holder = os.path.basename(native) + ', process %d, since ' % first.pid
+            self.refused(w.run(['install', '--game', w.win(game)], cwd=self.pack_dir), game, files, holder)
+            self.refused(w.run(['verify', '--game', w.win(game)], cwd=self.pack_dir), game, files, holder)
         finally:
             first.kill()
             first.communicate(timeout=60)
@@ -704,7 +706,7 @@ class OneAtATime(Player):
             result = subprocess.run([native, 'undo', '--game', game], cwd=self.pack_dir, env=w.env(),
                                     capture_output=True, text=True, encoding='latin-1',
                                     stdin=subprocess.DEVNULL, timeout=120)
-            self.refused(result, game, files)
+            self.refused(result, game, files, os.path.basename(w.EXE) + ' under Wine, Windows process ')
         finally:
             first.kill()
             first.communicate(timeout=60)
