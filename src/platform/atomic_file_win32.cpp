@@ -92,6 +92,9 @@ AtomicFile::AtomicFile(const std::string& target, const HostContext& host) : tar
   handle_ = reinterpret_cast<intptr_t>(handle);
 }
 
+// Windows names the temp file and the target by their paths.
+struct AtomicFile::Place {};
+
 AtomicFile::~AtomicFile() { Abandon(); }
 
 void AtomicFile::WriteRaw(const uint8_t* p, size_t n) {
