@@ -66,8 +66,8 @@ using namespace history;
 
 // Why the entry's files may not be acted on, or "": a journal is text anyone
 // can write (its check line only catches damage), so each path in it must pass
-// the rule a pack's paths pass and lead inside the game folder and outside the
-// history, wherever links and short names take it.
+// the rule a pack's paths pass, name a file inside the game folder and lead
+// outside the history, wherever links and short names take it.
 namespace {
 
 class PathJudge {
@@ -82,8 +82,12 @@ class PathJudge {
     for (const HistoryFile& f : e.files) {
       if (auto reason = UnsafeFilePathReason(f.relative))
         return "its file \"" + Printable(f.relative) + "\" may not be written: " + *reason;
+      // A folder of the game that is a link elsewhere (data moved to another
+      // disk) is the game's, as it was for the install: the file layer
+      // reaches every file from the game folder and follows only the links
+      // it may (platform/game_root.h). The path itself stays inside.
       const std::string where = Where(f.relative);
-      if (!ResolvedInside(where, game_) || where == game_)
+      if (where == game_)
         return "its file \"" + Printable(f.relative) + "\" lies outside the game folder";
       if (ResolvedInside(where, history_))
         return "its file \"" + Printable(f.relative) + "\" lies in the install history's folder";

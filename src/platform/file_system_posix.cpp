@@ -68,14 +68,14 @@ std::optional<std::string> FolderNotWritable(const std::string& folder, const Ho
   // Asked of the system, with the ids the writes would have (ACLs, a
   // read-only mount and an immutable folder included): a probe file would
   // be a write in a game folder that a check must leave as it is.
-  const HostPlace place(folder, Trimmed(HostPath(folder, context)), context);
+  const HostPlace place(folder, Trimmed(HostPath(folder, context)), context, HostPlace::Use::kRead);
   if (place.Access(W_OK | X_OK) != 0) return SystemErrorText(errno);
   return std::nullopt;
 }
 
 bool IsUnreplaceableFile(const std::string& path, const HostContext& context) {
   struct stat st;
-  const HostPlace place(path, HostPath(path, context), context);
+  const HostPlace place(path, HostPath(path, context), context, HostPlace::Use::kRead);
   if (place.Stat(st) != 0 || !S_ISREG(st.st_mode)) return false;
 #if defined(__linux__)
   // Immutable or append-only (chattr +i, +a): not even root can replace it.

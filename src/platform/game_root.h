@@ -55,12 +55,19 @@ namespace zorbin {
 // AT_FDCWD when the path is outside the context's game, or there is no game
 // root) and `name` its last component, for the *at system calls. Raises
 // FileError naming `path` (the system path, for messages) when the way to it
-// holds a link that may not be followed or a folder that changed since zorbin
-// first passed it. A missing folder on the way is no error: the *at call then
+// holds a link that may not be followed or (for a write) a folder that
+// changed since zorbin first passed it. A missing folder on the way is no error: the *at call then
 // fails with ENOENT as the plain call would.
 class HostPlace {
  public:
-  HostPlace(const std::string& path, const std::string& hostPath, const HostContext& host);
+  // kWrite refuses a folder on the way that changed since it was first
+  // passed; kRead goes where it leads now (through a link only where one may
+  // be followed at all): what is read cannot redirect a write, and reading
+  // lets a roll-back see that the files behind a swapped folder need nothing.
+  // A temp file of AtomicFile is always read as kWrite.
+  enum class Use { kRead, kWrite };
+  HostPlace(const std::string& path, const std::string& hostPath, const HostContext& host,
+            Use use = Use::kWrite);
   ~HostPlace();
   HostPlace(HostPlace&& other) noexcept;
   HostPlace(const HostPlace&) = delete;
@@ -99,6 +106,7 @@ class HostPlace {
   const GameRoot* root_ = nullptr;
   std::shared_ptr<const GameRoot> keep_;
   std::string relativeFolder_;  // below the game, "" for the game folder
+  bool strict_ = true;          // Use::kWrite
   int folder_;                  // AT_FDCWD outside the game
   int error_ = 0;
   std::string name_;            // the whole host path outside the game

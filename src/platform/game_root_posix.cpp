@@ -16,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/error.h"
 
 namespace zorbin {
@@ -32,7 +33,7 @@ class GameRoot {
   // The folder `parts` below the game, open (O_PATH), or -1 with errno set
   // when the system cannot open it. Raises FileError naming `path` for a link
   // that may not be followed or a folder that is not the one seen before.
-  int OpenFolder(const std::vector<std::string>& parts, const std::string& path) const;
+  int OpenFolder(const std::vector<std::string>& parts, const std::string& path, bool strict) const;
 
  private:
   // How a folder below the game was found the first time it was passed.
@@ -42,9 +43,9 @@ class GameRoot {
     ino_t inode;
   };
   // Compares the folder open as `fd` at `key` with how it was seen before, or
-  // remembers it. Raises FileError naming `path` when it differs.
-  void Judge(const std::string& key, int fd, bool link, const std::string& path) const;
-  int Walk(const std::vector<std::string>& parts, const std::string& path) const;
+  // remembers it. Raises FileError naming `path` when it differs and `strict`.
+  void Judge(const std::string& key, int fd, bool link, const std::string& path, bool strict) const;
+  int Walk(const std::vector<std::string>& parts, const std::string& path, bool strict) const;
 
   std::string host_;
   int fd_;
@@ -115,12 +116,12 @@ const char* GameRootMethod() {
   return gOpenat2.load(std::memory_order_relaxed) ? "openat2" : "walk";
 }
 
-void GameRoot::Judge(const std::string& key, int fd, bool link, const std::string& path) const {
+void GameRoot::Judge(const std::string& key, int fd, bool link, const std::string& path, bool strict) const {
   struct stat st;
   if (::fstat(fd, &st) != 0) return;
   std::lock_guard<std::mutex> guard(mutex_);
   auto [it, fresh] = seen_.try_emplace(key, Seen{link, st.st_dev, st.st_ino});
-  if (fresh) return;
+  if (fresh || !strict) return;
   if (it->second.link == link && it->second.device == st.st_dev && it->second.inode == st.st_ino) return;
   const std::string now = link && !it->second.link ? "a link now"
                           : !link && it->second.link ? "no longer the link it was"
@@ -131,7 +132,7 @@ void GameRoot::Judge(const std::string& key, int fd, bool link, const std::strin
                   ErrorKind::kOther, 0);
 }
 
-int GameRoot::OpenFolder(const std::vector<std::string>& parts, const std::string& path) const {
+int GameRoot::OpenFolder(const std::vector<std::string>& parts, const std::string& path, bool strict) const {
   constexpr int kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
   if (parts.empty()) return ::openat(fd_, ".", kFlags);
   // Mostly there is no link on the way: one call opens the folder and the
@@ -139,18 +140,18 @@ int GameRoot::OpenFolder(const std::vector<std::string>& parts, const std::strin
   const int fd = OpenBeneath(fd_, Joined(parts, parts.size()), kFlags | O_NOFOLLOW);
   if (fd >= 0) {
     try {
-      Judge(Joined(parts, parts.size()), fd, false, path);
+      Judge(Joined(parts, parts.size()), fd, false, path, strict);
     } catch (...) {
       ::close(fd);
       throw;
     }
     return fd;
   }
-  if (errno != ELOOP && errno != EXDEV && errno != ENOSYS && errno != EAGAIN) return -1;
-  return Walk(parts, path);
+  if (errno != ELOOP && errno != ENOTDIR && errno != EXDEV && errno != ENOSYS && errno != EAGAIN) return -1;
+  return Walk(parts, path, strict);
 }
 
-int GameRoot::Walk(const std::vector<std::string>& parts, const std::string& path) const {
+int GameRoot::Walk(const std::vector<std::string>& parts, const std::string& path, bool strict) const {
   int dir = fd_;
   auto release = [&] {
     if (dir != fd_) ::close(dir);
@@ -180,7 +181,7 @@ int GameRoot::Walk(const std::vector<std::string>& parts, const std::string& pat
       return -1;
     }
     try {
-      Judge(key, fd, link, path);
+      Judge(key, fd, link, path, strict);
     } catch (...) {
       ::close(fd);
       release();
@@ -192,8 +193,8 @@ int GameRoot::Walk(const std::vector<std::string>& parts, const std::string& pat
   return dir;
 }
 
-HostPlace::HostPlace(const std::string& path, const std::string& hostPath, const HostContext& host)
-    : folder_(AT_FDCWD), name_(hostPath.empty() ? "." : hostPath) {
+HostPlace::HostPlace(const std::string& path, const std::string& hostPath, const HostContext& host, Use use)
+    : strict_(use == Use::kWrite), folder_(AT_FDCWD), name_(hostPath.empty() ? "." : hostPath) {
   const GameRoot* root = host.root.get();
   if (root == nullptr) return;
   const std::string& base = root->host();
@@ -223,10 +224,13 @@ HostPlace::HostPlace(const std::string& path, const std::string& hostPath, const
   if (parts.empty()) return;  // the game folder itself
   name_ = parts.back();
   parts.pop_back();
+  // A temp file is zorbin's own, written in a folder it judged: read back,
+  // it is found there or nowhere.
+  if (IsTempFileName(name_)) strict_ = true;
   root_ = root;
   keep_ = host.root;
   relativeFolder_ = Joined(parts, parts.size());
-  folder_ = root->OpenFolder(parts, path);
+  folder_ = root->OpenFolder(parts, path, strict_);
   if (folder_ < 0) error_ = errno;
 }
 
@@ -238,6 +242,7 @@ HostPlace::HostPlace(HostPlace&& other) noexcept
     : root_(other.root_),
       keep_(std::move(other.keep_)),
       relativeFolder_(std::move(other.relativeFolder_)),
+      strict_(other.strict_),
       folder_(other.folder_),
       error_(other.error_),
       name_(std::move(other.name_)) {
@@ -254,6 +259,7 @@ HostPlace::HostPlace(const HostPlace& folderOf, const std::string& name)
     : root_(folderOf.root_),
       keep_(folderOf.keep_),
       relativeFolder_(folderOf.relativeFolder_),
+      strict_(folderOf.strict_),
       folder_(folderOf.folder_ >= 0 ? ::fcntl(folderOf.folder_, F_DUPFD_CLOEXEC, 0) : folderOf.folder_),
       error_(folderOf.error_),
       name_(name) {
@@ -324,7 +330,7 @@ void HostPlace::CheckStillInPlace(const std::string& path) const {
     parts.push_back(relativeFolder_.substr(start, slash - start));
     start = slash + 1;
   }
-  const int now = root_->OpenFolder(parts, path);
+  const int now = root_->OpenFolder(parts, path, true);
   struct stat held, found;
   const bool same = now >= 0 && ::fstat(folder_, &held) == 0 && ::fstat(now, &found) == 0 &&
                     held.st_dev == found.st_dev && held.st_ino == found.st_ino;

@@ -12,7 +12,7 @@ namespace zorbin {
 
 int OpenForReading(const std::string& path, const std::string& hostPath, const HostContext& host, int flags,
                    struct stat& st) {
-  const HostPlace place(path, hostPath, host);
+  const HostPlace place(path, hostPath, host, HostPlace::Use::kRead);
   int fd = place.Open(O_RDONLY | O_CLOEXEC | flags);
   if (fd < 0 && errno == EPERM && flags != 0) fd = place.Open(O_RDONLY | O_CLOEXEC);
   if (fd < 0 && errno == ELOOP && place.InGame()) {
