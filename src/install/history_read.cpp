@@ -85,9 +85,11 @@ class PathJudge {
       // A folder of the game that is a link elsewhere (data moved to another
       // disk) is the game's, as it was for the install: the file layer
       // reaches every file from the game folder and follows only the links
-      // it may (platform/game_root.h). The path itself stays inside.
+      // it may (platform/game_root.h). A link back to a folder that holds the
+      // game is no such arrangement, but a way out of it.
       const std::string where = Where(f.relative);
-      if (where == game_)
+      const std::string folder = where.substr(0, where.find_last_of('/'));
+      if (where == game_ || (!ResolvedInside(where, game_) && ResolvedInside(game_, folder)))
         return "its file \"" + Printable(f.relative) + "\" lies outside the game folder";
       if (ResolvedInside(where, history_))
         return "its file \"" + Printable(f.relative) + "\" lies in the install history's folder";
