@@ -44,6 +44,9 @@ HostContext WithGameRoot(const std::string& gameFolder, const HostContext& host)
 // tests and the benchmark's notes: "openat2" (the kernel resolves beneath the
 // folder in one call), "walk" (one openat per component), "handles" (Windows).
 const char* GameRootMethod();
+// Tests: false walks a component at a time, as when the kernel refuses
+// openat2; true tries openat2 again.
+void UseOneCallResolveForTests(bool use);
 
 #if !defined(_WIN32)
 }  // namespace zorbin

@@ -112,6 +112,8 @@ HostContext WithGameRoot(const std::string& gameFolder, const HostContext& host)
   return context;
 }
 
+void UseOneCallResolveForTests(bool use) { gOpenat2.store(use, std::memory_order_relaxed); }
+
 const char* GameRootMethod() {
   return gOpenat2.load(std::memory_order_relaxed) ? "openat2" : "walk";
 }

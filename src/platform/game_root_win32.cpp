@@ -8,4 +8,6 @@ HostContext WithGameRoot(const std::string&, const HostContext& host) { return h
 
 const char* GameRootMethod() { return "handles"; }
 
+void UseOneCallResolveForTests(bool) {}
+
 }  // namespace zorbin
