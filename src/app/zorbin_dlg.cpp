@@ -9,6 +9,7 @@
 #include "app/windows_host.h"
 #include "install/game_location.h"
 #include "install/install_run.h"
+#include "platform/game_root.h"
 
 namespace zorbin::app {
 
@@ -38,6 +39,7 @@ bool CzorbinDlg::OnInitDialog() {
   SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(appIcon));
 
   gameFolder = LookUpGameFolder(kWindowsHost);
+  host = gameFolder.empty() ? kWindowsHost : WithGameRoot(gameFolder, kWindowsHost);
 
   installButton.SubclassDlgItem(IDC_INSTALL, window);
   installButton.SetColor(PictureButton::kBackgroundIn, RGB(0, 0, 0), true);
@@ -133,7 +135,7 @@ void CzorbinDlg::RunInstall() {
   WindowInstallUi ui(Window(), title_);
   try {
     // The window goes on answering while the run works (ui_thread.h).
-    RunOnWorker([&] { zorbin::RunInstall(gameFolder, kWindowsHost, installRecords, ui); }, Window());
+    RunOnWorker([&] { zorbin::RunInstall(gameFolder, host, installRecords, ui); }, Window());
   } catch (const std::exception& error) {
     // Nothing may unwind through the system's window procedures. The run
     // reports its own failures; this is for what it did not foresee.

@@ -22,6 +22,9 @@ class CzorbinDlg : public Dialog {
 
   InstallRecordList installRecords;
   std::string gameFolder;  // empty (game not found) or ending in a backslash
+  // What the game's paths resolve in: the game folder opened once
+  // (platform/game_root.h), once it is found.
+  HostContext host;
   // Shared icon from LoadIcon: the system frees it with the module, so it is
   // not destroyed here.
   HICON appIcon = nullptr;

@@ -5,6 +5,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/error.h"
+#include "platform/game_root.h"
 #include "platform/fault.h"
 #include "platform/host_path.h"
 
@@ -74,6 +75,7 @@ void PutBackAttributes(const std::string& target, DWORD attributes) {
 
 AtomicFile::AtomicFile(const std::string& target, const HostContext& host) : target_(target) {
   target_host_ = HostPath(target, host);
+  CheckLinksOnTheWay(target_host_, host);
   temp_host_ = target_host_ + AtomicTempSuffix(static_cast<unsigned long>(GetCurrentProcessId()));
   CheckFault(FileOp::kCreate, target_);
   // The name holds our process id, but a run that crashed long ago may have

@@ -2,13 +2,15 @@
 
 #include "platform/atomic_file.h"
 #include "platform/error.h"
+#include "platform/game_root.h"
 #include "platform/fault.h"
 #include "platform/file_system.h"
 #include "platform/host_path.h"
 
 namespace zorbin {
 
-void RemoveFileDurably(const std::string& path, const HostContext&) {
+void RemoveFileDurably(const std::string& path, const HostContext& host) {
+  CheckLinksOnTheWay(path, host);
   CheckFault(FileOp::kRemove, path);
   if (!DeleteFileA(path.c_str())) {
     const DWORD err = GetLastError();
@@ -18,7 +20,9 @@ void RemoveFileDurably(const std::string& path, const HostContext&) {
   }
 }
 
-void MoveFileDurably(const std::string& from, const std::string& to, const HostContext&) {
+void MoveFileDurably(const std::string& from, const std::string& to, const HostContext& host) {
+  CheckLinksOnTheWay(from, host);
+  CheckLinksOnTheWay(to, host);
   CheckFault(FileOp::kRename, to);
   if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const DWORD err = GetLastError();
@@ -27,6 +31,7 @@ void MoveFileDurably(const std::string& from, const std::string& to, const HostC
 }
 
 void CreateFolderDurably(const std::string& path, const HostContext& host, bool) {
+  CheckLinksOnTheWay(path, host);
   CheckFault(FileOp::kCreate, path);
   std::string folder = path;
   while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();

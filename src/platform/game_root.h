@@ -48,7 +48,13 @@ const char* GameRootMethod();
 // openat2; true tries openat2 again.
 void UseOneCallResolveForTests(bool use);
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+// Windows: raises FileError naming `path` when the context's game root is
+// that of an elevated program and a component of `path` below the game
+// folder is a link or junction whose owner is not an administrator, SYSTEM
+// or TrustedInstaller. Every open of the file layer passes here first.
+void CheckLinksOnTheWay(const std::string& path, const HostContext& host);
+#else
 }  // namespace zorbin
 #include <sys/stat.h>
 namespace zorbin {

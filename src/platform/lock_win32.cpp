@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/error.h"
+#include "platform/game_root.h"
 #include "platform/host_path.h"
 #include "platform/lock.h"
 
@@ -28,11 +29,13 @@ std::string ReadNote(HANDLE handle) {
 
 FileLock::Attempt FileLock::TryTake(const std::string& path, const HostContext& context, Open open) {
   const std::string host = HostPath(path, context);
-  // Shared every way: the lock, not the open, is what excludes.
+  CheckLinksOnTheWay(host, context);
+  // Shared every way: the lock, not the open, is what excludes. A link or
+  // junction in its place is opened as itself, never followed, and refused.
   HANDLE handle = CreateFileA(host.c_str(), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              open == Open::kCreate ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+                              open == Open::kCreate ? OPEN_ALWAYS : OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   Attempt attempt;
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD err = GetLastError();
@@ -42,6 +45,15 @@ FileLock::Attempt FileLock::TryTake(const std::string& path, const HostContext& 
     }
     const int code = static_cast<int>(err);
     throw FileError(path, "cannot open the lock file: " + SystemErrorText(code), code);
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(handle, &info) &&
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    CloseHandle(handle);
+    throw FileError(path,
+                    "cannot open the lock file: it is a link or a folder, which zorbin never opens or "
+                    "writes through; remove it (zorbin makes the file again)",
+                    ErrorKind::kAccessDenied, static_cast<int>(ERROR_ACCESS_DENIED));
   }
   OVERLAPPED byteZero{};
   if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &byteZero)) {
