@@ -92,7 +92,7 @@ std::string Joined(const std::vector<std::string>& parts, size_t count) {
                       "), and zorbin does not follow links that could lead it where their maker "
                       "could not go; replace the link by the folder or file itself, or run zorbin as "
                       "that user",
-                  ErrorKind::kAccessDenied, EACCES);
+                  ErrorKind::kOther, 0);
 }
 
 }  // namespace

@@ -22,7 +22,17 @@ class GameRoot {
 
 namespace {
 
+// Wine runs every program as an administrator of its own, whose rights are
+// all the Unix user's: there, a link gives no reach beyond its maker's that
+// the Unix user lacks, and the player's own links (data on another disk,
+// which Wine shows as links) must work.
+bool UnderWine() {
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 bool Elevated() {
+  if (UnderWine()) return false;
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
   TOKEN_ELEVATION elevation{};
@@ -96,7 +106,7 @@ void CheckLinksOnTheWay(const std::string& path, const HostContext& host) {
                       "could have pointed anywhere, and zorbin, running as administrator, does not follow "
                       "it; replace it by the folder or file itself, or run zorbin without administrator "
                       "rights",
-                      ErrorKind::kAccessDenied, static_cast<int>(ERROR_ACCESS_DENIED));
+                      ErrorKind::kOther, 0);
     }
   }
 }

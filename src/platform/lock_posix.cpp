@@ -73,7 +73,7 @@ FileLock::Attempt FileLock::TryTake(const std::string& path, const HostContext& 
       throw FileError(path,
                       "cannot open the lock file: it is a link, which zorbin never opens or writes "
                       "through; remove the link (zorbin makes the file again)",
-                      ErrorKind::kAccessDenied, err);
+                      ErrorKind::kOther, err);
     throw FileError(path, "cannot open the lock file: " + SystemErrorText(err) + OwnerAdvice(host, err), err);
   }
   struct stat st;

@@ -17,7 +17,7 @@ int OpenForReading(const std::string& path, const std::string& hostPath, const H
   if (fd < 0 && errno == EPERM && flags != 0) fd = place.Open(O_RDONLY | O_CLOEXEC);
   if (fd < 0 && errno == ELOOP && place.InGame()) {
     throw FileError(path, "cannot open for reading: it is a link made by another user, which zorbin does not "
-                          "follow; replace the link by the file itself", ErrorKind::kAccessDenied, ELOOP);
+                          "follow; replace the link by the file itself", ErrorKind::kOther, ELOOP);
   }
   if (fd < 0) {
     const int err = errno;
