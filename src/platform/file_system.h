@@ -19,8 +19,9 @@ void RemoveFileDurably(const std::string& path, const HostContext& host);
 void MoveFileDurably(const std::string& from, const std::string& to, const HostContext& host);
 
 // Creates the folder when it is missing (its parent must exist) and makes its
-// entry durable; `onlyForOwner`: a new folder that only its owner may enter
-// (POSIX mode 0700), for files that keep copies of other files. Raises
+// entry durable; `onlyForOwner`: a folder that only its owner may enter
+// (POSIX mode 0700; an existing one of this user's is narrowed to it), for
+// files that keep copies of other files. Raises
 // FileError naming the path.
 void CreateFolderDurably(const std::string& path, const HostContext& host, bool onlyForOwner = false);
 

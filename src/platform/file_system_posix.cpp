@@ -50,7 +50,18 @@ void CreateFolderDurably(const std::string& path, const HostContext& context, bo
   if (place.MakeFolder(onlyForOwner ? 0700 : 0777) != 0) {
     const int err = errno;
     struct stat st;
-    if (err == EEXIST && place.Stat(st) == 0 && S_ISDIR(st.st_mode)) return;
+    if (err == EEXIST && place.Stat(st) == 0 && S_ISDIR(st.st_mode)) {
+      // A folder an older zorbin made for everyone to read is narrowed to its
+      // owner (when it is ours: another's is theirs to decide).
+      if (onlyForOwner && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) {
+        const int fd = place.Open(O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0) {
+          (void)::fchmod(fd, st.st_mode & 0700);
+          ::close(fd);
+        }
+      }
+      return;
+    }
     throw FileError(path, "cannot create the folder: " + SystemErrorText(err), err);
   }
   place.FlushFolder();
