@@ -118,6 +118,32 @@ class NothingWritten(GameCase):
                     self.assertEqual(tree_state(self.game), before, result.stdout + result.stderr)
 
 
+class LockLink(GameCase):
+    """zorbin-history/lock a link to a file elsewhere, even one of the same
+    user: no command opens it, and the one it leads to stays as it was."""
+
+    def test_a_lock_file_that_is_a_link_is_never_opened(self):
+        mixed_pack(os.path.join(self.work, 'files.data'))
+        self.reset_game()
+        target = self.path('elsewhere.txt')
+        zt.write(target, b'another file')
+        lock = os.path.join(self.game, 'zorbin-history', 'lock')
+        os.remove(lock)
+        os.symlink(target, lock)
+        for command, refused in (('install', True), ('undo', True), ('verify', False), ('history', False)):
+            with self.subTest(command=command):
+                before, stamp = game_files(self.game), os.stat(target).st_mtime_ns
+                result = zt.run([command, '--game', self.game], cwd=self.work)
+                output = result.stdout + result.stderr
+                self.assertEqual(zt.read(target), b'another file', output)
+                self.assertEqual(os.stat(target).st_mtime_ns, stamp, output)
+                self.assertTrue(os.path.islink(lock))
+                self.assertEqual(game_files(self.game), before, output)
+                if refused:
+                    self.assertNotEqual(result.returncode, 0, output)
+                    self.assertIn('is a link', output)
+
+
 class Race(GameCase):
     """A folder becomes a link while an install is held at its first write
     into it: the write is not redirected, and the install fails with the game
