@@ -12,15 +12,19 @@
 // as an administrator, a link or junction owned by an administrator, SYSTEM
 // or TrustedInstaller. Any other link is refused, naming it and what to do.
 //
-// The root also remembers how it found each folder on the way (a plain
-// folder or a link, and which folder it reached): a folder that is swapped
-// for a link, or for another folder, while zorbin works is refused, so the
-// write that was planned for one folder never lands in another. A file
+// On POSIX the root also remembers how it found each folder on the way (a
+// plain folder or a link, and which folder it reached): a folder that is
+// swapped for a link, or for another folder, while zorbin works is refused
+// for every write, so the write that was planned for one folder never lands
+// in another; reads go where the folder leads now, which redirects no write
+// and lets a roll-back see that the files behind it need nothing. A file
 // opened for writing keeps its folder open, and its rename into place goes
-// through that open folder after the same check.
+// through that open folder after the same check. On Windows the components
+// below the game folder are checked by name before each open (reparse
+// points and their owners), and the lock file by its handle's final path.
 //
 // The root is carried by HostContext (host_path.h): the front end opens it
-// when it has chosen the game (OpenGameRoot), and every context copied from
+// when it has chosen the game (WithGameRoot), and every context copied from
 // that one reaches the game through it. A context without one (tools, tests
 // of single files) opens paths as the system resolves them.
 #pragma once
