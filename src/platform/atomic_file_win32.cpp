@@ -83,8 +83,9 @@ AtomicFile::AtomicFile(const std::string& target, const HostContext& host) : tar
   HANDLE handle = INVALID_HANDLE_VALUE;
   for (int attempt = 1;; ++attempt) {
     // Readable meanwhile: the archive writer opens the finished file for reading
-    // before it is renamed, so that its records can follow it there.
-    handle = CreateFileA(temp_host_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+    // before it is renamed, so that its records can follow it there. Delete
+    // access lets Abandon remove this very file, wherever its folder is now.
+    handle = CreateFileA(temp_host_.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) break;
     DWORD err = GetLastError();
@@ -139,8 +140,16 @@ void AtomicFile::Commit() {
 void AtomicFile::Abandon() {
   if (done_) return;
   done_ = true;
-  if (handle_ != -1) CloseHandle(AsHandle(handle_));
-  handle_ = -1;
+  if (handle_ != -1) {
+    // By the handle, not the name: should the folder have been swapped for a
+    // link meanwhile, the name leads elsewhere.
+    FILE_DISPOSITION_INFO remove{};
+    remove.DeleteFile = TRUE;
+    const bool removed = SetFileInformationByHandle(AsHandle(handle_), FileDispositionInfo, &remove, sizeof remove);
+    CloseHandle(AsHandle(handle_));
+    handle_ = -1;
+    if (removed) return;
+  }
   DeleteFileA(temp_host_.c_str());
 }
 

@@ -725,6 +725,40 @@ class Links(zt.TempCase):
                     self.assertIn('is a link', r.stderr)
                     self.assertEqual(zt.snapshot(game), before)
 
+    def test_a_folder_swapped_for_a_link_is_not_written_through(self):
+        import test_links
+        game = self.game()
+        make_pack(self.path('pack', 'files.data'), [('a.fsh', Z01, 1, 0)], [('a.fsh', KIT)])
+        before = zt.snapshot(game)
+        elsewhere = self.path('elsewhere')
+        shutil.copytree(os.path.join(game, 'data'), elsewhere)
+        elsewhere_before = test_links.tree_state(elsewhere)
+        release = self.path('release')
+        env = dict(w.env(), ZORBIN_FAULT='hold:write:1@zdata_01.big', ZORBIN_TEST_RELEASE=w.win(release))
+        run = subprocess.Popen(['wine', w.EXE, 'install', '--game', w.win(game)], cwd=self.pack_dir, env=env,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        line = run.stderr.readline().decode('latin-1')
+        if not line.startswith('zorbin-test: held at '):
+            run.kill()
+            self.fail('no hold, got: %r' % line)
+        data = os.path.join(game, 'data')
+        os.rename(data, data + '.moved')
+        os.symlink(elsewhere, data)
+        write(release, b'')
+        out, err = run.communicate(timeout=120)
+        output = (out + err).decode('cp1252', 'replace')
+        self.assertNotEqual(run.returncode, 0, output)
+        self.assertNotIn('Setup complete', output)
+        self.assertEqual(test_links.tree_state(elsewhere), elsewhere_before, output)
+        os.remove(data)
+        os.rename(data + '.moved', data)
+        # Wine removes a file by the host name it was opened by, which leads
+        # through the new link: the temp file of the write it cut off stays
+        # behind in the folder that was moved (harmless, and `verify` lists it).
+        from reliability import is_temp
+        self.assertEqual({k: v for k, v in zt.snapshot(game).items()
+                          if not k.startswith('zorbin-history') and not is_temp(k)}, before, output)
+
     def test_verify_and_history_write_nothing(self):
         import test_links
         make_pack(self.path('pack', 'files.data'), [('a.fsh', Z01, 1, 0)], [('a.fsh', KIT)])
