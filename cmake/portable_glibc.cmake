@@ -12,7 +12,7 @@ function(zorbin_portable_glibc target)
   endif()
   target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/release/glibc_2_31.cpp)
   set(wrapped __libc_start_main pthread_create pthread_join pthread_detach pthread_once
-      __pthread_key_create stat lstat fstat fstat64 arc4random __libc_single_threaded)
+      __pthread_key_create stat lstat fstat fstat64 fstatat fstatat64 arc4random __libc_single_threaded)
   list(TRANSFORM wrapped PREPEND "LINKER:--wrap=")
   # libstdc++ goes in whole; libgcc_s stays shared (see the source); the
   # threads of glibc before 2.34 live in libpthread.so.0, which is therefore

@@ -92,13 +92,21 @@ int OldLxstat(int, const char*, struct stat*);
 int OldFxstat(int, int, struct stat*);
 __asm__(".symver OldXstat, __xstat@GLIBC_2.2.5");
 __asm__(".symver OldLxstat, __lxstat@GLIBC_2.2.5");
+int OldFxstatat(int, int, const char*, struct stat*, int);
 __asm__(".symver OldFxstat, __fxstat@GLIBC_2.2.5");
+__asm__(".symver OldFxstatat, __fxstatat@GLIBC_2.4");
 constexpr int kStatLayout = 1;
 
 int __wrap_stat(const char* path, struct stat* out) { return OldXstat(kStatLayout, path, out); }
 int __wrap_lstat(const char* path, struct stat* out) { return OldLxstat(kStatLayout, path, out); }
 int __wrap_fstat(int fd, struct stat* out) { return OldFxstat(kStatLayout, fd, out); }
 int __wrap_fstat64(int fd, struct stat* out) { return OldFxstat(kStatLayout, fd, out); }
+int __wrap_fstatat(int dir, const char* path, struct stat* out, int flags) {
+  return OldFxstatat(kStatLayout, dir, path, out, flags);
+}
+int __wrap_fstatat64(int dir, const char* path, struct stat* out, int flags) {
+  return OldFxstatat(kStatLayout, dir, path, out, flags);
+}
 
 // --- arc4random (2.36), behind std::random_device: the same kernel source.
 uint32_t __wrap_arc4random() {

@@ -15,6 +15,7 @@
 #include "install/game_lock.h"
 #include "install/history.h"
 #include "install/printable.h"
+#include "platform/game_root.h"
 
 namespace zorbin::app {
 
@@ -51,6 +52,8 @@ bool LeftHalfUndone(const std::string& gameFolder, int number) {
 }
 
 void Undo(const std::string& gameFolder, WindowInstallUi& ui) {
+  // Every file of the game reached from its folder (platform/game_root.h).
+  const HostContext host = gameFolder.empty() ? kWindowsHost : WithGameRoot(gameFolder, kWindowsHost);
   if (gameFolder.empty()) {
     ui.ShowMessage(std::string("FIFA 2005 was not found, so there is no install to undo: the registry holds no "
                                "usable game folder (HKEY_LOCAL_MACHINE\\") +
@@ -61,7 +64,7 @@ void Undo(const std::string& gameFolder, WindowInstallUi& ui) {
   // Held to the end: no other zorbin looks at the history meanwhile.
   std::shared_ptr<GameLock> lock;
   try {
-    lock = GameLock::Take(gameFolder, kWindowsHost, GameLock::Mode::kInHistory);
+    lock = GameLock::Take(gameFolder, host, GameLock::Mode::kInHistory);
   } catch (const std::exception& e) {
     ui.ShowMessage(std::string("The undo cannot begin:\n") + e.what(), std::nullopt, MessageIcon::kStop);
     return;
@@ -70,8 +73,8 @@ void Undo(const std::string& gameFolder, WindowInstallUi& ui) {
   try {
     // As before an install: what a run cut off left is finished first, with no
     // message of its own.
-    FinishInterrupted(gameFolder, kWindowsHost);
-    history = ReadHistory(gameFolder, kWindowsHost);
+    FinishInterrupted(gameFolder, host);
+    history = ReadHistory(gameFolder, host);
   } catch (const std::exception& e) {
     ui.ShowMessage(std::string("The install history in the game folder stops the undo:\n") + e.what() +
                        "\n\nNothing was changed.",
@@ -101,7 +104,7 @@ void Undo(const std::string& gameFolder, WindowInstallUi& ui) {
   // The undo opens the progress dialog as it begins, as an install does
   // (dialog_install_ui.h); a refusal or failure closes it before its box.
   try {
-    UndoNewest(gameFolder, kWindowsHost, &ui);
+    UndoNewest(gameFolder, host, &ui);
   } catch (const HistoryError& e) {
     ui.Finish(false, UiMessage{"The install of " + Which(entry) + " cannot be undone:\n" + e.what(), std::nullopt,
                                MessageIcon::kStop});

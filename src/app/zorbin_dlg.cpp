@@ -14,6 +14,7 @@
 #include "install/printable.h"
 #include "install/repeat_install.h"
 #include "platform/error.h"
+#include "platform/game_root.h"
 
 namespace zorbin::app {
 
@@ -43,6 +44,7 @@ bool CzorbinDlg::OnInitDialog() {
   SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(appIcon));
 
   gameFolder = LookUpGameFolder(kWindowsHost, &whyNotFound_);
+  host = gameFolder.empty() ? kWindowsHost : WithGameRoot(gameFolder, kWindowsHost);
 
   installButton.SubclassDlgItem(IDC_INSTALL, window);
   installButton.SetColor(PictureButton::kBackgroundIn, RGB(0, 0, 0), true);
@@ -145,8 +147,8 @@ bool CzorbinDlg::ConfirmRepeat(WindowInstallUi& ui) const {
   try {
     // The lock for the look only: the question may stay open for long, and
     // the install takes the lock again.
-    std::shared_ptr<GameLock> lock = GameLock::Take(gameFolder, kWindowsHost, GameLock::Mode::kIfPresent);
-    if (lock) repeated = FindRepeatedInstall(gameFolder, kWindowsHost, kPackPath);
+    std::shared_ptr<GameLock> lock = GameLock::Take(gameFolder, host, GameLock::Mode::kIfPresent);
+    if (lock) repeated = FindRepeatedInstall(gameFolder, host, kPackPath);
   } catch (const Error&) {
     return true;  // the install says what stops it
   }
@@ -165,7 +167,7 @@ void CzorbinDlg::RunInstall() {
     RunOnWorker(
         [&] {
           if (!gameFolder.empty() && !ConfirmRepeat(ui)) return;  // No: nothing changes
-          zorbin::RunInstall(gameFolder, kWindowsHost, installRecords, ui, kPackPath);
+          zorbin::RunInstall(gameFolder, host, installRecords, ui, kPackPath);
           if (gameFolder.empty()) ui.ExplainMessage(whyNotFound_);
         },
         Window());

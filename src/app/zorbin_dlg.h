@@ -11,6 +11,7 @@
 #include "app/picture_button.h"
 #include "app/window_install_ui.h"
 #include "install/install_script.h"
+#include "platform/host_path.h"
 
 namespace zorbin::app {
 
@@ -23,6 +24,9 @@ class CzorbinDlg : public Dialog {
 
   InstallRecordList installRecords;
   std::string gameFolder;  // empty (game not found) or ending in a backslash
+  // What the game's paths resolve in: the game folder opened once
+  // (platform/game_root.h), once it is found.
+  HostContext host;
   // Shared icon from LoadIcon: the system frees it with the module, so it is
   // not destroyed here.
   HICON appIcon = nullptr;

@@ -15,6 +15,7 @@
 #include "install/game_location.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
+#include "platform/game_root.h"
 #include "platform/host_path.h"
 #include "platform/registry.h"
 
@@ -39,16 +40,13 @@ bool KeyReadableOnly() {
   return KindOfSystemError(static_cast<int>(rc)) == ErrorKind::kAccessDenied;
 }
 
-// Opens `path` the way a write would and reports whether access is denied. Nothing
-// is written: an existing file is opened without truncating it, a new one is
-// deleted again when its handle closes (also if the program dies).
-bool WriteDenied(const std::string& path, const HostContext& host, bool existing) {
-  HANDLE h = CreateFileA(HostPath(path, host).c_str(), GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         existing ? OPEN_EXISTING : CREATE_NEW,
-                         existing ? FILE_ATTRIBUTE_NORMAL
-                                  : FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-                         nullptr);
+// Opens the existing file or folder `path` the way a write would (a folder:
+// for adding a file) and reports whether access is denied. Nothing is
+// written: a file is not truncated, and no file is made in a folder.
+bool WriteDenied(const std::string& path, const HostContext& host, bool folder) {
+  HANDLE h = CreateFileA(HostPath(path, host).c_str(), folder ? FILE_ADD_FILE : GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         folder ? FILE_FLAG_BACKUP_SEMANTICS : FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
     CloseHandle(h);
     return false;
@@ -136,6 +134,7 @@ GameChoice ChooseGame(const GameOptions& options, std::FILE* out) {
       return choice;
     }
     choice.folder = folder;
+    choice.host = WithGameRoot(folder, choice.host);
     std::fprintf(out, "game found in the registry: %s\n", folder.c_str());
     std::fflush(out);
     return choice;
@@ -143,6 +142,8 @@ GameChoice ChooseGame(const GameOptions& options, std::FILE* out) {
   choice.folder = options.game;
   if (choice.folder.back() != '/' && choice.folder.back() != '\\') choice.folder += '\\';
   choice.origin = "--game";
+  // Every file of the game reached from its folder (platform/game_root.h).
+  choice.host = WithGameRoot(choice.folder, choice.host);
   if (!HoldsGameArchives(options.game))
     choice.notTheGame = "the folder " + options.game +
                         " has no data\\zdata_NN.big: not the game folder? (--force goes on anyway)";
@@ -166,12 +167,9 @@ std::string GameFolderWriteProblem(const std::string& gameFolder, const HostCont
   const std::string data = gameFolder + "data\\";
   // Every install rewrites the file table and writes new files beside it.
   std::string denied;
-  if (PathExists(data + "fifa.fat", host) && WriteDenied(data + "fifa.fat", host, true)) {
+  if (PathExists(data + "fifa.fat", host) && WriteDenied(data + "fifa.fat", host, false)) {
     denied = data + "fifa.fat";
-  } else if (FolderExists(data, host) &&
-             WriteDenied(data + "zorbin-write-test" +
-                             AtomicTempSuffix(static_cast<unsigned long>(GetCurrentProcessId())),
-                         host, false)) {
+  } else if (FolderExists(data, host) && WriteDenied(data, host, true)) {
     denied = data;
   }
   if (denied.empty()) return {};

@@ -11,6 +11,8 @@
 #include "install/game_location.h"
 #include "platform/ascii_case.h"
 #include "platform/code_page.h"
+#include "platform/error.h"
+#include "platform/game_root.h"
 #include "platform/host_path.h"
 #include "platform/registry.h"
 #include "platform/wine_prefixes.h"
@@ -367,7 +369,9 @@ void AddGameOptions(CLI::App& cmd, GameOptions& options, bool withGame) {
   }
 }
 
-GameChoice ChooseGame(const GameOptions& options, std::FILE* out) {
+namespace {
+
+GameChoice PickGame(const GameOptions& options, std::FILE* out) {
   GameChoice choice;
   if (!options.game.empty()) {
     const std::string around = PrefixAround(options.game);
@@ -395,6 +399,35 @@ GameChoice ChooseGame(const GameOptions& options, std::FILE* out) {
     choice.notFound = NotFoundWhy(chosen);
   }
   choice.origin = "registry, Wine prefix " + g.prefix + " (" + g.origin + ")";
+  return choice;
+}
+
+// The game is chosen: before anything in it is opened, root becomes the
+// folder's owner, and the folder is opened once for every path inside it to
+// be reached from (platform/game_root.h).
+void TakeGame(GameChoice& choice) {
+  // The prefix no longer depends on whose home the environment names.
+  choice.host.winePrefix = WinePrefix(choice.host);
+  try {
+    const std::string note = DropToGameOwner(choice.folder, choice.host);
+    if (!note.empty()) std::fprintf(stderr, "zorbin: note: %s\n", note.c_str());
+  } catch (const Error& e) {
+    std::fprintf(stderr, "zorbin: %s\n", Shown(e.what(), choice.host).c_str());
+    throw CLI::RuntimeError(1);
+  }
+  try {
+    choice.host = WithGameRoot(choice.folder, choice.host);
+  } catch (const Error&) {
+    // Not there, or not a folder: every command says so in its own words
+    // when it looks for the game's files.
+  }
+}
+
+}  // namespace
+
+GameChoice ChooseGame(const GameOptions& options, std::FILE* out) {
+  GameChoice choice = PickGame(options, out);
+  if (!choice.folder.empty()) TakeGame(choice);
   return choice;
 }
 

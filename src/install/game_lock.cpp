@@ -88,7 +88,9 @@ std::shared_ptr<GameLock> GameLock::Take(const std::string& gameFolder, const Ho
   const char separator = gameFolder.empty() ? '\\' : gameFolder.back();
   const std::string path = folder + separator + kLockFileName;
   if (mode == Mode::kCreate) {
-    CreateFolderDurably(folder, host);
+    // The history keeps copies of the game's files, some perhaps readable by
+    // their owner alone: its folder is the owner's alone.
+    CreateFolderDurably(folder, host, true);
   } else if (!FolderExists(folder, host)) {
     return nullptr;
   }
@@ -96,7 +98,8 @@ std::shared_ptr<GameLock> GameLock::Take(const std::string& gameFolder, const Ho
       FileLock::TryTake(path, host, mode == Mode::kIfPresent ? FileLock::Open::kExisting : FileLock::Open::kCreate);
   if (attempt.missing) return nullptr;
   if (!attempt.lock) throw GameBusyError(gameFolder, Holder(attempt.holderNote));
-  attempt.lock->WriteNote(DescribeCurrentProcess() + ", since " + UtcNow());
+  // The commands that write nothing leave the lock file as it is.
+  if (mode != Mode::kIfPresent) attempt.lock->WriteNote(DescribeCurrentProcess() + ", since " + UtcNow());
   auto impl = std::make_unique<Impl>();
   impl->lock = std::move(attempt.lock);
   impl->key = key;

@@ -109,6 +109,10 @@ class AtomicFile {
   std::unique_ptr<uint8_t[]> buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
   size_t used_ = 0;  // bytes in buffer_, which start at an aligned file offset
   AtomicWriteObserver* observer_ = nullptr;
+  // Where the temp file and the target are (POSIX: their folder, open, see
+  // game_root.h); per platform.
+  struct Place;
+  std::unique_ptr<Place> place_;
   // Bytes handed to the system so far, and how many of them it has been asked
   // to start writing to disk (POSIX: see WriteRaw).
   uint64_t rawWritten_ = 0;

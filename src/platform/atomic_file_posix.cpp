@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "platform/atomic_file.h"
 #include "platform/error.h"
 #include "platform/fault.h"
+#include "platform/game_root.h"
 #include "platform/host_path.h"
 
 namespace zorbin {
@@ -51,24 +53,37 @@ void KeepOwnerAndMode(int fd, const struct stat& old) {
 
 }  // namespace
 
+// The target and the temp file beside it, in their one open folder.
+struct AtomicFile::Place {
+  HostPlace target;
+  HostPlace temp;
+};
+
 AtomicFile::AtomicFile(const std::string& target, const HostContext& host) : target_(target) {
   target_host_ = HostPath(target, host);
-  temp_host_ = target_host_ + AtomicTempSuffix(static_cast<unsigned long>(::getpid()));
+  HostPlace targetPlace(target, target_host_, host);
+  std::string suffix = AtomicTempSuffix(static_cast<unsigned long>(::getpid()));
+  temp_host_ = target_host_ + suffix;
+  const std::string name = target_host_.substr(target_host_.find_last_of('/') + 1);
+  std::optional<HostPlace> tempPlace(targetPlace.Sibling(name + suffix));
   CheckFault(FileOp::kCreate, target_);
   // New files get the usual permissions; an existing target keeps its own.
   mode_t mode = 0666;
   struct stat st;
-  const bool replacing = ::stat(target_host_.c_str(), &st) == 0;
+  const bool replacing = targetPlace.Stat(st) == 0 && S_ISREG(st.st_mode);
   if (replacing) mode = st.st_mode & 07777;
   // The name holds our process id, but a run that crashed long ago may have
   // had the same id and left this very name behind: then take the next one.
   int fd = -1;
   for (int attempt = 1;; ++attempt) {
-    fd = ::open(temp_host_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    fd = tempPlace->Open(O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST || attempt == kTempNameAttempts) break;
-    temp_host_ = target_host_ + AtomicTempSuffix(static_cast<unsigned long>(::getpid()));
+    suffix = AtomicTempSuffix(static_cast<unsigned long>(::getpid()));
+    temp_host_ = target_host_ + suffix;
+    tempPlace.emplace(targetPlace.Sibling(name + suffix));
   }
   if (fd < 0) Fail(target_, "cannot create", errno);
+  place_.reset(new Place{std::move(targetPlace), std::move(*tempPlace)});
   if (replacing) KeepOwnerAndMode(fd, st);
   handle_ = fd;
 }
@@ -104,20 +119,16 @@ void AtomicFile::Commit() {
   if (!finished_) Finish();
   try {
     CheckFault(FileOp::kRename, target_);
-    if (::rename(temp_host_.c_str(), target_host_.c_str()) != 0)
-      Fail(target_, "cannot replace", errno);
+    // The folder the file was written in must still be the game's.
+    place_->target.CheckStillInPlace(target_);
+    if (HostPlace::Rename(place_->temp, place_->target) != 0) Fail(target_, "cannot replace", errno);
   } catch (...) {
     Abandon();
     throw;
   }
   done_ = true;
   // The rename is durable only once the folder's entry is on disk too.
-  std::string folder = FolderOf(target_host_);
-  int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  place_->target.FlushFolder();
 }
 
 void AtomicFile::Abandon() {
@@ -125,7 +136,7 @@ void AtomicFile::Abandon() {
   done_ = true;
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
   handle_ = -1;
-  ::unlink(temp_host_.c_str());
+  if (place_) (void)place_->temp.Unlink();
 }
 
 }  // namespace zorbin

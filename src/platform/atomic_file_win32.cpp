@@ -5,6 +5,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/error.h"
+#include "platform/game_root.h"
 #include "platform/fault.h"
 #include "platform/host_path.h"
 
@@ -74,6 +75,7 @@ void PutBackAttributes(const std::string& target, DWORD attributes) {
 
 AtomicFile::AtomicFile(const std::string& target, const HostContext& host) : target_(target) {
   target_host_ = HostPath(target, host);
+  CheckLinksOnTheWay(target_host_, host);
   temp_host_ = target_host_ + AtomicTempSuffix(static_cast<unsigned long>(GetCurrentProcessId()));
   CheckFault(FileOp::kCreate, target_);
   // The name holds our process id, but a run that crashed long ago may have
@@ -81,8 +83,9 @@ AtomicFile::AtomicFile(const std::string& target, const HostContext& host) : tar
   HANDLE handle = INVALID_HANDLE_VALUE;
   for (int attempt = 1;; ++attempt) {
     // Readable meanwhile: the archive writer opens the finished file for reading
-    // before it is renamed, so that its records can follow it there.
-    handle = CreateFileA(temp_host_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+    // before it is renamed, so that its records can follow it there. Delete
+    // access lets Abandon remove this very file, wherever its folder is now.
+    handle = CreateFileA(temp_host_.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) break;
     DWORD err = GetLastError();
@@ -91,6 +94,9 @@ AtomicFile::AtomicFile(const std::string& target, const HostContext& host) : tar
   }
   handle_ = reinterpret_cast<intptr_t>(handle);
 }
+
+// Windows names the temp file and the target by their paths.
+struct AtomicFile::Place {};
 
 AtomicFile::~AtomicFile() { Abandon(); }
 
@@ -134,8 +140,16 @@ void AtomicFile::Commit() {
 void AtomicFile::Abandon() {
   if (done_) return;
   done_ = true;
-  if (handle_ != -1) CloseHandle(AsHandle(handle_));
-  handle_ = -1;
+  if (handle_ != -1) {
+    // By the handle, not the name: should the folder have been swapped for a
+    // link meanwhile, the name leads elsewhere.
+    FILE_DISPOSITION_INFO remove{};
+    remove.DeleteFile = TRUE;
+    const bool removed = SetFileInformationByHandle(AsHandle(handle_), FileDispositionInfo, &remove, sizeof remove);
+    CloseHandle(AsHandle(handle_));
+    handle_ = -1;
+    if (removed) return;
+  }
   DeleteFileA(temp_host_.c_str());
 }
 

@@ -31,7 +31,8 @@ std::string HostFolderOf(const std::string& path, const HostContext& context) {
     const size_t slash = host.find_last_of('/');
     if (slash == std::string::npos) return ".";
     host.erase(slash == 0 ? 1 : slash);
-    if (::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return host;
+    // A link to a folder this user cannot reach is where the way ends.
+    if (::lstat(host.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode))) return host;
     if (host == "/") break;
   }
   return host;
@@ -57,9 +58,26 @@ std::string AdviceFor(const Error& e, const HostContext& host) {
     case ErrorKind::kReadOnly:
       return "the game's folder is on a read-only file system";
     case ErrorKind::kAccessDenied: {
-      const std::string folder = Absolute(HostFolderOf(e.path(), host));
+      const std::string nearest = HostFolderOf(e.path(), host);
       struct stat st;
+      if (::lstat(nearest.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char target[4096];
+        const ssize_t n = ::readlink(nearest.c_str(), target, sizeof target - 1);
+        // Absolute as the folder that holds it, not as what it leads to.
+        const size_t slash = nearest.find_last_of('/');
+        const std::string shown = slash == std::string::npos
+                                      ? Absolute(".") + "/" + nearest
+                                      : Absolute(slash == 0 ? "/" : nearest.substr(0, slash)) + nearest.substr(slash);
+        return "the folder " + shown + " is a link" +
+               (n > 0 ? " to " + std::string(target, static_cast<size_t>(n)) : std::string()) + ", where " +
+               UserName(::geteuid()) + " may not write: make the folder it leads to writable for " +
+               UserName(::geteuid()) + ", or replace the link by a folder";
+      }
+      const std::string folder = Absolute(nearest);
       if (::stat(folder.c_str(), &st) != 0) return {};
+      if (st.st_uid == ::geteuid())
+        return "the folder " + folder + " belongs to " + UserName(st.st_uid) +
+               " but is not writable for it: give it write access (chmod u+w)";
       return "the folder " + folder + " belongs to " + UserName(st.st_uid) + " and " +
              UserName(::geteuid()) + " may not write in it: run the command as " +
              UserName(st.st_uid) + ", or give yourself write access to it";

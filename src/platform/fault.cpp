@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <string_view>
 #include <thread>
 
@@ -152,8 +153,12 @@ void CheckFault(FileOp op, const std::string& path) {
     if (s.beforeFailing) s.beforeFailing();
     std::fprintf(stderr, "zorbin-test: held at %s %s\n", kOpNames[static_cast<int>(op)], path.c_str());
     std::fflush(stderr);
-    for (int waited = 0; StopRequestCount() == asked && waited < 6000; ++waited)
+    const char* release = std::getenv("ZORBIN_TEST_RELEASE");
+    std::error_code ignored;
+    for (int waited = 0; StopRequestCount() == asked && waited < 6000; ++waited) {
+      if (release != nullptr && *release != '\0' && std::filesystem::exists(release, ignored)) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     TakeNextPlan(s);
     return;
   }

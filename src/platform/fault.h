@@ -11,7 +11,9 @@
 // process ends at once, as on a power cut, without clean-up) or "hold" (the
 // process says "zorbin-test: held at <op> <path>" on standard error and waits,
 // up to a minute, for a new stop request (Ctrl-C), then goes on: the tests of
-// Ctrl-C know so when to press it); op: "write", "flush", "rename", "create",
+// Ctrl-C know so when to press it; with ZORBIN_TEST_RELEASE=<file> set it
+// also goes on, without a stop, once that file exists: the tests of races
+// change the game while it waits); op: "write", "flush", "rename", "create",
 // "remove" or "any"; n: 1-based count of matching operations. Several plans,
 // separated by commas, take effect one after the other: each counts from where
 // the one before it took effect ("hold:write:3,hold:create:1"). A plan ending

@@ -19,15 +19,19 @@ void RemoveFileDurably(const std::string& path, const HostContext& host);
 void MoveFileDurably(const std::string& from, const std::string& to, const HostContext& host);
 
 // Creates the folder when it is missing (its parent must exist) and makes its
-// entry durable. Raises FileError naming the path.
-void CreateFolderDurably(const std::string& path, const HostContext& host);
+// entry durable; `onlyForOwner`: a folder that only its owner may enter
+// (POSIX mode 0700; an existing one of this user's is narrowed to it), for
+// files that keep copies of other files. Raises
+// FileError naming the path.
+void CreateFolderDurably(const std::string& path, const HostContext& host, bool onlyForOwner = false);
 
 // Bytes free for this process on the volume holding `folder`, or nullopt when
 // the system cannot tell.
 std::optional<uint64_t> FreeBytes(const std::string& folder, const HostContext& host);
 
-// Why a new file cannot be written in `folder` (made and removed to find out),
-// or nullopt when it can.
+// Why a new file cannot be written in `folder`, or nullopt when it can.
+// Writes nothing: the system is asked (POSIX: faccessat with the effective
+// ids; Windows: whether the folder opens for adding a file).
 std::optional<std::string> FolderNotWritable(const std::string& folder, const HostContext& host);
 
 // True when the existing file cannot be replaced by a new one: on Linux when

@@ -13,19 +13,11 @@
 #include "platform/error.h"
 #include "platform/fault.h"
 #include "platform/file_system.h"
+#include "platform/game_root.h"
 #include "platform/host_path.h"
 
 namespace zorbin {
 namespace {
-
-void FlushFolderOf(const std::string& host) {
-  std::string folder = FolderOf(host);
-  int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-}
 
 std::string Trimmed(std::string host) {
   while (host.size() > 1 && host.back() == '/') host.pop_back();
@@ -35,34 +27,44 @@ std::string Trimmed(std::string host) {
 }  // namespace
 
 void RemoveFileDurably(const std::string& path, const HostContext& context) {
-  const std::string host = HostPath(path, context);
+  const HostPlace place(path, HostPath(path, context), context);
   CheckFault(FileOp::kRemove, path);
-  if (::unlink(host.c_str()) != 0) {
+  if (place.Unlink() != 0) {
     if (errno == ENOENT) return;
     throw FileError(path, "cannot remove: " + SystemErrorText(errno), errno);
   }
-  FlushFolderOf(host);
+  place.FlushFolder();
 }
 
 void MoveFileDurably(const std::string& from, const std::string& to, const HostContext& context) {
-  const std::string host = HostPath(to, context);
+  const HostPlace source(from, HostPath(from, context), context);
+  const HostPlace place(to, HostPath(to, context), context);
   CheckFault(FileOp::kRename, to);
-  if (::rename(HostPath(from, context).c_str(), host.c_str()) != 0)
-    throw FileError(to, "cannot replace: " + SystemErrorText(errno), errno);
-  FlushFolderOf(host);
+  if (HostPlace::Rename(source, place) != 0) throw FileError(to, "cannot replace: " + SystemErrorText(errno), errno);
+  place.FlushFolder();
 }
 
-void CreateFolderDurably(const std::string& path, const HostContext& context) {
-  const std::string host = Trimmed(HostPath(path, context));
+void CreateFolderDurably(const std::string& path, const HostContext& context, bool onlyForOwner) {
+  const HostPlace place(path, Trimmed(HostPath(path, context)), context);
   CheckFault(FileOp::kCreate, path);
-  if (::mkdir(host.c_str(), 0777) != 0) {
+  if (place.MakeFolder(onlyForOwner ? 0700 : 0777) != 0) {
     const int err = errno;
-    // `host` is already the host's name: asking FolderExists would convert it again.
     struct stat st;
-    if (err == EEXIST && ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+    if (err == EEXIST && place.Stat(st) == 0 && S_ISDIR(st.st_mode)) {
+      // A folder an older zorbin made for everyone to read is narrowed to its
+      // owner (when it is ours: another's is theirs to decide).
+      if (onlyForOwner && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) {
+        const int fd = place.Open(O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0) {
+          (void)::fchmod(fd, st.st_mode & 0700);
+          ::close(fd);
+        }
+      }
+      return;
+    }
     throw FileError(path, "cannot create the folder: " + SystemErrorText(err), err);
   }
-  FlushFolderOf(host);
+  place.FlushFolder();
 }
 
 std::optional<uint64_t> FreeBytes(const std::string& folder, const HostContext& context) {
@@ -74,23 +76,21 @@ std::optional<uint64_t> FreeBytes(const std::string& folder, const HostContext& 
 }
 
 std::optional<std::string> FolderNotWritable(const std::string& folder, const HostContext& context) {
-  std::string host = HostPath(folder, context);
-  if (!host.empty() && host.back() != '/') host += '/';
-  const std::string probe = host + "zorbin-probe" + AtomicTempSuffix(static_cast<unsigned long>(::getpid()));
-  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return SystemErrorText(errno);
-  ::close(fd);
-  ::unlink(probe.c_str());
+  // Asked of the system, with the ids the writes would have (ACLs, a
+  // read-only mount and an immutable folder included): a probe file would
+  // be a write in a game folder that a check must leave as it is.
+  const HostPlace place(folder, Trimmed(HostPath(folder, context)), context, HostPlace::Use::kRead);
+  if (place.Access(W_OK | X_OK) != 0) return SystemErrorText(errno);
   return std::nullopt;
 }
 
 bool IsUnreplaceableFile(const std::string& path, const HostContext& context) {
   struct stat st;
-  const std::string host = HostPath(path, context);
-  if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const HostPlace place(path, HostPath(path, context), context, HostPlace::Use::kRead);
+  if (place.Stat(st) != 0 || !S_ISREG(st.st_mode)) return false;
 #if defined(__linux__)
   // Immutable or append-only (chattr +i, +a): not even root can replace it.
-  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = place.Open(O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   int flags = 0;
   const bool fixed = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;

@@ -2,13 +2,15 @@
 
 #include "platform/atomic_file.h"
 #include "platform/error.h"
+#include "platform/game_root.h"
 #include "platform/fault.h"
 #include "platform/file_system.h"
 #include "platform/host_path.h"
 
 namespace zorbin {
 
-void RemoveFileDurably(const std::string& path, const HostContext&) {
+void RemoveFileDurably(const std::string& path, const HostContext& host) {
+  CheckLinksOnTheWay(path, host);
   CheckFault(FileOp::kRemove, path);
   if (!DeleteFileA(path.c_str())) {
     const DWORD err = GetLastError();
@@ -18,7 +20,9 @@ void RemoveFileDurably(const std::string& path, const HostContext&) {
   }
 }
 
-void MoveFileDurably(const std::string& from, const std::string& to, const HostContext&) {
+void MoveFileDurably(const std::string& from, const std::string& to, const HostContext& host) {
+  CheckLinksOnTheWay(from, host);
+  CheckLinksOnTheWay(to, host);
   CheckFault(FileOp::kRename, to);
   if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const DWORD err = GetLastError();
@@ -26,7 +30,8 @@ void MoveFileDurably(const std::string& from, const std::string& to, const HostC
   }
 }
 
-void CreateFolderDurably(const std::string& path, const HostContext& host) {
+void CreateFolderDurably(const std::string& path, const HostContext& host, bool) {
+  CheckLinksOnTheWay(path, host);
   CheckFault(FileOp::kCreate, path);
   std::string folder = path;
   while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
@@ -47,12 +52,10 @@ std::optional<uint64_t> FreeBytes(const std::string& folder, const HostContext&)
 }
 
 std::optional<std::string> FolderNotWritable(const std::string& folder, const HostContext&) {
-  std::string base = folder;
-  if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';
-  const std::string probe =
-      base + "zorbin-probe" + AtomicTempSuffix(static_cast<unsigned long>(GetCurrentProcessId()));
-  HANDLE h = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  // The folder's access list is asked by opening the folder for adding a
+  // file, which makes none.
+  HANDLE h = CreateFileA(folder.c_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return SystemErrorText(static_cast<int>(GetLastError()));
   CloseHandle(h);
   return std::nullopt;

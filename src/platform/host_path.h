@@ -14,9 +14,12 @@
 //    about to be created) is kept as written.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace zorbin {
+
+class GameRoot;
 
 // What resolving a path needs to know of the host it runs on. Windows needs
 // neither: its paths are the host's.
@@ -35,6 +38,9 @@ struct HostContext {
   // The code page narrow paths are in. 0: paths are host names already and
   // pass unchanged (tools that take host paths).
   int codePage = 0;
+  // The game folder, open, that every path inside it is reached from (see
+  // game_root.h); null: paths are opened as the system resolves them.
+  std::shared_ptr<const GameRoot> root = nullptr;
 };
 
 std::string HostPath(const std::string& path, const HostContext& context);

@@ -1,9 +1,12 @@
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/error.h"
+#include "platform/game_root.h"
 #include "platform/host_path.h"
 #include "platform/lock.h"
 
@@ -33,13 +36,32 @@ std::string ReadNote(int fd) {
   return note;
 }
 
+// After "Permission denied": when the history folder is another user's (an
+// older zorbin run with sudo made it root's), what gives it back.
+std::string OwnerAdvice(const std::string& host, int err) {
+  if (err != EACCES && err != EPERM) return {};
+  const std::string folder = host.substr(0, host.find_last_of('/') == std::string::npos ? 0 : host.find_last_of('/'));
+  struct stat st;
+  if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || st.st_uid == ::geteuid()) return {};
+  std::string owner = "uid " + std::to_string(st.st_uid);
+  if (const struct passwd* pw = ::getpwuid(st.st_uid)) owner = pw->pw_name;
+  std::string me = std::to_string(::geteuid());
+  if (const struct passwd* pw = ::getpwuid(::geteuid())) me = pw->pw_name;
+  return ". The history folder " + folder + " belongs to " + owner +
+         ", not to you (a zorbin run as root before this version made it so); give it back with: "
+         "sudo chown -R " + me + " '" + folder + "'";
+}
+
 }  // namespace
 
 FileLock::Attempt FileLock::TryTake(const std::string& path, const HostContext& context, Open open) {
   const std::string host = HostPath(path, context);
-  int flags = O_RDWR | O_CLOEXEC;
+  // Never through a link: whoever planted one would have zorbin open, and
+  // write its note into, a file of their choosing. Nor anything but a plain
+  // file (a fifo would hang the open).
+  int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
   if (open == Open::kCreate) flags |= O_CREAT;
-  const int fd = ::open(host.c_str(), flags, 0666);
+  const int fd = HostPlace(path, host, context).Open(flags, 0666);
   Attempt attempt;
   if (fd < 0) {
     const int err = errno;
@@ -47,7 +69,17 @@ FileLock::Attempt FileLock::TryTake(const std::string& path, const HostContext& 
       attempt.missing = true;
       return attempt;
     }
-    throw FileError(path, "cannot open the lock file: " + SystemErrorText(err), err);
+    if (err == ELOOP)
+      throw FileError(path,
+                      "cannot open the lock file: it is a link, which zorbin never opens or writes "
+                      "through; remove the link (zorbin makes the file again)",
+                      ErrorKind::kOther, err);
+    throw FileError(path, "cannot open the lock file: " + SystemErrorText(err) + OwnerAdvice(host, err), err);
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw FileError(path, "cannot open the lock file: it is not a plain file; remove it", EINVAL);
   }
   if (!LockByteZero(fd)) {
     const int err = errno;

@@ -1,6 +1,9 @@
 #include <windows.h>
 
+#include <cwctype>
+
 #include "platform/error.h"
+#include "platform/game_root.h"
 #include "platform/host_path.h"
 #include "platform/lock.h"
 
@@ -24,15 +27,63 @@ std::string ReadNote(HANDLE handle) {
   return note;
 }
 
+// Where the system says an open handle is, in one spelling ("" when it
+// cannot say).
+std::wstring FinalPath(HANDLE handle) {
+  std::wstring path(1024, L'\0');
+  const DWORD n = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+  if (n == 0 || n >= path.size()) return {};
+  path.resize(n);
+  for (wchar_t& c : path) c = static_cast<wchar_t>(towlower(c));
+  return path;
+}
+
+// True when the open lock file is the file of that name in its folder, not
+// one a link leads to: the handle's final path is its folder's and the name.
+// Wine shows a host's link to a file as a plain file; this still tells.
+bool IsTheNamedFile(HANDLE handle, const std::string& host) {
+  const size_t cut = host.find_last_of("\\/");
+  if (cut == std::string::npos) return true;
+  HANDLE parent = CreateFileA(host.substr(0, cut).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (parent == INVALID_HANDLE_VALUE) return true;  // nothing to compare with: the other checks stand
+  const std::wstring folderPath = FinalPath(parent);
+  CloseHandle(parent);
+  const std::wstring filePath = FinalPath(handle);
+  const std::string name = host.substr(cut + 1);
+  std::wstring wide(name.size() + 1, L'\0');
+  const int n = MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), wide.data(),
+                                    static_cast<int>(wide.size()));
+  if (folderPath.empty() || filePath.empty() || n <= 0) return true;
+  wide.resize(static_cast<size_t>(n));
+  for (wchar_t& c : wide) c = static_cast<wchar_t>(towlower(c));
+  return filePath == folderPath + L"\\" + wide;
+}
+
+[[noreturn]] void RefuseLinked(const std::string& path) {
+  throw FileError(path,
+                  "cannot open the lock file: it is a link or a folder, which zorbin never opens or "
+                  "writes through; remove it (zorbin makes the file again)",
+                  ErrorKind::kOther, 0);
+}
+
 }  // namespace
 
 FileLock::Attempt FileLock::TryTake(const std::string& path, const HostContext& context, Open open) {
   const std::string host = HostPath(path, context);
-  // Shared every way: the lock, not the open, is what excludes.
+  CheckLinksOnTheWay(host, context);
+  // A link in the lock file's place is refused before it is opened (the
+  // attributes of the name, not of what it leads to), and the handle is
+  // checked again below.
+  const DWORD attributes = GetFileAttributesA(host.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) RefuseLinked(path);
+  // Shared every way: the lock, not the open, is what excludes. A link or
+  // junction in its place is opened as itself, never followed, and refused.
   HANDLE handle = CreateFileA(host.c_str(), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              open == Open::kCreate ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+                              open == Open::kCreate ? OPEN_ALWAYS : OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   Attempt attempt;
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD err = GetLastError();
@@ -42,6 +93,16 @@ FileLock::Attempt FileLock::TryTake(const std::string& path, const HostContext& 
     }
     const int code = static_cast<int>(err);
     throw FileError(path, "cannot open the lock file: " + SystemErrorText(code), code);
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(handle, &info) &&
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    CloseHandle(handle);
+    RefuseLinked(path);
+  }
+  if (!IsTheNamedFile(handle, host)) {
+    CloseHandle(handle);
+    RefuseLinked(path);
   }
   OVERLAPPED byteZero{};
   if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &byteZero)) {

@@ -19,7 +19,7 @@ MappedFile MappedFile::Open(const std::string& path, const HostContext& context)
   file.path_ = path;
   std::string host = HostPath(path, context);
   struct stat st;
-  const int fd = OpenForReading(path, host, 0, st);
+  const int fd = OpenForReading(path, host, context, 0, st);
   file.handle_ = fd;
   file.size_ = static_cast<size_t>(st.st_size);
   if (file.size_ > 0) {

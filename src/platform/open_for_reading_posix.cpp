@@ -6,12 +6,19 @@
 #include <cerrno>
 
 #include "platform/error.h"
+#include "platform/game_root.h"
 
 namespace zorbin {
 
-int OpenForReading(const std::string& path, const std::string& hostPath, int flags, struct stat& st) {
-  int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | flags);
-  if (fd < 0 && errno == EPERM && flags != 0) fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+int OpenForReading(const std::string& path, const std::string& hostPath, const HostContext& host, int flags,
+                   struct stat& st) {
+  const HostPlace place(path, hostPath, host, HostPlace::Use::kRead);
+  int fd = place.Open(O_RDONLY | O_CLOEXEC | flags);
+  if (fd < 0 && errno == EPERM && flags != 0) fd = place.Open(O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ELOOP && place.InGame()) {
+    throw FileError(path, "cannot open for reading: it is a link made by another user, which zorbin does not "
+                          "follow; replace the link by the file itself", ErrorKind::kOther, ELOOP);
+  }
   if (fd < 0) {
     const int err = errno;
     throw FileError(path, "cannot open for reading: " + SystemErrorText(err), err);

@@ -22,7 +22,7 @@ void SourceFile::OpenHandle(const std::string& hostPath) {
   // Reads need not stamp the access time: that is a tenth of the cost of a
   // small read. Only the file's owner may ask.
   struct stat st;
-  const int fd = OpenForReading(path_, hostPath, kNoAccessTime, st);
+  const int fd = OpenForReading(path_, hostPath, host_, kNoAccessTime, st);
   handle_ = fd;
   size_ = static_cast<uint64_t>(st.st_size);
   // Reading one entry's first bytes must not pull the data around it into

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/error.h"
+#include "platform/game_root.h"
 #include "platform/source_file.h"
 
 namespace zorbin {
@@ -11,6 +12,7 @@ HANDLE AsHandle(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 }  // namespace
 
 void SourceFile::OpenHandle(const std::string& hostPath) {
+  CheckLinksOnTheWay(hostPath, host_);
   // Others may read the file meanwhile (the game, a virus scanner), but no one
   // may write to it under the records that refer to it. Delete sharing lets a
   // finished temp file open here be renamed over its target; a file open here

@@ -720,5 +720,119 @@ class OneAtATime(Player):
                          before)
 
 
+
+class Links(zt.TempCase):
+    """The link tables of tests/cli/test_links.py for the Windows program, as
+    far as Wine can show them: a host's link to a folder is a link (a reparse
+    point) to Wine, a host's link to a file looks like the file itself, and
+    every program counts as an administrator whose rights are the Unix user's
+    (so the elevated programs' rule on link owners, and root working as the
+    folder's owner, have no counterpart here)."""
+
+    def setUp(self):
+        super().setUp()
+        self.pack_dir = self.path('pack')
+        os.makedirs(self.pack_dir)
+
+    game = Player.game
+
+    def files(self, game, disk):
+        files = {k: v for k, v in zt.snapshot(game).items() if not k.startswith('zorbin-history')}
+        files.update({'data/' + k: v for k, v in zt.snapshot(disk).items()})
+        return files
+
+    def test_data_on_another_disk_installs_lists_and_undoes(self):
+        game = self.game()
+        disk = self.path('disk2', 'data')
+        os.makedirs(os.path.dirname(disk))
+        shutil.move(os.path.join(game, 'data'), disk)
+        os.symlink(disk, os.path.join(game, 'data'))
+        before = self.files(game, disk)
+        make_pack(self.path('pack', 'files.data'), [('a.fsh', Z01, 1, 0), ('readme.txt', '', 0, 0)],
+                  [('a.fsh', KIT), ('readme.txt', b'hello')])
+        r = w.run(['install', '--game', w.win(game)], cwd=self.pack_dir)
+        self.assertEqual((r.returncode, zt.completed(r.stdout)), (0, 'complete'), r.stdout + r.stderr)
+        self.assertEqual(read_big(os.path.join(disk, 'zdata_01.big'))[-1], ('a.fsh', KIT))
+        r = w.run(['history', '--game', w.win(game)])
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertNotIn('DAMAGED', r.stdout)
+        self.assertIn('undo now: yes', r.stdout)
+        r = w.run(['undo', '--game', w.win(game)])
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(self.files(game, disk), before)
+        self.assertTrue(os.path.islink(os.path.join(game, 'data')))
+
+    def test_a_lock_file_that_is_a_link_is_never_written(self):
+        game = self.game()
+        make_pack(self.path('pack', 'files.data'), [('a.fsh', Z01, 1, 0)], [('a.fsh', KIT)])
+        r = w.run(['install', '--game', w.win(game)], cwd=self.pack_dir)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        target = self.path('elsewhere.txt')
+        write(target, b'somebody else\'s file')
+        lock = os.path.join(game, 'zorbin-history', 'lock')
+        os.remove(lock)
+        os.symlink(target, lock)
+        stamp = os.stat(target).st_mtime_ns
+        for command in (['install', '--again'], ['verify'], ['history'], ['undo']):
+            with self.subTest(command=command[0]):
+                before = zt.snapshot(game)
+                r = w.run(command + ['--game', w.win(game)], cwd=self.pack_dir)
+                self.assertEqual(read(target), b'somebody else\'s file', r.stdout + r.stderr)
+                self.assertEqual(os.stat(target).st_mtime_ns, stamp)
+                if command[0] in ('install', 'undo'):
+                    self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+                    self.assertIn('is a link', r.stderr)
+                    self.assertEqual(zt.snapshot(game), before)
+
+    def test_a_folder_swapped_for_a_link_is_not_written_through(self):
+        import test_links
+        game = self.game()
+        make_pack(self.path('pack', 'files.data'), [('a.fsh', Z01, 1, 0)], [('a.fsh', KIT)])
+        before = zt.snapshot(game)
+        elsewhere = self.path('elsewhere')
+        shutil.copytree(os.path.join(game, 'data'), elsewhere)
+        elsewhere_before = test_links.tree_state(elsewhere)
+        release = self.path('release')
+        env = dict(w.env(), ZORBIN_FAULT='hold:write:1@zdata_01.big', ZORBIN_TEST_RELEASE=w.win(release))
+        run = subprocess.Popen(['wine', w.EXE, 'install', '--game', w.win(game)], cwd=self.pack_dir, env=env,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        line = run.stderr.readline().decode('latin-1')
+        if not line.startswith('zorbin-test: held at '):
+            run.kill()
+            self.fail('no hold, got: %r' % line)
+        data = os.path.join(game, 'data')
+        os.rename(data, data + '.moved')
+        os.symlink(elsewhere, data)
+        write(release, b'')
+        out, err = run.communicate(timeout=120)
+        output = (out + err).decode('cp1252', 'replace')
+        self.assertNotEqual(run.returncode, 0, output)
+        self.assertNotIn('Setup complete', output)
+        self.assertEqual(test_links.tree_state(elsewhere), elsewhere_before, output)
+        os.remove(data)
+        os.rename(data + '.moved', data)
+        # Wine removes a file by the host name it was opened by, which leads
+        # through the new link: the temp file of the write it cut off stays
+        # behind in the folder that was moved (harmless, and `verify` lists it).
+        from reliability import is_temp
+        self.assertEqual({k: v for k, v in zt.snapshot(game).items()
+                          if not k.startswith('zorbin-history') and not is_temp(k)}, before, output)
+
+    def test_verify_and_history_write_nothing(self):
+        import test_links
+        make_pack(self.path('pack', 'files.data'), [('a.fsh', Z01, 1, 0)], [('a.fsh', KIT)])
+        for history in (False, True):
+            game = self.game('game-%d' % history)
+            if history:
+                r = w.run(['install', '--game', w.win(game)], cwd=self.pack_dir)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            for command in ('verify', 'history'):
+                with self.subTest(history=history, command=command):
+                    before = test_links.tree_state(game)
+                    r = w.run([command, '--game', w.win(game)], cwd=self.pack_dir)
+                    self.assertIn(r.returncode, (0, 1), r.stdout + r.stderr)
+                    self.assertEqual(test_links.tree_state(game), before, r.stdout + r.stderr)
+
+
 if __name__ == '__main__':
     w.main()
