@@ -83,7 +83,10 @@ class Restorer {
       try {
         now = IdNow(path, host_);
       } catch (const Error& e) {
-        throw HistoryError(path, std::string("cannot be read to check it: ") + e.cause());
+        // Held open by the running game, say: a refusal before anything
+        // changed, with the cause's advice.
+        throw HistoryError(path, std::string("cannot be read to check it, so nothing was changed: ") + e.cause(),
+                           e.kind(), e.code());
       }
       auto is = [&](const std::optional<ContentId>& id) { return now.has_value() == id.has_value() && (!now || *now == *id); };
       bool known;
@@ -192,7 +195,8 @@ class Restorer {
       for (const auto& r : now->records) sizes.push_back(static_cast<uint64_t>(r->size));
       length = SourceFile::Open(path, host_)->size();
     } catch (const Error& e) {
-      throw HistoryError(path, std::string("cannot be read to check it: ") + e.cause());
+      throw HistoryError(path, std::string("cannot be read to check it, so nothing was changed: ") + e.cause(),
+                         e.kind(), e.code());
     }
     std::set<uint32_t> used;
     uint64_t taken = 0;

@@ -487,7 +487,10 @@ class UndoWork {
         try {
           now[k] = IdNow(path, host_);
         } catch (const Error& e) {
-          throw HistoryError(path, std::string("cannot be read to check it: ") + e.cause());
+          // Held open by the running game, say: a refusal before anything
+          // changed, with the cause's advice.
+          throw HistoryError(path, std::string("cannot be read to check it, so nothing was changed: ") + e.cause(),
+                             e.kind(), e.code());
         }
       });
     }
@@ -664,7 +667,15 @@ std::string UndoInstall(const std::string& gameFolder, const HostContext& host, 
   RequireSoundFrom(history, n);
   const HistoryEntry taken = *history[n].entry;
   UndoWork work(gameFolder, host, std::move(history), n);
-  work.Trace();
+  try {
+    work.Trace();
+  } catch (const HistoryError&) {
+    throw;
+  } catch (const Error& e) {
+    // A game file that cannot be read now (held open by the running game):
+    // refused before anything changed, with the cause's advice.
+    throw HistoryError(e.path(), e.cause() + "; nothing was changed", e.kind(), e.code());
+  }
   std::vector<Affected>& files = work.files();
   std::stable_sort(files.begin(), files.end(),
                    [](const Affected& a, const Affected& b) { return Order(a.kind) < Order(b.kind); });

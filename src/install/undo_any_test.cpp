@@ -9,6 +9,7 @@
 #include "install/install_run.h"
 #include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
+#include "platform/error_advice.h"
 #include "platform/fault.h"
 #include "platform/interrupt.h"
 #include "testsupport/big_builder.h"
@@ -337,12 +338,14 @@ TEST_F(UndoAny, StagedEntriesAreJudgedBeforeTheyTakeTheirPlace) {
 }
 
 // A file that cannot be replaced now (immutable; on Windows held open as the
-// running game holds its archives): undo N refuses before it changes
-// anything, as the undo of the newest install does, naming the file and the
-// cause, and the game and its history are byte for byte as before.
+// running game holds its archives, which also keeps it from being read):
+// undo N refuses before it changes anything, as the undo of the newest
+// install does, naming the file and the cause (not "run as root"), and the
+// game and its history are byte for byte as before.
 TEST_F(UndoAny, UndoNChecksWhatItReplacesBeforeItChangesAnything) {
   for (const Pack& p : ThreePacks()) Install(p);
   const std::string index = dir_.Path("game/data/zdata_02.bh");
+  const Files before = Snapshot(true);
 #if defined(_WIN32)
   auto held = std::make_unique<test::FileHeldOpen>(index);
   auto release = [&] { held.reset(); };
@@ -355,24 +358,25 @@ TEST_F(UndoAny, UndoNChecksWhatItReplacesBeforeItChangesAnything) {
   } unmark{index};
   auto release = [&] { (void)std::system(("chattr -i '" + index + "'").c_str()); };
 #endif
-  const Files before = Snapshot(true);
   for (int number : {2, 3}) {
     SCOPED_TRACE(number);
     try {
       if (number == 3) UndoNewest(game_, test::kTestHost);
       else UndoInstall(game_, test::kTestHost, number);
       ADD_FAILURE() << "the undo went ahead";
-    } catch (const UndoBlockedError& e) {
+    } catch (const HistoryError& e) {
       const std::string said = e.what();
       EXPECT_NE(said.find("nothing was changed"), std::string::npos) << said;
       EXPECT_NE(FoldAsciiCase(said).find("zdata_02.bh"), std::string::npos) << said;
-      EXPECT_NE(e.advice(), "");
-      EXPECT_EQ(e.advice().find("run the command as"), std::string::npos) << e.advice();
+      const auto* blocked = dynamic_cast<const UndoBlockedError*>(&e);
+      const std::string advice = blocked != nullptr ? blocked->advice() : AdviceFor(e, test::kTestHost);
+      EXPECT_NE(advice, "") << said;
+      EXPECT_EQ(advice.find("run the command as"), std::string::npos) << advice;
     }
-    EXPECT_EQ(Snapshot(true), before);
     EXPECT_FALSE(std::filesystem::exists(dir_.Path("game/zorbin-history/undo.plan")));
   }
   release();
+  EXPECT_EQ(Snapshot(true), before);
   EXPECT_NO_THROW(UndoInstall(game_, test::kTestHost, 2));
 }
 
