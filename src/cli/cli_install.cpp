@@ -259,15 +259,18 @@ void Undo(const GameOptions& options, int number) {
   const GameChoice game = FolderOrFail(options);
   const std::string& folder = game.folder;
   const HostContext& host = game.host;
+  // Ctrl-C from here on is answered by the undo (a stop before it changes
+  // anything, status 130), never by the system ending the process.
+  CatchStopRequests();
   const std::shared_ptr<GameLock> lock = LockGame(folder, host, GameLock::Mode::kInHistory);
   // An interrupted install or undo is the newest one: finishing it is this
-  // undo, and no second install is taken back in the same run.
+  // undo, and no second install is taken back in the same run. A Ctrl-C
+  // meanwhile waits for it.
   if (FinishInterruptedRun(folder, host)) {
     std::printf("nothing more was undone: run `%s undo` again to take back the install before\n",
                 kProgramName);
     return;
   }
-  CatchStopRequests();
   // The bar of an install, on standard error when that is a terminal.
   TerminalUi bar(kProgramName, IsTerminal(stderr), host.codePage);
   try {

@@ -131,10 +131,11 @@ class Restorer {
       throw UndoBlockedError(EntryName(found_.number), problems, advice);
   }
 
-  // A roll-back writes each file as it was before the install: a layout or a
-  // state before that asks for more than the restore data and the archive as
-  // it is now hold, or more room than the volume has, is refused before the
-  // first byte is written (a hand-made journal could ask for any size).
+  // A roll-back writes each file as it was before the install, one at a
+  // time: a state before that asks for more room than the volume has is
+  // refused before the first byte is written (a hand-made journal could ask
+  // for any size; what a layout takes from the archive is checked with the
+  // files, CheckLayoutFits).
   void CheckRoom() {
     uint64_t largest = 0;
     for (size_t k = 0; k < entry_.files.size(); ++k) {
