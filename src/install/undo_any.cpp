@@ -107,7 +107,10 @@ UndoPlan ParsePlan(const std::string& text, const std::string& path, history::Pa
   UndoPlan p;
   if (!std::getline(in, line) || line != std::string(kPlanMagic) + " " + std::to_string(kPlanFormat))
     throw bad("first line");
-  if (!std::getline(in, line) || (line != "state committed" && line != "state staging")) throw bad("state");
+  // The next line that is not optional says the state.
+  while (std::getline(in, line) && history::IsOptionalLine(line)) {
+  }
+  if (!in || (line != "state committed" && line != "state staging")) throw bad("state");
   p.committed = line == "state committed";
   auto number = [&](const std::string& t) {
     uint64_t n;

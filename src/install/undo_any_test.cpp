@@ -271,7 +271,7 @@ TEST_F(UndoAny, AHandMadePlanIsJudgedBeforeAnythingIsDone) {
       {"a later entry before it", "zorbin-undo 1\nstate staging\nentry 2\nlater 1\n", "not later"},
       {"an unknown line", "zorbin-undo 1\nstate staging\nentry 1\nshelf 2\n", "unknown line"},
       {"a newer format", "zorbin-undo 3\nstate shelved\n", "made by a newer zorbin (format 3): use that version"},
-      {"an optional line", "zorbin-undo 1\nstate staging\n+shelf 2\nentry 1\nfile data%5Ckits%5Ck1.txt pending\n",
+      {"optional lines", "zorbin-undo 1\n+shelf 1\nstate staging\n+shelf 2\nentry 1\nfile data%5Ckits%5Ck1.txt pending\n",
        nullptr},
   };
   for (const auto& c : cases) {
