@@ -25,7 +25,7 @@
 //
 // The format can grow, and a Linux zorbin and a zorbin.exe under Wine of other
 // versions may share one history. The first line's number is the format
-// (kJournalFormat); a reader reads the formats up to its own and refuses a
+// (kJournalFormat, history_journal.cpp); a reader reads the formats up to its own and refuses a
 // newer one with "made by a newer zorbin (format N): use that version",
 // acting on nothing of that entry (it is not damaged). A line that starts with
 // "+" and a key ("+key words...") is optional: a reader that does not know the
@@ -120,8 +120,6 @@ class UndoBlockedError : public HistoryError {
   std::string advice_;
 };
 
-// The journal's format as this zorbin writes it; it reads every format up to it.
-constexpr int kJournalFormat = 1;
 // The highest number an entry can have.
 constexpr int kLastEntryNumber = 999999999;
 
@@ -206,9 +204,10 @@ std::string WhyUnusable(const FoundEntry& found);
 
 // Every entry of the game's history, in the order of their numbers. A
 // missing history is empty. An entry whose journal does not parse, whose
-// restore data is missing, or whose paths fail the pack path rule or lead
-// outside the game folder or into the history, is damaged (`damage` says
-// why) and never acted on. Read once per hold of the game's lock.
+// restore data is missing, whose number is beyond kLastEntryNumber, or whose
+// paths fail the pack path rule or lead outside the game folder or into the
+// history, is damaged (`damage` says why) and never acted on; one of a newer
+// format is not damaged (`newer`) but is never acted on either. Read once per hold of the game's lock.
 //
 // Here and below, the game folder is a system path in `host`, the context
 // every file of its history is resolved in.

@@ -16,6 +16,8 @@ using history::Unescape;
 namespace {
 
 constexpr const char* kJournalMagic = "zorbin-history";
+// The format this zorbin writes; it reads every format up to it (history.h).
+constexpr int kJournalFormat = 1;
 
 const char* StateName(HistoryState s) {
   switch (s) {
