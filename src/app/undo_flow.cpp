@@ -89,7 +89,9 @@ void Undo(const std::string& gameFolder, WindowInstallUi& ui) {
   }
   const FoundEntry& newest = history.back();
   if (!newest.entry || !newest.damage.empty()) {
-    ui.ShowMessage("The newest install in the history cannot be undone: its entry is damaged.\n" +
+    ui.ShowMessage("The newest install in the history cannot be undone: " +
+                       (newest.newer ? std::string("its entry was made by a newer zorbin.\n")
+                                     : std::string("its entry is damaged.\n")) +
                        newest.journalPath + ": " + Printable(newest.damage) + "\n\nNothing was changed.",
                    std::nullopt, MessageIcon::kStop);
     return;

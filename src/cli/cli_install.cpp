@@ -243,15 +243,18 @@ void Undo(const GameOptions& options, int number) {
   const GameChoice game = FolderOrFail(options);
   const std::string& folder = game.folder;
   const HostContext& host = game.host;
+  // Ctrl-C from here on is answered by the undo (a stop before it changes
+  // anything, status 130), never by the system ending the process.
+  CatchStopRequests();
   const std::shared_ptr<GameLock> lock = LockGame(folder, host, GameLock::Mode::kInHistory);
   // An interrupted install or undo is the newest one: finishing it is this
-  // undo, and no second install is taken back in the same run.
+  // undo, and no second install is taken back in the same run. A Ctrl-C
+  // meanwhile waits for it.
   if (FinishInterruptedRun(folder, host)) {
     std::printf("nothing more was undone: run `%s undo` again to take back the install before\n",
                 kProgramName);
     return;
   }
-  CatchStopRequests();
   // The bar of an install, on standard error when that is a terminal.
   TerminalUi bar(kProgramName, IsTerminal(stderr), host.codePage);
   try {
@@ -275,6 +278,13 @@ void Undo(const GameOptions& options, int number) {
     if (half)
       Refuse(std::string(e.what()) + "\nThe undo stopped part-way, so the game is half-undone: the next `" +
              kProgramName + " undo` (or install) finishes it.", host);
+    // Refused before it changed anything: the cause is the undo's own, not
+    // the system's.
+    if (const auto* blocked = dynamic_cast<const UndoBlockedError*>(&e)) {
+      std::fprintf(stderr, "%s: %s\n", kProgramName, Shown(e.what(), host).c_str());
+      if (!blocked->advice().empty()) std::fprintf(stderr, "why: %s\n", Shown(blocked->advice(), host).c_str());
+      throw CLI::RuntimeError(1);
+    }
     Refuse(e, host);
   }
   if (StopRequested())
@@ -318,7 +328,7 @@ void History(const GameOptions& options, int number) {
   // Every line of an entry starts in one column, whatever the width of its number.
   int widest = 0;
   for (const FoundEntry& f : history)
-    widest = std::max(widest, static_cast<int>(std::to_string(f.number).size()) + 1);
+    widest = std::max(widest, static_cast<int>(EntryLabel(f).size()));
   const std::string indent(static_cast<size_t>(widest) + 2, ' ');
   for (size_t i = history.size(); i-- > 0;) {
     const FoundEntry& f = history[i];
@@ -327,9 +337,10 @@ void History(const GameOptions& options, int number) {
     const std::string why = newest || !f.damage.empty() || !notes.notAlone.contains(f.number)
                                 ? WhyNotUndoable(folder, host, f, newest)
                                 : notes.notAlone.at(f.number);
-    const std::string label = "#" + std::to_string(f.number);
+    const std::string label = EntryLabel(f);
     if (!f.entry) {
-      std::printf("%-*s  DAMAGED: %s\n", widest, label.c_str(), Shown(Printable(f.damage), host).c_str());
+      std::printf(f.newer ? "%-*s  %s\n" : "%-*s  DAMAGED: %s\n", widest, label.c_str(),
+                  Shown(Printable(f.damage), host).c_str());
       continue;
     }
     const HistoryEntry& e = *f.entry;

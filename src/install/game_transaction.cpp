@@ -321,6 +321,11 @@ void GameTransaction::Begin(const InstallPlan& plan, const std::string& packPath
   CreateFolderDurably(historyFolder, host);
   int number = 1;
   for (const FoundEntry& f : ReadHistory(game, host)) number = std::max(number, f.number + 1);
+  // Counted on from the newest entry, never wrapped round to an older one.
+  if (number > kLastEntryNumber)
+    throw HistoryError(EntryName(kLastEntryNumber), "the newest entry of the install history has the highest number "
+                       "an entry can have, so no install can be numbered after it; undo it (or remove its files "
+                       "from " + historyFolder + ") to go on. Nothing was changed");
   impl->found.number = number;
   impl->found.journalPath = EntryStem(game, number) + kJournalExtension;
   impl->found.restorePath = EntryStem(game, number) + kRestoreExtension;

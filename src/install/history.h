@@ -23,6 +23,19 @@
 //   wrote <file number> <length>:<hash>    (one per replace of a file, in order)
 //   check <xxh3-128 hex of every byte above this line>
 //
+// The format can grow, and a Linux zorbin and a zorbin.exe under Wine of other
+// versions may share one history. The first line's number is the format
+// (kJournalFormat, history_journal.cpp); a reader reads the formats up to its own and refuses a
+// newer one with "made by a newer zorbin (format N): use that version",
+// acting on nothing of that entry (it is not damaged). A line that starts with
+// "+" and a key ("+key words...") is optional: a reader that does not know the
+// key skips the line, wherever it stands between the first line and the check
+// line (which covers it too). So a newer zorbin writes what older ones may do
+// without as "+" lines under the same format number, and raises the number
+// only for a change an older reader would misread. A zorbin that rewrites an
+// entry (undo N) drops the optional lines it does not know: what they said may
+// no longer hold. Any other line that is not in the format is damage.
+//
 // kind: archive, index (.bh), loose, table (data\fifa.fat). keep: nothing
 // (the file did not exist, or is never written), whole (entry "K\whole" of the
 // restore data holds the old file), pieces (an archive: "K\layout" and
@@ -44,6 +57,14 @@
 // Entry i of the old directory is entry i of every archive the install wrote
 // (adds append, replaces keep their place), so a kept entry's bytes are read back
 // from the archive as it is now.
+//
+// A restore layout of another kind than "ZRL1" comes with a new journal
+// format: a reader of this one knows only it.
+//
+// Entry numbers run from 1 to kLastEntryNumber (999999999). A journal named
+// with a larger number (of any length), which zorbin never writes, is a
+// damaged entry, the newest, so that no install or undo goes past it; when the
+// newest entry has the last number, an install refuses to number a new one.
 //
 // Life of an entry: restore data, then the journal in state "begun", both
 // durable, before the first game file changes; before each file is renamed into
@@ -83,6 +104,33 @@ extern const char* const kHistoryFolderName;
 class HistoryError : public Error {
  public:
   using Error::Error;
+};
+
+// An undo refuses with this, writing nothing, when a file it puts back cannot
+// be replaced now or there is no room; advice() is what the player can do
+// about the first cause (for a `why:` line).
+class UndoBlockedError : public HistoryError {
+ public:
+  UndoBlockedError(std::string path, const std::string& problems, std::string advice)
+      : HistoryError(std::move(path), "the undo cannot be done now, so nothing was changed:" + problems),
+        advice_(std::move(advice)) {}
+  const std::string& advice() const { return advice_; }
+
+ private:
+  std::string advice_;
+};
+
+// The highest number an entry can have.
+constexpr int kLastEntryNumber = 999999999;
+
+// A history file written by a newer zorbin in a format this one cannot read:
+// "made by a newer zorbin (format N): use that version". Not damage: nothing
+// is acted on, and nothing calls it damaged.
+class NewerFormatError : public HistoryError {
+ public:
+  NewerFormatError(std::string path, int format)
+      : HistoryError(std::move(path), "made by a newer zorbin (format " + std::to_string(format) +
+                                          "): use that version") {}
 };
 
 enum class HistoryState { kBegun, kDone, kUndoing };
@@ -152,13 +200,22 @@ struct FoundEntry {
   std::string restorePath;
   std::optional<HistoryEntry> entry;
   std::string damage;  // non-empty: why the entry cannot be used
+  bool newer = false;  // `damage` is NewerFormatError's text: the entry is sound, only unreadable here
 };
+
+// "#12", as listings name an entry (one numbered beyond kLastEntryNumber by
+// the digits of its file name).
+std::string EntryLabel(const FoundEntry& found);
+// Why the entry cannot be used, as a sentence of its own: "the history entry
+// is damaged: …", or the newer format's text. "" when it can be used.
+std::string WhyUnusable(const FoundEntry& found);
 
 // Every entry of the game's history, in the order of their numbers. A
 // missing history is empty. An entry whose journal does not parse, whose
-// restore data is missing, or whose paths fail the pack path rule or lead
-// outside the game folder or into the history, is damaged (`damage` says
-// why) and never acted on. Read once per hold of the game's lock.
+// restore data is missing, whose number is beyond kLastEntryNumber, or whose
+// paths fail the pack path rule or lead outside the game folder or into the
+// history, is damaged (`damage` says why) and never acted on; one of a newer
+// format is not damaged (`newer`) but is never acted on either. Read once per hold of the game's lock.
 //
 // Here and below, the game folder is a system path in `host`, the context
 // every file of its history is resolved in.

@@ -15,7 +15,9 @@ using history::Unescape;
 
 namespace {
 
-constexpr const char* kJournalMagic = "zorbin-history 1";
+constexpr const char* kJournalMagic = "zorbin-history";
+// The format this zorbin writes; it reads every format up to it (history.h).
+constexpr int kJournalFormat = 1;
 
 const char* StateName(HistoryState s) {
   switch (s) {
@@ -101,6 +103,18 @@ std::optional<std::string> Unescape(const std::string& text) {
   return out;
 }
 
+void CheckFormat(const std::string& text, const char* magic, int format, const std::string& name) {
+  const std::string lead = std::string(magic) + " ";
+  if (!text.starts_with(lead)) return;
+  const size_t end = text.find('\n');
+  uint64_t found;
+  if (end == std::string::npos || !ParseNumber(text.substr(lead.size(), end - lead.size()), INT32_MAX, found))
+    return;
+  if (found > static_cast<uint64_t>(format)) throw NewerFormatError(name, static_cast<int>(found));
+}
+
+bool IsOptionalLine(const std::string& line) { return line.size() >= 2 && line[0] == '+' && line[1] != ' '; }
+
 bool ParseNumber(const std::string& text, uint64_t limit, uint64_t& out, int base) {
   // Lower case only, as the journal is written (see Unescape).
   if (text.size() > 20 || std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'F'; }))
@@ -115,7 +129,7 @@ bool ParseNumber(const std::string& text, uint64_t limit, uint64_t& out, int bas
 
 std::string FormatJournal(const HistoryEntry& e) {
   std::ostringstream body;
-  body << kJournalMagic << "\n";
+  body << kJournalMagic << " " << kJournalFormat << "\n";
   body << "state " << StateName(e.state) << "\n";
   body << "time " << e.time << "\n";
   body << "pack " << Escape(e.packName) << "\n";
@@ -142,33 +156,45 @@ std::string FormatJournal(const HistoryEntry& e) {
 
 HistoryEntry ParseJournal(const std::string& text, const std::string& name) {
   auto bad = [&](const std::string& why) { return HistoryError(name, why); };
+  // The format first: a newer one may not even end as this one does.
+  history::CheckFormat(text, kJournalMagic, kJournalFormat, name);
   const size_t checkAt = text.rfind("check ");
   if (checkAt == std::string::npos || (checkAt > 0 && text[checkAt - 1] != '\n'))
     throw bad("the journal is cut off (no check line)");
   const std::string body = text.substr(0, checkAt);
   if (text.substr(checkAt) != "check " + CheckOf(body) + "\n")
     throw bad("the journal's check does not match its contents (damaged or edited)");
+  // Optional lines (this format knows none) are skipped; the others keep
+  // their numbers for the messages.
   std::vector<std::string> lines;
+  std::vector<size_t> lineNumbers;
+  size_t number = 0;
   for (size_t start = 0; start < body.size();) {
     const size_t end = body.find('\n', start);
-    lines.push_back(body.substr(start, end - start));
+    std::string line = body.substr(start, end - start);
     start = end + 1;
+    ++number;
+    if (number > 1 && history::IsOptionalLine(line)) continue;
+    lines.push_back(std::move(line));
+    lineNumbers.push_back(number);
   }
   HistoryEntry e;
   size_t i = 0;
   auto take = [&](const char* key, size_t words) {
     if (i >= lines.size()) throw bad(std::string("the journal has no ") + key + " line");
     std::vector<std::string> w = Words(lines[i]);
-    if (w.size() != words + 1 || w[0] != key) throw bad("line " + std::to_string(i + 1) + " of the journal is not a " + key + " line");
+    if (w.size() != words + 1 || w[0] != key)
+      throw bad("line " + std::to_string(lineNumbers[i]) + " of the journal is not a " + key + " line");
     ++i;
     return w;
   };
   auto id = [&](const std::string& t) {
     auto v = ContentId::FromText(t);
-    if (!v) throw bad("line " + std::to_string(i) + " of the journal has a bad length:hash");
+    if (!v) throw bad("line " + std::to_string(lineNumbers[i - 1]) + " of the journal has a bad length:hash");
     return *v;
   };
-  if (lines.empty() || lines[0] != kJournalMagic) throw bad("not a zorbin history journal (first line)");
+  if (lines.empty() || lines[0] != std::string(kJournalMagic) + " " + std::to_string(kJournalFormat))
+    throw bad("not a zorbin history journal (first line)");
   ++i;
   std::string state = take("state", 1)[1];
   if (state == "begun") e.state = HistoryState::kBegun;
@@ -231,7 +257,4 @@ HistoryEntry ParseJournal(const std::string& text, const std::string& name) {
   return e;
 }
 
-// Why the entry's files may not be acted on, or "": a journal is text anyone
-// can write (its check line only catches damage), so each path in it must pass
-// the rule a pack's paths pass and lead inside the game folder and outside the
 }  // namespace zorbin

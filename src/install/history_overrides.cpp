@@ -162,7 +162,9 @@ ListingNotes NotesForListing(const std::string& game, const HostContext& host,
   // an entry after it: the first damaged or unfinished entry from it on.
   std::string later;
   for (size_t n = history.size(); n-- > 0;) {
-    if (!history[n].damage.empty()) later = "a history entry from it on is damaged (#" + std::to_string(history[n].number) + ")";
+    if (!history[n].damage.empty())
+      later = std::string("a history entry from it on ") + (history[n].newer ? "was made by a newer zorbin (" : "is damaged (") +
+              EntryLabel(history[n]) + ")";
     else if (history[n].entry->state != HistoryState::kDone) later = "an install from it on is not finished";
     if (n + 1 == history.size()) continue;
     std::string why = later;

@@ -1,9 +1,11 @@
 // Reading the install history: its entries, in order, each parsed and judged.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "install/game_files.h"
 #include "install/game_lock.h"
@@ -27,11 +29,15 @@ std::string EntryStem(const std::string& gameFolder, int number) {
 }
 
 // The number of an entry's file stem as zorbin names it ("0001", "1000000"),
-// or -1: numbers of any length up to INT_MAX, ordered as numbers, one spelling
-// each (so that the stem made from the number is the file found).
+// or -1: numbers of any length, ordered as numbers, one spelling each (so that
+// the stem made from the number is the file found). Past kLastEntryNumber
+// they are all one, kBeyondLastNumber: never a number to count on from.
 int EntryNumberOf(const std::string& stem) {
+  if (stem.size() > 9 && stem[0] != '0' &&
+      std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return kBeyondLastNumber;
   uint64_t n;
-  if (!ParseNumber(stem, INT32_MAX, n)) return -1;
+  if (!ParseNumber(stem, kLastEntryNumber, n)) return -1;
   char name[32];
   std::snprintf(name, sizeof name, "%04d", static_cast<int>(n));
   return stem == name ? static_cast<int>(n) : -1;
@@ -45,6 +51,8 @@ std::string EntryName(int number) {
 
 std::string ReadWholeFile(const std::string& path, const HostContext& host) {
   const std::shared_ptr<SourceFile> f = SourceFile::Open(path, host);
+  // A journal or plan is a few hundred bytes; anything much larger is not one.
+  if (f->size() > (64u << 20)) throw FormatError(path, "is far too large for a file of the install history");
   std::string text(static_cast<size_t>(f->size()), '\0');
   if (!text.empty() && f->ReadAt(0, reinterpret_cast<uint8_t*>(text.data()), text.size()) != text.size())
     throw FileError(path, "cannot read: the file is shorter than it was");
@@ -66,27 +74,25 @@ using namespace history;
 // Why the entry's files may not be acted on, or "": a journal is text anyone
 // can write (its check line only catches damage), so each path in it must pass
 // the rule a pack's paths pass (GameFiles): the history acts on what the plan
-// would have let an install write, and on nothing else.
+// would have let an install write, and on nothing else. The undo's plan and
+// the entries it stages are judged the same way.
 namespace {
 
-class PathJudge {
+class Judge {
  public:
-  PathJudge(const std::string& gameFolder, const HostContext& host)
+  Judge(const std::string& gameFolder, const HostContext& host)
       : gameFolder_(gameFolder), host_(host), files_(gameFolder, host) {}
 
   // Judges the entry's paths and makes each the file's identity, so that
   // everything that reads the history matches files by it alone.
-  std::string Judge(HistoryEntry& e) {
+  std::string Identify(HistoryEntry& e) {
     for (const HistoryFile& f : e.files) {
-      if (auto reason = files_.Refusal(f.relative))
-        return "its file \"" + Printable(f.relative) + "\" may not be written: " + *reason;
+      if (std::string why = Damage(f.relative); !why.empty()) return why;
     }
     std::vector<size_t> index(e.files.size());
     for (size_t k = 0; k < e.files.size(); ++k) {
       HistoryFile& f = e.files[k];
-      const std::optional<size_t> file = files_.IndexOf(f.relative);
-      if (!file) return "its file \"" + Printable(f.relative) + "\" names no file of the game folder";
-      index[k] = *file;
+      index[k] = *files_.IndexOf(f.relative);
       f.relative = files_.Identity(f.relative);
       for (size_t j = 0; j < k && f.sameAs < 0; ++j) {
         if (index[j] == index[k] && e.files[j].sameAs < 0) f.sameAs = static_cast<int>(j);
@@ -99,6 +105,20 @@ class PathJudge {
                "before";
       Merge(first, f);
     }
+    return {};
+  }
+
+  // For an entry that is only judged (one an undo staged): its own copy is
+  // identified, so that a file listed twice is judged as the history would.
+  std::string Damage(const HistoryEntry& e) {
+    HistoryEntry copy = e;
+    return Identify(copy);
+  }
+
+  std::string Damage(const std::string& relative) {
+    if (auto reason = files_.Refusal(relative))
+      return "its file \"" + Printable(relative) + "\" may not be written: " + *reason;
+    if (!files_.IndexOf(relative)) return "its file \"" + Printable(relative) + "\" names no file of the game folder";
     return {};
   }
 
@@ -131,6 +151,15 @@ class PathJudge {
 };
 
 }  // namespace
+
+struct history::PathJudge::Impl {
+  Judge judge;
+};
+history::PathJudge::PathJudge(const std::string& gameFolder, const HostContext& host)
+    : impl_(std::make_unique<Impl>(Impl{Judge(gameFolder, host)})) {}
+history::PathJudge::~PathJudge() = default;
+std::string history::PathJudge::Damage(const std::string& relative) { return impl_->judge.Damage(relative); }
+std::string history::PathJudge::Damage(const HistoryEntry& entry) { return impl_->judge.Damage(entry); }
 
 namespace {
 
@@ -187,26 +216,43 @@ std::vector<FoundEntry> ReadFromDisk(const std::string& gameFolder, const HostCo
   if (ec) throw HistoryError(folder, "cannot be listed: " + ec.message());
   // The listing's own names are read (no lookup of each path again): a run
   // reads every journal, and a long history is hundreds of them.
-  std::map<int, std::filesystem::path> journals;
+  // By number; those beyond the last number (all one number) by their
+  // digits, as numbers: shorter first.
+  std::map<std::tuple<int, size_t, std::string>, std::filesystem::path> journals;
   std::set<int> restores;
   for (; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     const size_t dot = name.find('.');
     const int n = dot == std::string::npos ? -1 : EntryNumberOf(name.substr(0, dot));
-    if (n >= 0 && name.substr(dot) == kJournalExtension) journals.emplace(n, it->path());
+    if (n >= 0 && name.substr(dot) == kJournalExtension)
+      journals.emplace(std::make_tuple(n, dot, name.substr(0, dot)), it->path());
     if (n >= 0 && name.substr(dot) == kRestoreExtension) restores.insert(n);
   }
-  PathJudge judge(gameFolder, host);
-  for (const auto& [n, journal] : journals) {
+  Judge judge(gameFolder, host);
+  for (const auto& [key, journal] : journals) {
+    const int n = std::get<0>(key);
     FoundEntry f;
     f.number = n;
     f.journalPath = EntryStem(gameFolder, n) + kJournalExtension;
     f.restorePath = EntryStem(gameFolder, n) + kRestoreExtension;
+    if (n == kBeyondLastNumber) {
+      const std::string stem = f.journalPath.substr(0, f.journalPath.size() - std::string(kJournalExtension).size() -
+                                                           std::to_string(n).size());
+      f.journalPath = stem + std::get<2>(key) + kJournalExtension;
+      f.restorePath = stem + std::get<2>(key) + kRestoreExtension;
+      f.damage = "its number is beyond " + std::to_string(kLastEntryNumber) +
+                 ", the highest an entry can have, so no zorbin made it";
+      found.push_back(std::move(f));
+      continue;
+    }
     try {
       f.entry = ParseJournal(ReadJournalText(journal, f.journalPath), EntryName(n));
-      f.damage = judge.Judge(*f.entry);
+      f.damage = judge.Identify(*f.entry);
       if (f.damage.empty() && !restores.contains(n))
         f.damage = "its restore data " + f.restorePath + " is missing";
+    } catch (const NewerFormatError& e) {
+      f.damage = e.cause();
+      f.newer = true;
     } catch (const Error& e) {
       f.damage = e.cause();
     }
@@ -220,12 +266,31 @@ std::vector<FoundEntry> ReadFromDisk(const std::string& gameFolder, const HostCo
 // What a run cut off before its journal existed leaves in the history folder:
 // temp files and restore data without a journal. Only one zorbin works on a
 // game at a time, so none of it belongs to a live run.
+std::string EntryLabel(const FoundEntry& found) {
+  if (found.number != kBeyondLastNumber) return "#" + std::to_string(found.number);
+  const size_t slash = found.journalPath.find_last_of("\\/");
+  const std::string name = found.journalPath.substr(slash + 1);
+  return "#" + name.substr(0, name.find('.'));
+}
+
+std::string WhyUnusable(const FoundEntry& found) {
+  if (found.damage.empty()) return {};
+  if (found.newer) return "it was " + found.damage;
+  return "the history entry is damaged: " + found.damage;
+}
+
+// "zorbin-history\0001", as messages name the entry's files.
+static std::string HistoryName(const FoundEntry& found) {
+  if (found.number != kBeyondLastNumber) return EntryName(found.number);
+  return std::string(kHistoryFolderName) + "\\" + EntryLabel(found).substr(1);
+}
+
 std::optional<HistoryError> NewestEntryDamaged(const std::vector<FoundEntry>& history) {
   if (history.empty() || history.back().damage.empty()) return std::nullopt;
   const FoundEntry& found = history.back();
-  return HistoryError(EntryName(found.number), "the history entry is damaged: " + found.damage +
-                                                   "; nothing was done (to go on without it, remove " +
-                                                   found.journalPath + ")");
+  if (found.newer) return HistoryError(HistoryName(found), WhyUnusable(found) + "; nothing was done");
+  return HistoryError(HistoryName(found), WhyUnusable(found) + "; nothing was done (to go on without it, remove " +
+                                              found.journalPath + ")");
 }
 
 std::optional<std::string> DescribeInterrupted(const std::vector<FoundEntry>& history) {
@@ -241,9 +306,12 @@ std::optional<std::string> DescribeInterrupted(const std::vector<FoundEntry>& hi
                         " was cut off: the next install or undo first finishes it";
       continue;
     }
-    if (it == history.rbegin())
-      note += "the newest entry of the install history (" + EntryName(it->number) + ") is damaged: " +
-              it->damage + "; an install or undo refuses to run until " + it->journalPath + " is removed";
+    if (it == history.rbegin() && it->newer)
+      note += "the newest entry of the install history (" + HistoryName(*it) + ") was " + it->damage +
+              "; an install or undo refuses to run here";
+    else if (it == history.rbegin())
+      note += "the newest entry of the install history (" + HistoryName(*it) + ") is damaged: " + it->damage +
+              "; an install or undo refuses to run until " + it->journalPath + " is removed";
     break;
   }
   if (note.empty()) return std::nullopt;

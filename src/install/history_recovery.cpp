@@ -84,7 +84,10 @@ class Restorer {
       try {
         now = IdNow(path, host_);
       } catch (const Error& e) {
-        throw HistoryError(path, std::string("cannot be read to check it: ") + e.cause());
+        // Held open by the running game, say: a refusal before anything
+        // changed, with the cause's advice.
+        throw HistoryError(path, std::string("cannot be read to check it, so nothing was changed: ") + e.cause(),
+                           e.kind(), e.code());
       }
       auto is = [&](const std::optional<ContentId>& id) { return now.has_value() == id.has_value() && (!now || *now == *id); };
       bool known;
@@ -103,33 +106,48 @@ class Restorer {
       throw HistoryError(name, std::string("files were changed since that install by something else, so it "
                                            "cannot be taken back (nothing was written):") +
                                    changed);
+    for (size_t k = 0; k < entry_.files.size(); ++k) {
+      if (actions_[k]) CheckLayoutFits(k);
+    }
   }
 
   // Why a restore would fail before it begins, naming each file (undo: all or
   // nothing where that can be known beforehand): a file that cannot be
-  // replaced, or too little room for the largest file it writes.
+  // replaced, or too little room for the largest file it writes (the files
+  // are put back one at a time).
   void CheckRestorable() {
-    std::string problems;
+    std::vector<PutBack> files;
     uint64_t largest = 0;
-    std::set<std::string> folders;  // each tried once
     for (size_t k = 0; k < entry_.files.size(); ++k) {
       if (!actions_[k]) continue;
       const HistoryFile& f = entry_.files[k];
       const std::string path = gameFolder_ + f.relative;
-      if (PathExists(path, host_) && IsUnreplaceableFile(path, host_))
-        problems += "\n  " + Printable(path) + ": it is immutable or append-only, so it cannot be replaced";
-      else if (PathExists(path, host_) && IsHeldOpen(path, host_))
-        problems += "\n  " + Printable(path) + ": " + HeldOpenAdvice();
-      else if (f.before && folders.insert(FolderOf(path)).second && FolderNotWritable(FolderOf(path), host_))
-        problems += "\n  " + Printable(path) + ": its folder takes no new file";
+      files.push_back({path, PathExists(path, host_),
+                       f.before ? std::optional<uint64_t>(f.before->length) : std::nullopt});
       if (f.before) largest = std::max(largest, f.before->length);
     }
-    if (const std::optional<uint64_t> free = FreeBytes(gameFolder_, host_); free && *free < largest + kSpaceMargin)
-      problems += "\n  " + Printable(gameFolder_) + ": too little free space for the largest file it puts back (" +
-                  std::to_string(largest + kSpaceMargin) + " bytes needed, " + std::to_string(*free) + " free)";
-    if (!problems.empty())
+    std::string advice;
+    if (const std::string problems = WhyNotPutBack(gameFolder_, host_, files, largest + kSpaceMargin, &advice);
+        !problems.empty())
+      throw UndoBlockedError(EntryName(found_.number), problems, advice);
+  }
+
+  // A roll-back writes each file as it was before the install, one at a
+  // time: a state before that asks for more room than the volume has is
+  // refused before the first byte is written (a hand-made journal could ask
+  // for any size; what a layout takes from the archive is checked with the
+  // files, CheckLayoutFits).
+  void CheckRoom() {
+    uint64_t largest = 0;
+    for (size_t k = 0; k < entry_.files.size(); ++k) {
+      if (actions_[k] && entry_.files[k].before) largest = std::max(largest, entry_.files[k].before->length);
+    }
+    if (const std::optional<uint64_t> free = FreeBytes(gameFolder_, host_); free && *free < largest)
       throw HistoryError(EntryName(found_.number),
-                         "the undo cannot be done now, so nothing was changed:" + problems);
+                         "its roll-back puts back a file of " + std::to_string(largest) + " bytes, and only " +
+                             std::to_string(*free) + " bytes are free in " + Printable(gameFolder_) +
+                             "; nothing was written (make room, then run zorbin again)",
+                         ErrorKind::kDiskFull);
   }
 
   // Restores every file the check found in a state of the install.
@@ -162,6 +180,37 @@ class Restorer {
       if (!f.before || l.oldLength != f.before->length ||
           RestoreRecord(k, "bytes")->data.length() != l.KeptBytes())
         throw HistoryError(EntryName(found_.number), "its pieces of \"" + Printable(f.relative) + "\" do not fit together");
+    }
+  }
+
+  // The pieces taken from the archive as it is now: each entry of it once,
+  // inside its data, and no more bytes than the archive holds.
+  void CheckLayoutFits(size_t k) {
+    const HistoryFile& f = entry_.files[k];
+    if (f.keep != HistoryKeep::kPieces || !f.before) return;
+    const std::string path = gameFolder_ + f.relative;
+    const RestoreLayout layout = LayoutOf(*RestoreRecord(k, "layout"), EntryName(found_.number));
+    std::vector<uint64_t> sizes;
+    uint64_t length = 0;
+    try {
+      const std::unique_ptr<BigArchive> now = BigArchive::Open(path, host_);
+      for (const auto& r : now->records) sizes.push_back(static_cast<uint64_t>(r->size));
+      length = SourceFile::Open(path, host_)->size();
+    } catch (const Error& e) {
+      throw HistoryError(path, std::string("cannot be read to check it, so nothing was changed: ") + e.cause(),
+                         e.kind(), e.code());
+    }
+    std::set<uint32_t> used;
+    uint64_t taken = 0;
+    for (const RestoreSegment& s : layout.segments) {
+      if (!s.fromEntry) continue;
+      if (s.position >= sizes.size() || s.offset > sizes[s.position] || s.length > sizes[s.position] - s.offset ||
+          !used.insert(s.position).second || s.length > length - std::min(length, taken))
+        throw HistoryError(EntryName(found_.number),
+                           "its layout of \"" + Printable(f.relative) + "\" asks for more of the archive than it "
+                           "holds (" + std::to_string(length) + " bytes, " + std::to_string(sizes.size()) +
+                           " entries): damaged or made by hand; nothing was written");
+      taken += s.length;
     }
   }
 
@@ -301,11 +350,44 @@ void WriteJournal(const std::string& path, const HostContext& host, const Histor
   WriteFileAtomically(path, host, text.data(), text.size());
 }
 
+std::string WhyNotPutBack(const std::string& gameFolder, const HostContext& host, const std::vector<PutBack>& files,
+                          uint64_t room, std::string* advice) {
+  std::string problems;
+  auto problem = [&](const std::string& path, const std::string& why, const std::string& what) {
+    if (problems.empty() && advice != nullptr) *advice = what;
+    problems += "\n  " + Printable(path) + ": " + why;
+  };
+  std::set<std::string> folders;  // each tried once
+  for (const PutBack& f : files) {
+    if (f.exists && IsUnreplaceableFile(f.path, host))
+      problem(f.path, "it is immutable or append-only, so it cannot be replaced",
+              "a file the undo puts back is marked immutable or append-only (lsattr shows it), which stops every "
+              "user, root too: remove the mark (chattr -i or -a, as root) and undo again");
+    else if (f.exists && IsHeldOpen(f.path, host))
+      problem(f.path, HeldOpenAdvice(), HeldOpenAdvice());
+    else if ((f.size || f.exists) && folders.insert(FolderOf(f.path)).second) {
+      if (const std::optional<std::string> why = FolderNotWritable(FolderOf(f.path), host))
+        problem(f.path, "its folder takes no new file (" + *why + ")",
+                "the undo makes each file it puts back beside it and renames it into place, so its folder must "
+                "take a new file: " + *why);
+    }
+  }
+  if (const std::optional<uint64_t> free = FreeBytes(gameFolder, host); free && *free < room)
+    problem(gameFolder, "too little free space for the files it puts back (" + std::to_string(room) +
+                            " bytes needed, " + std::to_string(*free) + " free)",
+            "free some room on the game's volume and undo again");
+  return problems;
+}
+
 void Finish(const std::string& gameFolder, const HostContext& host, const FoundEntry& found) {
   // Ctrl-C now would leave the files between two states: it waits.
   DeferStops deferred;
   Restorer restorer(gameFolder, host, found);
   restorer.Check(false);
+  // The cut-off run's temp files go first: the room they took is the room
+  // the roll-back needs.
+  RemoveTempFiles(gameFolder, host, found);
+  restorer.CheckRoom();
   restorer.Restore();
   RemoveTempFiles(gameFolder, host, found);
   RemoveEntry(found, host);
@@ -365,6 +447,7 @@ std::optional<std::string> FinishInterrupted(const std::string& gameFolder, cons
 
 std::string WhyNotUndoable(const std::string& gameFolder, const HostContext& host, const FoundEntry& found,
                            bool newest) {
+  if (found.newer) return "it was " + found.damage;
   if (!found.damage.empty()) return "damaged: " + found.damage;
   if (!newest) return "undo the later installs first";
   if (found.entry->state != HistoryState::kDone) return "not finished";

@@ -84,6 +84,68 @@ TEST(HistoryJournal, RefusesWellCheckedNonsense) {
   }
 }
 
+// The format grows: lines a newer zorbin marked optional ("+key") are
+// skipped wherever they stand, a newer format is refused as such and never
+// called damaged, and an unknown line without the mark is still damage.
+TEST(HistoryJournal, SkipsOptionalLinesAndRefusesANewerFormat) {
+  const std::string text = FormatJournal(SampleEntry());
+  ASSERT_TRUE(text.starts_with("zorbin-history 1\n"));
+  const std::string body = text.substr(0, text.rfind("check "));
+  auto checked = [](std::string b) {
+    const std::string id = IdOfBytes(b.data(), b.size()).ToText();
+    return b + "check " + id.substr(id.find(':') + 1) + "\n";
+  };
+  enum Outcome { kRead, kNewer, kDamaged };
+  const struct {
+    const char* what;
+    const char* after;   // inserted after this text ("" for the very start)
+    const char* line;    // with its newline; "" to replace the first line only
+    const char* first;   // the first line instead of "zorbin-history 1", or nullptr
+    Outcome outcome;
+  } cases[] = {
+      {"optional line after the state", "state done\n", "+shelf 3 a b\n", nullptr, kRead},
+      {"optional lines among the files", "file loose nothing absent data\\kits\\a%20b.txt\n",
+       "+mode 0644\n+x\n", nullptr, kRead},
+      {"optional line last", "wrote 1 ", nullptr, nullptr, kRead},
+      {"unknown line without the mark", "state done\n", "shelf 3\n", nullptr, kDamaged},
+      {"a bare mark", "state done\n", "+\n", nullptr, kDamaged},
+      {"a mark and no key", "state done\n", "+ shelf\n", nullptr, kDamaged},
+      {"format 2", "", "", "zorbin-history 2", kNewer},
+      {"format 17 with lines of its own", "state done\n", "shelf 3\n", "zorbin-history 17", kNewer},
+      {"format 0", "", "", "zorbin-history 0", kDamaged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string edited = body;
+    if (c.line == nullptr) {
+      edited += "+later thing\n";
+    } else if (*c.line != '\0') {
+      const size_t at = edited.find(c.after);
+      ASSERT_NE(at, std::string::npos);
+      edited.insert(at + std::string(c.after).size(), c.line);
+    }
+    if (c.first != nullptr) edited.replace(0, edited.find('\n'), c.first);
+    // A newer format's check line is refused unread too.
+    const std::string journal = c.outcome == kNewer ? edited + "check whatever\n" : checked(edited);
+    try {
+      const HistoryEntry e = ParseJournal(journal, "0001");
+      EXPECT_EQ(c.outcome, kRead);
+      // Read as the entry it was: written back without what this zorbin does not know.
+      EXPECT_EQ(FormatJournal(e), text);
+    } catch (const NewerFormatError& e) {
+      EXPECT_EQ(c.outcome, kNewer) << e.what();
+      EXPECT_EQ(std::string(e.what()), std::string("0001: made by a newer zorbin (format ") +
+                                           (std::string(c.first).substr(15)) + "): use that version");
+    } catch (const HistoryError& e) {
+      EXPECT_EQ(c.outcome, kDamaged) << e.what();
+    }
+  }
+  // The check covers optional lines too.
+  std::string edited = checked(body + "+later thing\n");
+  edited[edited.find("+later") + 3] ^= 1;
+  EXPECT_THROW(ParseJournal(edited, "0001"), HistoryError);
+}
+
 TEST(HistoryLayout, CoversTheOldFileAndRoundTrips) {
   struct Case {
     const char* what;

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "big/big_archive.h"
+#include "install/history.h"
 #include "install/install_plan.h"
 #include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
@@ -242,16 +243,47 @@ PackContents GatherContents(const std::vector<ManifestRecord>& records, const st
   return c;
 }
 
+// Why a path of the game, judged without a game, leads into the install
+// history's folder, or nullopt. The install decides by where a path leads in
+// the game at hand; without one, by its spelling: the first part of it (after
+// "." parts; ".." is refused anyway) is the history's folder, in any letter
+// case, or a short name Windows may give it ("ZORBIN~1").
+std::optional<std::string> IntoHistoryBySpelling(const std::string& relative) {
+  std::string first;
+  for (size_t start = 0; start <= relative.size();) {
+    size_t end = relative.find_first_of("\\/", start);
+    if (end == std::string::npos) end = relative.size();
+    const std::string part = relative.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (end == relative.size()) return std::nullopt;  // a file of the game folder itself
+    first = FoldAsciiCase(part);
+    break;
+  }
+  const bool shortName = first.size() > 7 && first.starts_with("zorbin~") &&
+                         first.find_first_not_of("0123456789", 7) == std::string::npos;
+  if (first != FoldAsciiCase(kHistoryFolderName) && !shortName) return std::nullopt;
+  return std::string("it lies in the install history's folder (") + kHistoryFolderName +
+         (shortName ? ", by its short name" : "") + "), which only zorbin writes";
+}
+
 // The pack is refused for exactly what the installer would refuse in it.
 void CheckAsTheInstallerWould(const PackContents& c, const HostContext& host, Problems& problems) {
   const InstallPlan plan = PlanInstall(*c.pack, c.script, "", host);
+  auto refuse = [&](size_t i, const std::string& why) {
+    problems.Add(*c.scriptLines[i], "the record would write to \"" + problems.Shown(plan.records[i].relative) +
+                                        "\", which is unsafe (the installer would refuse the pack): " +
+                                        problems.Shown(why));
+  };
   for (size_t i = 0; i < c.scriptLines.size(); ++i) {
+    bool unsafe = false;
     for (const PlanProblem& p : plan.records[i].problems) {
-      if (p.kind == PlanProblemKind::kUnsafePath)
-        problems.Add(*c.scriptLines[i], "the record would write to \"" + problems.Shown(plan.records[i].relative) +
-                                            "\", which is unsafe (the installer would refuse the pack): " +
-                                            problems.Shown(p.detail));
+      if (p.kind != PlanProblemKind::kUnsafePath) continue;
+      refuse(i, p.detail);
+      unsafe = true;
     }
+    if (unsafe) continue;
+    if (std::optional<std::string> why = IntoHistoryBySpelling(plan.records[i].relative)) refuse(i, *why);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "install/game_lock.h"
 #include "install/history_chain.h"
 #include "install/history_internal.h"
+#include "install/printable.h"
 #include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
@@ -32,7 +33,10 @@ namespace {
 using history::Escape;
 using history::Unescape;
 
-constexpr const char* kPlanMagic = "zorbin-undo 1";
+// The plan's first line is "zorbin-undo <format>"; it grows by the journal's
+// rule (history.h): "+" lines are optional, a newer format is refused.
+constexpr const char* kPlanMagic = "zorbin-undo";
+constexpr int kPlanFormat = 1;
 constexpr const char* kPlanName = "undo.plan";
 constexpr const char* kTableRelative = "data\\fifa.fat";
 
@@ -67,7 +71,7 @@ struct UndoPlan {
 
 std::string FormatPlan(const UndoPlan& p) {
   std::ostringstream body;
-  body << kPlanMagic << "\nstate " << (p.committed ? "committed" : "staging") << "\nentry " << p.entry << "\n";
+  body << kPlanMagic << " " << kPlanFormat << "\nstate " << (p.committed ? "committed" : "staging") << "\nentry " << p.entry << "\n";
   for (int l : p.later) body << "later " << l << "\n";
   for (const auto& [relative, id] : p.files)
     body << "file " << Escape(relative) << " " << (p.committed ? IdText(id) : std::string("pending")) << "\n";
@@ -75,39 +79,69 @@ std::string FormatPlan(const UndoPlan& p) {
   return text + "check " + CheckOf(text) + "\n";
 }
 
-UndoPlan ParsePlan(const std::string& text, const std::string& path) {
-  auto bad = [&](const std::string& why) { return HistoryError(path, "the record of an undo is damaged: " + why); };
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  for (size_t start = 0;;) {
+    const size_t space = line.find(' ', start);
+    words.push_back(line.substr(start, space == std::string::npos ? std::string::npos : space - start));
+    if (space == std::string::npos) return words;
+    start = space + 1;
+  }
+}
+
+// The plan as written, each field judged: a plan is text anyone can write.
+// Its paths are judged by the journal's rule before anything is done for it
+// (`judge`: the game's).
+UndoPlan ParsePlan(const std::string& text, const std::string& path, history::PathJudge& judge) {
+  auto bad = [&](const std::string& why) {
+    return HistoryError(path, "the record of an undo is damaged: " + why + "; nothing was done (to go on without "
+                              "it, remove " + path + ")");
+  };
+  history::CheckFormat(text, kPlanMagic, kPlanFormat, path);
   const size_t checkAt = text.rfind("check ");
-  if (checkAt == std::string::npos || text.substr(checkAt) != "check " + CheckOf(text.substr(0, checkAt)) + "\n")
+  if (checkAt == std::string::npos || (checkAt > 0 && text[checkAt - 1] != '\n') ||
+      text.substr(checkAt) != "check " + CheckOf(text.substr(0, checkAt)) + "\n")
     throw bad("its check does not match");
   std::istringstream in(text.substr(0, checkAt));
   std::string line;
   UndoPlan p;
-  if (!std::getline(in, line) || line != kPlanMagic) throw bad("first line");
-  if (!std::getline(in, line) || (line != "state committed" && line != "state staging")) throw bad("state");
+  if (!std::getline(in, line) || line != std::string(kPlanMagic) + " " + std::to_string(kPlanFormat))
+    throw bad("first line");
+  // The next line that is not optional says the state.
+  while (std::getline(in, line) && history::IsOptionalLine(line)) {
+  }
+  if (!in || (line != "state committed" && line != "state staging")) throw bad("state");
   p.committed = line == "state committed";
+  auto number = [&](const std::string& t) {
+    uint64_t n;
+    if (!history::ParseNumber(t, kLastEntryNumber, n) || n == 0) throw bad("an entry number \"" + t + "\"");
+    return static_cast<int>(n);
+  };
   while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string key, a, b;
-    words >> key >> a >> b;
-    if (key == "entry") {
-      p.entry = std::atoi(a.c_str());
-    } else if (key == "later") {
-      p.later.push_back(std::atoi(a.c_str()));
-    } else if (key == "file") {
-      const auto relative = Unescape(a);
+    if (history::IsOptionalLine(line)) continue;
+    const std::vector<std::string> w = Words(line);
+    if (w[0] == "entry" && w.size() == 2 && p.entry == 0) {
+      p.entry = number(w[1]);
+    } else if (w[0] == "later" && w.size() == 2) {
+      p.later.push_back(number(w[1]));
+    } else if (w[0] == "file" && w.size() == 3) {
+      const auto relative = Unescape(w[1]);
       if (!relative || relative->empty()) throw bad("a file name");
+      if (const std::string why = judge.Damage(*relative); !why.empty()) throw bad(why);
       std::optional<ContentId> id;
-      if (b != "absent" && b != "pending") {
-        id = ContentId::FromText(b);
+      if (w[2] != "absent" && w[2] != "pending") {
+        id = ContentId::FromText(w[2]);
         if (!id) throw bad("a file state");
       }
       p.files.emplace_back(*relative, id);
     } else {
-      throw bad("unknown line \"" + line + "\"");
+      throw bad("unknown line \"" + Printable(line) + "\"");
     }
   }
   if (p.entry <= 0) throw bad("no entry");
+  for (int l : p.later) {
+    if (l <= p.entry) throw bad("a later entry " + std::to_string(l) + " that is not later");
+  }
   return p;
 }
 
@@ -470,7 +504,10 @@ class UndoWork {
         try {
           now[k] = IdNow(path, host_);
         } catch (const Error& e) {
-          throw HistoryError(path, std::string("cannot be read to check it: ") + e.cause());
+          // Held open by the running game, say: a refusal before anything
+          // changed, with the cause's advice.
+          throw HistoryError(path, std::string("cannot be read to check it, so nothing was changed: ") + e.cause(),
+                             e.kind(), e.code());
         }
       });
     }
@@ -566,10 +603,39 @@ size_t FindEntry(const std::vector<FoundEntry>& history, int number, const std::
 void RequireSoundFrom(const std::vector<FoundEntry>& history, size_t n) {
   for (size_t i = n; i < history.size(); ++i) {
     const FoundEntry& f = history[i];
-    if (!f.damage.empty())
-      throw HistoryError(f.journalPath, "the history entry is damaged: " + f.damage + "; nothing was done");
+    if (!f.damage.empty()) throw HistoryError(f.journalPath, WhyUnusable(f) + "; nothing was done");
     if (f.entry->state != HistoryState::kDone)
       throw HistoryError(f.journalPath, "the install is not finished; nothing was done");
+  }
+}
+
+// The later entries an undo cut off staged, judged as the history's entries
+// are before they take their place: each a sound journal whose paths lead
+// inside the game, with the restore data it describes. Raises HistoryError
+// naming the first that is not, with nothing moved.
+void JudgeStaged(const std::string& game, const HostContext& host, const UndoPlan& plan, history::PathJudge& judge) {
+  auto stem = [&](int number) { return history::EntryStem(game, number); };
+  for (int l : plan.later) {
+    const std::string journal = stem(l) + ".journal.new", restore = stem(l) + ".big.new";
+    auto refuse = [&](const std::string& path, const std::string& why) {
+      return HistoryError(path, "is not what the undo of install #" + std::to_string(plan.entry) + " staged: " + why +
+                                    "; nothing was moved, and the undo cannot be finished");
+    };
+    if (!PathExists(journal, host)) {
+      if (PathExists(restore, host)) throw refuse(restore, "its journal is missing");
+      continue;  // both in place already
+    }
+    std::string why;
+    try {
+      const HistoryEntry e = ParseJournal(history::ReadWholeFile(journal, host), history::EntryName(l) + ".journal.new");
+      why = judge.Damage(e);
+      const std::string data = PathExists(restore, host) ? restore : stem(l) + ".big";
+      if (why.empty() && !(IdOfFile(data, host) == e.restore))
+        why = "its restore data " + data + " is not the one it describes";
+    } catch (const Error& e) {
+      why = e.cause();
+    }
+    if (!why.empty()) throw refuse(journal, why);
   }
 }
 
@@ -618,12 +684,41 @@ std::string UndoInstall(const std::string& gameFolder, const HostContext& host, 
   RequireSoundFrom(history, n);
   const HistoryEntry taken = *history[n].entry;
   UndoWork work(gameFolder, host, std::move(history), n);
-  work.Trace();
+  try {
+    work.Trace();
+  } catch (const HistoryError&) {
+    throw;
+  } catch (const Error& e) {
+    // A game file that cannot be read now (held open by the running game):
+    // refused before anything changed, with the cause's advice.
+    throw HistoryError(e.path(), e.cause() + "; nothing was changed", e.kind(), e.code());
+  }
   std::vector<Affected>& files = work.files();
   std::stable_sort(files.begin(), files.end(),
                    [](const Affected& a, const Affected& b) { return Order(a.kind) < Order(b.kind); });
   if (progress) progress->Begin(kUndoWork, 2 * static_cast<int>(files.size()));
   work.CheckAndHash(progress);
+  // What it will replace, as the undo of the newest install checks it, before
+  // anything changes. Every new file is made before the first is renamed into
+  // place: the room is for all of them, and the entries staged beside.
+  {
+    std::vector<history::PutBack> putBack;
+    uint64_t room = history::kSpaceMargin;
+    for (const Affected& a : files) {
+      const std::optional<PiecedFile>& target = work.Target(a);
+      putBack.push_back({gameFolder + a.relative, PathExists(gameFolder + a.relative, host),
+                         target ? std::optional<uint64_t>(target->size()) : std::nullopt});
+      if (target) room += target->size();
+      for (size_t i = 0; i < a.versions.size(); ++i) {
+        const std::optional<PiecedFile>& before = i == 0 ? a.base : a.versions[i - 1].bytes;
+        if (before && a.kind != PlannedFileKind::kArchive) room += before->size();
+      }
+    }
+    std::string advice;
+    if (const std::string problems = history::WhyNotPutBack(gameFolder, host, putBack, room, &advice);
+        !problems.empty())
+      throw UndoBlockedError(work.EntryLabel(), problems, advice);
+  }
   if (StopsAnswered()) throw StopError(work.history()[n].journalPath);
 
   UndoPlan plan;
@@ -671,6 +766,9 @@ std::string UndoInstall(const std::string& gameFolder, const HostContext& host, 
       RemoveFileDurably(HistoryFolder(gameFolder) + kPlanName, host);
     } catch (const Error&) {
     }
+    // A failure while a stop was asked for is the stop (a write given up
+    // inside the archive writer comes back as its failure): nothing changed.
+    if (StopsAnswered()) throw StopError(work.history()[n].journalPath);
     throw;
   }
   // From here the undo is completed, at the latest by the next run.
@@ -710,7 +808,9 @@ std::optional<std::string> FinishInterruptedUndo(const std::string& gameFolder, 
     if (FolderExists(HistoryFolder(gameFolder), host)) RemoveStaged(gameFolder, host);
     return std::nullopt;
   }
-  const UndoPlan plan = ParsePlan(history::ReadWholeFile(planPath, host), planPath);
+  history::PathJudge judge(gameFolder, host);
+  const UndoPlan plan = ParsePlan(history::ReadWholeFile(planPath, host), planPath, judge);
+  if (plan.committed) JudgeStaged(gameFolder, host, plan, judge);
   DeferStops deferred;
   for (const auto& [relative, id] : plan.files) RemoveTempFilesBeside(gameFolder + relative, host);
   if (!plan.committed) {
@@ -765,7 +865,9 @@ std::optional<std::string> DescribeInterruptedUndo(const std::string& gameFolder
   const std::string planPath = HistoryFolder(gameFolder) + kPlanName;
   if (!PathExists(planPath, host)) return std::nullopt;
   try {
-    const UndoPlan plan = ParsePlan(history::ReadWholeFile(planPath, host), planPath);
+    history::PathJudge judge(gameFolder, host);
+    const UndoPlan plan = ParsePlan(history::ReadWholeFile(planPath, host), planPath, judge);
+    if (plan.committed) JudgeStaged(gameFolder, host, plan, judge);
     const std::string which = "the undo of install #" + std::to_string(plan.entry);
     return plan.committed ? which + " was cut off: the next install or undo first finishes it"
                           : which + " was cut off before it changed the game: the next install or undo first "

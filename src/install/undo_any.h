@@ -20,6 +20,13 @@
 //     check <xxh3-128 hex of every byte above this line>
 //   NNNN.journal.new, NNNN.big.new   a later entry's new journal and restore data
 //
+// The plan grows as the journal does (history.h): the number after
+// "zorbin-undo" is its format, "+" lines are optional, a newer format is
+// refused as such. Like a journal it is text anyone can write: its paths must
+// pass the journal's rule and its numbers be entry numbers, and the entries it
+// staged must be sound journals, judged the same way, with the restore data
+// they describe, before anything is done for it.
+//
 // "staging": nothing of the game has changed; the next run removes the temp
 // files beside the listed files, the new entry files and the plan. "committed":
 // the next run brings every listed file to its state (those not yet there are

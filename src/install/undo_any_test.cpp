@@ -7,10 +7,20 @@
 
 #include "install/history_overrides.h"
 #include "install/install_run.h"
+#include "platform/ascii_case.h"
+#include "platform/atomic_file.h"
+#include "platform/error_advice.h"
+#include "platform/fault.h"
+#include "platform/interrupt.h"
 #include "testsupport/big_builder.h"
 #include "testsupport/quiet_ui.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/test_host.h"
+#if defined(_WIN32)
+#include "testsupport/held_open.h"
+#else
+#include <cstdlib>
+#endif
 
 namespace zorbin {
 namespace {
@@ -227,6 +237,194 @@ TEST_F(UndoAny, RefusesAfterAnOutsideChange) {
   const std::string refusal = Refusal(2);
   EXPECT_NE(refusal.find("data\\zdata_02.bh"), std::string::npos) << refusal;
   EXPECT_EQ(Snapshot(true), before);
+}
+
+// A text file of the history as zorbin writes one: its check line last.
+std::string Checked(const std::string& body) {
+  const std::string id = IdOfBytes(body.data(), body.size()).ToText();
+  return body + "check " + id.substr(id.find(':') + 1) + "\n";
+}
+
+// A record of an undo is text anyone can write: its paths are judged by the
+// journal's rule and its numbers as numbers before anything is done for it,
+// in either state. Nothing outside the game is touched, nor the history.
+TEST_F(UndoAny, AHandMadePlanIsJudgedBeforeAnythingIsDone) {
+  for (const Pack& p : ThreePacks()) Install(p);
+  WriteFileBytes(dir_.Path("outside/victim"), std::string("mine"));
+  const std::string beside = dir_.Path("outside/victim.zorbin-tmp-1a2b-3c");
+  ASSERT_TRUE(IsTempFileName("victim.zorbin-tmp-1a2b-3c"));
+  WriteFileBytes(beside, std::string("not zorbin's"));
+  const std::string plan = dir_.Path("game/zorbin-history/undo.plan");
+  const struct {
+    const char* what;
+    std::string body;
+    const char* said;  // in the refusal; nullptr: accepted
+  } cases[] = {
+      {"a path out", "zorbin-undo 1\nstate committed\nentry 1\nfile ..%5Coutside%5Cvictim absent\n", "climbs out"},
+      {"a path out, staging", "zorbin-undo 1\nstate staging\nentry 1\nfile ../outside/victim pending\n",
+       "climbs out"},
+      {"into the history", "zorbin-undo 1\nstate committed\nentry 1\nfile zorbin-history%5C0001.journal absent\n",
+       "install history's folder"},
+      {"a drive", "zorbin-undo 1\nstate committed\nentry 1\nfile C:%5Cvictim absent\n", "drive"},
+      {"an entry past int", "zorbin-undo 1\nstate staging\nentry 2147483648\n", "entry number"},
+      {"an entry of twenty digits", "zorbin-undo 1\nstate staging\nentry 99999999999999999999\n", "entry number"},
+      {"a later entry before it", "zorbin-undo 1\nstate staging\nentry 2\nlater 1\n", "not later"},
+      {"an unknown line", "zorbin-undo 1\nstate staging\nentry 1\nshelf 2\n", "unknown line"},
+      {"a newer format", "zorbin-undo 3\nstate shelved\n", "made by a newer zorbin (format 3): use that version"},
+      {"optional lines", "zorbin-undo 1\n+shelf 1\nstate staging\n+shelf 2\nentry 1\nfile data%5Ckits%5Ck1.txt pending\n",
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(plan, Checked(c.body));
+    const Files before = Snapshot(true);
+    std::string refusal;
+    try {
+      FinishInterruptedUndo(game_, test::kTestHost);
+    } catch (const HistoryError& e) {
+      refusal = e.what();
+    }
+    EXPECT_EQ(ReadFileText(dir_.Path("outside/victim")), "mine");
+    EXPECT_EQ(ReadFileText(beside), "not zorbin's");
+    if (c.said == nullptr) {
+      EXPECT_EQ(refusal, "");
+      EXPECT_FALSE(std::filesystem::exists(plan));
+      continue;
+    }
+    EXPECT_NE(refusal.find(c.said), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("undo.plan"), std::string::npos) << refusal;
+    EXPECT_EQ(refusal.find("newer") == std::string::npos, refusal.find("damaged") != std::string::npos) << refusal;
+    EXPECT_EQ(Snapshot(true), before);
+    EXPECT_NE(DescribeInterruptedUndo(game_, test::kTestHost).value_or("").find(c.said), std::string::npos);
+  }
+}
+
+// The entries an undo staged are judged as entries before they take their
+// place: a staged journal whose paths lead out, or whose restore data is not
+// the one it describes, is refused with nothing moved.
+TEST_F(UndoAny, StagedEntriesAreJudgedBeforeTheyTakeTheirPlace) {
+  for (const Pack& p : ThreePacks()) Install(p);
+  const std::string folder = dir_.Path("game/zorbin-history/");
+  const HistoryEntry second = ParseJournal(ReadFileText(folder + "0002.journal"), "0002");
+  const struct {
+    const char* what;
+    const char* path;     // given to the staged entry's first file
+    bool otherRestore;    // its restore data is not the one it names
+    const char* said;
+  } cases[] = {
+      {"a path out", "..\\outside\\victim", false, "climbs out"},
+      {"a path into the history", "zorbin-history\\undo.plan", false, "install history's folder"},
+      {"other restore data", nullptr, true, "is not the one it describes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HistoryEntry staged = second;
+    if (c.path != nullptr) staged.files[0].relative = c.path;
+    WriteFileBytes(folder + "0002.big.new", c.otherRestore ? MakeBig({{"0\\whole", "x"}})
+                                                           : ReadFileBytes(folder + "0002.big"));
+    WriteFileBytes(folder + "0002.journal.new", FormatJournal(staged));
+    WriteFileBytes(folder + "undo.plan", Checked("zorbin-undo 1\nstate committed\nentry 1\nlater 2\n"));
+    const Files before = Snapshot(true);
+    std::string refusal;
+    try {
+      FinishInterruptedUndo(game_, test::kTestHost);
+    } catch (const HistoryError& e) {
+      refusal = e.what();
+    }
+    EXPECT_NE(refusal.find(c.said), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("nothing was moved"), std::string::npos) << refusal;
+    EXPECT_EQ(Snapshot(true), before);
+  }
+}
+
+// A file that cannot be replaced now (immutable; on Windows held open as the
+// running game holds its archives, which also keeps it from being read):
+// undo N refuses before it changes anything, as the undo of the newest
+// install does, naming the file and the cause (not "run as root"), and the
+// game and its history are byte for byte as before.
+TEST_F(UndoAny, UndoNChecksWhatItReplacesBeforeItChangesAnything) {
+  for (const Pack& p : ThreePacks()) Install(p);
+  const std::string index = dir_.Path("game/data/zdata_02.bh");
+  const Files before = Snapshot(true);
+#if defined(_WIN32)
+  auto held = std::make_unique<test::FileHeldOpen>(index);
+  auto release = [&] { held.reset(); };
+#else
+  if (std::system(("chattr +i '" + index + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "the immutable flag cannot be set here (chattr +i needs root and a file system that has it)";
+  struct Unmark {
+    std::string path;
+    ~Unmark() { (void)std::system(("chattr -i '" + path + "'").c_str()); }
+  } unmark{index};
+  auto release = [&] { (void)std::system(("chattr -i '" + index + "'").c_str()); };
+#endif
+  for (int number : {2, 3}) {
+    SCOPED_TRACE(number);
+    try {
+      if (number == 3) UndoNewest(game_, test::kTestHost);
+      else UndoInstall(game_, test::kTestHost, number);
+      ADD_FAILURE() << "the undo went ahead";
+    } catch (const HistoryError& e) {
+      const std::string said = e.what();
+      EXPECT_NE(said.find("nothing was changed"), std::string::npos) << said;
+      EXPECT_NE(FoldAsciiCase(said).find("zdata_02.bh"), std::string::npos) << said;
+      const auto* blocked = dynamic_cast<const UndoBlockedError*>(&e);
+      const std::string advice = blocked != nullptr ? blocked->advice() : AdviceFor(e, test::kTestHost);
+      EXPECT_NE(advice, "") << said;
+      EXPECT_EQ(advice.find("run the command as"), std::string::npos) << advice;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_.Path("game/zorbin-history/undo.plan")));
+  }
+  release();
+  EXPECT_EQ(Snapshot(true), before);
+  EXPECT_NO_THROW(UndoInstall(game_, test::kTestHost, 2));
+}
+
+// Ctrl-C at every write of undo N, among them those of the later entries'
+// restore data (inside the archive writer, which gives a failure back): before
+// the commit a stop with nothing changed, after it the undo completes.
+TEST_F(UndoAny, AStopAtEveryWriteOfUndoNStopsCleanlyOrCompletes) {
+  Files without2;
+  {
+    Install(ThreePacks()[0]);
+    Install(ThreePacks()[2]);
+    without2 = Snapshot();
+  }
+  int stops = 0, inStaging = 0;
+  for (uint64_t n = 1;; ++n) {
+    ASSERT_LT(n, 200u) << "the undo never completed";
+    Reset();
+    std::filesystem::remove_all(dir_.Path("game/zorbin-history"));
+    for (const Pack& p : ThreePacks()) Install(p);
+    const Files installed = Snapshot(true);
+    bool staging = false;
+    SetFaultPlan({FaultPlan::Action::kHold, false, FileOp::kWrite, n});
+    SetFaultHook([&] {
+      for (const auto& e : std::filesystem::directory_iterator(dir_.Path("game/zorbin-history")))
+        staging = staging || e.path().filename().string().find(".big.new") != std::string::npos;
+      SetStopRequested(true);
+    });
+    bool stopped = false;
+    try {
+      UndoInstall(game_, test::kTestHost, 2);
+    } catch (const StopError&) {
+      stopped = true;
+    }
+    const bool pressed = StopRequested();
+    SetFaultPlan({});
+    SetStopRequested(false);
+    if (stopped) {
+      ++stops;
+      inStaging += staging ? 1 : 0;
+      EXPECT_EQ(Snapshot(true), installed) << n;
+      continue;
+    }
+    EXPECT_EQ(Snapshot(), without2) << n;
+    EXPECT_FALSE(std::filesystem::exists(dir_.Path("game/zorbin-history/undo.plan"))) << n;
+    if (!pressed) break;
+  }
+  EXPECT_GT(stops, 3);
+  EXPECT_GT(inStaging, 0);
 }
 
 }  // namespace

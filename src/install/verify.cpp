@@ -160,6 +160,14 @@ VerifyReport VerifyInstall(const std::string& gameFolder, const HostContext& hos
   }
   report.notes = SameFileNotes(plan);
   if (gameFolder.empty()) return report;
+  // The install takes the game's lock in the history's folder before anything
+  // else, and stops there.
+  if (const std::string history = gameFolder + kHistoryFolderName;
+      PathExists(history, host) && !FolderExists(history, host))
+    report.problems.insert(report.problems.begin(),
+                           "cannot lock the game folder, so an install would change nothing: " + history +
+                               " is a file, not a folder (zorbin keeps the install history in a folder of that "
+                               "name): move the file away");
 
   // The file table rebuild reads every zdata archive there is; one that a
   // record already found unreadable is not reported twice.

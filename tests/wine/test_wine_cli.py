@@ -608,6 +608,33 @@ class HistoryFolder(Player):
                 self.assertEqual(zt.snapshot(game), before)
 
 
+    def test_an_entry_of_a_newer_zorbin_is_named_as_such(self):
+        # A Linux zorbin and zorbin-cli.exe of other versions share a history:
+        # an entry in a newer format stops both, in its own words, and nothing
+        # calls it damaged or acts on it.
+        game = self.game()
+        make_pack(self.path('pack', 'files.data'), [('a.fsh', Z01, 1, 0)], [('a.fsh', KIT)])
+        r = w.run(['install', '--game', w.win(game)], cwd=self.pack_dir)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        write(os.path.join(game, 'zorbin-history', '0002.journal'),
+              b'zorbin-history 2\nstate done\nshelf 1\ncheck 00\n')
+        write(os.path.join(game, 'zorbin-history', '0002.big'), make_big([('0\\whole', b'x')]))
+        before = zt.snapshot(game)
+        newer = 'made by a newer zorbin (format 2): use that version'
+        runs = [w.run(['history', '--game', w.win(game)]), w.run(['undo', '--game', w.win(game)]),
+                w.run(['install', '--again', '--game', w.win(game)], cwd=self.pack_dir)]
+        if os.path.exists(LINUX_PROGRAM):
+            runs.append(linux(['undo', '--game', game]))
+        for r in runs:
+            out = r.stdout + r.stderr
+            out = out.decode('latin-1') if isinstance(out, bytes) else out
+            self.assertIn(newer, out)
+            self.assertNotIn('damaged', out.lower())
+        self.assertEqual(runs[0].returncode, 0)
+        self.assertEqual(runs[1].returncode, 1)
+        self.assertEqual(zt.snapshot(game), before)
+
+
 class Spellings(identity_cases.IdentityTable, zt.TempCase):
     """The spelling table the Linux program passes (tests/cli/identity_cases.py),
     for zorbin-cli.exe: Windows resolves the names itself (letter case, 8.3
