@@ -119,19 +119,61 @@ uint32_t Distance(const Rgba& a, uint32_t value) {
   return d;
 }
 
-uint8_t Nearest(const std::vector<Rgba>& palette, uint32_t value) {
-  uint32_t best = UINT32_MAX;
-  size_t index = 0;
-  for (size_t k = 0; k < palette.size(); ++k) {
-    const uint32_t d = Distance(palette[k], value);
-    if (d < best) {
-      best = d;
-      index = k;
-      if (d == 0) break;
-    }
+// The nearest colour of a palette (the lowest index of equals), found among
+// the colours sorted by red: the search walks out from the query's red both
+// ways and stops where the red alone is farther than the best so far.
+class NearestColour {
+ public:
+  explicit NearestColour(const std::vector<Rgba>& palette) : palette_(palette) {
+    for (size_t k = 0; k < palette.size(); ++k) order_.push_back(static_cast<uint16_t>(k));
+    std::stable_sort(order_.begin(), order_.end(),
+                     [&](uint16_t a, uint16_t b) { return palette[a][0] < palette[b][0]; });
+    for (uint16_t k : order_) reds_.push_back(palette[k][0]);
   }
-  return static_cast<uint8_t>(index);
-}
+
+  uint8_t operator()(uint32_t value) const {
+    const int red = Channel(value, 0);
+    const size_t start = static_cast<size_t>(std::lower_bound(reds_.begin(), reds_.end(), red) - reds_.begin());
+    uint32_t best = UINT32_MAX;
+    size_t index = 0;
+    auto consider = [&](size_t at) {
+      const size_t k = order_[at];
+      const uint32_t d = Distance(palette_[k], value);
+      if (d < best || (d == best && k < index)) {
+        best = d;
+        index = k;
+      }
+    };
+    for (size_t up = start, down = start; up < reds_.size() || down > 0;) {
+      bool going = false;
+      if (up < reds_.size()) {
+        const int dr = reds_[up] - red;
+        if (static_cast<uint32_t>(dr * dr) <= best) {
+          consider(up++);
+          going = true;
+        } else {
+          up = reds_.size();
+        }
+      }
+      if (down > 0) {
+        const int dr = red - reds_[down - 1];
+        if (static_cast<uint32_t>(dr * dr) <= best) {
+          consider(--down);
+          going = true;
+        } else {
+          down = 0;
+        }
+      }
+      if (!going) break;
+    }
+    return static_cast<uint8_t>(index);
+  }
+
+ private:
+  const std::vector<Rgba>& palette_;
+  std::vector<uint16_t> order_;
+  std::vector<int> reds_;
+};
 
 }  // namespace
 
@@ -166,8 +208,9 @@ std::vector<Rgba> ChoosePalette(std::span<const uint8_t> rgba) {
   for (int round = 0; round < kKMeansRounds; ++round) {
     std::vector<Sums> sums(palette.size());
     bool moved = false;
+    const NearestColour find(palette);
     for (size_t i = 0; i < colours.size(); ++i) {
-      nearest[i] = Nearest(palette, colours[i].value);
+      nearest[i] = find(colours[i].value);
       sums[nearest[i]].Add(colours[i].value, colours[i].count);
     }
     for (size_t k = 0; k < palette.size(); ++k) {
@@ -185,7 +228,8 @@ std::vector<uint8_t> MapToPalette(std::span<const uint8_t> rgba, const std::vect
   // Each distinct colour is looked up once.
   const std::vector<Colour> colours = Histogram(rgba);
   std::vector<uint8_t> indexOf(colours.size());
-  for (size_t i = 0; i < colours.size(); ++i) indexOf[i] = Nearest(palette, colours[i].value);
+  const NearestColour find(palette);
+  for (size_t i = 0; i < colours.size(); ++i) indexOf[i] = find(colours[i].value);
   std::vector<uint8_t> out(rgba.size() / 4);
   for (size_t i = 0; i < out.size(); ++i) {
     const uint32_t v = Pack(&rgba[i * 4]);
