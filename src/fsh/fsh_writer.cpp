@@ -30,12 +30,14 @@ size_t Aligned(size_t n) {
 
 FshOutBlock MakeFshBlock(uint8_t code, uint16_t width, uint16_t height, int mipmaps, std::span<const uint8_t> data) {
   FshOutBlock block;
-  block.bytes.resize(fsh_layout::kBlockHeaderBytes);
+  // Sized once and copied into (GCC 12 sees a false overflow in an insert
+  // after a resize).
+  block.bytes.resize(fsh_layout::kBlockHeaderBytes + data.size());
   block.bytes[0] = code;
   Put16(&block.bytes[4], width);
   Put16(&block.bytes[6], height);
   Put16(&block.bytes[14], static_cast<uint32_t>(mipmaps) << fsh_layout::kMipmapShift);
-  block.bytes.insert(block.bytes.end(), data.begin(), data.end());
+  if (!data.empty()) std::memcpy(&block.bytes[fsh_layout::kBlockHeaderBytes], data.data(), data.size());
   return block;
 }
 
