@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <thread>
 
 #include "fsh/fsh_file.h"
 #include "fsh/fsh_pixels.h"
@@ -148,36 +149,59 @@ void EncodeDxt1Transparent(const uint8_t block[64], uint8_t out[8]) {
   for (int k = 0; k < 4; ++k) out[4 + k] = static_cast<uint8_t>(indices >> (8 * k));
 }
 
-void EncodeDxt(FshFormat format, const Picture& picture, std::vector<uint8_t>& out) {
-  const uint32_t blocksWide = (picture.width + 3) / 4, blocksHigh = (picture.height + 3) / 4;
+// Rows of blocks [firstRow, endRow) into `out`, which holds every row.
+void EncodeDxtRows(FshFormat format, const Picture& picture, uint32_t firstRow, uint32_t endRow, uint8_t* out) {
+  const uint32_t blocksWide = (picture.width + 3) / 4;
+  const size_t blockBytes = format == FshFormat::kDxt1 ? 8 : 16;
+  out += size_t{firstRow} * blocksWide * blockBytes;
   uint8_t block[64];
-  for (uint32_t by = 0; by < blocksHigh; ++by) {
-    for (uint32_t bx = 0; bx < blocksWide; ++bx) {
+  for (uint32_t by = firstRow; by < endRow; ++by) {
+    for (uint32_t bx = 0; bx < blocksWide; ++bx, out += blockBytes) {
       GatherBlock(picture, bx, by, block);
-      uint8_t encoded[16];
-      size_t size = 16;
       if (format == FshFormat::kDxt1) {
-        size = 8;
         bool transparent = false;
         for (int i = 0; i < 16; ++i) transparent = transparent || block[i * 4 + 3] < 128;
         if (transparent) {
-          EncodeDxt1Transparent(block, encoded);
+          EncodeDxt1Transparent(block, out);
         } else {
-          stb_compress_dxt_block(encoded, block, 0, STB_DXT_HIGHQUAL);
+          stb_compress_dxt_block(out, block, 0, STB_DXT_HIGHQUAL);
         }
       } else if (format == FshFormat::kDxt5) {
-        stb_compress_dxt_block(encoded, block, 1, STB_DXT_HIGHQUAL);
+        stb_compress_dxt_block(out, block, 1, STB_DXT_HIGHQUAL);
       } else {
         // Sixteen 4-bit alphas, the first pixel in the low nibble, then a
         // colour block (always four colours in DXT3).
         const Narrowing& n = Narrow();
         for (int i = 0; i < 8; ++i)
-          encoded[i] = static_cast<uint8_t>(n.to4[block[i * 8 + 3]] | n.to4[block[i * 8 + 7]] << 4);
-        stb_compress_dxt_block(encoded + 8, block, 0, STB_DXT_HIGHQUAL);
+          out[i] = static_cast<uint8_t>(n.to4[block[i * 8 + 3]] | n.to4[block[i * 8 + 7]] << 4);
+        stb_compress_dxt_block(out + 8, block, 0, STB_DXT_HIGHQUAL);
       }
-      out.insert(out.end(), encoded, encoded + size);
     }
   }
+}
+
+// Each block is fitted on its own, so a large picture's rows of blocks are
+// shared out among threads; the bytes are the same however many there are.
+void EncodeDxt(FshFormat format, const Picture& picture, std::vector<uint8_t>& out) {
+  const uint32_t blocksHigh = (picture.height + 3) / 4;
+  const size_t at = out.size();
+  out.resize(at + static_cast<size_t>(FshPixelBytes(FshFormatCode(format), picture.width, picture.height)));
+  constexpr uint32_t kRowsAThread = 16;
+  const uint32_t threads =
+      std::clamp<uint32_t>(std::min(std::thread::hardware_concurrency(), 8u), 1, std::max<uint32_t>(1, blocksHigh / kRowsAThread));
+  if (threads == 1) {
+    EncodeDxtRows(format, picture, 0, blocksHigh, out.data() + at);
+    return;
+  }
+  Narrow();  // made once, before the threads read it
+  std::vector<std::thread> workers;
+  const uint32_t share = (blocksHigh + threads - 1) / threads;
+  for (uint32_t t = 1; t < threads; ++t) {
+    const uint32_t first = std::min(blocksHigh, t * share), end = std::min(blocksHigh, first + share);
+    workers.emplace_back([&, first, end] { EncodeDxtRows(format, picture, first, end, out.data() + at); });
+  }
+  EncodeDxtRows(format, picture, 0, std::min(blocksHigh, share), out.data() + at);
+  for (std::thread& w : workers) w.join();
 }
 
 }  // namespace
