@@ -60,13 +60,14 @@ std::string EntryName(const uint8_t* p) {
   return std::string(reinterpret_cast<const char*>(p), n);
 }
 
-// A name for a message when the caller gives no way to show it: printable
-// ASCII as it is, every other byte as \xHH, so the text is always UTF-8.
-std::string EscapedName(const std::string& name) {
+// A name with the bytes below 0x20 (and 0x7F, and with `high` those from
+// 0x80 on) as \xHH: control characters never reach a message, and without a
+// code page to show them through neither do bytes that are no UTF-8.
+std::string EscapedName(const std::string& name, bool high) {
   std::string out;
   for (char c : name) {
     const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u >= 0x7F) AppendEscapedByte(out, u);
+    if (u < 0x20 || u == 0x7F || (high && u > 0x7F)) AppendEscapedByte(out, u);
     else out.push_back(c);
   }
   return out;
@@ -176,7 +177,7 @@ class Reader {
     for (uint32_t i = 0; i < count; ++i) {
       const uint8_t* e = file_.data() + kHeaderBytes + size_t{i} * kDirectoryEntryBytes;
       const std::string name = EntryName(e);
-      names_.push_back(shown_ ? shown_(name) : EscapedName(name));
+      names_.push_back(shown_ ? shown_(EscapedName(name, false)) : EscapedName(name, true));
       rawNames_.emplace_back(reinterpret_cast<const char*>(e), 4);
       const uint32_t offset = Le32(e + 4);
       if (offset < kHeaderBytes + size_t{count} * kDirectoryEntryBytes || offset > file_.size() ||

@@ -88,8 +88,9 @@ std::string FshFormatName(uint8_t code);
 bool LooksLikeFsh(std::span<const uint8_t> bytes);
 
 // How messages show an image's name (bytes of the game's code page): the
-// program passes its way of printing them; empty gives every byte that is
-// not printable ASCII as \xHH.
+// program passes its way of printing them, given the name with its control
+// characters already as \xHH; empty gives every byte that is not printable
+// ASCII as \xHH.
 using FshNameShown = std::function<std::string(const std::string&)>;
 
 // The images of the file in `bytes` (stored RefPack-compressed as a whole, or

@@ -136,6 +136,20 @@ class FshCreate(zt.TempCase):
         self.assertIn('`zorbin fsh create` makes a shape file of a picture', result.stderr)
         self.assertNotIn('Bad ID', result.stderr)
 
+    def test_preview_names_images_in_the_code_page(self):
+        # A damaged image named with the byte E9 (e acute in 1252), and a
+        # control character in another: the message is UTF-8 text.
+        bad = bytearray(make_fsh([('gkx', [(0x7D, 9, 9, bytes(4))])]))
+        bad[18] = 0xE9
+        write(self.path('k.fsh'), bytes(bad))
+        result = zt.run(['preview', self.path('k.fsh'), '-C', self.path('out')])
+        self.assertEqual(result.returncode, 1)
+        self.assertIn('image 0 "gk\u00e9"'.encode('utf-8').decode('latin-1'), result.stderr)
+        bad[16:20] = b'a\x01\x81\0'
+        write(self.path('k.fsh'), bytes(bad))
+        result = zt.run(['preview', self.path('k.fsh'), '-C', self.path('out'), '--codepage', '1252'])
+        self.assertIn('image 0 "a\\x01\\x81"', result.stderr)
+
 
 class ManifestPictures(zt.TempCase):
     def test_pictures_are_encoded_on_the_way_into_the_pack(self):
