@@ -296,6 +296,35 @@ if os.path.exists(os.path.join(raw, 'preview.json')):
                  f"`zorbin preview` {zp[0]:.2f} s", f"`mogrify` {mgt[0]:.2f} s (1 run)",
                  f"{zp[0] / mgt[0]:.2f} ×", "context", ""))
 
+# 11. Kits from pictures: zorbin's encoders against ImageMagick's DDS encoder
+# (dxt1, dxt5) and pngquant (8bit), time and closeness to the pictures.
+if os.path.exists(os.path.join(raw, 'kits.json')):
+    kt = hyperfine('kits.json')
+    n = int(read('kits-count.txt'))
+    psnrs = {}
+    for line in read('kits-psnr.txt').splitlines():
+        tool, value = line.split(None, 1)
+        psnrs.setdefault(tool, []).append(float(value.split()[0]))
+
+    def mean_psnr(tool):
+        values = psnrs.get(tool, [])
+        return sum(values) / len(values) if values else float('nan')
+    for fmt, other, other_name, other_tool, psnr_goal in (
+            ('dxt1', 'ImageMagick dxt1', "ImageMagick's DDS encoder", 'im-dxt1', 0.0),
+            ('dxt5', 'ImageMagick dxt5', "ImageMagick's DDS encoder", 'im-dxt5', 0.0),
+            ('8bit', 'pngquant', '`pngquant --speed 1`', 'pngquant', -1.0)):
+        z, o = kt[f'zorbin {fmt}'], kt[other]
+        zp, op = mean_psnr(f'zorbin-{fmt}'), mean_psnr(other_tool)
+        ratio = z[0] / o[0]
+        timed = fmt != '8bit'
+        ok = zp - op >= psnr_goal and (ratio <= 1 or not timed)
+        goal = ("PSNR ≥ baseline's, time ≤ 1 ×" if timed else "PSNR ≥ baseline's − 1 dB")
+        rows.append(('11', f"kits from pictures, {fmt}: {n} photo-like pictures of 512 x 512, "
+                           f"one process a picture; mean PSNR of the result against the picture",
+                     f"`zorbin fsh create --format {fmt}` {zp:.2f} dB, {z[0]:.2f} s ({z[0] / n * 1e3:.0f} ms a picture)",
+                     f"{other_name} {op:.2f} dB, {o[0]:.2f} s ({o[0] / n * 1e3:.0f} ms a picture)",
+                     f"{zp - op:+.2f} dB, {ratio:.2f} ×", goal, verdict(ok)))
+
 try:
     commit = subprocess.run(['git', '-C', root, 'rev-parse', '--short', 'HEAD'],
                             capture_output=True, text=True).stdout.strip()

@@ -2,7 +2,8 @@
 # Makes a fresh demo under OUT (wiped first, so running it twice is fine):
 #   OUT/game/   a small game folder: data/zdata_01..03.big, some entries
 #               RefPack-compressed, and the data/fifa.fat built from them
-#   OUT/pack/   files.data, the kit pack made from demo/pack/manifest.txt
+#   OUT/pack/   files.data, the kit pack made from demo/pack/manifest.txt and
+#               the pictures it names
 # Then `cd OUT/pack && zorbin install --game OUT/game` installs it.
 #
 # usage: demo/make_demo.sh ZORBIN OUT
@@ -49,6 +50,14 @@ for n in 01 02 03; do
 done
 "$ZORBIN" fat build "$OUT/game/data" "$OUT/game/data/fifa.fat" >/dev/null
 rm -rf -- "$STAGE"
+mkdir -p "$STAGE"
 
-"$ZORBIN" pack create "$HERE/pack/manifest.txt" -o "$OUT/pack/files.data" >/dev/null
+# The pack's sources, with the kit of two images (a shirt and its crest)
+# made from its pictures first; the manifest encodes the other two itself.
+cp -R "$HERE/pack" "$STAGE/pack"
+mkdir -p "$STAGE/pack/kits"
+"$ZORBIN" fsh create -o "$STAGE/pack/kits/t002_home.fsh" --format 4444 \
+  "$STAGE/pack/art/t002/kit.png" "$STAGE/pack/art/t002/crst.png" >/dev/null
+"$ZORBIN" pack create "$STAGE/pack/manifest.txt" -o "$OUT/pack/files.data" >/dev/null
+rm -rf -- "$STAGE"
 echo "demo: game folder $OUT/game, pack $OUT/pack/files.data"

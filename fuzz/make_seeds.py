@@ -11,7 +11,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'tests', 'cli'))
-from zorbintest import make_big, make_fsh, make_script, refpack_literals  # noqa: E402
+from zorbintest import make_big, make_fsh, make_png, make_script, refpack_literals  # noqa: E402
 
 
 def refpack_with_copy():
@@ -160,6 +160,57 @@ SEEDS['fsh_read'] = {
     'compressed_block': make_fsh([('a', [(0xFD, 2, 2, refpack_literals(bytes(range(16))))])]),
     'compressed_file': refpack_literals(make_fsh([('a', [(0x7F, 1, 1, b'abc')]),
                                                   ('!pal', [(0x24, 1, 1, b'xyz')])])),
+}
+
+# A short name block ends the file, chained from the image before it.
+SHORT_END = bytearray(make_fsh([('kit', [(0x7D, 1, 1, b'abcd')])]))
+SHORT_END[32 + 1] = 20
+SHORT_END += b'\x70\0\0\0kit\0'
+SHORT_END[4:8] = struct.pack('<I', len(SHORT_END))
+SEEDS['fsh_read']['short_last_block'] = bytes(SHORT_END)
+
+
+def bmp(width, height, rgb):
+    """An uncompressed 24-bit BMP, rows bottom to top, each padded to 4 bytes."""
+    stride = (width * 3 + 3) // 4 * 4
+    rows = b''.join(bytes(rgb[(y * width + x) * 3 + 2 - c] for x in range(width) for c in range(3)).ljust(stride, b'\0')
+                    for y in reversed(range(height)))
+    header = struct.pack('<IiiHHIIiiII', 40, width, height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    return b'BM' + struct.pack('<IHHI', 14 + len(header) + len(rows), 0, 0, 14 + len(header)) + header + rows
+
+
+def tga(width, height, rgba):
+    """An uncompressed 32-bit TGA, rows top to bottom (descriptor bit 5)."""
+    header = struct.pack('<BBBHHBHHHHBB', 0, 0, 2, 0, 0, 0, 0, 0, width, height, 32, 0x28)
+    return header + bytes(rgba[i * 4 + c] for i in range(width * height) for c in (2, 1, 0, 3))
+
+
+def psd(width, height, rgb):
+    """A PSD holding only its composite: 3 channels, raw planes."""
+    planes = b''.join(bytes(rgb[i * 3 + c] for i in range(width * height)) for c in range(3))
+    return (b'8BPS' + struct.pack('>H6xHIIHH', 1, 3, height, width, 8, 3) + struct.pack('>III', 0, 0, 0) +
+            struct.pack('>H', 0) + planes)
+
+
+RGB = bytes((x * 40, y * 60, 200) [c] for y in range(3) for x in range(4) for c in range(3))
+RGBA = bytes(v for i in range(12) for v in (RGB[i * 3:i * 3 + 3] + bytes([i * 20])))
+SEEDS['picture_read'] = {
+    'png': make_png(4, 3, RGBA),
+    'bmp': bmp(4, 3, RGB),
+    'tga': tga(4, 3, RGBA),
+    'psd': psd(4, 3, RGB),
+}
+
+# format (8888 888 1555 565 4444 8bit), width - 1, height - 1, mipmaps, then
+# the pixels (for 8bit: a count of colours - 1, the colours, then an index a
+# pixel).
+SEEDS['fsh_create_roundtrip'] = {
+    'argb8888': bytes([0, 4, 2, 1]) + bytes(range(256)),
+    'rgb888': bytes([1, 6, 6, 2]) + bytes(range(255, 0, -1)),
+    'sixteen_bit': bytes([2, 3, 3, 0]) + bytes(range(0, 256, 3)),
+    'r5g6b5': bytes([3, 7, 1, 1]) + bytes(range(0, 256, 5)),
+    'a4r4g4b4': bytes([4, 2, 9, 2]) + bytes(range(7, 256, 2)),
+    'indexed': bytes([5, 9, 9, 2, 3]) + bytes(range(16)) + bytes(i % 4 for i in range(100)),
 }
 
 

@@ -9,9 +9,9 @@ JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 # with a virtual X server for the Windows tests.
 NATIVE_PACKAGES=(cmake make g++ python3 libgtest-dev libgmock-dev googletest libcli11-dev libxxhash-dev
                  nlohmann-json3-dev libstb-dev)
-# scripts/bench: the tools it holds zorbin against (ImageMagick for the previews),
-# and Google Benchmark.
-BENCH_PACKAGES=(hyperfine time lz4 gzip libbenchmark-dev imagemagick)
+# scripts/bench: the tools it holds zorbin against (ImageMagick for the previews
+# and DDS, pngquant for 8-bit pictures), and Google Benchmark.
+BENCH_PACKAGES=(hyperfine time lz4 gzip libbenchmark-dev imagemagick pngquant)
 WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 xvfb xauth
                   imagemagick)
 # scripts/dist and its test: archivers, binutils (strip, objdump), xwininfo to

@@ -1,4 +1,4 @@
-// The pack authors' toolbox: big, refpack, fat and key. Each group lives in a
+// The pack authors' toolbox: big, refpack, fat, fsh and key. Each group lives in a
 // tools_*.cpp of its own; this file holds what they share and `key`.
 #include <charconv>
 #include <cstdio>
@@ -196,6 +196,7 @@ void AddToolCommands(CLI::App& app) {
   AddFatCommands(app);
   AddKeyCommand(app);
   AddPreviewCommand(app);
+  AddFshCommands(app);
 }
 
 }  // namespace zorbin::cli

@@ -9,6 +9,6 @@ namespace zorbin::cli {
 // printing its message; usage errors exit with 2.
 void AddInstallCommands(CLI::App& app);  // install, verify, undo, history, where (cli_install.cpp)
 void AddPackCommands(CLI::App& app);     // pack create, pack show   (cli_pack.cpp)
-void AddToolCommands(CLI::App& app);     // big, refpack, fat, key   (cli_tools.cpp)
+void AddToolCommands(CLI::App& app);     // big, refpack, fat, fsh, key, preview (cli_tools.cpp)
 
 }  // namespace zorbin::cli

@@ -116,5 +116,6 @@ void AddPreviewCommand(CLI::App& app);   // tools_preview.cpp
 void PrintPackImages(const BigArchive& pack, int codePage);
 void AddRefPackCommands(CLI::App& app);  // tools_refpack.cpp
 void AddFatCommands(CLI::App& app);      // tools_fat.cpp
+void AddFshCommands(CLI::App& app);      // tools_fsh.cpp
 
 }  // namespace zorbin::cli

@@ -16,6 +16,7 @@
 #include "cli/tools.h"
 #include "fsh/contact_sheet.h"
 #include "fsh/fsh_file.h"
+#include "fsh/picture_file.h"
 #include "fsh/png_writer.h"
 #include "install/install_plan.h"
 #include "install/install_script.h"
@@ -150,7 +151,8 @@ struct Shown {
 void ShowFile(const PlannedFile* file, const std::string& caption, const std::string& label,
               const std::vector<uint8_t>& stored, const PreviewOptions& o, Shown& shown,
               SheetMark mark = SheetMark::kNone, bool counted = true) {
-  const std::vector<FshImage> decoded = ReadFshImages(stored, label);
+  const std::vector<FshImage> decoded =
+      ReadFshImages(stored, label, [&o](const std::string& name) { return ShownName(name, o.codePage); });
   for (size_t k = 0; k < decoded.size(); ++k) {
     const FshImage& image = decoded[k];
     const std::string number = decoded.size() == 1 ? "" : std::to_string(k + 1);
@@ -191,12 +193,18 @@ void ShowOrReport(const PlannedFile* file, const std::string& caption, const std
 
 // True when SOURCE is a shape file of its own (an author's texture before it
 // goes into a pack) rather than an archive: it does not begin with "BIGF" but
-// like a shape file.
+// like a shape file. A file that is neither is refused as such.
 bool IsLooseShapeFile(const std::string& path) {
   std::shared_ptr<SourceFile> file = SourceFile::Open(path, kToolHost);
   uint8_t head[4] = {};
   const size_t n = file->ReadAt(0, head, sizeof head);
-  return !(n == 4 && std::memcmp(head, big_layout::kMagic, 4) == 0) && LooksLikeFsh({head, n});
+  if (n == 4 && std::memcmp(head, big_layout::kMagic, 4) == 0) return false;
+  if (LooksLikeFsh({head, n})) return true;
+  throw ToolError(path,
+                  "neither a BIG archive nor a shape file (it begins with neither \"BIGF\" nor \"SHPI\")" +
+                      std::string(IsPictureFileName(path) ? "; `zorbin fsh create` makes a shape file of a picture"
+                                                          : ""),
+                  ErrorKind::kWrongFormat);
 }
 
 std::vector<uint8_t> ReadLooseFile(const std::string& path) {
@@ -358,7 +366,8 @@ void PrintPackImages(const BigArchive& pack, int codePage) {
     const std::string name = PrintableGameText(QuoteManifestField(r->name, false, codePage), codePage);
     try {
       const std::vector<uint8_t> stored = ReadEntry(*r, name);
-      const std::vector<FshImageInfo> list = ListFshImages(stored, name);
+      const std::vector<FshImageInfo> list =
+          ListFshImages(stored, name, [codePage](const std::string& n) { return ShownName(n, codePage); });
       if (list.empty()) std::printf("#   %s: no images\n", name.c_str());
       for (const FshImageInfo& info : list)
         std::printf("#   %s: %s\n", name.c_str(), Describe(info, codePage).c_str());

@@ -9,6 +9,14 @@
 //                     (its top 4 bits count the mipmaps stored after the image),
 //                     then the block's data
 //
+// Of a block attached to an image only the code and the next offset are
+// common to all kinds: a name block (code 0x70) may be 8 bytes in all, its
+// text after those four, so a chain may end in a block shorter than a header.
+// An image's mipmaps follow its pixel data in the same block, each half the
+// size of the one before (a side stops at 1), each in whole 4 x 4 blocks for
+// DXT. The writer (fsh_writer.cpp) starts every block at a multiple of 16
+// bytes, as files of the game do; the reader asks for no alignment.
+//
 // An entry's first block is its image; the blocks chained after it carry what
 // belongs to it (a palette for an 8-bit image; names, metal bins, regions,
 // which a preview skips). The entry named "!pal" holds the file's palette for
@@ -30,9 +38,10 @@
 namespace zorbin {
 namespace {
 
-constexpr size_t kHeaderBytes = 16;
-constexpr size_t kDirectoryEntryBytes = 8;
-constexpr size_t kBlockHeaderBytes = 16;
+using fsh_layout::kBlockHeaderBytes;
+using fsh_layout::kBlockLinkBytes;
+using fsh_layout::kDirectoryEntryBytes;
+using fsh_layout::kHeaderBytes;
 
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t Le24(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16); }
@@ -44,19 +53,24 @@ std::string Hex2(unsigned v) {
   return text;
 }
 
-// A 4-byte name as text: NULs at the end dropped, other bytes below 0x20 as \xHH.
+// A 4-byte name as stored, NULs at the end dropped.
 std::string EntryName(const uint8_t* p) {
   size_t n = 4;
   while (n > 0 && p[n - 1] == 0) --n;
-  std::string name;
-  for (size_t i = 0; i < n; ++i) {
-    if (p[i] < 0x20 || p[i] == 0x7F) {
-      AppendEscapedByte(name, p[i]);
-    } else {
-      name.push_back(static_cast<char>(p[i]));
-    }
+  return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+// A name with the bytes below 0x20 (and 0x7F, and with `high` those from
+// 0x80 on) as \xHH: control characters never reach a message, and without a
+// code page to show them through neither do bytes that are no UTF-8.
+std::string EscapedName(const std::string& name, bool high) {
+  std::string out;
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || (high && u > 0x7F)) AppendEscapedByte(out, u);
+    else out.push_back(c);
   }
-  return name;
+  return out;
 }
 
 struct Block {
@@ -64,9 +78,10 @@ struct Block {
   uint8_t code = 0;   // as stored, flag included
   uint32_t next = 0;
   uint16_t width = 0, height = 0, positionY = 0;
+  size_t headerBytes = kBlockHeaderBytes;  // fewer for a short block at the end of the file
   size_t dataEnd = 0;  // where its data ends in the file
 
-  size_t dataStart() const { return offset + kBlockHeaderBytes; }
+  size_t dataStart() const { return offset + headerBytes; }
   size_t dataSize() const { return dataEnd - dataStart(); }
   uint8_t kind() const { return code & 0x7F; }
   bool compressed() const { return (code & kFshCompressedFlag) != 0; }
@@ -74,7 +89,8 @@ struct Block {
 
 class Reader {
  public:
-  Reader(std::span<const uint8_t> stored, const std::string& label) : label_(label) {
+  Reader(std::span<const uint8_t> stored, const std::string& label, const FshNameShown& shown)
+      : label_(label), shown_(shown) {
     if (stored.size() >= 2 && IsRefPack(stored.data(), stored.size())) {
       unpacked_ = Unpack(stored, "the file");
       file_ = *unpacked_;
@@ -103,6 +119,35 @@ class Reader {
 
   std::string ImageLabel(size_t i) const { return "image " + std::to_string(i) + " \"" + names_[i] + "\""; }
 
+ public:
+  FshShape Shape() const {
+    FshShape shape;
+    std::memcpy(shape.directoryId.data(), file_.data() + 12, 4);
+    for (size_t i = 0; i < names_.size(); ++i) {
+      if (!IsImageEntry(i)) continue;
+      FshShapeImage image;
+      std::memcpy(image.name.data(), rawNames_[i].data(), 4);
+      image.info = Info(i);
+      Block b = firsts_[i];
+      while (b.next != 0) {
+        b = BlockAt(b.offset + b.next, i);
+        if (FshPaletteEntryBytes(b.kind()) != 0) continue;
+        // The last block of a chain ends where the next entry begins, or
+        // with the file.
+        size_t end = b.next != 0 ? b.offset + b.next : file_.size();
+        if (b.next == 0)
+          for (const Block& first : firsts_)
+            if (first.offset > b.offset) end = std::min(end, first.offset);
+        image.attachments.emplace_back(file_.begin() + static_cast<std::ptrdiff_t>(b.offset),
+                                       file_.begin() + static_cast<std::ptrdiff_t>(end));
+      }
+      shape.images.push_back(std::move(image));
+    }
+    return shape;
+  }
+
+ private:
+
   // RefPack data (a whole file or a block's data), decoded in full: it must
   // give exactly the size its header declares.
   std::vector<uint8_t> Unpack(std::span<const uint8_t> packed, const std::string& what) const {
@@ -117,8 +162,8 @@ class Reader {
   }
 
   void ReadDirectory() {
-    if (file_.size() < kHeaderBytes || std::memcmp(file_.data(), "SHPI", 4) != 0)
-      Fail(file_.size() < 4 || std::memcmp(file_.data(), "SHPI", 4) != 0
+    if (file_.size() < kHeaderBytes || std::memcmp(file_.data(), fsh_layout::kMagic, 4) != 0)
+      Fail(file_.size() < 4 || std::memcmp(file_.data(), fsh_layout::kMagic, 4) != 0
                ? "not a shape file (it does not begin with \"SHPI\")"
                : "cut short: " + std::to_string(file_.size()) + " bytes hold no whole header");
     const uint32_t declaredSize = Le32(file_.data() + 4);
@@ -131,7 +176,8 @@ class Reader {
            std::to_string(file_.size()) + " bytes");
     for (uint32_t i = 0; i < count; ++i) {
       const uint8_t* e = file_.data() + kHeaderBytes + size_t{i} * kDirectoryEntryBytes;
-      names_.push_back(EntryName(e));
+      const std::string name = EntryName(e);
+      names_.push_back(shown_ ? shown_(EscapedName(name, false)) : EscapedName(name, true));
       rawNames_.emplace_back(reinterpret_cast<const char*>(e), 4);
       const uint32_t offset = Le32(e + 4);
       if (offset < kHeaderBytes + size_t{count} * kDirectoryEntryBytes || offset > file_.size() ||
@@ -148,13 +194,20 @@ class Reader {
     b.offset = offset;
     b.code = p[0];
     b.next = Le24(p + 1);
-    b.width = Le16(p + 4);
-    b.height = Le16(p + 6);
-    b.positionY = Le16(p + 14);
+    // Only a block at the end of the file can be shorter than a header (the
+    // chain's checks below see to that); its missing fields read as 0.
+    b.headerBytes = std::min(kBlockHeaderBytes, file_.size() - offset);
+    if (b.headerBytes == kBlockHeaderBytes) {
+      b.width = Le16(p + 4);
+      b.height = Le16(p + 6);
+      b.positionY = Le16(p + 14);
+    }
     b.dataEnd = file_.size();
     if (b.next != 0) {
-      if (b.next < kBlockHeaderBytes || b.next > file_.size() - offset ||
-          file_.size() - offset - b.next < kBlockHeaderBytes)
+      // A next block needs its code and offset inside the file; how much more
+      // it has depends on its kind.
+      if (b.next < b.headerBytes || b.next > file_.size() - offset ||
+          file_.size() - offset - b.next < kBlockLinkBytes)
         Fail("entry " + std::to_string(entry) + " \"" + names_[entry] + "\": the block at offset " +
              std::to_string(offset) + " points to a next block " + std::to_string(b.next) +
              " bytes on, outside the file's " + std::to_string(file_.size()) + " bytes");
@@ -163,7 +216,9 @@ class Reader {
     return b;
   }
 
-  bool IsPaletteEntry(size_t i) const { return rawNames_[i] == std::string("!pal", 4); }
+  bool IsPaletteEntry(size_t i) const {
+    return rawNames_[i] == std::string(fsh_layout::kPaletteEntryName, 4);
+  }
   bool IsImageEntry(size_t i) const {
     return !IsPaletteEntry(i) && FshPaletteEntryBytes(firsts_[i].kind()) == 0;
   }
@@ -171,7 +226,7 @@ class Reader {
   FshImageInfo Info(size_t i) const {
     const Block& b = firsts_[i];
     FshImageInfo info;
-    info.name = names_[i];
+    info.name = EntryName(reinterpret_cast<const uint8_t*>(rawNames_[i].data()));
     info.code = b.kind();
     info.compressed = b.compressed();
     info.mipmaps = b.positionY >> 12;
@@ -253,6 +308,7 @@ class Reader {
   }
 
   std::string label_;
+  const FshNameShown& shown_;
   std::optional<std::vector<uint8_t>> unpacked_;
   std::span<const uint8_t> file_;
   std::vector<std::string> names_;     // for messages
@@ -281,16 +337,22 @@ std::string FshFormatName(uint8_t code) {
 }
 
 bool LooksLikeFsh(std::span<const uint8_t> bytes) {
-  return (bytes.size() >= 4 && std::memcmp(bytes.data(), "SHPI", 4) == 0) ||
+  return (bytes.size() >= 4 && std::memcmp(bytes.data(), fsh_layout::kMagic, 4) == 0) ||
          (bytes.size() >= 2 && IsRefPack(bytes.data(), bytes.size()));
 }
 
-std::vector<FshImageInfo> ListFshImages(std::span<const uint8_t> bytes, const std::string& label) {
-  return Reader(bytes, label).List();
+std::vector<FshImageInfo> ListFshImages(std::span<const uint8_t> bytes, const std::string& label,
+                                        const FshNameShown& shown) {
+  return Reader(bytes, label, shown).List();
 }
 
-std::vector<FshImage> ReadFshImages(std::span<const uint8_t> bytes, const std::string& label) {
-  return Reader(bytes, label).Read();
+std::vector<FshImage> ReadFshImages(std::span<const uint8_t> bytes, const std::string& label,
+                                    const FshNameShown& shown) {
+  return Reader(bytes, label, shown).Read();
+}
+
+FshShape ReadFshShape(std::span<const uint8_t> bytes, const std::string& label, const FshNameShown& shown) {
+  return Reader(bytes, label, shown).Shape();
 }
 
 }  // namespace zorbin

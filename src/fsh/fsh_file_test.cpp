@@ -204,6 +204,42 @@ TEST(FshFile, ADamagedFileIsAnErrorNamingTheFileAndTheFault) {
   }
 }
 
+TEST(FshFile, AShortBlockAtTheEndOfTheFileIsAnAttachmentLikeAnyOther) {
+  // An 8-byte name block (code 0x70, its text after the next offset) ends
+  // the file, chained from the image.
+  Bytes file = MakeFsh({{"kit", {{0x7D, 2, 2, 0, kFourPixels}}}});
+  const size_t blockAt = file.size() - 32;
+  ASSERT_EQ(file[blockAt], 0x7D);
+  file[blockAt + 1] = 32;
+  file.insert(file.end(), {0x70, 0, 0, 0, 'k', 'i', 't', 0});
+  file[4] = static_cast<uint8_t>(file.size());
+  const std::vector<FshImage> images = ReadFshImages(file, "k.fsh");
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].rgba, kFourPixelsRgba);
+  EXPECT_EQ(ListFshImages(file, "k.fsh").size(), 1u);
+  // Fewer than the four bytes of code and offset are still outside.
+  file.resize(file.size() - 5);
+  file[4] = static_cast<uint8_t>(file.size());
+  EXPECT_THROW(ReadFshImages(file, "k.fsh"), FormatError);
+}
+
+TEST(FshFile, MessagesShowImageNamesAsTheCallerShowsThem) {
+  const Bytes file = MakeFsh({{"gk\xE9", {{0x7D, 9, 2, 0, kFourPixels}}}});
+  try {
+    ReadFshImages(file, "k.fsh");
+    ADD_FAILURE() << "no error";
+  } catch (const FormatError& e) {
+    EXPECT_THAT(e.cause(), HasSubstr("image 0 \"gk\\xE9\""));  // always UTF-8
+  }
+  try {
+    ReadFshImages(file, "k.fsh", [](const std::string& name) { return name == "gk\xE9" ? "gk\xC3\xA9" : "?"; });
+    ADD_FAILURE() << "no error";
+  } catch (const FormatError& e) {
+    EXPECT_THAT(e.cause(), HasSubstr("image 0 \"gk\xC3\xA9\""));
+  }
+  EXPECT_EQ(ListFshImages(file, "k.fsh")[0].name, "gk\xE9");  // the bytes as stored
+}
+
 TEST(FshFile, EveryCutOfAFileIsAnErrorNotACrash) {
   const Bytes file = MakeFsh({{"img", {{0x7B, 2, 2, 0, {0, 1, 1, 0}}, {0x2A, 2, 1, 0, {1, 2, 3, 4, 5, 6, 7, 8}}}},
                               {"dxt", {{0xE0, 4, 4, 0, RefPackCompress(Bytes{0, 0xF8, 0x1F, 0, 1, 2, 3, 4})}}}});

@@ -8,6 +8,8 @@
 #include <set>
 
 #include "big/big_archive.h"
+#include "fsh/fsh_create.h"
+#include "fsh/picture_file.h"
 #include "install/history.h"
 #include "install/install_plan.h"
 #include "platform/ascii_case.h"
@@ -78,6 +80,22 @@ class Problems {
   std::vector<ManifestProblem> list_;
 };
 
+bool IsShapeFileName(const std::string& name) { return FoldAsciiCase(name).ends_with(".fsh"); }
+
+// A record that makes a picture into a shape file on the way into the pack.
+bool EncodesPicture(const ManifestRecord& r) { return IsPictureFileName(r.file) && IsShapeFileName(r.entryName); }
+
+// A folder's or pattern's picture, when the record says how to encode
+// pictures, goes in as a shape file named after it: art/home.png as
+// kits\home.fsh.
+void NameAsShapeFile(ManifestRecord& one) {
+  if (!one.HasPictureOptions() || !IsPictureFileName(one.file)) return;
+  const size_t dot = one.entryName.find_last_of('.');
+  if (dot != std::string::npos && one.entryName.find_first_of("\\/", dot) == std::string::npos)
+    one.entryName.resize(dot);
+  one.entryName += ".fsh";
+}
+
 // The records of the files under a folder record's folder.
 void ExpandFolder(const ManifestRecord& r, const std::string& manifestFolder, const HostContext& host,
                   int codePage, const fs::path& pack, Problems& problems, std::vector<ManifestRecord>& out) {
@@ -90,6 +108,7 @@ void ExpandFolder(const ManifestRecord& r, const std::string& manifestFolder, co
     ManifestRecord one = r;
     one.file = r.file + "/" + f.below;
     one.entryName = prefix + f.name;
+    NameAsShapeFile(one);
     out.push_back(std::move(one));
   }
 }
@@ -126,6 +145,7 @@ void ExpandPattern(const ManifestRecord& r, const std::string& manifestFolder, i
     ManifestRecord one = r;
     one.file = *file;
     one.entryName = r.named ? NamePrefix(r.entryName) + name : name;
+    NameAsShapeFile(one);
     out.push_back(std::move(one));
   }
 }
@@ -143,9 +163,14 @@ std::vector<ManifestRecord> ExpandRecords(const std::vector<ManifestRecord>& rec
   }
   std::vector<ManifestRecord> out;
   for (const ManifestRecord& r : matched) {
-    if (FolderExists(manifestFolder + r.file, host))
+    if (FolderExists(manifestFolder + r.file, host)) {
       ExpandFolder(r, manifestFolder, host, codePage, pack, problems, out);
-    else out.push_back(r);
+    } else {
+      if (r.HasPictureOptions() && !EncodesPicture(r))
+        problems.Add(r, "format, mipmaps and like are for a picture (.png .bmp .tga .psd .jpg .jpeg) that goes "
+                        "into the pack as a shape file (an entry named *.fsh)");
+      out.push_back(r);
+    }
   }
   return out;
 }
@@ -182,8 +207,40 @@ struct PackContents {
   size_t files = 0;
 };
 
+// The shape file a picture record gives; raises zorbin::Error naming the
+// picture (or its `like` file).
+std::vector<uint8_t> EncodePictureRecord(const ManifestRecord& r, std::vector<uint8_t> picture,
+                                         const std::string& manifestFolder, const HostContext& host, int codePage,
+                                         const Problems& problems) {
+  FshCreateOptions options;
+  options.shown = [&problems](const std::string& name) { return problems.Shown(name); };
+  if (!r.format.empty()) options.format = ParseFshFormat(r.format);
+  if (r.mipmaps == "auto") options.mipmaps = kAutoMipmaps;
+  else if (!r.mipmaps.empty()) options.mipmaps = std::stoi(r.mipmaps);
+  FshShape like;
+  if (!r.like.empty()) {
+    MappedFile file = MappedFile::Open(manifestFolder + r.like, host);
+    if (file.size() > kFshMaxFileBytes)
+      throw FormatError(r.like, std::to_string(file.size()) + " bytes is larger than a shape file may be");
+    like = ReadFshShape({file.data(), file.size()}, r.like, options.shown);
+    options.like = &like;
+    options.likeLabel = r.like;
+  }
+  FshPictureSource source{r.file, std::move(picture), std::nullopt};
+  if (options.like == nullptr) {
+    // The first four letters of the picture's name, in the game's bytes.
+    const fs::path stem = FsPathOfSystemPath(r.file).stem();
+    const std::optional<std::string> name = GameNameOfHostName(stem, codePage);
+    if (!name || name->empty())
+      throw FormatError(r.file, "its name gives no image name that code page " + std::to_string(codePage) +
+                                    " can hold; rename it");
+    source.name = name->substr(0, 4);
+  }
+  return CreateFsh({std::move(source)}, options);
+}
+
 PackContents GatherContents(const std::vector<ManifestRecord>& records, const std::string& manifestFolder,
-                            const std::string& packPath, const HostContext& host, Problems& problems) {
+                            const std::string& packPath, const HostContext& host, int codePage, Problems& problems) {
   PackContents c;
   c.pack = BigArchive::Create(packPath, host);
   auto scriptEntry = std::make_unique<BigRecord>();
@@ -212,6 +269,7 @@ PackContents GatherContents(const std::vector<ManifestRecord>& records, const st
     try {
       MappedFile file = MappedFile::Open(manifestFolder + r.file, host);
       bytes.assign(file.data(), file.data() + file.size());
+      if (EncodesPicture(r)) bytes = EncodePictureRecord(r, std::move(bytes), manifestFolder, host, codePage, problems);
     } catch (const Error& e) {
       problems.Add(r, e.what());
       read = false;
@@ -296,7 +354,7 @@ PackSummary CreatePack(const Manifest& manifest, const std::string& manifestFold
   for (const ManifestProblem& p : manifest.problems) problems.Add(p.line, p.text);
   const std::vector<ManifestRecord> records =
       ExpandRecords(manifest.records, manifestFolder, packPath, host, codePage, problems);
-  PackContents contents = GatherContents(records, manifestFolder, packPath, host, problems);
+  PackContents contents = GatherContents(records, manifestFolder, packPath, host, codePage, problems);
   CheckAsTheInstallerWould(contents, host, problems);
   if (!problems.empty()) throw PackProblems(sourceName, problems.InLineOrder());
 

@@ -41,11 +41,17 @@ class PackProblems : public FormatError {
 // prefix). A FILE with * or ? stands for the files (and folders) it matches,
 // each named by its path as FILE would be, or, with `as NAME`, by its path
 // below the pattern's first wild part after NAME as a prefix. Names found on
-// disk become bytes of `codePage`.
+// disk become bytes of `codePage`. A record whose FILE is a picture and whose
+// entry name ends in ".fsh" stores the shape file made of it (CreateFsh, with
+// the record's format, mipmaps and like; the image named after the picture's
+// first four letters); a folder's or pattern's pictures, when the record has
+// one of those options, each go in so, named with ".fsh" for their extension.
 //
 // Every problem is gathered before anything is written and raised together as
 // PackProblems: a record's target, or a loose record's target + entry name,
-// that the installer would refuse as unsafe; the manifest's own problems
+// that the installer would refuse as unsafe; a picture that cannot be made
+// into a shape file, and picture options on a record that is no picture
+// going into a .fsh entry; the manifest's own problems
 // (lines it could not read); a pattern that matches nothing; a file name
 // `codePage` cannot hold; one entry name (letter case
 // ignored, as the installer looks names up) given two files with different

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <optional>
 
+#include "fsh/fsh_encode.h"
 #include "platform/code_page.h"
 #include "platform/error.h"
 #include "platform/hex_digits.h"
@@ -172,18 +173,48 @@ namespace {
 std::optional<std::string> ParseLine(std::string_view line, const ManifestText& form, ManifestRecord& record) {
   std::vector<Field> fields;
   if (auto error = SplitFields(line, form, fields)) return error;
-  if (fields.size() != 3 && !(fields.size() == 5 && !fields[3].quoted && fields[3].text == "as"))
-    return "expected KIND TARGET FILE [as NAME], found " + std::to_string(fields.size()) + " fields";
+  if (fields.size() != 3 && !(fields.size() >= 5 && fields.size() % 2 == 1 && !fields[3].quoted &&
+                               fields[3].text == "as"))
+    return "expected KIND TARGET FILE [as NAME [format F] [mipmaps N] [like FILE.fsh]], found " +
+           std::to_string(fields.size()) + " fields";
+  // The picture options after `as NAME`, in pairs.
+  for (size_t k = 5; k + 1 < fields.size(); k += 2) {
+    const Field& key = fields[k];
+    const std::string& value = fields[k + 1].text;
+    std::string* slot = key.quoted ? nullptr
+                        : key.text == "format" ? &record.format
+                        : key.text == "mipmaps" ? &record.mipmaps
+                        : key.text == "like" ? &record.like
+                                             : nullptr;
+    if (slot == nullptr)
+      return "unknown option \"" + form.ShownRaw(key.text) + "\" after `as NAME` (format, mipmaps or like)";
+    if (!slot->empty()) return "`" + key.text + "` is given twice";
+    if (value.empty()) return "`" + key.text + "` needs a value";
+    if (slot == &record.format && !ParseFshFormat(value))
+      return "unknown format \"" + form.ShownRaw(value) + "\" (" + FshFormatWords() + ")";
+    if (slot == &record.mipmaps && value != "auto" &&
+        (value.size() > 2 || value.find_first_not_of("0123456789") != std::string::npos || std::stoi(value) > 15))
+      return "mipmaps \"" + form.ShownRaw(value) + "\" is not a count from 0 to 15 or auto";
+    if (slot == &record.like) {
+      if (!IsRelativeBelow(value)) return "like \"" + form.ShownRaw(value) + "\" is not a path below the manifest's folder";
+      std::optional<std::string> system =
+          form.utf8 ? SystemPathOfUtf8(value) : SystemNameOfGameName(value, form.codePage);
+      if (!system) return "like \"" + form.ShownRaw(value) + "\" has a character that the system's names cannot hold";
+      *slot = *system;
+    } else {
+      *slot = value;
+    }
+  }
   if (fields[0].quoted || !ParseKind(fields[0].text, record.inArchive, record.operation))
     return "unknown kind \"" + form.ShownRaw(fields[0].text) + "\" (loose, add, replace, archive-op:N or raw:I:O)";
-  for (const Field* f : {&fields[1], &fields[2], fields.size() == 5 ? &fields[4] : &fields[2]}) {
+  for (const Field* f : {&fields[1], &fields[2], fields.size() >= 5 ? &fields[4] : &fields[2]}) {
     if (!f->inCodePage)
       return "\"" + form.ShownRaw(f->text) + "\" has a character that code page " + std::to_string(form.codePage) +
              " (the game's names) cannot hold";
   }
   record.target = (!fields[1].quoted && fields[1].text == "-") ? std::string() : fields[1].game;
   const std::string& file = fields[2].text;
-  record.named = fields.size() == 5;
+  record.named = fields.size() >= 5;
   record.entryName = record.named ? fields[4].game : EntryNameForFile(fields[2].game);
   if (file.empty()) return std::string("FILE is empty");
   if (record.entryName.empty()) return std::string("the entry name is empty");

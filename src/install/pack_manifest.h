@@ -3,7 +3,7 @@
 //
 // One record per line, three fields, optionally followed by `as NAME`:
 //
-//   KIND  TARGET  FILE  [as NAME]
+//   KIND  TARGET  FILE  [as NAME [format F] [mipmaps N|auto] [like FILE.fsh]]
 //
 //   KIND    loose | add | replace | archive-op:N | raw:I:O
 //           loose = a loose file (inArchive 0), add / replace = archive records
@@ -17,6 +17,12 @@
 //           separate folders). The record's fileName, which is also the pack
 //           entry's name, is FILE with every "/" turned into "\", unless
 //           `as NAME` gives it.
+//   format, mipmaps, like
+//           for a picture (.png .bmp .tga .psd .jpg .jpeg) that goes into the
+//           pack as a shape file: F is a format of `fsh create` (8888, dxt1,
+//           ...), N a count of mipmaps from 0 to 15 or `auto`, and FILE.fsh
+//           (below the manifest's folder, like FILE) a shape file whose shape
+//           the new one takes. Each at most once, in any order.
 //
 // Fields are separated by spaces or tabs. A field that is empty, holds a space,
 // a tab or a control character, or starts with a double quote is written in
@@ -51,6 +57,12 @@ struct ManifestRecord {
   std::string file;       // the file as a narrow system path below the manifest's folder
   std::string entryName;  // the record's fileName and the pack entry's name (code page bytes)
   bool named = false;     // the name came from `as NAME`
+  // How a picture becomes a shape file on the way into the pack; empty when
+  // the manifest does not say. `like` is a narrow system path, as `file`.
+  std::string format;
+  std::string mipmaps;
+  std::string like;
+  bool HasPictureOptions() const { return !format.empty() || !mipmaps.empty() || !like.empty(); }
   int line = 0;           // 1-based line of the manifest
 };
 

@@ -75,6 +75,12 @@ TEST(PackManifest, ReportsEveryMalformedLineNamingItAndReadsTheRest) {
       {"add a b as \"\"", "entry name is empty"},
       {"add a b as \"x\\x00y\"", "zero byte"},
       {"add a b as \"\xd1\x84\"", "code page 1252"},
+      {"add a b.png as c.fsh format", "found 6 fields"},
+      {"add a b.png as c.fsh format dxt2", "unknown format \"dxt2\" (8888, 888, 1555, 565, 4444, 8bit, dxt1"},
+      {"add a b.png as c.fsh mipmaps 16", "mipmaps \"16\" is not a count from 0 to 15 or auto"},
+      {"add a b.png as c.fsh like ../old.fsh", "like \"../old.fsh\" is not a path below"},
+      {"add a b.png as c.fsh format dxt1 format 8bit", "`format` is given twice"},
+      {"add a b.png as c.fsh \"format\" dxt1", "unknown option \"format\" after `as NAME`"},
   };
   std::string text = "# first\n";
   for (const auto& c : cases) text += std::string(c.line) + "\nadd a good.fsh\n";
@@ -92,6 +98,25 @@ TEST(PackManifest, ReportsEveryMalformedLineNamingItAndReadsTheRest) {
   // The good line after each bad one is read all the same.
   EXPECT_EQ(m.records.size(), std::size(cases));
   EXPECT_TRUE(ParseManifest("add a " + std::string(199, 'n') + "\n", "m", 1252).problems.empty());
+}
+
+TEST(PackManifest, PicturesTakeFormatMipmapsAndLikeAfterTheirName) {
+  const Manifest m = ParseManifest(
+      "add data\\zdata_01.big art/t101_home.png as kits\\t101_home.fsh format dxt1\n"
+      "add data\\zdata_01.big art/a.png as kits\\a.fsh like old/a.fsh mipmaps auto format 8BIT\n"
+      "add data\\zdata_01.big art as kits mipmaps 3\n"
+      "add data\\zdata_01.big art/b.png as kits\\b.fsh\n",
+      "m.txt", 1252);
+  ASSERT_TRUE(m.problems.empty()) << m.problems[0].text;
+  ASSERT_EQ(m.records.size(), 4u);
+  EXPECT_EQ(m.records[0].entryName, "kits\\t101_home.fsh");
+  EXPECT_EQ(m.records[0].format, "dxt1");
+  EXPECT_EQ(m.records[1].format, "8BIT");
+  EXPECT_EQ(m.records[1].mipmaps, "auto");
+  EXPECT_EQ(m.records[1].like, "old/a.fsh");
+  EXPECT_EQ(m.records[2].mipmaps, "3");
+  EXPECT_TRUE(m.records[2].HasPictureOptions());
+  EXPECT_FALSE(m.records[3].HasPictureOptions());
 }
 
 TEST(PackManifest, InsideQuotesABackslashIsItselfUnlessItEscapes) {

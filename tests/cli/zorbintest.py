@@ -8,6 +8,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zlib
 
 ZORBIN = None  # set by main() from argv[1]
 
@@ -83,6 +84,16 @@ def make_fsh(entries):
             nxt = 16 + len(data) if i + 1 < len(blocks) else 0
             body += struct.pack('<I', code | nxt << 8) + struct.pack('<6H', width, height, 0, 0, 0, 0) + data
     return b'SHPI' + struct.pack('<II', 16 + len(directory) + len(body), len(entries)) + b'G264' + directory + body
+
+
+def make_png(width, height, rgba):
+    """An 8-bit RGBA PNG of the pixels `rgba` (rows top to bottom), unfiltered."""
+    raw = b''.join(b'\0' + bytes(rgba[y * width * 4:(y + 1) * width * 4]) for y in range(height))
+
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 6, 0, 0, 0)) +
+            chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
 
 
 def write(path, data):

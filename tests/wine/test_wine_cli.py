@@ -549,6 +549,38 @@ class AuthorNames(zt.TempCase):
         self.assertEqual(big_names(self.path('utf8.win')),
                          [b'install.exec', b'data\\kits\\' + KOELN_BYTES, b'kits\\t102.fsh', b'\x80.txt'])
 
+    def test_shape_files_from_pictures_are_the_same_bytes_from_both_programs(self):
+        # Smooth colours with grain and an alpha ramp: more than 256 colours,
+        # so the palette, the DXT fits and the mipmaps' scaling all have work.
+        width, height = 70, 45
+        rgba = bytes(v for y in range(height) for x in range(width)
+                     for v in ((x * 3 + (x * y * 7919) % 13) % 256, (y * 5 + x) % 256,
+                               (128 + x - y + (x * 31 + y * 17) % 9) % 256, min(255, x * 4)))
+        write(self.path('kits', 'K\u00f6ln.png'), zt.make_png(width, height, rgba))
+        write(self.path('kits', 'away.png'), zt.make_png(width, height, rgba[::-1]))
+        for fmt in ('8888', '888', '1555', '565', '4444', '8bit', 'dxt1', 'dxt3', 'dxt5'):
+            with self.subTest(format=fmt):
+                args = ['fsh', 'create', '--format', fmt, '--mipmaps', 'auto', '-o']
+                r = w.run(args + [w.win(self.path('win.fsh')), 'kits\\*.png'], cwd=self.tmp)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                p = linux(args + [self.path('linux.fsh'), self.path('kits', 'away.png'),
+                                  self.path('kits', 'K\u00f6ln.png')])
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertEqual(read(self.path('win.fsh')), read(self.path('linux.fsh')))
+        # Named in the code page: o umlaut is the byte F6 in the directory.
+        self.assertIn(b'K\xf6ln', read(self.path('win.fsh'))[16:40])
+        write(self.path('m.txt'), 'add data\\zdata_01.big kits/*.png as kits format 8bit mipmaps 2\n'
+                                  'add data\\zdata_01.big kits/away.png as kits\\t1.fsh like linux.fsh\n')
+        p = linux(['fsh', 'create', '--format', 'dxt1', '-o', self.path('linux.fsh'), self.path('kits', 'away.png')])
+        self.assertEqual(p.returncode, 0, p.stderr)
+        r = w.run(['pack', 'create', w.win(self.path('m.txt')), '-o', w.win(self.path('files.win'))])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        p = linux(['pack', 'create', self.path('m.txt'), '-o', self.path('files.linux')])
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(read(self.path('files.win')), read(self.path('files.linux')))
+        self.assertEqual(big_names(self.path('files.win')),
+                         [b'install.exec', b'kits\\away.fsh', b'kits\\K\xf6ln.fsh', b'kits\\t1.fsh'])
+
     def test_a_syntax_error_and_a_missing_file_are_both_reported(self):
         write(self.path('m.txt'), b'add data\\zdata_01.big "unclosed\nadd data\\zdata_01.big missing.fsh\n')
         r = w.run(['pack', 'create', w.win(self.path('m.txt')), '-o', w.win(self.path('files.data'))])
