@@ -296,7 +296,7 @@ if os.path.exists(os.path.join(raw, 'preview.json')):
                  f"`zorbin preview` {zp[0]:.2f} s", f"`mogrify` {mgt[0]:.2f} s (1 run)",
                  f"{zp[0] / mgt[0]:.2f} ×", "context", ""))
 
-# 11. Kits from pictures: zorbin's encoders against ImageMagick's DDS encoder
+# 12. Kits from pictures: zorbin's encoders against ImageMagick's DDS encoder
 # (dxt1, dxt5) and pngquant (8bit), time and closeness to the pictures.
 if os.path.exists(os.path.join(raw, 'kits.json')):
     kt = hyperfine('kits.json')
@@ -319,7 +319,7 @@ if os.path.exists(os.path.join(raw, 'kits.json')):
         timed = fmt != '8bit'
         ok = zp - op >= psnr_goal and (ratio <= 1 or not timed)
         goal = ("PSNR ≥ baseline's, time ≤ 1 ×" if timed else "PSNR ≥ baseline's − 1 dB")
-        rows.append(('11', f"kits from pictures, {fmt}: {n} photo-like pictures of 512 x 512, "
+        rows.append(('12', f"kits from pictures, {fmt}: {n} photo-like pictures of 512 x 512, "
                            f"one process a picture; mean PSNR of the result against the picture",
                      f"`zorbin fsh create --format {fmt}` {zp:.2f} dB, {z[0]:.2f} s ({z[0] / n * 1e3:.0f} ms a picture)",
                      f"{other_name} {op:.2f} dB, {o[0]:.2f} s ({o[0] / n * 1e3:.0f} ms a picture)",
