@@ -40,13 +40,18 @@ void WriteAll(int fd, const uint8_t* p, size_t n, const std::string& path) {
 // they are set afterwards) and, where this process may, its owner and group
 // (root installing into a user's game leaves the files the user's). Owner
 // first: changing it can clear the set-id bits that the mode then puts back.
-void KeepOwnerAndMode(int fd, const struct stat& old) {
+// A refusal (not allowed for others than root, a group one is not in, an
+// owner this system cannot name, a file system without owners or modes such
+// as FAT) leaves the file as any file this user writes there; any other
+// failure (an I/O error) is one of the new file and returned (errno, else 0).
+bool Refused(int err) { return err == EPERM || err == EINVAL || err == ENOTSUP || err == EOPNOTSUPP; }
+
+int KeepOwnerAndMode(int fd, const struct stat& old) {
   if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-    // Not allowed for others than root (or for a group one is not in): the
-    // file then stays this user's, as any file the user writes.
-    (void)::fchown(fd, old.st_uid, old.st_gid);
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0 && !Refused(errno)) return errno;
   }
-  (void)::fchmod(fd, old.st_mode & 07777);
+  if (::fchmod(fd, old.st_mode & 07777) != 0 && !Refused(errno)) return errno;
+  return 0;
 }
 
 }  // namespace
@@ -69,7 +74,13 @@ AtomicFile::AtomicFile(const std::string& target, const HostContext& host) : tar
     temp_host_ = target_host_ + AtomicTempSuffix(static_cast<unsigned long>(::getpid()));
   }
   if (fd < 0) Fail(target_, "cannot create", errno);
-  if (replacing) KeepOwnerAndMode(fd, st);
+  if (replacing) {
+    if (int err = KeepOwnerAndMode(fd, st); err != 0) {
+      ::close(fd);
+      ::unlink(temp_host_.c_str());
+      Fail(target_, "cannot give the new file the owner and mode of the old one", err);
+    }
+  }
   handle_ = fd;
 }
 

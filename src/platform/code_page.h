@@ -30,8 +30,19 @@ bool IsUtf8(std::string_view text);
 // True when the system can convert to and from `codePage`.
 bool CodePageKnown(int codePage);
 
+// The system's own conversions (iconv on POSIX, MultiByteToWideChar and
+// WideCharToMultiByte on Windows), as above. The functions above use them only
+// for code pages without a table of their own (code_page_tables.h): the
+// multi-byte ones (932, 936, 949, 950) and any others a system may know.
+std::optional<std::string> SystemUtf8FromCodePage(std::string_view narrow, int codePage);
+std::optional<std::string> SystemCodePageFromUtf8(std::string_view utf8, int codePage);
+bool SystemCodePageKnown(int codePage);
+
 // `narrow` (in `codePage`) for showing to a person in UTF-8: bytes that are no
-// character of the code page are shown as \xNN.
+// character of the code page, or an invisible one (the C1 controls U+0080 to
+// U+009F, which Windows reads 1252's 0x81 and others as), are shown as \xNN.
 std::string DisplayFromCodePage(std::string_view narrow, int codePage);
+// True when DisplayFromCodePage shows `narrow` as its characters, no \xNN.
+bool IsShowableText(std::string_view narrow, int codePage);
 
 }  // namespace zorbin

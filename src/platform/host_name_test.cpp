@@ -31,12 +31,13 @@ TEST(HostName, TextCrossesBetweenTheHostAndTheGamesCodePage) {
   EXPECT_EQ(GameTextOfArgument("data\\kits\\a.fsh", 1251), "data\\kits\\a.fsh");
 }
 
-#ifndef _WIN32
-// (Windows' own table of 1252 gives 81 a character, U+0081.)
+// 0x81 of 1252 is the invisible control U+0081 (as Windows reads it); in 932
+// it starts a two-byte character that "." cannot end.
 TEST(HostName, PrintsBytesThatAreNoCharacterAsTheirValue) {
   EXPECT_EQ(PrintableGameText("a\x81z", 1252), "a\\x81z");
+  EXPECT_EQ(PrintableGameText("\xdc\x81", 1252), "\xc3\x9c\\x81");
+  EXPECT_EQ(PrintableGameText("a\x81.", 932), "a\\x81.");
 }
-#endif
 
 TEST(HostName, SystemPathsKeepTheirLettersThroughFilesystemPaths) {
   const std::string path = "kits/" + kHostKoeln + ".fsh";
