@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes src/platform/code_page_tables.cpp: for each single-byte ANSI code page
-of Windows, the character MultiByteToWideChar gives for each of its 256 bytes.
+of Windows, the character MultiByteToWideChar gives for each of its 256 bytes
+(with MB_ERR_INVALID_CHARS: none for a byte the code page leaves unassigned,
+which Windows' tables map to the private use area).
 
 The source is Wine's own code page files (/usr/share/wine/nls/c_NNNN.nls, Debian
 package wine), which hold the tables Windows ships. Where Python's codecs have no
@@ -43,7 +45,9 @@ def read_table(code_page):
     if len(set(table)) != 256:
         # Then the reverse direction would need the file's own choice.
         sys.exit('%s: two bytes give the same character' % path)
-    return table
+    # A byte the code page leaves unassigned maps to the private use area,
+    # which MultiByteToWideChar with MB_ERR_INVALID_CHARS refuses: 0 here.
+    return tuple(0 if 0xE000 <= c <= 0xF8FF else c for c in table)
 
 
 def python_differences(code_page, table):
@@ -53,8 +57,10 @@ def python_differences(code_page, table):
             theirs = ord(bytes([b]).decode('cp%d' % code_page))
         except (UnicodeDecodeError, LookupError):
             theirs = None
-        if theirs != table[b]:
-            out.append('0x%02X: U+%04X (Python: %s)' % (b, table[b], 'none' if theirs is None else 'U+%04X' % theirs))
+        ours = table[b] or None
+        if theirs != ours:
+            out.append('0x%02X: %s (Python: %s)' % (b, 'none' if ours is None else 'U+%04X' % ours,
+                                                    'none' if theirs is None else 'U+%04X' % theirs))
     return out
 
 
@@ -62,7 +68,7 @@ def source(tables):
     lines = [
         '// Written by scripts/code_page_tables.py from Wine\'s code page files (the',
         '// tables Windows ships); do not edit. For each byte from 0x80 up, the',
-        '// character MultiByteToWideChar gives for it.',
+        '// character MultiByteToWideChar gives for it, 0 for none.',
         '#include "platform/code_page_tables.h"',
         '',
         'namespace zorbin {',

@@ -50,12 +50,14 @@ uint32_t NextCodePoint(std::string_view text, size_t& i) {
   return c;
 }
 
-std::string Utf8FromTable(std::string_view narrow, const SingleByteCodePage& table) {
+std::optional<std::string> Utf8FromTable(std::string_view narrow, const SingleByteCodePage& table) {
   std::string out;
   out.reserve(narrow.size() * 2);
   for (char ch : narrow) {
     const auto b = static_cast<unsigned char>(ch);
-    AppendUtf8(out, b < 0x80 ? b : table.high[b - 0x80]);
+    const char16_t c = b < 0x80 ? b : table.high[b - 0x80];
+    if (c == 0 && b != 0) return std::nullopt;
+    AppendUtf8(out, c);
   }
   return out;
 }
@@ -153,27 +155,10 @@ std::optional<std::string> CodePageFromUtf16(std::u16string_view units, int code
   return CodePageFromUtf8(*utf8, codePage);
 }
 
-// U+0080 to U+009F: what Windows reads 1252's 0x81 and other bytes without a
-// letter as. Invisible, and some terminals take them as commands.
-bool HoldsC1Control(std::string_view utf8) {
-  for (size_t i = 0; i + 1 < utf8.size(); ++i) {
-    if (static_cast<unsigned char>(utf8[i]) == 0xC2 && static_cast<unsigned char>(utf8[i + 1]) < 0xA0) return true;
-  }
-  return false;
-}
-
-bool IsShowableText(std::string_view narrow, int codePage) {
-  if (IsAscii(narrow)) return true;
-  std::optional<std::string> utf8 = Utf8FromCodePage(narrow, codePage);
-  return utf8 && !HoldsC1Control(*utf8);
-}
-
 std::string DisplayFromCodePage(std::string_view narrow, int codePage) {
   if (IsAscii(narrow)) return std::string(narrow);
-  std::optional<std::string> utf8 = Utf8FromCodePage(narrow, codePage);
-  if (utf8 && !HoldsC1Control(*utf8)) return *utf8;
-  // Say what can be said: each byte on its own where the code page has a
-  // visible character for it.
+  if (std::optional<std::string> utf8 = Utf8FromCodePage(narrow, codePage)) return *utf8;
+  // Say what can be said: each byte on its own where the code page has it.
   std::string out;
   for (char c : narrow) {
     auto b = static_cast<unsigned char>(c);
@@ -182,7 +167,7 @@ std::string DisplayFromCodePage(std::string_view narrow, int codePage) {
       continue;
     }
     const std::optional<std::string> one = Utf8FromCodePage({&c, 1}, codePage);
-    if (one && !HoldsC1Control(*one)) {
+    if (one) {
       out += *one;
     } else {
       AppendEscapedByte(out, b);

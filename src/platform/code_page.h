@@ -39,10 +39,7 @@ std::optional<std::string> SystemCodePageFromUtf8(std::string_view utf8, int cod
 bool SystemCodePageKnown(int codePage);
 
 // `narrow` (in `codePage`) for showing to a person in UTF-8: bytes that are no
-// character of the code page, or an invisible one (the C1 controls U+0080 to
-// U+009F, which Windows reads 1252's 0x81 and others as), are shown as \xNN.
+// character of the code page are shown as \xNN.
 std::string DisplayFromCodePage(std::string_view narrow, int codePage);
-// True when DisplayFromCodePage shows `narrow` as its characters, no \xNN.
-bool IsShowableText(std::string_view narrow, int codePage);
 
 }  // namespace zorbin

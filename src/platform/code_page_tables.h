@@ -12,9 +12,10 @@ namespace zorbin {
 
 struct SingleByteCodePage {
   int number;
-  // The character of each byte from 0x80 up; bytes below are ASCII. Every
-  // byte is a character, and no two bytes are the same one, so the way back
-  // (WideCharToMultiByte without best fit) is this table read backwards.
+  // The character of each byte from 0x80 up, 0 for a byte that is none (one
+  // the code page leaves unassigned); bytes below are ASCII. No two bytes are
+  // the same character, so the way back (WideCharToMultiByte without best
+  // fit) is this table read backwards.
   char16_t high[128];
 };
 

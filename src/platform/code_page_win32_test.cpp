@@ -21,7 +21,7 @@ TEST(CodePageTables, AgreeWithTheSystem) {
       const std::string narrow(1, static_cast<char>(b));
       const std::optional<std::string> utf8 = Utf8FromCodePage(narrow, table.number);
       EXPECT_EQ(SystemUtf8FromCodePage(narrow, table.number), utf8) << table.number << " byte " << b;
-      ASSERT_TRUE(utf8) << table.number << " byte " << b;
+      if (!utf8) continue;
       EXPECT_EQ(SystemCodePageFromUtf8(*utf8, table.number), narrow) << table.number << " byte " << b;
     }
   }

@@ -31,13 +31,16 @@ TEST(HostName, TextCrossesBetweenTheHostAndTheGamesCodePage) {
   EXPECT_EQ(GameTextOfArgument("data\\kits\\a.fsh", 1251), "data\\kits\\a.fsh");
 }
 
-// 0x81 of 1252 is the invisible control U+0081 (as Windows reads it); in 932
-// it starts a two-byte character that "." cannot end.
+#ifndef _WIN32
+// (The Windows programs print names as the code page's bytes.) In 932, 0x81
+// starts a two-byte character that "." cannot end; in 1253, 0xAA is
+// unassigned. 0x81 of 1252 is the control U+0081, as Windows reads it.
 TEST(HostName, PrintsBytesThatAreNoCharacterAsTheirValue) {
-  EXPECT_EQ(PrintableGameText("a\x81z", 1252), "a\\x81z");
-  EXPECT_EQ(PrintableGameText("\xdc\x81", 1252), "\xc3\x9c\\x81");
   EXPECT_EQ(PrintableGameText("a\x81.", 932), "a\\x81.");
+  EXPECT_EQ(PrintableGameText("\xe1\xaa", 1253), "\xce\xb1\\xAA");
+  EXPECT_EQ(PrintableGameText("a\x81z", 1252), "a\xc2\x81z");
 }
+#endif
 
 TEST(HostName, SystemPathsKeepTheirLettersThroughFilesystemPaths) {
   const std::string path = "kits/" + kHostKoeln + ".fsh";
