@@ -104,8 +104,10 @@ void AtomicFile::WriteRaw(const uint8_t* p, size_t n) {
 }
 
 void AtomicFile::FinishRaw() {
-  CheckFault(FileOp::kFlush, target_);
-  if (::fsync(static_cast<int>(handle_)) != 0) Fail(target_, "cannot flush to disk", errno);
+  if (flush_) {
+    CheckFault(FileOp::kFlush, target_);
+    if (::fsync(static_cast<int>(handle_)) != 0) Fail(target_, "cannot flush to disk", errno);
+  }
   int fd = static_cast<int>(std::exchange(handle_, -1));
   if (::close(fd) != 0) Fail(target_, "cannot write", errno);
 }
@@ -122,6 +124,7 @@ void AtomicFile::Commit() {
     throw;
   }
   done_ = true;
+  if (!flush_) return;
   // The rename is durable only once the folder's entry is on disk too.
   std::string folder = FolderOf(target_host_);
   int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -14,6 +14,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
 DIST=$ROOT/dist
 source "$ROOT/scripts/lib.sh"
+wine_locale
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 ok() { echo "ok  : $*"; }
