@@ -162,11 +162,8 @@ std::string DisplayFromCodePage(std::string_view narrow, int codePage) {
   std::string out;
   for (char c : narrow) {
     auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      out += c;
-      continue;
-    }
-    const std::optional<std::string> one = Utf8FromCodePage({&c, 1}, codePage);
+    std::optional<std::string> one =
+        b < 0x80 ? std::optional<std::string>(std::string(1, c)) : Utf8FromCodePage({&c, 1}, codePage);
     if (one) {
       out += *one;
     } else {
