@@ -10,9 +10,11 @@
 
 namespace zorbin {
 
-// Under Wine started in a locale that cannot hold names beyond ASCII: what to
-// do about it, for a message. "" otherwise (and always on POSIX and on Windows
-// itself). Decided once per process.
+// Under Wine started in a locale that cannot hold names beyond ASCII (the C
+// locale, or one this system does not have, as Wine itself shows when asked
+// for the host name of one): what to do about it, for a message. ""
+// otherwise (and always on POSIX and on Windows itself). Decided once per
+// process.
 const std::string& WineLocaleProblem();
 
 // Under Wine in a locale whose character set is not UTF-8 (a Latin-1 one, say,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "platform/wine_locale.h"
 
@@ -46,15 +47,39 @@ Locale UnixLocale() {
 
 constexpr const char* kStartIt = "start it in a UTF-8 locale, e.g. LANG=C.UTF-8 wine ...";
 
+// Whether Wine makes "ü" the host name it is: asked of Wine itself, since a
+// locale variable may name a locale this system does not have (which leaves
+// Wine in the C locale all the same). nullopt when Wine cannot be asked.
+std::optional<bool> WineKeepsNames() {
+  using UnixFileName = char*(__cdecl*)(const wchar_t*);
+  const HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
+  const auto unixFileName =
+      kernel32 != nullptr ? reinterpret_cast<UnixFileName>(
+                                reinterpret_cast<void*>(GetProcAddress(kernel32, "wine_get_unix_file_name")))
+                          : nullptr;
+  if (unixFileName == nullptr) return std::nullopt;
+  // No host name at all (Wine refuses the name it cannot convert) is a no.
+  char* name = unixFileName(L"C:\\zorbin-\u00fc");
+  if (name == nullptr) return false;
+  const std::string host(name);
+  HeapFree(GetProcessHeap(), 0, name);
+  const std::string want = "zorbin-\xc3\xbc";  // a UTF-8 locale's
+  const std::string latin1 = "zorbin-\xfc";     // a Latin-1 locale's
+  return host.size() >= want.size() && (host.compare(host.size() - want.size(), want.size(), want) == 0 ||
+                                        host.compare(host.size() - latin1.size(), latin1.size(), latin1) == 0);
+}
+
 }  // namespace
 
 const std::string& WineLocaleProblem() {
   static const std::string problem = [] {
     if (!UnderWine()) return std::string();
     const Locale locale = UnixLocale();
-    if (!locale.ascii) return std::string();
+    const std::optional<bool> keeps = WineKeepsNames();
+    if (keeps ? *keeps : !locale.ascii) return std::string();
     return "Wine was started in the C locale (" +
-           (locale.setting.empty() ? std::string("no LANG or LC_ALL") : locale.setting) +
+           (locale.setting.empty() ? std::string("no LANG or LC_ALL")
+                                   : locale.setting + (locale.ascii ? "" : ", which this system does not have")) +
            "), in which it cannot make file names with letters beyond ASCII: " + kStartIt;
   }();
   return problem;
@@ -64,8 +89,8 @@ const std::string& WineLocaleAdvice() {
   static const std::string advice = [] {
     if (!UnderWine()) return std::string();
     const Locale locale = UnixLocale();
-    if (locale.utf8) return std::string();
-    if (locale.ascii) return WineLocaleProblem();
+    if (!WineLocaleProblem().empty()) return WineLocaleProblem();
+    if (locale.utf8 || locale.ascii) return std::string();
     return "Wine was started in a locale that is not UTF-8 (" + locale.setting +
            "), in which it cannot make every file name: " + kStartIt;
   }();

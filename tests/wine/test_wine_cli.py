@@ -496,7 +496,8 @@ class WineLocale(zt.TempCase):
     def test_a_name_beyond_ascii_in_the_c_locale(self):
         archive = self.path('k.big')
         write(archive, make_big([('K\xf6ln.txt', b'koeln'), ('a.txt', b'a')]))
-        for locale in ({}, {'LANG': 'C'}, {'LC_ALL': 'POSIX', 'LANG': 'C.UTF-8'}):
+        # (A locale the system does not have leaves Wine in the C locale too.)
+        for locale in ({}, {'LANG': 'C'}, {'LC_ALL': 'POSIX', 'LANG': 'C.UTF-8'}, {'LANG': 'xx_YY.UTF-8'}):
             with self.subTest(locale):
                 out = self.path('out%d' % len(os.listdir(self.tmp)))
                 r = w.run(['big', 'extract', w.win(archive), '-C', w.win(out)], locale=locale)
