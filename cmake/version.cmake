@@ -1,13 +1,14 @@
 # ZORBIN_VERSION: the version that `--version` prints and the release files
 # are named after. scripts/dist passes it; otherwise it is asked of
-# scripts/version (git describe) at each configure, and only the sources that
-# show it are compiled again when it changes.
+# scripts/version (git describe, or the file VERSION in a tree without its
+# history) at each configure, and only the sources that show it are compiled
+# again when it changes.
 if(NOT ZORBIN_VERSION)
   execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/version
     OUTPUT_VARIABLE ZORBIN_VERSION OUTPUT_STRIP_TRAILING_WHITESPACE
     RESULT_VARIABLE version_status ERROR_QUIET)
   if(NOT version_status EQUAL 0 OR ZORBIN_VERSION STREQUAL "")
-    # A source tree without its history.
+    # A source tree with neither its history nor a filled-in VERSION.
     set(ZORBIN_VERSION 0.1.0-unknown)
   endif()
 endif()

@@ -7,8 +7,8 @@ JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # Debian packages: native build and tests, the Windows cross build, Wine (32-bit)
 # with a virtual X server for the Windows tests.
-NATIVE_PACKAGES=(cmake make g++ python3 libgtest-dev libgmock-dev googletest libcli11-dev libxxhash-dev
-                 nlohmann-json3-dev libstb-dev)
+NATIVE_PACKAGES=(cmake make g++ pkg-config python3 libgtest-dev libgmock-dev googletest libcli11-dev
+                 libxxhash-dev nlohmann-json3-dev libstb-dev)
 # scripts/bench: the tools it holds zorbin against (ImageMagick for the previews
 # and DDS, pngquant for 8-bit pictures), and Google Benchmark.
 BENCH_PACKAGES=(hyperfine time lz4 gzip libbenchmark-dev imagemagick pngquant)
@@ -56,9 +56,21 @@ build_windows() {
   cmake --build "$ROOT/build-win" -j "$JOBS"
 }
 
+# Wine makes host file names of Windows names through the locale it runs in;
+# in the C locale of a clean environment (env -i, a minimal container) it has
+# none for letters beyond ASCII, and the Windows programs then refuse such
+# names. Whatever is run under Wine from here on gets a UTF-8 locale when the
+# caller's is not one (C.UTF-8 comes with Debian's libc). The Linux program
+# does not depend on the locale and its tests run in the caller's.
+wine_locale() {
+  [ "$(locale charmap 2>/dev/null)" = UTF-8 ] && return 0
+  export LC_ALL=C.UTF-8
+}
+
 # Runs a Windows program headless in zorbin's own Wine prefix (first start of a
 # prefix takes a few seconds).
 wine_run() {
+  wine_locale
   export WINEPREFIX="${ZORBIN_WINEPREFIX:-$ROOT/build-win/wineprefix}"
   export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   if [ ! -f "$WINEPREFIX/system.reg" ]; then

@@ -5,6 +5,7 @@
 // administrator console; the failures that mean this say so.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -18,6 +19,7 @@
 #include "platform/game_root.h"
 #include "platform/host_path.h"
 #include "platform/registry.h"
+#include "platform/wine_locale.h"
 
 namespace zorbin::cli {
 namespace {
@@ -192,7 +194,14 @@ void HintAfterFailedInstall(const std::string& gameFolder, const HostContext&, c
 
 std::string FailureHint(const std::exception& e) {
   ErrorKind kind = ErrorKind::kOther;
-  if (const auto* error = dynamic_cast<const Error*>(&e)) kind = error->kind();
+  if (const auto* error = dynamic_cast<const Error*>(&e)) {
+    kind = error->kind();
+    // A name beyond ASCII under Wine in a locale that is not UTF-8.
+    const std::string& path = error->path();
+    if (!WineLocaleAdvice().empty() && error->cause() != WineLocaleAdvice() &&
+        std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+      return WineLocaleAdvice();
+  }
   if (const auto* fs = dynamic_cast<const std::filesystem::filesystem_error*>(&e))
     kind = KindOfErrorCode(fs->code());
   return kind == ErrorKind::kAccessDenied ? kAdminHint : std::string();

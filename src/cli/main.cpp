@@ -2,7 +2,9 @@
 // game lives in a Wine prefix) and gives pack authors tools for BIG archives,
 // RefPack data and file tables.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -73,6 +75,65 @@ bool ReportUnknownCommand(CLI::App& app, int argc, char** argv) {
   return false;
 }
 
+// A word that looks like an option where a command is still to come, and is
+// no option of the commands named so far: CLI11 would answer `zorbin --bogus`
+// with "A subcommand is required", naming nothing. Prints which option is
+// unknown and returns true. (Options of a later command in the wrong place,
+// `zorbin --game DIR install`, are ReportArgumentOrder's, which runs first.)
+bool ReportUnknownOption(CLI::App& app, int argc, char** argv) {
+  CLI::App* current = &app;
+  std::string path = zorbin::cli::kProgramName;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") return false;
+    const std::vector<CLI::App*> commands = current->get_subcommands({});
+    if (commands.empty()) return false;
+    if (word.size() > 1 && word[0] == '-') {
+      const std::string name = word.substr(0, word.find('='));
+      const std::vector<CLI::Option*> options = current->get_options();
+      if (std::any_of(options.begin(), options.end(), [&](const CLI::Option* o) { return o->check_name(name); }))
+        return false;
+      std::fprintf(stderr, "%s: unknown option '%s'\nRun `%s --help` for its commands and options.\n",
+                   path.c_str(), name.c_str(), path.c_str());
+      return true;
+    }
+    auto known = std::find_if(commands.begin(), commands.end(),
+                              [&](CLI::App* c) { return c->check_name(word); });
+    if (known == commands.end()) return false;
+    current = *known;
+    path += " " + (*known)->get_name();
+  }
+  return false;
+}
+
+// `--version`: the version, then the libraries compiled into the program and
+// their licences, whose notices go with every copy (THIRD-PARTY-NOTICES).
+std::string VersionText() {
+  std::string text = "zorbin " ZORBIN_VERSION "\n"
+                     "Copyright the zorbin developers; MIT licence (LICENSE).\n"
+                     "Built with: CLI11 (BSD-3-Clause), xxHash (BSD-2-Clause), JSON for Modern C++ (MIT),\n"
+                     "stb_image_write, stb_truetype, stb_image, stb_image_resize and stb_dxt (MIT or public\n"
+                     "domain), the DejaVu Sans Condensed font (Bitstream Vera licence), the GCC C++ runtime\n"
+                     "(GPL-3.0-or-later with the GCC Runtime Library Exception)";
+#ifdef _WIN32
+  text += ",\nthe MinGW-w64 runtime (ZPL-2.1 and others) and winpthreads (MIT, BSD-3-Clause)";
+#endif
+  return text + ".\nTheir licences: THIRD-PARTY-NOTICES.txt, beside the program or in share/doc/zorbin.";
+}
+
+// Standard output must have taken everything: a full disk or a closed pipe
+// under `zorbin big list ... > file` is a failure, not a short listing.
+// Returns false after saying so.
+bool StandardOutputWritten() {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int err = errno;
+  if (flushed && !std::ferror(stdout)) return true;
+  std::fprintf(stderr, "%s: cannot write to standard output%s%s\n", zorbin::cli::kProgramName,
+               err != 0 ? ": " : "", err != 0 ? std::strerror(err) : "");
+  return false;
+}
+
 #ifdef _WIN32
 // Windows programs answer /? (and -?) with their help, as their users expect;
 // CLI11 knows only --help. Each such word becomes --help where it stands, so
@@ -91,9 +152,9 @@ std::vector<char*> WithHelpWords(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // Lives until main returns, so that everything printed is on the console by then.
-  zorbin::ConsoleOutput console;
+namespace {
+
+int Run(int argc, char** argv) {
 #ifdef _WIN32
   std::vector<char*> args = WithHelpWords(argc, argv);
   argv = args.data();
@@ -106,12 +167,13 @@ int main(int argc, char** argv) {
                    "Run `" + zorbin::cli::kProgramName + " install` in the folder that holds files.data.",
                zorbin::cli::ProgramTitle(argc > 0 ? argv[0] : zorbin::cli::kProgramName)};
   app.require_subcommand(1);
-  app.set_version_flag("--version", "zorbin " ZORBIN_VERSION);
+  app.set_version_flag("--version", VersionText());
   zorbin::cli::AddInstallCommands(app);
   zorbin::cli::AddPackCommands(app);
   zorbin::cli::AddToolCommands(app);
   if (ReportUnknownCommand(app, argc, argv)) return 2;
   if (zorbin::cli::ReportArgumentOrder(argc, argv)) return 2;
+  if (ReportUnknownOption(app, argc, argv)) return 2;
   try {
     app.parse(argc, argv);
   } catch (const CLI::RuntimeError& e) {
@@ -127,4 +189,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Lives until main returns, so that everything printed is on the console by then.
+  zorbin::ConsoleOutput console;
+  const int status = Run(argc, argv);
+  if (!StandardOutputWritten()) return status == 0 ? 1 : status;
+  return status;
 }

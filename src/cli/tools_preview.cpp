@@ -159,7 +159,7 @@ void ShowFile(const PlannedFile* file, const std::string& caption, const std::st
     if (file != nullptr) {
       const std::vector<uint8_t> png = EncodePng(image.rgba.data(), image.info.width, image.info.height, 4);
       const std::string target = PrepareEntryFile(o.dir, *file, (number.empty() ? "" : "." + number) + ".png");
-      WriteFileAtomically(target, kToolHost, png.data(), png.size());
+      WriteRemakeableFile(target, kToolHost, png.data(), png.size());
     }
     if (!o.sheet.empty()) {
       if (shown.pictures.size() < kSheetLimit) {
@@ -284,7 +284,7 @@ void WriteSheet(const PreviewOptions& o, const Shown& shown) {
                             (shown.notOnSheet ? ", the first " + std::to_string(shown.pictures.size()) + " shown" : "");
   const SheetCanvas sheet = LayOutSheet(title, shown.pictures);
   const std::vector<uint8_t> png = EncodePng(sheet.rgb.data(), sheet.width, sheet.height, 3);
-  WriteFileAtomically(HostPath(o.sheet, kToolHost), kToolHost, png.data(), png.size());
+  WriteRemakeableFile(HostPath(o.sheet, kToolHost), kToolHost, png.data(), png.size());
 }
 
 void Preview(const PreviewOptions& o) {

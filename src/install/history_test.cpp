@@ -262,6 +262,7 @@ TEST_F(HistoryRoundTrip, UndoRefusesAfterAnOutsideChangeAndADamagedEntry) {
 // stops at the next block or record, and the game, its history included, is
 // as before, without a temp file.
 TEST_F(HistoryRoundTrip, AStopAtEveryWriteLeavesTheGameAsBefore) {
+  if (!kTestHooks) GTEST_SKIP() << "built without ZORBIN_TEST_HOOKS";
   const std::string big(3 << 20, 'k');  // several blocks of a copy
   auto reset = [&] {
     std::filesystem::remove_all(dir_.Path("game"));
@@ -310,6 +311,7 @@ TEST_F(HistoryRoundTrip, AStopAtEveryWriteLeavesTheGameAsBefore) {
 // An undo stopped before its first restore changes nothing; stopped after, it
 // is completed.
 TEST_F(HistoryRoundTrip, AStoppedUndoChangesNothingOrCompletes) {
+  if (!kTestHooks) GTEST_SKIP() << "built without ZORBIN_TEST_HOOKS";
   WriteFileBytes(dir_.Path("game/data/zdata_01.big"), MakeBig({{"a.fsh", "A"}}));
   const auto before = Snapshot();
   ASSERT_TRUE(Install({{"a.fsh", "data\\zdata_01.big", 1, 1}, {"x.txt", "data\\", 0, 0}},

@@ -198,7 +198,8 @@ TEST(PackManifest, FormattedLinesParseBackToTheSameRecord) {
 }
 
 TEST(PackManifest, LinesPrintedAsTextReadBackAsTheSameBytes) {
-  // "ö", the euro sign, and 81, which code page 1252 has no character for.
+  // "ö", the euro sign, and 81, which is no letter of code page 1252 (Windows
+  // reads it as the control U+0081).
   for (const std::string name : {"kits\\K\xf6ln \x80.fsh", "odd\x81name.fsh", "\x81"}) {
     SCOPED_TRACE(name);
     InstallRecord r;

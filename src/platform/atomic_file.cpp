@@ -125,4 +125,11 @@ void WriteFileAtomically(const std::string& path, const HostContext& host, const
   file.Commit();
 }
 
+void WriteRemakeableFile(const std::string& path, const HostContext& host, const void* bytes, size_t count) {
+  AtomicFile file(path, host);
+  file.SkipFlushes();
+  file.Write(bytes, count);
+  file.Commit();
+}
+
 }  // namespace zorbin

@@ -79,6 +79,11 @@ class AtomicFile {
   void Commit();
   // Gives up: removes the temp file. Safe to call more than once.
   void Abandon();
+  // For a file that can be made again (a preview's pictures): Commit still
+  // renames only a complete file into place, but neither the file nor its
+  // folder is flushed to disk first; a crash may then cost the file. Call
+  // before Finish.
+  void SkipFlushes() { flush_ = false; }
 
   const std::string& target() const { return target_; }
   const std::string& temp_path() const { return temp_host_; }
@@ -104,6 +109,7 @@ class AtomicFile {
   intptr_t handle_ = -1;
   bool done_ = false;
   bool finished_ = false;  // Finish succeeded
+  bool flush_ = true;      // to disk before the rename (see SkipFlushes)
   ContentHasher hasher_;
   uint64_t written_ = 0;
   std::unique_ptr<uint8_t[]> buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
@@ -127,5 +133,8 @@ std::string AtomicTempSuffix(unsigned long processId);
 
 // Writes a whole file atomically in one go.
 void WriteFileAtomically(const std::string& path, const HostContext& host, const void* bytes, size_t count);
+// The same without flushing it to disk (AtomicFile::SkipFlushes), for a file
+// that can be made again.
+void WriteRemakeableFile(const std::string& path, const HostContext& host, const void* bytes, size_t count);
 
 }  // namespace zorbin

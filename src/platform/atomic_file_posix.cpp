@@ -42,13 +42,18 @@ void WriteAll(int fd, const uint8_t* p, size_t n, const std::string& path) {
 // they are set afterwards) and, where this process may, its owner and group
 // (root installing into a user's game leaves the files the user's). Owner
 // first: changing it can clear the set-id bits that the mode then puts back.
-void KeepOwnerAndMode(int fd, const struct stat& old) {
+// A refusal (not allowed for others than root, a group one is not in, an
+// owner this system cannot name, a file system without owners or modes such
+// as FAT) leaves the file as any file this user writes there; any other
+// failure (an I/O error) is one of the new file and returned (errno, else 0).
+bool Refused(int err) { return err == EPERM || err == EINVAL || err == ENOTSUP || err == EOPNOTSUPP; }
+
+int KeepOwnerAndMode(int fd, const struct stat& old) {
   if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-    // Not allowed for others than root (or for a group one is not in): the
-    // file then stays this user's, as any file the user writes.
-    (void)::fchown(fd, old.st_uid, old.st_gid);
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0 && !Refused(errno)) return errno;
   }
-  (void)::fchmod(fd, old.st_mode & 07777);
+  if (::fchmod(fd, old.st_mode & 07777) != 0 && !Refused(errno)) return errno;
+  return 0;
 }
 
 }  // namespace
@@ -84,7 +89,13 @@ AtomicFile::AtomicFile(const std::string& target, const HostContext& host) : tar
   }
   if (fd < 0) Fail(target_, "cannot create", errno);
   place_.reset(new Place{std::move(targetPlace), std::move(*tempPlace)});
-  if (replacing) KeepOwnerAndMode(fd, st);
+  if (replacing) {
+    if (int err = KeepOwnerAndMode(fd, st); err != 0) {
+      ::close(fd);
+      place_->temp.Unlink();
+      Fail(target_, "cannot give the new file the owner and mode of the old one", err);
+    }
+  }
   handle_ = fd;
 }
 
@@ -108,8 +119,10 @@ void AtomicFile::WriteRaw(const uint8_t* p, size_t n) {
 }
 
 void AtomicFile::FinishRaw() {
-  CheckFault(FileOp::kFlush, target_);
-  if (::fsync(static_cast<int>(handle_)) != 0) Fail(target_, "cannot flush to disk", errno);
+  if (flush_) {
+    CheckFault(FileOp::kFlush, target_);
+    if (::fsync(static_cast<int>(handle_)) != 0) Fail(target_, "cannot flush to disk", errno);
+  }
   int fd = static_cast<int>(std::exchange(handle_, -1));
   if (::close(fd) != 0) Fail(target_, "cannot write", errno);
 }
@@ -127,6 +140,7 @@ void AtomicFile::Commit() {
     throw;
   }
   done_ = true;
+  if (!flush_) return;
   // The rename is durable only once the folder's entry is on disk too.
   place_->target.FlushFolder();
 }

@@ -84,6 +84,23 @@ TEST_F(AtomicFileTest, InjectedFailureKeepsTargetAndRemovesTemp) {
   }
 }
 
+// A file that can be made again is renamed into place complete, but not
+// flushed to disk on the way (a preview of 40 pictures would otherwise wait
+// for 80 flushes).
+TEST_F(AtomicFileTest, ARemakeableFileIsReplacedWithoutAFlush) {
+  if (!kTestHooks) GTEST_SKIP() << "built without ZORBIN_TEST_HOOKS";
+  FaultPlan count;
+  count.op = FileOp::kFlush;
+  SetFaultPlan(count);
+  WriteRemakeableFile(target_, test::kTestHost, "new contents", 12);
+  EXPECT_EQ(FaultOpsSeen(), 0u);
+  EXPECT_EQ(ReadFileText(target_), "new contents");
+  EXPECT_EQ(ListFolder(dir_.path()), std::vector<std::string>{"game.big"});
+  WriteFileAtomically(target_, test::kTestHost, "newer", 5);
+  EXPECT_EQ(FaultOpsSeen(), 1u);
+  EXPECT_EQ(ReadFileText(target_), "newer");
+}
+
 TEST_F(AtomicFileTest, MissingFolderRaisesErrorNamingTarget) {
   std::string target = dir_.Path("no such folder/game.big");
   try {

@@ -105,8 +105,10 @@ void AtomicFile::WriteRaw(const uint8_t* p, size_t n) {
 }
 
 void AtomicFile::FinishRaw() {
-  CheckFault(FileOp::kFlush, target_);
-  if (!FlushFileBuffers(AsHandle(handle_))) Fail(target_, "cannot flush to disk", GetLastError());
+  if (flush_) {
+    CheckFault(FileOp::kFlush, target_);
+    if (!FlushFileBuffers(AsHandle(handle_))) Fail(target_, "cannot flush to disk", GetLastError());
+  }
   HANDLE handle = AsHandle(std::exchange(handle_, -1));
   if (!CloseHandle(handle)) Fail(target_, "cannot write", GetLastError());
 }
@@ -119,7 +121,7 @@ void AtomicFile::Commit() {
     const DWORD attributes = MakeReplaceable(target_host_);
     for (int attempt = 1;; ++attempt) {
       if (MoveFileExA(temp_host_.c_str(), target_host_.c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                      MOVEFILE_REPLACE_EXISTING | (flush_ ? MOVEFILE_WRITE_THROUGH : 0))) {
         break;
       }
       DWORD err = GetLastError();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/code_page_tables.h"
 #include "platform/hex_digits.h"
 
 namespace zorbin {
@@ -14,7 +15,87 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
+const SingleByteCodePage* TableOf(int codePage) {
+  for (size_t i = 0; i < kSingleByteCodePageCount; ++i) {
+    if (kSingleByteCodePages[i].number == codePage) return &kSingleByteCodePages[i];
+  }
+  return nullptr;
+}
+
+void AppendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The code point of the well-formed UTF-8 sequence at text[i], moving i past it.
+uint32_t NextCodePoint(std::string_view text, size_t& i) {
+  const auto b = static_cast<unsigned char>(text[i]);
+  size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  uint32_t c = length == 1 ? b : length == 2 ? (b & 0x1Fu) : length == 3 ? (b & 0x0Fu) : (b & 0x07u);
+  for (size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+  i += length;
+  return c;
+}
+
+std::optional<std::string> Utf8FromTable(std::string_view narrow, const SingleByteCodePage& table) {
+  std::string out;
+  out.reserve(narrow.size() * 2);
+  for (char ch : narrow) {
+    const auto b = static_cast<unsigned char>(ch);
+    const char16_t c = b < 0x80 ? b : table.high[b - 0x80];
+    if (c == 0 && b != 0) return std::nullopt;
+    AppendUtf8(out, c);
+  }
+  return out;
+}
+
+// Only the byte that gives back the very character: no best fit ("A" for "Ā").
+std::optional<std::string> TableFromUtf8(std::string_view utf8, const SingleByteCodePage& table) {
+  if (!IsUtf8(utf8)) return std::nullopt;
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    const uint32_t c = NextCodePoint(utf8, i);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    size_t b = 0;
+    while (b < 128 && table.high[b] != c) ++b;
+    if (b == 128) return std::nullopt;
+    out += static_cast<char>(0x80 + b);
+  }
+  return out;
+}
+
 }  // namespace
+
+std::optional<std::string> Utf8FromCodePage(std::string_view narrow, int codePage) {
+  if (IsAscii(narrow)) return std::string(narrow);
+  if (const SingleByteCodePage* table = TableOf(codePage)) return Utf8FromTable(narrow, *table);
+  return SystemUtf8FromCodePage(narrow, codePage);
+}
+
+std::optional<std::string> CodePageFromUtf8(std::string_view utf8, int codePage) {
+  if (IsAscii(utf8)) return std::string(utf8);
+  if (const SingleByteCodePage* table = TableOf(codePage)) return TableFromUtf8(utf8, *table);
+  return SystemCodePageFromUtf8(utf8, codePage);
+}
+
+bool CodePageKnown(int codePage) { return TableOf(codePage) != nullptr || SystemCodePageKnown(codePage); }
 
 bool IsUtf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
@@ -63,21 +144,7 @@ std::optional<std::string> Utf8FromUtf16(std::u16string_view units) {
     } else if (c >= 0xDC00 && c <= 0xDFFF) {
       return std::nullopt;
     }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    AppendUtf8(out, c);
   }
   return out;
 }

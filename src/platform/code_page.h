@@ -30,6 +30,14 @@ bool IsUtf8(std::string_view text);
 // True when the system can convert to and from `codePage`.
 bool CodePageKnown(int codePage);
 
+// The system's own conversions (iconv on POSIX, MultiByteToWideChar and
+// WideCharToMultiByte on Windows), as above. The functions above use them only
+// for code pages without a table of their own (code_page_tables.h): the
+// multi-byte ones (932, 936, 949, 950) and any others a system may know.
+std::optional<std::string> SystemUtf8FromCodePage(std::string_view narrow, int codePage);
+std::optional<std::string> SystemCodePageFromUtf8(std::string_view utf8, int codePage);
+bool SystemCodePageKnown(int codePage);
+
 // `narrow` (in `codePage`) for showing to a person in UTF-8: bytes that are no
 // character of the code page are shown as \xNN.
 std::string DisplayFromCodePage(std::string_view narrow, int codePage);

@@ -44,15 +44,15 @@ std::optional<std::string> Convert(std::string_view text, const std::string& to,
 
 }  // namespace
 
-std::optional<std::string> Utf8FromCodePage(std::string_view narrow, int codePage) {
+std::optional<std::string> SystemUtf8FromCodePage(std::string_view narrow, int codePage) {
   return Convert(narrow, "UTF-8", IconvName(codePage));
 }
 
-std::optional<std::string> CodePageFromUtf8(std::string_view utf8, int codePage) {
+std::optional<std::string> SystemCodePageFromUtf8(std::string_view utf8, int codePage) {
   return Convert(utf8, IconvName(codePage), "UTF-8");
 }
 
-bool CodePageKnown(int codePage) {
+bool SystemCodePageKnown(int codePage) {
   if (codePage <= 0) return false;
   iconv_t cd = ::iconv_open("UTF-8", IconvName(codePage).c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;

@@ -32,14 +32,16 @@ TEST_F(PathCodePageTest, NarrowNamesBecomeUtf8HostNames) {
 }
 
 TEST_F(PathCodePageTest, BytesThatAreNoTextOfTheCodePageAreAnError) {
-  // 0x98 is no character of code page 1251: no name on disk may stand for it.
-  host_.codePage = 1251;
-  EXPECT_THROW(HostPath(dir_.Path() + "/a\x98.txt", host_), Error);
-  EXPECT_FALSE(PathExists(dir_.Path() + "/a\x98.txt", host_));
+  // 0x81 starts a two-byte character of code page 932, which "." cannot end:
+  // no name on disk may stand for it.
+  host_.codePage = 932;
+  EXPECT_THROW(HostPath(dir_.Path() + "/a\x81.txt", host_), Error);
+  EXPECT_FALSE(PathExists(dir_.Path() + "/a\x81.txt", host_));
   try {
-    HostPath("data\\a\x98.txt", host_);
+    HostPath("data\\a\x81.txt", host_);
+    ADD_FAILURE() << "no error";
   } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("code page 1251"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("code page 932"), std::string::npos) << e.what();
   }
 }
 

@@ -35,19 +35,19 @@ std::optional<std::string> Narrow(const std::wstring& wide, UINT codePage) {
 
 }  // namespace
 
-std::optional<std::string> Utf8FromCodePage(std::string_view narrow, int codePage) {
+std::optional<std::string> SystemUtf8FromCodePage(std::string_view narrow, int codePage) {
   std::optional<std::wstring> wide = Wide(narrow, static_cast<UINT>(codePage));
   if (!wide) return std::nullopt;
   return Narrow(*wide, CP_UTF8);
 }
 
-std::optional<std::string> CodePageFromUtf8(std::string_view utf8, int codePage) {
+std::optional<std::string> SystemCodePageFromUtf8(std::string_view utf8, int codePage) {
   std::optional<std::wstring> wide = Wide(utf8, CP_UTF8);
   if (!wide) return std::nullopt;
   return Narrow(*wide, static_cast<UINT>(codePage));
 }
 
-bool CodePageKnown(int codePage) {
+bool SystemCodePageKnown(int codePage) {
   return codePage > 0 && IsValidCodePage(static_cast<UINT>(codePage)) != 0;
 }
 

@@ -1,7 +1,10 @@
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/error_advice.h"
 #include "platform/host_path.h"
+#include "platform/wine_locale.h"
 
 namespace zorbin {
 namespace {
@@ -43,6 +46,11 @@ bool HeldByAnotherProgram(const std::string& path, const HostContext& host) {
 std::string HeldOpenAdvice() { return "another program has it open " + Dash() + " close the game and try again"; }
 
 std::string AdviceFor(const Error& e, const HostContext& host) {
+  // Under Wine in a locale that is not UTF-8, a name beyond ASCII may fail
+  // for no reason of its own.
+  if (!WineLocaleAdvice().empty() && e.cause() != WineLocaleAdvice() &&
+      std::any_of(e.path().begin(), e.path().end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    return WineLocaleAdvice();
   switch (e.kind()) {
     case ErrorKind::kSharing:
       return HeldOpenAdvice();

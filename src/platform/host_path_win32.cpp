@@ -1,10 +1,21 @@
 #include <windows.h>
 
+#include <algorithm>
+
+#include "platform/error.h"
 #include "platform/host_path.h"
+#include "platform/wine_locale.h"
 
 namespace zorbin {
 
-std::string HostPath(const std::string& path, const HostContext&) { return path; }
+// The system takes the name as it is; only Wine in the C locale would put a
+// name beyond ASCII under another one (wine_locale.h), so that is refused.
+std::string HostPath(const std::string& path, const HostContext&) {
+  if (!WineLocaleProblem().empty() &&
+      std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    throw Error(path, WineLocaleProblem());
+  return path;
+}
 std::string VerbatimHostPath(const std::string& hostFolder, const std::string& rest) {
   return hostFolder + rest;
 }

@@ -100,8 +100,16 @@ FileLock::~FileLock() { ::close(static_cast<int>(handle_)); }
 void FileLock::WriteNote(const std::string& note) {
   const int fd = static_cast<int>(handle_);
   const std::string bytes = " " + note + "\n";
-  if (::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()))
-    (void)::ftruncate(fd, static_cast<off_t>(bytes.size()));
+  // The note only tells a waiting run who holds the lock. Should it not be
+  // written whole, or its file not cut to it, no note at all is better than
+  // a piece or a longer old note's tail: the file is emptied, and the lock,
+  // which is the descriptor's and not the bytes', is held all the same.
+  if (::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()) ||
+      ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
+    if (::ftruncate(fd, 0) != 0) {
+      // Nothing more can be done here; the holder's note reads as whatever is left.
+    }
+  }
 }
 
 }  // namespace zorbin

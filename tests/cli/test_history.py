@@ -28,6 +28,7 @@ class Listing(GameCase):
 
 class HalfUndone(GameCase):
 
+    @zt.needs_test_hooks
     def test_the_next_undo_finishes_it_and_stops_there(self):
         # Two installs; the undo of the second fails at each file operation in
         # turn. Whatever it left, one `undo` then brings the game to the state
@@ -70,6 +71,7 @@ class HalfUndone(GameCase):
         self.assertGreater(halves, 0)
 
 
+    @zt.needs_test_hooks
     def test_too_little_room_refuses_the_undo_before_it_begins(self):
         mixed_pack(os.path.join(self.work, 'files.data'))
         self.reset_game()

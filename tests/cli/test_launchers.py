@@ -301,16 +301,17 @@ class CodePages(LauncherCase):
         self.assertEqual(where.returncode, 0, where.stdout)
         self.assertIn('code page: 1251\n', where.stdout)
 
-        # 0x98 is no character of code page 1251: refused, nothing written, no '?' on disk.
+        # 0x81 starts a two-byte character of code page 932 (which has Cyrillic
+        # too), and "." cannot end one: refused, nothing written, no '?' on disk.
         make_pack(os.path.join(self.pack_dir, 'files.data'),
-                  [('kits\\new.fsh', 'data\\zdata_01.big', 1, 0), ('bad\x98.txt', 'data\\', 0, 0)],
-                  [('kits\\new.fsh', KIT), ('bad\x98.txt', NOTE)])
+                  [('kits\\new.fsh', 'data\\zdata_01.big', 1, 0), ('bad\x81.txt', 'data\\', 0, 0)],
+                  [('kits\\new.fsh', KIT), ('bad\x81.txt', NOTE)])
         data = self.data_of(prefix, game)
         before = zt.snapshot(data)
-        result = self.run_home(['install', '--codepage', '1251'])
+        result = self.run_home(['install', '--codepage', '932'])
         self.assertEqual(result.returncode, 1)
-        self.assertIn('bad\\x98.txt', result.stdout + result.stderr)
-        self.assertIn('code page 1251', result.stdout + result.stderr)
+        self.assertIn('bad\\x81.txt', result.stdout + result.stderr)
+        self.assertIn('code page 932', result.stdout + result.stderr)
         # The plan finds the name before anything is written.
         self.assertEqual(zt.snapshot(data), before)
         self.assertFalse([n for n in os.listdir(data) if '?' in n or 'bad' in n])

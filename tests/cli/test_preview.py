@@ -137,13 +137,18 @@ class Preview(zt.TempCase):
         self.assertEqual(result.returncode, 1)
         self.assertIn('%s: kits\\%s: cut short' % (archive, shown('Z\u00fcrich.fsh')), result.stderr)
 
-        # A name the code page cannot hold (0x81 is no letter of 1252) is
-        # refused, named as the program prints names.
-        write(archive, zt.make_big([(koeln, ONE_IMAGE), ('kits\\\x81.fsh', ONE_IMAGE)]))
-        result = zt.run(['preview', archive, '-C', self.path('refused')])
+        # A name the code page cannot hold (in 932, 0x81 starts a two-byte
+        # character that "." cannot end) is refused, named as the program
+        # prints names.
+        write(archive, zt.make_big([('kits\\a.fsh', ONE_IMAGE), ('kits\\\x81.fsh', ONE_IMAGE)]))
+        result = zt.run(['preview', archive, '--codepage', '932', '-C', self.path('refused')])
         self.assertEqual(result.returncode, 1)
-        self.assertIn('entry 1 "kits\\\\x81.fsh" is refused: its name is no text of code page 1252', result.stderr)
+        self.assertIn('entry 1 "kits\\\\x81.fsh" is refused: its name is no text of code page 932', result.stderr)
         self.assertFalse(os.path.exists(self.path('refused')))
+        # In 1252 it is the control U+0081, as Windows reads it.
+        result = zt.run(['preview', archive, '-C', self.path('1252')])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(os.path.join('kits', '\x81.fsh.png'), zt.snapshot(self.path('1252')))
         # In code page 437 the same byte is a letter (u umlaut).
         result = zt.run(['preview', archive, '--codepage', '437', '-C', self.path('437')])
         self.assertEqual(result.returncode, 0, result.stderr)

@@ -88,8 +88,10 @@ class HostNames(zt.TempCase):
         write(archive, make_big([('\x80.txt', b'e'), ('\x81.txt', b'?')]))
         r = run_bytes(['big', 'list', '--json', archive])
         self.assertEqual(r.returncode, 0, r.stderr)
-        # 81 is no character of 1252: shown as its byte rather than as a letter it is not.
-        self.assertEqual([e['name'] for e in json.loads(r.stdout)['entries']], ['\u20ac.txt', '\\x81.txt'])
+        # 81 is no letter of 1252: Windows reads it as the control U+0081, and
+        # so does zorbin (JSON writes it as \u0081).
+        self.assertIn(b'"\\u0081.txt"', r.stdout)
+        self.assertEqual([e['name'] for e in json.loads(r.stdout)['entries']], ['\u20ac.txt', '\x81.txt'])
 
     def test_key_hashes_the_code_page_bytes(self):
         # The key an install's table gives the entry is the key `key` prints.

@@ -25,6 +25,7 @@ class VerifyWhatTheInstallWrites(zt.TempCase):
         result = zt.run(['verify', '--game', self.game], cwd=self.work, env=env)
         return result.returncode, result.stdout + result.stderr
 
+    @zt.needs_test_hooks
     def test_every_problem_at_once(self):
         archive = os.path.join(self.game, 'data', 'zdata_01.big')
         kits = os.path.join(self.game, 'data', 'kits')
@@ -53,6 +54,7 @@ class VerifyWhatTheInstallWrites(zt.TempCase):
         else:
             print('as root without chattr +i: the folder case is not tried')
 
+    @zt.needs_test_hooks
     def test_install_refuses_too_little_space_before_writing(self):
         before = zt.snapshot(self.tmp)
         result = zt.run(['install', '--game', self.game], cwd=self.work,

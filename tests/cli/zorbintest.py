@@ -131,6 +131,14 @@ def run(args, cwd=None, env=None):
                           text=True, encoding='latin-1', stdin=subprocess.DEVNULL, timeout=120)
 
 
+# The fault plan (ZORBIN_FAULT) and the fake free space (ZORBIN_TEST_FREE_BYTES)
+# exist only in builds with the test hooks; ctest says which build it runs
+# (ZORBIN_BUILT_WITH_TEST_HOOKS=0 or 1; unset, as scripts/test runs the Wine
+# tests, counts as a build with them).
+needs_test_hooks = unittest.skipIf(os.environ.get('ZORBIN_BUILT_WITH_TEST_HOOKS') == '0',
+                                   'needs a build with -DZORBIN_TEST_HOOKS=ON')
+
+
 class TempCase(unittest.TestCase):
     """A test case with a fresh scratch folder in self.tmp."""
 

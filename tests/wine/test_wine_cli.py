@@ -40,7 +40,14 @@ class Program(zt.TempCase):
     def test_version_and_help(self):
         r = w.run(['--version'])
         self.assertEqual(r.returncode, 0)
-        self.assertRegex(r.stdout, r'\Azorbin [0-9][^\s]*\n\Z')
+        # The version, then the libraries built in and where their licences are.
+        self.assertRegex(r.stdout, r'\Azorbin [0-9][^\s]*\n')
+        for library in ('CLI11', 'xxHash', 'JSON for Modern C++', 'stb_image_write', 'GCC', 'MinGW-w64',
+                        'winpthreads', 'THIRD-PARTY-NOTICES.txt'):
+            self.assertIn(library, r.stdout)
+        r = w.run(['--bogus'])
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("unknown option '--bogus'", r.stderr)
         r = w.run(['--help'])
         self.assertEqual(r.returncode, 0)
         for command in ('install', 'verify', 'where', 'pack', 'big', 'refpack', 'fat', 'key'):
@@ -480,6 +487,39 @@ def linux(args, cwd=None):
 
 def big_names(path):
     return [n.encode('latin-1') for n, _ in read_big(path)]
+
+
+class WineLocale(zt.TempCase):
+    """Wine makes host names through the locale it was started in: in the C
+    locale it would put Köln under another name, so the program refuses the
+    name and says why; in a UTF-8 one it writes it."""
+
+    def test_a_name_beyond_ascii_in_the_c_locale(self):
+        archive = self.path('k.big')
+        write(archive, make_big([('K\xf6ln.txt', b'koeln'), ('a.txt', b'a')]))
+        # (A locale the system does not have leaves Wine in the C locale too.)
+        for locale in ({}, {'LANG': 'C'}, {'LC_ALL': 'POSIX', 'LANG': 'C.UTF-8'}, {'LANG': 'xx_YY.UTF-8'}):
+            with self.subTest(locale):
+                out = self.path('out%d' % len(os.listdir(self.tmp)))
+                r = w.run(['big', 'extract', w.win(archive), '-C', w.win(out)], locale=locale)
+                self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+                self.assertIn('C locale', r.stderr)
+                self.assertIn('start it in a UTF-8 locale, e.g. LANG=C.UTF-8', r.stderr)
+                self.assertFalse([n for n in zt.snapshot(self.tmp) if n.startswith(os.path.basename(out))
+                                  and 'ln.txt' in n], 'a name was written in the C locale')
+        out = self.path('utf8')
+        r = w.run(['big', 'extract', w.win(archive), '-C', w.win(out)], locale={'LC_ALL': 'C.UTF-8'})
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(sorted(os.listdir(out)), ['K\u00f6ln.txt', 'a.txt'])
+
+    def test_a_write_error_on_standard_output_is_a_failure(self):
+        archive = self.path('k.big')
+        write(archive, make_big([('a.txt', b'a')]))
+        with open('/dev/full', 'wb') as full:
+            p = subprocess.run(['wine', w.EXE, 'big', 'list', w.win(archive)], env=w.env(), stdout=full,
+                               stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=120)
+        self.assertEqual(p.returncode, 1, p.stderr)
+        self.assertIn(b'cannot write to standard output', p.stderr)
 
 
 class AuthorNames(zt.TempCase):

@@ -17,10 +17,16 @@ GAME_KEY = r'HKLM\Software\EA SPORTS\FIFA 2005'
 ADMIN_HINT = 'access denied: run it from an administrator console'
 
 
-def env():
+def env(locale=None):
+    """The environment of the program; `locale` ({name: value}) replaces the
+    locale variables LANG, LC_ALL and LC_CTYPE (an empty one: none of them)."""
     e = dict(os.environ)
     e.update(WINEPREFIX=PREFIX, WINEARCH='win32', WINEDEBUG='-all',
              WINEDLLOVERRIDES='mscoree,mshtml=', DISPLAY='')
+    if locale is not None:
+        for name in ('LANG', 'LC_ALL', 'LC_CTYPE'):
+            e.pop(name, None)
+        e.update(locale)
     return e
 
 
@@ -29,10 +35,10 @@ def win(path):
     return 'Z:' + os.path.abspath(path).replace('/', '\\')
 
 
-def raw(args, cwd=None):
+def raw(args, cwd=None, locale=None):
     """Runs zorbin-cli.exe with stdout and stderr redirected: (status, stdout
     bytes, stderr bytes), line ends as written ("\\r\\n" in text mode)."""
-    p = subprocess.run(['wine', EXE] + list(args), cwd=cwd, env=env(), capture_output=True,
+    p = subprocess.run(['wine', EXE] + list(args), cwd=cwd, env=env(locale), capture_output=True,
                        stdin=subprocess.DEVNULL, timeout=120)
     return p.returncode, p.stdout, p.stderr
 
@@ -45,8 +51,8 @@ class Result:
         self.stderr = err.replace(b'\r\n', b'\n').decode('cp1252', 'replace')
 
 
-def run(args, cwd=None):
-    return Result(*raw(args, cwd))
+def run(args, cwd=None, locale=None):
+    return Result(*raw(args, cwd, locale))
 
 
 def on_console(args, cwd=None):
