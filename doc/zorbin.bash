@@ -31,14 +31,14 @@ _zorbin() {
     --codepage)
       COMPREPLY=($(compgen -W "874 932 936 949 950 1250 1251 1252 1253 1254 1255 1256 1257 1258" -- "$cur"))
       return ;;
-    -o | --output | --sheet | --as | --name)
+    -o | --output | --sheet | --as | --name | --like)
       COMPREPLY=($(compgen -f -- "$cur"))
       return ;;
   esac
 
   local words_here=""
   case $command in
-    "") words_here="install verify undo history where pack big refpack fat key preview --help --version" ;;
+    "") words_here="install verify undo history where pack big refpack fat fsh key preview --help --version" ;;
     install) words_here="$game_options --again" ;;
     verify) words_here="$game_options --again" ;;
     undo | history) words_here="$game_options" ;;
@@ -68,12 +68,17 @@ _zorbin() {
         dump) words_here="--names --json --codepage --help" ;;
         *) words_here="--help" ;;
       esac ;;
+    fsh)
+      case $sub in
+        "") words_here="create --help" ;;
+        create) words_here="-o --output --format --mipmaps --dir-id --like --codepage --help" ;;
+      esac ;;
     key) words_here="--codepage --help" ;;
-    preview) words_here="-C --directory --codepage --sheet --help" ;;
+    preview) words_here="-C --directory --codepage --sheet --game --help" ;;
   esac
 
   local needs_sub=0
-  case $command in pack | big | refpack | fat) [ -z "$sub" ] && needs_sub=1 ;; esac
+  case $command in pack | big | refpack | fat | fsh) [ -z "$sub" ] && needs_sub=1 ;; esac
   if [ -z "$command" ] || [ "$needs_sub" = 1 ] || [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "$words_here" -- "$cur"))
   else

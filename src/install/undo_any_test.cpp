@@ -1,5 +1,6 @@
 #include "install/undo_any.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -352,11 +353,16 @@ TEST_F(UndoAny, UndoNChecksWhatItReplacesBeforeItChangesAnything) {
 #else
   if (std::system(("chattr +i '" + index + "' 2>/dev/null").c_str()) != 0)
     GTEST_SKIP() << "the immutable flag cannot be set here (chattr +i needs root and a file system that has it)";
+  // The flag must come off even when the test fails, or the scratch folder
+  // stays behind; a failure to take it off leaves nothing more to try.
+  auto unmark = [](const std::string& path) {
+    if (std::system(("chattr -i '" + path + "'").c_str()) != 0) return;
+  };
   struct Unmark {
-    std::string path;
-    ~Unmark() { (void)std::system(("chattr -i '" + path + "'").c_str()); }
-  } unmark{index};
-  auto release = [&] { (void)std::system(("chattr -i '" + index + "'").c_str()); };
+    std::function<void()> off;
+    ~Unmark() { off(); }
+  } unmarkAtEnd{[&] { unmark(index); }};
+  auto release = [&] { unmark(index); };
 #endif
   for (int number : {2, 3}) {
     SCOPED_TRACE(number);
