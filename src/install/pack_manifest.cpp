@@ -284,7 +284,7 @@ std::string ManifestKind(uint8_t inArchive, uint8_t operation) {
 namespace {
 
 bool IsTextOf(const std::string& text, int codePage) {
-  return codePage == 0 || ShowsAsText(text, codePage);
+  return codePage == 0 || Utf8FromCodePage(text, codePage).has_value();
 }
 
 }  // namespace

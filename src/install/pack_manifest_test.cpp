@@ -207,7 +207,7 @@ TEST(PackManifest, LinesPrintedAsTextReadBackAsTheSameBytes) {
     SetRecordText(r.target, "data\\K\xf6ln\\");
     const std::string printed = DisplayFromCodePage(FormatManifestLine(r, 1252), 1252);
     const Manifest back = ParseManifest(printed, "m", 1252);
-    ASSERT_TRUE(back.problems.empty()) << printed;
+    ASSERT_TRUE(back.problems.empty()) << printed << "\n" << back.problems.front().text;
     ASSERT_EQ(back.records.size(), 1u);
     EXPECT_EQ(back.records[0].entryName, name) << printed;
     EXPECT_EQ(back.records[0].target, "data\\K\xf6ln\\") << printed;

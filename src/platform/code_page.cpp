@@ -155,43 +155,16 @@ std::optional<std::string> CodePageFromUtf16(std::u16string_view units, int code
   return CodePageFromUtf8(*utf8, codePage);
 }
 
-namespace {
-
-// U+0080..U+009F, the C1 controls, which Windows' single-byte code pages give
-// for the bytes they leave without a letter (1252's 0x81, 0x8D, ...): a
-// terminal acts on them, so a text for people never carries one.
-bool HoldsC1Control(std::string_view utf8) {
-  for (size_t i = 0; i + 1 < utf8.size(); ++i) {
-    if (static_cast<unsigned char>(utf8[i]) == 0xC2 && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
-        static_cast<unsigned char>(utf8[i + 1]) <= 0x9F)
-      return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-bool ShowsAsText(std::string_view narrow, int codePage) {
-  if (IsAscii(narrow)) return true;
-  const std::optional<std::string> utf8 = Utf8FromCodePage(narrow, codePage);
-  return utf8 && !HoldsC1Control(*utf8);
-}
-
 std::string DisplayFromCodePage(std::string_view narrow, int codePage) {
   if (IsAscii(narrow)) return std::string(narrow);
-  if (std::optional<std::string> utf8 = Utf8FromCodePage(narrow, codePage); utf8 && !HoldsC1Control(*utf8))
-    return *utf8;
-  // Say what can be said: each byte on its own where the code page has a
-  // character for it that is no control.
+  if (std::optional<std::string> utf8 = Utf8FromCodePage(narrow, codePage)) return *utf8;
+  // Say what can be said: each byte on its own where the code page has it.
   std::string out;
   for (char c : narrow) {
     auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      out += c;
-      continue;
-    }
-    const std::optional<std::string> one = Utf8FromCodePage({&c, 1}, codePage);
-    if (one && !HoldsC1Control(*one)) {
+    std::optional<std::string> one =
+        b < 0x80 ? std::optional<std::string>(std::string(1, c)) : Utf8FromCodePage({&c, 1}, codePage);
+    if (one) {
       out += *one;
     } else {
       AppendEscapedByte(out, b);

@@ -39,12 +39,7 @@ std::optional<std::string> SystemCodePageFromUtf8(std::string_view utf8, int cod
 bool SystemCodePageKnown(int codePage);
 
 // `narrow` (in `codePage`) for showing to a person in UTF-8: bytes that are no
-// character of the code page, or that it maps to a C1 control, are shown as
-// \xNN.
+// character of the code page are shown as \xNN.
 std::string DisplayFromCodePage(std::string_view narrow, int codePage);
-// Whether DisplayFromCodePage shows `narrow` as it is, escaping nothing of
-// 0x80 and above: what a text written for people and read back (a manifest)
-// may leave unquoted.
-bool ShowsAsText(std::string_view narrow, int codePage);
 
 }  // namespace zorbin

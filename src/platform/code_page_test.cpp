@@ -61,9 +61,6 @@ TEST(CodePage, UnassignedBytesAreNoCharacter) {
   }
   EXPECT_EQ(CodePageFromUtf8("\xef\xa3\xb9", 1253), std::nullopt);  // U+F8F9
   EXPECT_EQ(DisplayFromCodePage("a\xaa", 1253), "a\\xAA");
-  // A byte the code page maps to a C1 control is escaped too: shown raw, a
-  // terminal would act on it.
-  EXPECT_EQ(DisplayFromCodePage("a\x81\xe9", 1252), "a\\x81\xc3\xa9");
 }
 
 TEST(CodePage, EveryByteOfASingleByteCodePageComesBack) {

@@ -34,12 +34,11 @@ TEST(HostName, TextCrossesBetweenTheHostAndTheGamesCodePage) {
 #ifndef _WIN32
 // (The Windows programs print names as the code page's bytes.) In 932, 0x81
 // starts a two-byte character that "." cannot end; in 1253, 0xAA is
-// unassigned. 0x81 of 1252 is the control U+0081, as Windows reads it, which
-// is shown by its value too: a terminal would act on it.
+// unassigned. 0x81 of 1252 is the control U+0081, as Windows reads it.
 TEST(HostName, PrintsBytesThatAreNoCharacterAsTheirValue) {
   EXPECT_EQ(PrintableGameText("a\x81.", 932), "a\\x81.");
   EXPECT_EQ(PrintableGameText("\xe1\xaa", 1253), "\xce\xb1\\xAA");
-  EXPECT_EQ(PrintableGameText("a\x81z", 1252), "a\\x81z");
+  EXPECT_EQ(PrintableGameText("a\x81z", 1252), "a\xc2\x81z");
 }
 #endif
 

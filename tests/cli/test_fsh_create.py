@@ -145,10 +145,11 @@ class FshCreate(zt.TempCase):
         result = zt.run(['preview', self.path('k.fsh'), '-C', self.path('out')])
         self.assertEqual(result.returncode, 1)
         self.assertIn('image 0 "gk\u00e9"'.encode('utf-8').decode('latin-1'), result.stderr)
-        bad[16:20] = b'a\x01\x81\0'
+        # (0xAA is no character of 1253.)
+        bad[16:20] = b'a\x01\xaa\0'
         write(self.path('k.fsh'), bytes(bad))
-        result = zt.run(['preview', self.path('k.fsh'), '-C', self.path('out'), '--codepage', '1252'])
-        self.assertIn('image 0 "a\\x01\\x81"', result.stderr)
+        result = zt.run(['preview', self.path('k.fsh'), '-C', self.path('out'), '--codepage', '1253'])
+        self.assertIn('image 0 "a\\x01\\xAA"', result.stderr)
 
 
 class ManifestPictures(zt.TempCase):
