@@ -203,6 +203,14 @@ for what in ('install', 'undo'):
     rows.append(('6', f"{what} with 200 entries in the history vs none (runs in turns)",
                  f"200 entries {ms(full)}", f"none {ms(empty)}", f"{ratio:.2f} ×", "≤ 1.10 ×",
                  verdict(ratio <= 1.10)))
+for what in ('history', 'verify'):
+    if f'{what}, 1 entry' not in sized:
+        continue
+    one, full = sized[f'{what}, 1 entry'], sized[f'{what}, 200 entries']
+    ratio = full[0] / one[0]
+    rows.append(('6', f"`zorbin {what}` with 201 entries in the history vs 1 (runs in turns)",
+                 f"201 entries {ms(full)}", f"1 entry {ms(one)}", f"{ratio:.2f} ×", "≤ 2 ×",
+                 verdict(ratio <= 2)))
 entry = sum(int(line.split()[0]) for line in read('history-files.txt').splitlines() if line.strip())
 pristine = os.path.join(game_dir, f'game-{scale}-{seed}', 'pristine', 'data')
 dirs = header_size(os.path.join(pristine, game['ADD_ARCHIVE'])) + \
