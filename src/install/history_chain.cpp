@@ -255,8 +255,9 @@ FileVersions TraceFile(HistorySources& sources, const std::vector<Touch>& touche
           sources.RestoreRecord(touches[i].entry, touches[i].file, "layout").data.ReadAll(kLayoutLimit);
       const RestoreLayout layout = ParseLayout(layoutBytes.data(), layoutBytes.size(), name);
       const BigRecord& kept = sources.RestoreRecord(touches[i].entry, touches[i].file, "bytes");
-      v.directories[i + 1] = std::make_shared<const std::vector<ChainEntry>>(DirectoryOf(*now, sources.game() + f.relative));
-      const std::vector<ChainEntry>& entries = *v.directories[i + 1];
+      // Not kept: the directories of every version at once would grow with
+      // the history.
+      const std::vector<ChainEntry> entries = DirectoryOf(*now, sources.game() + f.relative);
       const SourceFile& restore = sources.RestoreFile(touches[i].entry);
       PiecedFile old;
       uint64_t consumed = 0;

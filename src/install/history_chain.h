@@ -117,9 +117,10 @@ std::map<std::string, std::vector<Touch>> TouchesByFile(const std::vector<FoundE
 
 // The versions of one file from the install `touches[0]` on: before[i] and
 // after[i] for touches[i] (nullopt: no file). The newest after is the file now.
-// Each version's directory is parsed once and kept (`directories`, by version:
-// 0 is before[0], k is after[k - 1], which is also before[k]): reading a
-// directory back through the restore data is most of what the listing costs.
+// `directories` holds, by version (0 is before[0], k is after[k - 1], which is
+// also before[k]), the directories ChangeAt has parsed and still needs: each
+// is parsed once for the two changes it belongs to, and only two are held at
+// a time (reading a directory back is most of what the listing costs).
 struct FileVersions {
   std::vector<std::optional<PiecedFile>> before, after;
   std::vector<std::shared_ptr<const std::vector<ChainEntry>>> directories;
