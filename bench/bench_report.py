@@ -168,6 +168,20 @@ rows.append(('3', f"the same at both scales (archives {rss[1][4] + rss[1][5]:,} 
              f"{big / 2**20:.1f} MiB", f"{small / 2**20:.1f} MiB", f"{growth:.2f} ×",
              "≈ 1 × (≤ 1.1 ×)", verdict(growth <= 1.1)))
 
+# 3. Peak resident memory when the pack replaces far more than its own size.
+if os.path.exists(os.path.join(raw, 'rss-many.txt')):
+    lines_ = read('rss-many.txt').splitlines()
+    pack, archive = (int(x) for x in lines_[0].split())
+    limit = 64 * 2**20 + pack
+    for line in lines_[1:]:
+        who, kb = line.split()
+        peak = int(kb) * 1024
+        program = '`zorbin install`' if who == 'linux' else '`zorbin-cli.exe install` under Wine'
+        rows.append(('3', f"peak resident memory of {program} of a pack of {mb(pack)} replacing all "
+                          f"150 entries of an archive of {mb(archive)}",
+                     f"{peak / 2**20:.1f} MiB", f"64 MiB + pack {pack / 2**20:.1f} MiB",
+                     f"{peak / limit:.2f} of the limit", "≤ 64 MiB + pack", verdict(peak <= limit)))
+
 # 6. The install history.
 hist = hyperfine_rounds('history')
 withh, without = hist['install with history'], hist['install without history']
@@ -189,6 +203,14 @@ for what in ('install', 'undo'):
     rows.append(('6', f"{what} with 200 entries in the history vs none (runs in turns)",
                  f"200 entries {ms(full)}", f"none {ms(empty)}", f"{ratio:.2f} ×", "≤ 1.10 ×",
                  verdict(ratio <= 1.10)))
+for what in ('history', 'verify'):
+    if f'{what}, 1 entry' not in sized:
+        continue
+    one, full = sized[f'{what}, 1 entry'], sized[f'{what}, 200 entries']
+    ratio = full[0] / one[0]
+    rows.append(('6', f"`zorbin {what}` with 201 entries in the history vs 1 (runs in turns)",
+                 f"201 entries {ms(full)}", f"1 entry {ms(one)}", f"{ratio:.2f} ×", "≤ 2 ×",
+                 verdict(ratio <= 2)))
 entry = sum(int(line.split()[0]) for line in read('history-files.txt').splitlines() if line.strip())
 pristine = os.path.join(game_dir, f'game-{scale}-{seed}', 'pristine', 'data')
 dirs = header_size(os.path.join(pristine, game['ADD_ARCHIVE'])) + \

@@ -67,6 +67,21 @@ RecordData RecordData::Range(std::shared_ptr<SourceFile> file, uint64_t offset, 
   return d;
 }
 
+RecordData RecordData::Ranges(std::shared_ptr<SourceFile> file, const std::vector<Span>& spans) {
+  RecordData d;
+  for (const Span& s : spans) {
+    if (s.length == 0) continue;
+    static_cast<void>(Range(file, s.offset, s.length));  // checks the range
+    d.pieces_.push_back({s.offset, s.length, d.length_});
+    d.length_ += s.length;
+  }
+  if (d.pieces_.size() == 1) return Range(std::move(file), d.pieces_[0].offset, d.pieces_[0].length);
+  if (d.pieces_.empty()) return Owned({});
+  d.offset_ = d.pieces_.front().offset;
+  d.file_ = std::move(file);
+  return d;
+}
+
 size_t RecordData::Read(uint64_t at, uint8_t* out, size_t n) const {
   const uint64_t total = length();
   if (at >= total) return 0;
@@ -74,6 +89,20 @@ size_t RecordData::Read(uint64_t at, uint8_t* out, size_t n) const {
   if (n == 0) return 0;
   if (owned_) {
     std::memcpy(out, buffer_.data() + at, n);
+    return n;
+  }
+  if (pieced()) {
+    // The piece holding `at`, then on through the following ones.
+    auto p = std::upper_bound(pieces_.begin(), pieces_.end(), at,
+                              [](uint64_t a, const Piece& q) { return a < q.start; }) - 1;
+    size_t done = 0;
+    for (; done < n; ++p) {
+      const uint64_t inside = at + done - p->start;
+      const size_t count = static_cast<size_t>(std::min<uint64_t>(n - done, p->length - inside));
+      if (file_->ReadAt(p->offset + inside, out + done, count) != count)
+        throw FileError(file_->path(), "cannot read: the file is shorter than it was");
+      done += count;
+    }
     return n;
   }
   if (file_->ReadAt(offset_ + at, out, n) != n)
@@ -95,6 +124,8 @@ std::vector<uint8_t> RecordData::ReadAll(size_t limit) const {
 void RecordData::WriteTo(AtomicFile& out) const {
   if (owned_) {
     out.Write(buffer_.data(), buffer_.size());
+  } else if (pieced()) {
+    for (const Piece& p : pieces_) out.CopyFrom(*file_, p.offset, p.length);
   } else if (length_ > 0) {
     out.CopyFrom(*file_, offset_, length_);
   }
@@ -363,7 +394,7 @@ void WriteRecordData(const Records& records, AtomicFile& out) {
   };
   for (const auto& r : records) {
     const RecordData& d = r->data;
-    if (d.owned() || d.length() == 0) {
+    if (d.owned() || d.pieced() || d.length() == 0) {
       flushRun();
       d.WriteTo(out);
     } else if (run != nullptr && run->file() == d.file() && run->offset() + runLength == d.offset()) {

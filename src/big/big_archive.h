@@ -25,16 +25,28 @@ class AtomicFile;
 
 // A record's bytes: either a buffer of its own or a range of a file that it
 // keeps open (a shared reference: a pack entry put into a game archive keeps
-// the pack's file alive). Exactly length() bytes of the record.
+// the pack's file alive), or several ranges of one file read one after the
+// other (the install history keeps the parts of an old archive that an
+// install replaces this way, never holding them in memory). Exactly length()
+// bytes of the record.
 class RecordData {
  public:
   RecordData() = default;
   static RecordData Owned(std::vector<uint8_t> bytes);
   // Raises FormatError naming the file when the range does not lie inside it.
   static RecordData Range(std::shared_ptr<SourceFile> file, uint64_t offset, uint64_t length);
+  // The ranges' bytes in the order given. Raises FormatError naming the file
+  // when a range does not lie inside it.
+  struct Span {
+    uint64_t offset;
+    uint64_t length;
+  };
+  static RecordData Ranges(std::shared_ptr<SourceFile> file, const std::vector<Span>& spans);
 
   uint64_t length() const { return owned_ ? buffer_.size() : length_; }
   bool owned() const { return owned_; }
+  // Whether the bytes are several ranges (offset() is then the first's).
+  bool pieced() const { return !pieces_.empty(); }
   // The file a range lies in (nullptr for owned bytes), and where.
   const std::shared_ptr<SourceFile>& file() const { return file_; }
   uint64_t offset() const { return offset_; }
@@ -55,6 +67,12 @@ class RecordData {
   std::shared_ptr<SourceFile> file_;
   uint64_t offset_ = 0;
   uint64_t length_ = 0;
+  struct Piece {
+    uint64_t offset;  // in the file
+    uint64_t length;
+    uint64_t start;   // in the record
+  };
+  std::vector<Piece> pieces_;  // when several ranges, in record order
 };
 
 struct BigRecord {

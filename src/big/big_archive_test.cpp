@@ -377,7 +377,8 @@ TEST(RecordData, ReadsOwnedBytesAndRangesAlike) {
   auto file = SourceFile::Open(dir.Path("f"), test::kTestHost);
   const RecordData range = RecordData::Range(file, 2, 6);
   const RecordData owned = RecordData::Owned({'2', '3', '4', '5', '6', '7'});
-  for (const RecordData* d : {&range, &owned}) {
+  const RecordData pieced = RecordData::Ranges(file, {{2, 2}, {9, 0}, {4, 1}, {5, 3}});
+  for (const RecordData* d : {&range, &owned, &pieced}) {
     EXPECT_EQ(d->length(), 6u);
     uint8_t out[8] = {};
     EXPECT_EQ(d->Read(0, out, 3), 3u);
@@ -390,7 +391,9 @@ TEST(RecordData, ReadsOwnedBytesAndRangesAlike) {
   }
   EXPECT_FALSE(range.owned());
   EXPECT_TRUE(owned.owned());
+  EXPECT_TRUE(pieced.pieced());
   EXPECT_THROW(RecordData::Range(file, 5, 6), FormatError);
+  EXPECT_THROW(RecordData::Ranges(file, {{0, 2}, {9, 2}}), FormatError);
   EXPECT_THROW(RecordData::Range(file, 11, 0), FormatError);
 }
 

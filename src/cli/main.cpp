@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,12 @@ int Run(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     // --help and --version come here with status 0; every usage error is 2.
     return app.exit(e) == 0 ? 0 : 2;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr,
+                 "%s: the computer ran out of memory before the command could finish; close other programs "
+                 "and run it again\n",
+                 zorbin::cli::kProgramName);
+    return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", zorbin::cli::kProgramName, e.what());
     if (std::string hint = zorbin::cli::FailureHint(e); !hint.empty())

@@ -51,25 +51,22 @@ std::optional<std::string> SpaceShortfall(const InstallPlan& plan, const BigArch
 
 namespace {
 
-// The hash of an archive as it was, taken from the bytes an install reads of it
-// anyway: the pieces the restore data keeps (read when the install began) and
-// the unchanged entries that the first rewrite copies, fed in file order. When
-// the copies do not come in file order (an archive whose data areas overlap or
-// run against its directory), the old file is read once more instead.
+// The hash of an archive as it was, taken as the first rewrite reads it: the
+// unchanged entries that the rewrite copies, and between them the pieces the
+// restore data keeps (the replaced entries, the directory, any gaps), read
+// again from the same ranges of the old file in bounded blocks, so that memory
+// does not grow with what a pack replaces. All of it is fed in file order.
+// When the copies do not come in file order (an archive whose data areas
+// overlap or run against its directory), the old file is read once more
+// instead.
 class PendingBefore : public AtomicWriteObserver {
  public:
   struct Range {
-    uint64_t at;      // in the old file
+    uint64_t at;  // in the old file
     uint64_t length;
-    size_t kept;      // where its bytes start in `kept`
   };
-  PendingBefore(std::string path, const HostContext& host, uint64_t oldLength, std::vector<Range> ranges,
-                std::vector<uint8_t> kept)
-      : path_(std::move(path)),
-        host_(host),
-        oldLength_(oldLength),
-        ranges_(std::move(ranges)),
-        kept_(std::move(kept)) {}
+  PendingBefore(std::string path, const HostContext& host, uint64_t oldLength, std::vector<Range> ranges)
+      : path_(std::move(path)), host_(host), oldLength_(oldLength), ranges_(std::move(ranges)) {}
 
   void Copied(const SourceFile& from, uint64_t offset, const uint8_t* bytes, size_t count) override {
     if (failed_ || !IsTheArchive(from)) return;
@@ -88,9 +85,12 @@ class PendingBefore : public AtomicWriteObserver {
   // The archive as it was; the old file must still be in place.
   ContentId Finish() {
     Advance();
+    old_.reset();
     if (!failed_ && at_ == oldLength_) return hasher_.Finish();
     return IdOfFile(path_, host_);
   }
+  // Lets go of the old file (Windows cannot replace it while it is open).
+  void Release() { old_.reset(); }
 
  private:
   // Whether `from` is the old archive itself (and not the pack, say); decided
@@ -112,10 +112,30 @@ class PendingBefore : public AtomicWriteObserver {
     while (next_ < ranges_.size() && ranges_[next_].at <= at_) {
       const Range& r = ranges_[next_++];
       if (r.at + r.length <= at_) continue;
-      const uint64_t skip = at_ - r.at;
-      hasher_.Update(kept_.data() + r.kept + skip, static_cast<size_t>(r.length - skip));
+      if (!HashOld(at_, r.at + r.length)) {
+        failed_ = true;
+        return;
+      }
       at_ = r.at + r.length;
     }
+  }
+  // Hashes the old file's bytes [from, to); false when it cannot be read.
+  bool HashOld(uint64_t from, uint64_t to) {
+    constexpr size_t kBlock = 1 << 20;
+    try {
+      if (old_ == nullptr) old_ = SourceFile::Open(path_, host_);
+      if (old_->size() != oldLength_) return false;
+      if (block_.empty()) block_.resize(static_cast<size_t>(std::min<uint64_t>(kBlock, to - from)));
+      while (from < to) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(block_.size(), to - from));
+        if (old_->ReadAt(from, block_.data(), n) != n) return false;
+        hasher_.Update(block_.data(), n);
+        from += n;
+      }
+    } catch (const Error&) {
+      return false;  // Finish reads the whole file and says why
+    }
+    return true;
   }
 
   std::string path_;
@@ -124,7 +144,8 @@ class PendingBefore : public AtomicWriteObserver {
   std::map<std::string, bool> sources_;  // IsTheArchive's answers by path
   uint64_t oldLength_;
   std::vector<Range> ranges_;
-  std::vector<uint8_t> kept_;
+  std::shared_ptr<SourceFile> old_;  // opened when a kept piece is first hashed
+  std::vector<uint8_t> block_;
   size_t next_ = 0;
   uint64_t at_ = 0;
   bool failed_ = false;
@@ -282,23 +303,29 @@ void GameTransaction::Begin(const InstallPlan& plan, const std::string& packPath
           }
         }
         const RestoreLayout layout = PlanLayout(old->size(), std::move(kept));
-        std::vector<uint8_t> bytes(static_cast<size_t>(layout.KeptBytes()));
+        // The kept bytes stay ranges of the old file: the restore data copies
+        // them in blocks as it is written, and the archive's hash reads them
+        // again when the rewrite reaches them.
+        std::vector<RecordData::Span> spans;
         std::vector<PendingBefore::Range> ranges;
         uint64_t at = 0;
-        size_t filled = 0;
         for (const RestoreSegment& s : layout.segments) {
-          if (!s.fromEntry) {
-            if (old->ReadAt(at, bytes.data() + filled, static_cast<size_t>(s.length)) != s.length)
-              throw FileError(pf.path, "cannot read: the file is shorter than it was");
-            ranges.push_back({at, s.length, filled});
-            filled += static_cast<size_t>(s.length);
+          if (!s.fromEntry && s.length > 0) {
+            spans.push_back({at, s.length});
+            ranges.push_back({at, s.length});
           }
           at += s.length;
         }
         add(k, "layout", FormatLayout(layout));
+        auto bytes = std::make_unique<BigRecord>();
+        bytes->name = std::to_string(k) + "\\bytes";
+        bytes->data = RecordData::Ranges(old, spans);
+        if (bytes->data.length() != layout.KeptBytes() || bytes->data.length() > BigArchive::kMaxSize)
+          throw HistoryError(pf.path, "changed while the install was being planned");
+        bytes->size = static_cast<int32_t>(bytes->data.length());
+        restore->AddRecord(std::move(bytes));
         impl->pending.emplace(std::piecewise_construct, std::forward_as_tuple(k),
-                              std::forward_as_tuple(pf.path, host, old->size(), std::move(ranges), bytes));
-        add(k, "bytes", std::move(bytes));
+                              std::forward_as_tuple(pf.path, host, old->size(), std::move(ranges)));
         f.beforePending = true;
       } else {
         {
@@ -358,6 +385,7 @@ void GameTransaction::Commit() {
 
 void GameTransaction::RollBack() {
   if (!impl_->begun) return;
+  for (auto& [k, p] : impl_->pending) p.Release();
   FoundEntry found = impl_->found;
   found.entry = impl_->entry;
   Finish(impl_->gameFolder, impl_->host, found);

@@ -228,6 +228,7 @@ FileVersions TraceFile(HistorySources& sources, const std::vector<Touch>& touche
   FileVersions v;
   v.before.resize(touches.size());
   v.after.resize(touches.size());
+  v.directories.resize(touches.size() + 1);
   const std::vector<FoundEntry>& history = sources.history();
   const HistoryFile& newest = history[touches.back().entry].entry->files[touches.back().file];
   std::optional<PiecedFile> now;
@@ -254,6 +255,8 @@ FileVersions TraceFile(HistorySources& sources, const std::vector<Touch>& touche
           sources.RestoreRecord(touches[i].entry, touches[i].file, "layout").data.ReadAll(kLayoutLimit);
       const RestoreLayout layout = ParseLayout(layoutBytes.data(), layoutBytes.size(), name);
       const BigRecord& kept = sources.RestoreRecord(touches[i].entry, touches[i].file, "bytes");
+      // Not kept: the directories of every version at once would grow with
+      // the history.
       const std::vector<ChainEntry> entries = DirectoryOf(*now, sources.game() + f.relative);
       const SourceFile& restore = sources.RestoreFile(touches[i].entry);
       PiecedFile old;
@@ -283,23 +286,55 @@ FileVersions TraceFile(HistorySources& sources, const std::vector<Touch>& touche
   return v;
 }
 
-ArchiveChange ChangeOf(const PiecedFile& before, const PiecedFile& after, const std::string& name) {
+namespace {
+
+// `before` and `after` are directories of one archive before and after an install.
+ArchiveChange ChangeBetween(std::shared_ptr<const std::vector<ChainEntry>> before,
+                            std::shared_ptr<const std::vector<ChainEntry>> after, const std::string& name) {
   ArchiveChange c;
-  c.before = DirectoryOf(before, name);
-  c.after = DirectoryOf(after, name);
-  c.countBefore = c.before.size();
-  if (c.after.size() < c.countBefore)
+  c.before = std::move(before);
+  c.after = std::move(after);
+  c.countBefore = c.before->size();
+  if (c.after->size() < c.countBefore)
     throw HistoryError(name, "lost entries in an install, which no install does");
   // An entry left alone is, read back through the restore layout, the very
   // same bytes of the newer file; a replaced one lies in the restore data.
   for (size_t p = 0; p < c.countBefore; ++p) {
-    PiecedFile a, b;
-    a.AppendAll(c.before[p].data);
-    b.AppendAll(c.after[p].data);
-    bool same = c.before[p].name == c.after[p].name && a.size() == b.size();
-    if (same && a.size() > 0) same = a.Slice(0, a.size()) == b.Slice(0, b.size());
+    const ChainEntry &x = (*c.before)[p], &y = (*c.after)[p];
+    bool same = x.name == y.name && x.size == y.size;
+    // Slices of joined extents are joined too, so equal lists are the
+    // usual answer; anything else is compared extent by extent.
+    if (same && x.size > 0 && x.data != y.data) {
+      PiecedFile a, b;
+      a.AppendAll(x.data);
+      b.AppendAll(y.data);
+      same = a.size() == b.size() && a.Slice(0, a.size()) == b.Slice(0, b.size());
+    }
     if (!same) c.replaced.push_back(p);
   }
+  return c;
+}
+
+}  // namespace
+
+ArchiveChange ChangeOf(const PiecedFile& before, const PiecedFile& after, const std::string& name) {
+  return ChangeBetween(std::make_shared<const std::vector<ChainEntry>>(DirectoryOf(before, name)),
+                       std::make_shared<const std::vector<ChainEntry>>(DirectoryOf(after, name)), name);
+}
+
+ArchiveChange ChangeAt(FileVersions& v, size_t i, const std::string& name) {
+  auto directory = [&](size_t version) {
+    std::shared_ptr<const std::vector<ChainEntry>>& d = v.directories[version];
+    const std::optional<PiecedFile>& file = version == 0 ? v.before[0] : v.after[version - 1];
+    if (d == nullptr) {
+      if (!file) throw HistoryError(name, "is missing from a version the history describes");
+      d = std::make_shared<const std::vector<ChainEntry>>(DirectoryOf(*file, name));
+    }
+    return d;
+  };
+  ArchiveChange c = ChangeBetween(directory(i), directory(i + 1), name);
+  // Changes are asked for in order: version i has served both of its.
+  v.directories[i].reset();
   return c;
 }
 

@@ -117,8 +117,13 @@ std::map<std::string, std::vector<Touch>> TouchesByFile(const std::vector<FoundE
 
 // The versions of one file from the install `touches[0]` on: before[i] and
 // after[i] for touches[i] (nullopt: no file). The newest after is the file now.
+// `directories` holds, by version (0 is before[0], k is after[k - 1], which is
+// also before[k]), the directories ChangeAt has parsed and still needs: each
+// is parsed once for the two changes it belongs to, and only two are held at
+// a time (reading a directory back is most of what the listing costs).
 struct FileVersions {
   std::vector<std::optional<PiecedFile>> before, after;
+  std::vector<std::shared_ptr<const std::vector<ChainEntry>>> directories;
 };
 FileVersions TraceFile(HistorySources& sources, const std::vector<Touch>& touches);
 
@@ -126,8 +131,13 @@ FileVersions TraceFile(HistorySources& sources, const std::vector<Touch>& touche
 struct ArchiveChange {
   size_t countBefore = 0;
   std::vector<size_t> replaced;  // positions below countBefore
-  std::vector<ChainEntry> before, after;  // the directories
+  // The directories (shared with the FileVersions they come from).
+  std::shared_ptr<const std::vector<ChainEntry>> before, after;
 };
 ArchiveChange ChangeOf(const PiecedFile& before, const PiecedFile& after, const std::string& name);
+// The same for touch `i` of `versions` (before[i] and after[i] must be
+// files), from the directories parsed once. Asked for in the order of the
+// touches: the directory of before[i] is let go (the change still holds it).
+ArchiveChange ChangeAt(FileVersions& versions, size_t i, const std::string& name);
 
 }  // namespace zorbin

@@ -85,22 +85,22 @@ Overlaps Analyse(const std::string& game, const HostContext& host, const std::ve
       const size_t entry = touches[i].entry;
       ArchiveChange c;
       try {
-        c = ChangeOf(*v.before[i], *v.after[i], game + file(i).relative);
+        c = ChangeAt(v, i, game + file(i).relative);
       } catch (const Error&) {
         break;
       }
       auto wrote = [&](size_t p, bool added) {
         for (const auto& [earlier, slot] : writers[p]) o.written[earlier][slot].laterBy.push_back(entry);
         writers[p].emplace_back(entry, o.written[entry].size());
-        o.written[entry].push_back({file(i).relative, c.after[p].name, added, {}});
+        o.written[entry].push_back({file(i).relative, (*c.after)[p].name, added, {}});
       };
       for (size_t p : c.replaced) {
         if (auto a = adder.find(p); a != adder.end())
           took(touches[a->second].entry, entry,
-               "replaced " + c.after[p].name + " in " + file(i).relative + ", which " + label(a->second) + " added");
+               "replaced " + (*c.after)[p].name + " in " + file(i).relative + ", which " + label(a->second) + " added");
         wrote(p, false);
       }
-      for (size_t p = c.countBefore; p < c.after.size(); ++p) {
+      for (size_t p = c.countBefore; p < c.after->size(); ++p) {
         adder[p] = i;
         wrote(p, true);
       }
@@ -231,12 +231,12 @@ std::vector<std::string> PackOverrideNotes(const std::string& game, const HostCo
       for (const auto& r : now->records) a.names.insert(FoldAsciiCase(r->name));
       auto t = touches.find(HistoryFileKey(f.relative));
       if (t == touches.end()) return a;
-      const FileVersions v = TraceFile(sources, t->second);
+      FileVersions v = TraceFile(sources, t->second);
       for (size_t i = 0; i < t->second.size(); ++i) {
         if (!v.before[i] || !v.after[i]) continue;
-        const ArchiveChange c = ChangeOf(*v.before[i], *v.after[i], f.path);
+        const ArchiveChange c = ChangeAt(v, i, f.path);
         for (size_t p : c.replaced) a.writer[p] = t->second[i].entry;
-        for (size_t p = c.countBefore; p < c.after.size(); ++p) a.writer[p] = t->second[i].entry;
+        for (size_t p = c.countBefore; p < c.after->size(); ++p) a.writer[p] = t->second[i].entry;
       }
       return a;
     };

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "big/big_archive.h"
@@ -37,6 +38,11 @@ struct RunFailure {
     return std::move(*this);
   }
 };
+
+// What the player reads when memory runs short anywhere in an install.
+constexpr const char* kOutOfMemory =
+    "The computer ran out of memory during the install, so nothing was installed: the game is as it was. "
+    "Close other programs and run the install again.";
 
 // The user's stop request (Ctrl-C): the run ends at the next record.
 struct StopRequest {};
@@ -325,6 +331,10 @@ class Installation {
       // reaches here as that write's failure: it is the stop, not a failure.
       if (StopRequested()) return EndStopped();
       return EndFailed(failure);
+    } catch (const std::bad_alloc&) {
+      // Whatever ran short, the player is told it was memory, and the game
+      // is put back as it was.
+      return EndFailed(FailureWithIcon(kOutOfMemory));
     }
     ui_.Finish(true, UiMessage{"Setup complete", std::string("ok"), MessageIcon::kInformation});
     return {true, std::move(summary_)};
@@ -469,8 +479,10 @@ void WriteLooseFile(const RecordData& data, const std::string& path, const HostC
   replacer.Replace(out);
 }
 
-InstallOutcome RunInstall(const std::string& gameFolder, const HostContext& host,
-                          InstallRecordList& installRecords, InstallUi& ui, const std::string& packPath) {
+namespace {
+
+InstallOutcome RunInstallHeld(const std::string& gameFolder, const HostContext& host,
+                              InstallRecordList& installRecords, InstallUi& ui, const std::string& packPath) {
   if (!GameFolderUsable(gameFolder, ui)) return {};
   // The pack is judged first: reading it changes nothing, so a file that is
   // no pack leaves the game as it was, history folder included.
@@ -481,6 +493,19 @@ InstallOutcome RunInstall(const std::string& gameFolder, const HostContext& host
   if (!transaction) return refused;
   Installation installation(gameFolder, host, packPath, std::move(pack), installRecords, std::move(transaction), ui);
   return installation.CarryOut();
+}
+
+}  // namespace
+
+InstallOutcome RunInstall(const std::string& gameFolder, const HostContext& host,
+                          InstallRecordList& installRecords, InstallUi& ui, const std::string& packPath) {
+  try {
+    return RunInstallHeld(gameFolder, host, installRecords, ui, packPath);
+  } catch (const std::bad_alloc&) {
+    // Before the game was held (reading the pack): nothing was written.
+    ui.ShowMessage(kOutOfMemory, std::nullopt, MessageIcon::kStop);
+    return {};
+  }
 }
 
 }  // namespace zorbin

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <new>
 
 #include "install/game_lock.h"
 #include "platform/fault.h"
@@ -299,6 +300,27 @@ TEST_F(InstallRunTest, FailedWritesAreErrorsOfTheRun) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].rfind("[<title>|stop] Cannot write the file ", 0), 0u);
   EXPECT_NE(messages[0].find("nofolder"), std::string::npos);
+}
+
+TEST_F(InstallRunTest, MemoryRunningOutAnywhereIsToldAndRolledBack) {
+  if (!kTestHooks) GTEST_SKIP() << "built without ZORBIN_TEST_HOOKS";
+
+  Game("data/zdata_01.big", {{"x", "x"}, {"k", "old kit"}});
+  const auto before = test::ListFolder(dir_.path() / "game" / "data");
+  const auto archive = Read("data/zdata_01.big");
+  Pack({{"k", "data\\zdata_01.big", kArchive, kReplace}, {"a", "data\\", kLoose, 0}}, {{"k", "new"}, {"a", "A"}});
+  // Every operation of the file layer in turn (its hook throws before the
+  // planned failure would be raised).
+  for (uint64_t n = 1; n <= 60; ++n) {
+    SetFaultPlan({FaultPlan::Action::kFail, true, FileOp::kWrite, n});
+    SetFaultHook([] { throw std::bad_alloc(); });
+    const Shown shown = Run();
+    if (shown.complete) break;  // past the last write
+    ASSERT_FALSE(shown.messages.empty()) << n;
+    EXPECT_NE(shown.messages.back().find("out of memory"), std::string::npos) << n << ": " << shown.messages.back();
+    EXPECT_EQ(Read("data/zdata_01.big"), archive) << n;
+    EXPECT_EQ(test::ListFolder(dir_.path() / "game" / "data"), before) << n;
+  }
 }
 
 TEST_F(InstallRunTest, ADamagedZdataArchiveStopsTheTableAndKeepsTheOldOne) {

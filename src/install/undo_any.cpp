@@ -317,28 +317,28 @@ class UndoWork {
       FileVersions v = TraceFile(sources_, a.touches);
       const std::string path = game_ + a.relative;
       if (!v.before[0] || !v.after[0]) throw HistoryError(path, "is missing from a version the history describes");
-      ArchiveChange mine = ChangeOf(*v.before[0], *v.after[0], path);
-      const size_t c0 = mine.countBefore, added = mine.after.size() - c0;
+      ArchiveChange mine = ChangeAt(v, 0, path);
+      const size_t c0 = mine.countBefore, added = mine.after->size() - c0;
       a.base = std::move(v.before[0]);
-      a.baseEntries = std::move(mine.before);
+      a.baseEntries = *mine.before;
       std::vector<ChainEntry> now = a.baseEntries;
       for (size_t i = 1; i < a.touches.size(); ++i) {
         if (!v.before[i] || !v.after[i]) throw HistoryError(path, "is missing from a version the history describes");
-        ArchiveChange c = ChangeOf(*v.before[i], *v.after[i], path);
+        ArchiveChange c = ChangeAt(v, i, path);
         NewVersion nv;
         nv.entry = a.touches[i].entry;
         nv.file = a.touches[i].file;
         for (size_t p : c.replaced) {
           if (p >= c0 && p < c0 + added) {
-            took(nv.entry, "replaced " + c.after[p].name + " in " + a.relative + ", which #" +
+            took(nv.entry, "replaced " + (*c.after)[p].name + " in " + a.relative + ", which #" +
                                std::to_string(history_[n_].number) + " added");
             continue;
           }
           const size_t q = p < c0 ? p : p - added;
-          now[q] = c.after[p];
+          now[q] = (*c.after)[p];
           nv.replaced.push_back(q);
         }
-        for (size_t p = c.countBefore; p < c.after.size(); ++p) now.push_back(c.after[p]);
+        for (size_t p = c.countBefore; p < c.after->size(); ++p) now.push_back((*c.after)[p]);
         nv.entries = now;
         nv.bytes = LayOutArchive(nv.entries, memory_, path);
         a.versions.push_back(std::move(nv));

@@ -5,6 +5,13 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+// Every CPU that runs the Windows program has SSE2, and the 32-bit build is
+// compiled for it: without it XXH3 falls back to its scalar loop at a fifth
+// of the speed, on every byte an install writes.
+#if (defined(__i386__) || defined(_M_IX86)) && XXH_VECTOR == XXH_SCALAR
+#error "the 32-bit build must be compiled with SSE2 (-msse2)"
+#endif
+
 #include "platform/error.h"
 #include "platform/hex_digits.h"
 #include "platform/source_file.h"

@@ -117,6 +117,26 @@ class Memory(zt.TempCase):
         self.assertLess(self.peak_kib(['undo', '--game', game], work), limit_kib)
         self.assertEqual(os.path.getsize(big), 150 << 20)
 
+    def test_many_large_replaced_entries_come_back_byte_for_byte(self):
+        # The restore data keeps the 40 replaced entries as ranges of the old
+        # archive, between unchanged ones that the rewrite copies.
+        game, work = self.path('game'), self.path('work')
+        entries = [('kit_%02d.fsh' % i, os.urandom(1 << 20)) for i in range(60)]
+        zt.make_game(game, {'zdata_01.big': entries, 'zdata_02.big': [('ball.fsh', b'b' * 100)]})
+        before = zt.snapshot(game)
+        replaced = [name for i, (name, _) in enumerate(entries) if i % 3 != 1]
+        os.makedirs(work)
+        zt.make_pack(os.path.join(work, 'files.data'), [(n, 'data\\zdata_01.big', 1, 1) for n in replaced],
+                     [(n, n.encode() * 3) for n in replaced])
+        r = zt.run(['install', '--game', game], cwd=work)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        now = dict(zt.read_big(os.path.join(game, 'data', 'zdata_01.big')))
+        self.assertEqual(now['kit_00.fsh'], b'kit_00.fsh' * 3)
+        self.assertEqual(now['kit_01.fsh'], entries[1][1])
+        r = zt.run(['undo', '--game', game], cwd=work)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(zt.snapshot(game), before)
+
 
 if __name__ == '__main__':
     zt.main()
