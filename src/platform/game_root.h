@@ -70,6 +70,7 @@ namespace zorbin {
 // the folder it leads to) is remembered the first time; with `write`, a
 // folder that is now another one, or a link where it was none (or the other
 // way round), or a game folder whose name now leads elsewhere, is refused.
+// A temp file of AtomicFile is always checked as a write.
 void CheckLinksOnTheWay(const std::string& path, const HostContext& host, bool write = true);
 // Windows: after `file` (a HANDLE) was opened or made at `path` for writing,
 // checks by the handle's final path that the folder holding it is the one

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ascii_case.h"
+#include "platform/atomic_file.h"
 #include "platform/error.h"
 
 namespace zorbin {
@@ -211,6 +212,11 @@ void CheckLinksOnTheWay(const std::string& path, const HostContext& host, bool w
   const GameRoot* root = host.root.get();
   if (root == nullptr || !BelowGame(path, *root)) return;
   const std::string& base = root->folder();
+  // A temp file being written is read back only to follow the write: its way
+  // is held to the write's.
+  size_t last = path.size();
+  while (last > 0 && !IsSeparator(path[last - 1])) --last;
+  if (IsTempFileName(path.substr(last))) write = true;
   // The game folder's name must still lead to the folder opened at the start.
   FileId game;
   if (write && LookAt(base.substr(0, base.size() - 1), true, game) && !(game == root->id()))
