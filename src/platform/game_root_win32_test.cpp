@@ -123,5 +123,47 @@ TEST(GameRootWin32Test, AGameFolderReplacedMeanwhileIsNotWritten) {
   EXPECT_EQ(ReadFileText(dir.Path("game.moved/fifa.fat")), "table");
 }
 
+// The walk goes by name, so a swap just after it would go unseen there: the
+// handle of a file made for writing is judged by where the system says it
+// is. One made in the folder passed is accepted; one that the swap put
+// elsewhere is refused, naming the folder.
+TEST(GameRootWin32Test, AFileIsJudgedByWhereItsHandleIs) {
+  TempDir dir;
+  dir.Write("game/data/a.txt", "mine");
+  dir.Write("elsewhere/a.txt", "mine");
+  const std::string game = dir.Path("game") + "\\";
+  const HostContext host = WithGameRoot(game, test::kTestHost);
+  CheckLinksOnTheWay(game + "data\\a.txt", host);
+  struct Case {
+    const char* what;
+    std::string file;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"in the folder passed", dir.Path("game/data/a.txt"), true},
+      {"in another folder", dir.Path("elsewhere/a.txt"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HANDLE handle = CreateFileA(c.file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    const intptr_t file = reinterpret_cast<intptr_t>(handle);
+    if (c.accepted) {
+      EXPECT_NO_THROW(CheckOpenedInPlace(file, game + "data\\a.txt", host));
+    } else {
+      try {
+        CheckOpenedInPlace(file, game + "data\\a.txt", host);
+        ADD_FAILURE() << "a file in another folder was taken for one in the game";
+      } catch (const FileError& e) {
+        EXPECT_NE(std::string(e.what()).find("\"" + game + "data\" changed while zorbin was working"),
+                  std::string::npos)
+            << e.what();
+      }
+    }
+    CloseHandle(handle);
+  }
+}
+
 }  // namespace
 }  // namespace zorbin
