@@ -73,6 +73,12 @@ void PutBackAttributes(const std::string& target, DWORD attributes) {
 
 }  // namespace
 
+// Windows names the temp file and the target by their paths; the context
+// is kept for the check of the way right before the rename.
+struct AtomicFile::Place {
+  HostContext host;
+};
+
 AtomicFile::AtomicFile(const std::string& target, const HostContext& host) : target_(target) {
   target_host_ = HostPath(target, host);
   CheckLinksOnTheWay(target_host_, host);
@@ -93,10 +99,15 @@ AtomicFile::AtomicFile(const std::string& target, const HostContext& host) : tar
     temp_host_ = target_host_ + AtomicTempSuffix(static_cast<unsigned long>(GetCurrentProcessId()));
   }
   handle_ = reinterpret_cast<intptr_t>(handle);
+  place_.reset(new Place{host});
+  try {
+    // The walk above went by name: the handle says where the file was made.
+    CheckOpenedInPlace(handle_, temp_host_, host);
+  } catch (...) {
+    Abandon();
+    throw;
+  }
 }
-
-// Windows names the temp file and the target by their paths.
-struct AtomicFile::Place {};
 
 AtomicFile::~AtomicFile() { Abandon(); }
 
@@ -118,6 +129,9 @@ void AtomicFile::Commit() {
   if (!finished_) Finish();
   try {
     CheckFault(FileOp::kRename, target_);
+    // The rename goes by name: the folders on the way must still be the ones
+    // the temp file was made in.
+    if (place_) CheckLinksOnTheWay(target_host_, place_->host);
     const DWORD attributes = MakeReplaceable(target_host_);
     for (int attempt = 1;; ++attempt) {
       if (MoveFileExA(temp_host_.c_str(), target_host_.c_str(),

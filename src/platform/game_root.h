@@ -19,9 +19,13 @@
 // in another; reads go where the folder leads now, which redirects no write
 // and lets a roll-back see that the files behind it need nothing. A file
 // opened for writing keeps its folder open, and its rename into place goes
-// through that open folder after the same check. On Windows the components
-// below the game folder are checked by name before each open (reparse
-// points and their owners), and the lock file by its handle's final path.
+// through that open folder after the same check. On Windows the game folder
+// is opened once too, and each folder below it is looked at by name, as
+// itself and not as what a reparse point leads to, before each open: its
+// owner when it is a link, its id the same way as on POSIX. A file made for
+// writing is then checked by its handle's final path (the folder that holds
+// it must be the one remembered), and its rename into place checks the way
+// again right before.
 //
 // The root is carried by HostContext (host_path.h): the front end opens it
 // when it has chosen the game (WithGameRoot), and every context copied from
@@ -53,11 +57,26 @@ const char* GameRootMethod();
 void UseOneCallResolveForTests(bool use);
 
 #if defined(_WIN32)
-// Windows: raises FileError naming `path` when the context's game root is
-// that of an elevated program and a component of `path` below the game
-// folder is a link or junction whose owner is not an administrator, SYSTEM
-// or TrustedInstaller. Every open of the file layer passes here first.
-void CheckLinksOnTheWay(const std::string& path, const HostContext& host);
+}  // namespace zorbin
+#include <cstdint>
+namespace zorbin {
+
+// Windows: every open of the file layer passes here first. Walks the folders
+// of `path` below the game folder by name, each opened as itself (a reparse
+// point as the link it is), and raises FileError naming `path` when the
+// context's game root is that of an elevated program and a component is a
+// link or junction whose owner is not an administrator, SYSTEM or
+// TrustedInstaller. Each folder's id (volume and file index, and for a link
+// the folder it leads to) is remembered the first time; with `write`, a
+// folder that is now another one, or a link where it was none (or the other
+// way round), or a game folder whose name now leads elsewhere, is refused.
+// A temp file of AtomicFile is always checked as a write.
+void CheckLinksOnTheWay(const std::string& path, const HostContext& host, bool write = true);
+// Windows: after `file` (a HANDLE) was opened or made at `path` for writing,
+// checks by the handle's final path that the folder holding it is the one
+// remembered for that place, which no swap between the walk and the open can
+// fool. Raises FileError naming `path` otherwise.
+void CheckOpenedInPlace(intptr_t file, const std::string& path, const HostContext& host);
 #else
 }  // namespace zorbin
 #include <sys/stat.h>

@@ -4,20 +4,60 @@
 
 #include "platform/game_root.h"
 
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "platform/ascii_case.h"
+#include "platform/atomic_file.h"
 #include "platform/error.h"
 
 namespace zorbin {
 
+// Which file or folder a handle is: the volume and the file's index on it.
+struct FileId {
+  DWORD volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FileId& o) const { return volume == o.volume && index == o.index; }
+};
+
 class GameRoot {
  public:
-  GameRoot(std::string folder, bool elevated) : folder_(std::move(folder)), elevated_(elevated) {}
+  // How a folder below the game was found the first time it was passed: a
+  // folder or a link (reparse point), the entry itself, and the folder it
+  // leads to (the same unless it is a link).
+  struct Seen {
+    bool link = false;
+    FileId entry;
+    FileId reached;
+  };
+
+  GameRoot(std::string folder, bool elevated, HANDLE handle, FileId id)
+      : folder_(std::move(folder)), elevated_(elevated), handle_(handle), id_(id) {}
+  ~GameRoot() { CloseHandle(handle_); }
+  GameRoot(const GameRoot&) = delete;
+  GameRoot& operator=(const GameRoot&) = delete;
   const std::string& folder() const { return folder_; }
   bool elevated() const { return elevated_; }
+  // The game folder opened at the start, which the name must still lead to.
+  FileId id() const { return id_; }
+
+  // Remembers `now` for `key` (a folder below the game, lower case) the first
+  // time; later, with `strict`, raises FileError naming `path` when the folder
+  // is not the one first seen. Returns what was remembered.
+  Seen Judge(const std::string& key, const std::string& shown, const Seen& now, const std::string& path,
+             bool strict) const;
+  // What was remembered for `key`, if anything.
+  bool Remembered(const std::string& key, Seen& seen) const;
 
  private:
   std::string folder_;  // ends in a separator
   bool elevated_;
+  HANDLE handle_;  // kept open (sharing everything) for as long as the root lives
+  FileId id_;
+  mutable SRWLOCK lock_ = SRWLOCK_INIT;
+  mutable std::map<std::string, Seen> seen_;
 };
 
 namespace {
@@ -74,13 +114,93 @@ bool LinkOwnerTrusted(const std::string& link) {
   return trusted;
 }
 
+[[noreturn]] void Changed(const std::string& path, const std::string& folder, const char* now) {
+  throw FileError(path,
+                  "the folder \"" + folder + "\" changed while zorbin was working on the game (" + now +
+                      "), so nothing is written through it; run the command again",
+                  ErrorKind::kOther, 0);
+}
+
+bool IdOf(HANDLE handle, FileId& id, DWORD* attributes = nullptr) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) return false;
+  id.volume = info.dwVolumeSerialNumber;
+  id.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  if (attributes != nullptr) *attributes = info.dwFileAttributes;
+  return true;
+}
+
+// Opens `path` only to ask what it is (no data access, every sharing
+// granted): the entry itself with `follow` false, else what it leads to.
+HANDLE OpenToLook(const std::string& path, bool follow) {
+  return CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
+}
+
+bool LookAt(const std::string& path, bool follow, FileId& id, DWORD* attributes = nullptr) {
+  HANDLE handle = OpenToLook(path, follow);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool known = IdOf(handle, id, attributes);
+  CloseHandle(handle);
+  return known;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The part of `path` below the game folder, or false when it is not below it.
+bool BelowGame(const std::string& path, const GameRoot& root) {
+  const std::string& base = root.folder();
+  return path.size() > base.size() && EqualIgnoringAsciiCase(path.substr(0, base.size()), base);
+}
+
+std::string KeyOf(const std::string& relative) {
+  std::string key = FoldAsciiCase(relative);
+  for (char& c : key)
+    if (c == '/') c = '\\';
+  return key;
+}
+
 }  // namespace
+
+GameRoot::Seen GameRoot::Judge(const std::string& key, const std::string& shown, const Seen& now,
+                               const std::string& path, bool strict) const {
+  AcquireSRWLockExclusive(&lock_);
+  const auto [it, fresh] = seen_.try_emplace(key, now);
+  const Seen first = it->second;
+  ReleaseSRWLockExclusive(&lock_);
+  if (fresh || !strict) return first;
+  if (first.link == now.link && first.entry == now.entry && first.reached == now.reached) return first;
+  Changed(path, shown,
+          now.link && !first.link   ? "a link now"
+          : !now.link && first.link ? "no longer the link it was"
+                                    : "another folder now");
+}
+
+bool GameRoot::Remembered(const std::string& key, Seen& seen) const {
+  AcquireSRWLockShared(&lock_);
+  const auto it = seen_.find(key);
+  const bool found = it != seen_.end();
+  if (found) seen = it->second;
+  ReleaseSRWLockShared(&lock_);
+  return found;
+}
 
 HostContext WithGameRoot(const std::string& gameFolder, const HostContext& host) {
   HostContext context = host;
   std::string folder = gameFolder;
-  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
-  context.root = std::make_shared<const GameRoot>(folder, Elevated());
+  while (folder.size() > 1 && IsSeparator(folder.back())) folder.pop_back();
+  // Kept open, sharing everything, so the player may still rename or remove
+  // the folder; what it is stays known by its id.
+  HANDLE handle = OpenToLook(folder, true);
+  FileId id;
+  if (handle == INVALID_HANDLE_VALUE || !IdOf(handle, id)) {
+    const int err = static_cast<int>(GetLastError());
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    throw FileError(gameFolder, "cannot open the game folder: " + SystemErrorText(err), err);
+  }
+  folder += '\\';
+  context.root = std::make_shared<const GameRoot>(folder, Elevated(), handle, id);
   return context;
 }
 
@@ -88,19 +208,29 @@ const char* GameRootMethod() { return "handles"; }
 
 void UseOneCallResolveForTests(bool) {}
 
-void CheckLinksOnTheWay(const std::string& path, const HostContext& host) {
+void CheckLinksOnTheWay(const std::string& path, const HostContext& host, bool write) {
   const GameRoot* root = host.root.get();
-  if (root == nullptr || !root->elevated()) return;
+  if (root == nullptr || !BelowGame(path, *root)) return;
   const std::string& base = root->folder();
-  if (path.size() <= base.size() || !EqualIgnoringAsciiCase(path.substr(0, base.size()), base)) return;
-  std::string prefix = base;
+  // A temp file being written is read back only to follow the write: its way
+  // is held to the write's.
+  size_t last = path.size();
+  while (last > 0 && !IsSeparator(path[last - 1])) --last;
+  if (IsTempFileName(path.substr(last))) write = true;
+  // The game folder's name must still lead to the folder opened at the start.
+  FileId game;
+  if (write && LookAt(base.substr(0, base.size() - 1), true, game) && !(game == root->id()))
+    Changed(path, base.substr(0, base.size() - 1), "another folder now");
   for (size_t i = base.size(); i <= path.size(); ++i) {
-    if (i < path.size() && path[i] != '\\' && path[i] != '/') continue;
-    prefix = path.substr(0, i);
-    if (prefix.empty() || prefix.back() == '\\' || prefix.back() == '/' || prefix.size() <= base.size()) continue;
-    const DWORD attributes = GetFileAttributesA(prefix.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return;  // the rest is yet to be made
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !LinkOwnerTrusted(prefix)) {
+    if (i < path.size() && !IsSeparator(path[i])) continue;
+    const std::string prefix = path.substr(0, i);
+    if (prefix.size() <= base.size() || IsSeparator(prefix.back())) continue;
+    // The entry itself, never what it leads to: a link is seen as a link.
+    GameRoot::Seen now;
+    DWORD attributes = 0;
+    if (!LookAt(prefix, false, now.entry, &attributes)) return;  // the rest is yet to be made
+    now.link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (now.link && root->elevated() && !LinkOwnerTrusted(prefix)) {
       throw FileError(path,
                       "\"" + prefix + "\" is a link or junction that its owner (not an administrator) "
                       "could have pointed anywhere, and zorbin, running as administrator, does not follow "
@@ -108,7 +238,48 @@ void CheckLinksOnTheWay(const std::string& path, const HostContext& host) {
                       "rights",
                       ErrorKind::kOther, 0);
     }
+    // The last component is the file (or the folder to make), not a folder on the way.
+    if (i == path.size()) return;
+    now.reached = now.entry;
+    if (now.link && !LookAt(prefix, true, now.reached)) return;
+    root->Judge(KeyOf(prefix.substr(base.size())), prefix, now, path, write);
   }
+}
+
+void CheckOpenedInPlace(intptr_t file, const std::string& path, const HostContext& host) {
+  const GameRoot* root = host.root.get();
+  if (root == nullptr || !BelowGame(path, *root)) return;
+  const std::string& base = root->folder();
+  size_t cut = path.size();
+  while (cut > base.size() && !IsSeparator(path[cut - 1])) --cut;
+  while (cut > base.size() && IsSeparator(path[cut - 1])) --cut;
+  FileId expected = root->id();
+  if (cut > base.size()) {
+    GameRoot::Seen seen;
+    if (!root->Remembered(KeyOf(path.substr(base.size(), cut - base.size())), seen)) return;
+    expected = seen.reached;
+  }
+  // Where the system says the handle is, and the folder that holds it there.
+  std::vector<wchar_t> name(MAX_PATH + 1);
+  HANDLE handle = reinterpret_cast<HANDLE>(file);
+  DWORD n = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+  if (n >= name.size()) {
+    name.resize(n + 1);
+    n = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+  }
+  if (n == 0 || n >= name.size()) return;  // the system cannot say: the checks by name stand
+  std::wstring folder(name.data(), n);
+  const size_t slash = folder.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return;
+  folder.resize(slash);
+  HANDLE parent = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  FileId id;
+  const bool known = parent != INVALID_HANDLE_VALUE && IdOf(parent, id);
+  if (parent != INVALID_HANDLE_VALUE) CloseHandle(parent);
+  if (known && !(id == expected))
+    Changed(path, cut > base.size() ? path.substr(0, cut) : base.substr(0, base.size() - 1), "another folder now");
 }
 
 }  // namespace zorbin

@@ -20,7 +20,7 @@ MappedFile MappedFile::Open(const std::string& path, const HostContext& context)
   MappedFile file;
   file.path_ = path;
   std::string host = HostPath(path, context);
-  CheckLinksOnTheWay(host, context);
+  CheckLinksOnTheWay(host, context, false);
   // Others may read the archive meanwhile (the game, a virus scanner), but no
   // one may change it under the mapping.
   HANDLE handle = CreateFileA(host.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

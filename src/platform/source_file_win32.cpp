@@ -12,7 +12,7 @@ HANDLE AsHandle(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 }  // namespace
 
 void SourceFile::OpenHandle(const std::string& hostPath) {
-  CheckLinksOnTheWay(hostPath, host_);
+  CheckLinksOnTheWay(hostPath, host_, false);
   // Others may read the file meanwhile (the game, a virus scanner), but no one
   // may write to it under the records that refer to it. Delete sharing lets a
   // finished temp file open here be renamed over its target; a file open here

@@ -907,6 +907,8 @@ class Links(zt.TempCase):
         output = (out + err).decode('cp1252', 'replace')
         self.assertNotEqual(run.returncode, 0, output)
         self.assertNotIn('Setup complete', output)
+        self.assertIn('changed while zorbin was working', output)
+        self.assertNotIn('could not be rolled back', output)
         self.assertEqual(test_links.tree_state(elsewhere), elsewhere_before, output)
         os.remove(data)
         os.rename(data + '.moved', data)
