@@ -36,7 +36,13 @@ std::string Counts(const HistoryEntry& e) {
 }
 
 // "kits.data made on 1 May 2024 at 14:00".
-std::string Which(const HistoryEntry& e) { return Printable(e.packName) + " made on " + ReadableInstallTime(e.time); }
+std::string Which(const HistoryEntry& e) { return Printable(PackTitle(e)) + " made on " + ReadableInstallTime(e.time); }
+
+// "\nThe pack was C:\Packs\kits-bundesliga\files.data.", or "" for an entry
+// that does not say.
+std::string From(const HistoryEntry& e) {
+  return e.packPath.empty() ? std::string() : "\nThe pack was " + Printable(e.packPath) + ".";
+}
 
 // Whether entry `number` is still in the history half undone: the undo began
 // to write and the next zorbin run finishes it.
@@ -97,8 +103,8 @@ void Undo(const std::string& gameFolder, WindowInstallUi& ui) {
     return;
   }
   const HistoryEntry entry = *newest.entry;
-  if (!ui.AskYesNo("Undo the install of " + Which(entry) + "?\n\n(" + Counts(entry) + " in " + gameFolder +
-                   ")\nEvery file it changed is put back as it was before.")) {
+  if (!ui.AskYesNo("Undo the install of " + Which(entry) + "?\n\n(" + Counts(entry) + " in " + gameFolder + ")" +
+                   From(entry) + "\nEvery file it changed is put back as it was before.")) {
     ui.ShowMessage("Nothing was undone: the game is as it was.", std::nullopt, MessageIcon::kInformation);
     return;
   }

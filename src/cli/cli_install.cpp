@@ -144,6 +144,21 @@ GameChoice FolderOrFail(const GameOptions& options) {
   return game;
 }
 
+// A path kept in the history, as Shown shows it: a host folder given verbatim
+// stays so, and control characters anywhere are escaped (it was read back
+// from the game folder).
+std::string ShownPath(const std::string& path, const HostContext& host) {
+  std::string safe;
+  size_t start = 0;
+  for (size_t mark = path.find(kVerbatimHostMark); ; mark = path.find(kVerbatimHostMark, start)) {
+    safe += Printable(path.substr(start, mark == std::string::npos ? std::string::npos : mark - start));
+    if (mark == std::string::npos) break;
+    safe += kVerbatimHostMark;
+    start = mark + 1;
+  }
+  return Shown(safe, host);
+}
+
 // Ctrl-C: the work stopped at a safe point and was rolled back.
 [[noreturn]] void Stopped(const char* what) {
   std::fprintf(stderr, "%s: stopped: the %s was rolled back; the game is as it was before\n",
@@ -312,8 +327,15 @@ void History(const GameOptions& options, int number) {
   }
   if (number > 0) {
     try {
-      for (const std::string& line : DescribeInstall(folder, host, history, number))
-        std::printf("%s\n", Shown(line, host).c_str());
+      const std::vector<std::string> lines = DescribeInstall(folder, host, history, number);
+      for (size_t i = 0; i < lines.size(); ++i) {
+        std::printf("%s\n", Shown(lines[i], host).c_str());
+        if (i > 0) continue;
+        for (const FoundEntry& f : history) {
+          if (f.number == number && f.entry && !f.entry->packPath.empty())
+            std::printf("  pack: %s\n", ShownPath(f.entry->packPath, host).c_str());
+        }
+      }
     } catch (const Error& e) {
       Refuse(e.what(), host);
     }
@@ -346,7 +368,7 @@ void History(const GameOptions& options, int number) {
     const HistoryEntry& e = *f.entry;
     std::printf("%-*s  %s  %s (%s)  %d added, %d replaced, %d loose file%s%s\n", widest,
                 label.c_str(), e.time.c_str(),
-                Shown(Printable(e.packName), host).c_str(), e.pack.Short().c_str(), e.added, e.replaced, e.loose,
+                Shown(Printable(PackTitle(e)), host).c_str(), e.pack.Short().c_str(), e.added, e.replaced, e.loose,
                 e.loose == 1 ? "" : "s", f.damage.empty() ? "" : "  DAMAGED");
     std::string archives;
     for (const HistoryFile& file : e.files) {

@@ -110,7 +110,7 @@ Overlaps Analyse(const std::string& game, const HostContext& host, const std::ve
 }
 
 std::string Install(const std::vector<FoundEntry>& history, size_t i) {
-  return "#" + std::to_string(history[i].number) + " " + (history[i].entry ? history[i].entry->packName : "?");
+  return "#" + std::to_string(history[i].number) + " " + (history[i].entry ? PackTitle(*history[i].entry) : "?");
 }
 
 size_t IndexOf(const std::string& game, const std::vector<FoundEntry>& history, int number) {
@@ -128,7 +128,7 @@ std::vector<std::string> DescribeInstall(const std::string& game, const HostCont
   const FoundEntry& found = history[n];
   if (!found.damage.empty()) throw HistoryError(found.journalPath, "the history entry is damaged: " + found.damage);
   const HistoryEntry& e = *found.entry;
-  std::vector<std::string> lines{"#" + std::to_string(number) + "  " + e.time + "  " + e.packName + " (" +
+  std::vector<std::string> lines{"#" + std::to_string(number) + "  " + e.time + "  " + PackTitle(e) + " (" +
                                  e.pack.Short() + ")"};
   std::vector<Written> written = Analyse(game, host, history).written[n];
   // Archives first, each together, then the loose files.

@@ -161,7 +161,7 @@ void RemoveTempFilesBeside(const std::string& path, const HostContext& context) 
   for (const std::string& d : doomed) RemoveFileDurably(d, context);
 }
 
-std::string PackOf(const HistoryEntry& e) { return e.packName; }
+std::string PackOf(const HistoryEntry& e) { return PackTitle(e); }
 
 // The archive number of a zdata archive the file table lists, or 0.
 int ZdataNumber(const std::string& key) {
@@ -796,7 +796,7 @@ std::string UndoInstall(const std::string& gameFolder, const HostContext& host, 
                                      " had begun changing the game, and the next zorbin run on it (any "
                                      "command) finishes it", e.kind(), e.code());
   }
-  return "undid install #" + std::to_string(number) + " of " + taken.packName + " (" + taken.pack.Short() +
+  return "undid install #" + std::to_string(number) + " of " + PackTitle(taken) + " (" + taken.pack.Short() +
          ") made " + taken.time;
 }
 

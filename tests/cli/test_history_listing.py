@@ -30,7 +30,7 @@ class Listing(zt.TempCase):
             self.assertEqual(column, 5, head)
             self.assertEqual(archives, ' ' * column + 'archives: data\\zdata_01.big')
             for middle in entry[2:-1]:
-                self.assertEqual(middle, ' ' * column + '1 of its entries is overridden by #10 files.data')
+                self.assertEqual(middle, ' ' * column + '1 of its entries is overridden by #10 pack/files.data')
             self.assertTrue(undo.startswith(' ' * column + 'undo now: '), undo)
 
 
