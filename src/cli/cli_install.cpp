@@ -356,9 +356,16 @@ void History(const GameOptions& options, int number) {
     const FoundEntry& f = history[i];
     // An older install can be taken back on its own unless a later one builds on it.
     const bool newest = i + 1 == history.size();
-    const std::string why = newest || !f.damage.empty() || !notes.notAlone.contains(f.number)
-                                ? WhyNotUndoable(folder, host, f, newest)
-                                : notes.notAlone.at(f.number);
+    // Whatever `undo N` would refuse for, by its own checks (and for the
+    // newest, `undo`'s too).
+    std::string why;
+    if (!f.damage.empty()) why = WhyNotUndoable(folder, host, f, newest);
+    else if (notes.notAlone.contains(f.number)) why = notes.notAlone.at(f.number);
+    else if (newest) why = WhyNotUndoable(folder, host, f, true);
+    if (why.empty() && f.damage.empty()) why = WhyUndoInstallRefuses(folder, host, history, f.number);
+    // A reason of several lines (the files changed since) keeps to the entry's column.
+    for (size_t at = why.find('\n'); at != std::string::npos; at = why.find('\n', at + 1))
+      why.insert(at + 1, indent + "  ");
     const std::string label = EntryLabel(f);
     if (!f.entry) {
       std::printf(f.newer ? "%-*s  %s\n" : "%-*s  DAMAGED: %s\n", widest, label.c_str(),
@@ -380,6 +387,21 @@ void History(const GameOptions& options, int number) {
       std::printf("%s%s\n", indent.c_str(), Shown(Printable(o->second), host).c_str());
     std::printf("%sundo now: %s\n", indent.c_str(),
                 why.empty() ? "yes" : ("no, " + Shown(why, host)).c_str());
+  }
+}
+
+void Forget(const GameOptions& options, int number) {
+  const GameChoice game = FolderOrFail(options);
+  const std::string& folder = game.folder;
+  const HostContext& host = game.host;
+  const std::shared_ptr<GameLock> lock = LockGame(folder, host, GameLock::Mode::kInHistory);
+  // What a cut-off run left is finished first: an install still to be rolled
+  // back is not one to forget.
+  FinishInterruptedRun(folder, host);
+  try {
+    std::printf("%s\n", Shown(ForgetInstalls(folder, host, number), host).c_str());
+  } catch (const Error& e) {
+    Refuse(e, host);
   }
 }
 
@@ -478,6 +500,21 @@ void AddInstallCommands(CLI::App& app) {
       historyOptions);
   history->add_option("N", historyNumber, "one install, as the listing numbers it")->check(CLI::PositiveNumber);
   history->callback([] { History(historyOptions, historyNumber); });
+
+  static GameOptions forgetOptions;
+  static int forgetNumber = 0;
+  CLI::App* forget = AddGameCommand(app, "forget", "Drop install N and every install before it from the history",
+      "The game's files stay as they are; those installs can no longer be undone,\n"
+      "and the later ones can be, as before. The way on when an install cannot be\n"
+      "undone (another program changed a file it wrote since): `history` says why\n"
+      "for each. An install or undo that was cut off is finished first.\n"
+      "Exit status: 0 when forgotten, 1 otherwise, 2 for a usage error, 75 when\n"
+      "another zorbin is working on the game.",
+      forgetOptions);
+  forget->add_option("N", forgetNumber, "the newest install to forget, as `history` numbers it")
+      ->required()
+      ->check(CLI::PositiveNumber);
+  forget->callback([] { Forget(forgetOptions, forgetNumber); });
 
   AddWhereCommand(app);
 }

@@ -270,6 +270,14 @@ extern const char* const kUndoWork;
 // the undo goes on to the end.
 std::string UndoNewest(const std::string& gameFolder, const HostContext& host, Progress* progress = nullptr);
 
+// Drops install `number` and every install before it from the history: the
+// game stays as it is, and they can no longer be undone; the later installs
+// stay undoable. Refuses with HistoryError, removing nothing, when there is
+// no such install or one of them is not finished or of a newer zorbin (a
+// damaged one is forgotten: nothing can use it). Returns one line saying what
+// was forgotten.
+std::string ForgetInstalls(const std::string& gameFolder, const HostContext& host, int number);
+
 // The room an install needs on the game's volume: its restore data and journal,
 // and the largest temp file it makes at once.
 uint64_t SpaceNeeded(const InstallPlan& plan, const BigArchive& pack);

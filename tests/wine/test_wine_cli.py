@@ -408,13 +408,13 @@ class History(Player):
 
         r = w.run(['history'])
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertRegex(r.stdout, r'#1  \S+  files\.data \([0-9a-f]{12}\)  1 added, 1 replaced, 1 loose file\n')
+        self.assertRegex(r.stdout, r'#1  \S+  pack\\files\.data \([0-9a-f]{12}\)  1 added, 1 replaced, 1 loose file\n')
         self.assertIn('archives: data\\zdata_01.big', r.stdout)
         self.assertIn('undo now: yes', r.stdout)
 
         r = w.run(['undo'])
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-        self.assertIn('undid the install of files.data', r.stdout)
+        self.assertIn('undid the install of pack\\files.data', r.stdout)
         after = zt.snapshot(game)
         self.assertEqual({k: v for k, v in after.items() if not k.startswith('zorbin-history')}, before)
         r = w.run(['undo'])
