@@ -363,8 +363,8 @@ std::string WhyNotPutBack(const std::string& gameFolder, const HostContext& host
       problem(f.path, "it is immutable or append-only, so it cannot be replaced",
               "a file the undo puts back is marked immutable or append-only (lsattr shows it), which stops every "
               "user, root too: remove the mark (chattr -i or -a, as root) and undo again");
-    else if (f.exists && IsHeldOpen(f.path, host))
-      problem(f.path, HeldOpenAdvice(), HeldOpenAdvice());
+    else if (const std::optional<std::string> holder = f.exists ? HeldOpenBy(f.path, host) : std::nullopt)
+      problem(f.path, holder->empty() ? HeldOpenAdvice() : HeldOpenBefore(*holder), HeldOpenAdvice());
     else if ((f.size || f.exists) && folders.insert(FolderOf(f.path)).second) {
       if (const std::optional<std::string> why = FolderNotWritable(FolderOf(f.path), host))
         problem(f.path, "its folder takes no new file (" + *why + ")",
