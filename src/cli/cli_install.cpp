@@ -409,6 +409,20 @@ void Forget(const GameOptions& options, int number) {
 
 std::string FoundValueReason(const RegistryValue& value) { return WhyFoundValueGivesNoFolder(value); }
 
+// An install's number as `history` lists them: 1 or more, said plainly (the
+// library's own check names the largest double).
+CLI::Validator InstallNumber() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        const bool digits = !text.empty() && text.size() < 10 &&
+                            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (digits && std::stoi(text) >= 1) return {};
+        return "\"" + text + "\" is no install number: installs are numbered from 1 up, as `" +
+               std::string(kProgramName) + " history` lists them";
+      },
+      "");
+}
+
 // data/zdata_NN.big (one of the archives the file table covers), the names
 // matched ignoring ASCII case as the game's Windows does.
 void AddInstallCommands(CLI::App& app) {
@@ -485,7 +499,7 @@ void AddInstallCommands(CLI::App& app) {
       "another zorbin is working on the game, 130 when stopped before it began.",
       undoOptions);
   undo->add_option("N", undoNumber, "the install to take back, as `history` numbers it (default: the newest)")
-      ->check(CLI::PositiveNumber);
+      ->check(InstallNumber());
   undo->callback([] { Undo(undoOptions, undoNumber); });
 
   CLI::App* history = AddGameCommand(app, "history", "List the installs in the game's history, newest first",
@@ -498,7 +512,7 @@ void AddInstallCommands(CLI::App& app) {
       "Exit status: 0 when listed, 1 otherwise, 2 for a usage error, 75 when\n"
       "another zorbin is working on the game.",
       historyOptions);
-  history->add_option("N", historyNumber, "one install, as the listing numbers it")->check(CLI::PositiveNumber);
+  history->add_option("N", historyNumber, "one install, as the listing numbers it")->check(InstallNumber());
   history->callback([] { History(historyOptions, historyNumber); });
 
   static GameOptions forgetOptions;
@@ -513,7 +527,7 @@ void AddInstallCommands(CLI::App& app) {
       forgetOptions);
   forget->add_option("N", forgetNumber, "the newest install to forget, as `history` numbers it")
       ->required()
-      ->check(CLI::PositiveNumber);
+      ->check(InstallNumber());
   forget->callback([] { Forget(forgetOptions, forgetNumber); });
 
   AddWhereCommand(app);

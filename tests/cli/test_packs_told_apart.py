@@ -38,6 +38,18 @@ class PacksToldApart(zt.TempCase):
         self.assertEqual(undone.returncode, 0, undone.stderr)
         self.assertIn('kits-serie-a/files.data', undone.stdout)
 
+    def test_one_verb_for_entries_and_loose_files(self):
+        game = self.path('game')
+        zt.make_game(game, {'zdata_01.big': [('a.fsh', b'old a'), ('b.fsh', b'old b')]})
+        for league in ('one', 'two'):
+            zt.make_pack(self.path(league, 'files.data'),
+                         [('a.fsh', 'data\\zdata_01.big', 1, 1), ('b.fsh', 'data\\zdata_01.big', 1, 1),
+                          ('readme.txt', '', 0, 0)],
+                         [('a.fsh', league.encode()), ('b.fsh', league.encode()), ('readme.txt', b'hi')])
+            self.assertEqual(zt.run(['install', '--game', game], cwd=self.path(league)).returncode, 0)
+        listing = zt.run(['history', '--game', game]).stdout
+        self.assertIn('2 of its entries and 1 of its loose files are overridden by #2 two/files.data', listing)
+
 
 if __name__ == '__main__':
     zt.main()
