@@ -187,6 +187,8 @@ void Install(const CLI::App& cmd, const GameOptions& options, const PackOption& 
   if (outcome.busy) throw CLI::RuntimeError(kBusyStatus);
   if (outcome.stopped) Stopped("install");
   if (!outcome.complete) {
+    if (outcome.rolledBack)
+      std::fprintf(stderr, "%s: the install was rolled back: the game is as it was before\n", kProgramName);
     ExplainNotFound(game);
     HintAfterFailedInstall(game.folder, host, options);
     throw CLI::RuntimeError(1);

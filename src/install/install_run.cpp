@@ -441,11 +441,14 @@ class Installation {
   }
 
   InstallOutcome EndFailed(const RunFailure& failure) {
+    const bool hadBegun = begun_;
     RollBack();
     ui_.Finish(false, UiMessage{failure.text, failure.caption, failure.icon});
     if (failure.cause) ui_.ExplainMessage(*failure.cause);
     TellRollBackFailure();
-    return {};
+    InstallOutcome outcome;
+    outcome.rolledBack = hadBegun && !rollBackFailure_;
+    return outcome;
   }
 
   const std::string& gameFolder_;
