@@ -193,8 +193,11 @@ TEST(HistoryJournal, NamesAPackAsPlayersKnowIt) {
       {"C:\\Packs\\liga\\.\\files.data", "liga\\files.data"},
       {"C:\\Packs\\liga\\old\\..\\files.data", "liga\\files.data"},
       {"../files.data", "files.data"},
+#if !defined(_WIN32)
+      // A host folder given as it is: its name in the code page, when it has one.
       {VerbatimHostPath("/home/p/K\xc3\xb6ln", "/files.data"), "K\xf6ln/files.data"},
       {VerbatimHostPath("/home/p/\xd0\x9f", "/files.data"), "files.data"},
+#endif
   };
   for (const auto& c : cases) EXPECT_EQ(PackTitleOf(c.path, host), c.title) << c.path;
 }
