@@ -1,5 +1,7 @@
 // install, verify, where: the player's commands.
 #include <algorithm>
+#include <cstdint>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -142,6 +144,43 @@ GameChoice FolderOrFail(const GameOptions& options) {
   if (!game.notTheGame.empty() && !options.force) Refuse(game.notTheGame, game.host);
   RefuseLongFolder(game.folder, game.host);
   return game;
+}
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+// An install's time as the history keeps it ("2024-05-01T12:00:00Z", UTC) in
+// the local time of this computer with its offset ("2024-05-01T14:00:00+02:00"),
+// as the Windows program shows it in local time; as kept when it does not read.
+std::string LocalTime(const std::string& utc) {
+  unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  char zone = 0, extra = 0;
+  if (std::sscanf(utc.c_str(), "%4u-%2u-%2uT%2u:%2u:%2u%c%c", &year, &month, &day, &hour, &minute, &second, &zone,
+                  &extra) != 7 ||
+      zone != 'Z' || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+    return utc;
+  const int64_t seconds = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  if (static_cast<int64_t>(t) != seconds) return utc;
+  const std::tm* local = std::localtime(&t);
+  if (local == nullptr) return utc;
+  const int64_t localSeconds = DaysFromCivil(local->tm_year + 1900, static_cast<unsigned>(local->tm_mon + 1),
+                                             static_cast<unsigned>(local->tm_mday)) * 86400 +
+                               local->tm_hour * 3600 + local->tm_min * 60 + local->tm_sec;
+  const int64_t offset = (localSeconds - seconds) / 60;
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", local->tm_year + 1900,
+                local->tm_mon + 1, local->tm_mday, local->tm_hour, local->tm_min, local->tm_sec,
+                offset < 0 ? '-' : '+', static_cast<int>((offset < 0 ? -offset : offset) / 60),
+                static_cast<int>((offset < 0 ? -offset : offset) % 60));
+  return text;
 }
 
 // A path kept in the history, as Shown shows it: a host folder given verbatim
@@ -330,13 +369,20 @@ void History(const GameOptions& options, int number) {
   if (number > 0) {
     try {
       const std::vector<std::string> lines = DescribeInstall(folder, host, history, number);
+      const FoundEntry* found = nullptr;
+      for (const FoundEntry& f : history) {
+        if (f.number == number && f.entry) found = &f;
+      }
       for (size_t i = 0; i < lines.size(); ++i) {
-        std::printf("%s\n", Shown(lines[i], host).c_str());
-        if (i > 0) continue;
-        for (const FoundEntry& f : history) {
-          if (f.number == number && f.entry && !f.entry->packPath.empty())
-            std::printf("  pack: %s\n", ShownPath(f.entry->packPath, host).c_str());
+        std::string line = lines[i];
+        // The heading's time, in local time as the listing shows it.
+        if (i == 0 && found != nullptr) {
+          if (const size_t at = line.find("  " + found->entry->time + "  "); at != std::string::npos)
+            line.replace(at + 2, found->entry->time.size(), LocalTime(found->entry->time));
         }
+        std::printf("%s\n", Shown(line, host).c_str());
+        if (i == 0 && found != nullptr && !found->entry->packPath.empty())
+          std::printf("  pack: %s\n", ShownPath(found->entry->packPath, host).c_str());
       }
     } catch (const Error& e) {
       Refuse(e.what(), host);
@@ -376,7 +422,7 @@ void History(const GameOptions& options, int number) {
     }
     const HistoryEntry& e = *f.entry;
     std::printf("%-*s  %s  %s (%s)  %d added, %d replaced, %d loose file%s%s\n", widest,
-                label.c_str(), e.time.c_str(),
+                label.c_str(), LocalTime(e.time).c_str(),
                 Shown(Printable(PackTitle(e)), host).c_str(), e.pack.Short().c_str(), e.added, e.replaced, e.loose,
                 e.loose == 1 ? "" : "s", f.damage.empty() ? "" : "  DAMAGED");
     std::string archives;

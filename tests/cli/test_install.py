@@ -71,8 +71,12 @@ class Messages(InstallCase):
                 set_up()
                 result = self.install()
                 self.assertEqual(zt.completed(result.stdout), stdout)
-                # Not a terminal: no progress bar.
-                self.assertEqual(result.stderr, why[0] if why else '')
+                # Not a terminal: no progress bar. A record that fails, after
+                # the install began, is followed by its roll-back.
+                rolled = 'zorbin: the install was rolled back: the game is as it was before\n' \
+                    if name in ('loose not in pack', 'archive missing', 'add not in pack', 'replace not in pack',
+                                'replace not in archive') else ''
+                self.assertEqual(result.stderr, (why[0] if why else '') + rolled)
                 self.assertEqual(result.returncode, status)
 
     def test_a_folder_given_as_the_pack_points_to_its_files_data(self):
