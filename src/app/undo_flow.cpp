@@ -106,9 +106,10 @@ void Undo(const std::string& gameFolder, WindowInstallUi& ui) {
   // Changed since by another program: it can never be undone, and asking to
   // undo it would only end in the same refusal. Forgetting it is the way on.
   // (A file held open, or no room, passes this check: that cause goes away,
-  // and the undo says what to do about it.)
+  // and the undo says what to do about it.) The reason's paths are made
+  // printable where it is worded.
   if (const std::string why = WhyNotUndoable(gameFolder, host, newest, true); !why.empty()) {
-    if (!ui.AskYesNo("The install of " + Which(entry) + " cannot be undone: " + Printable(why) +
+    if (!ui.AskYesNo("The install of " + Which(entry) + " cannot be undone: " + why +
                      "\n\nForget it? The game stays as it is; this install and the ones before it leave the "
                      "install history and can no longer be undone.")) {
       ui.ShowMessage("Nothing was changed.", std::nullopt, MessageIcon::kInformation);
