@@ -36,7 +36,13 @@ std::string Counts(const HistoryEntry& e) {
 }
 
 // "kits.data made on 1 May 2024 at 14:00".
-std::string Which(const HistoryEntry& e) { return Printable(e.packName) + " made on " + ReadableInstallTime(e.time); }
+std::string Which(const HistoryEntry& e) { return Printable(PackTitle(e)) + " made on " + ReadableInstallTime(e.time); }
+
+// "\nThe pack was C:\Packs\kits-bundesliga\files.data.", or "" for an entry
+// that does not say.
+std::string From(const HistoryEntry& e) {
+  return e.packPath.empty() ? std::string() : "\nThe pack was " + Printable(e.packPath) + ".";
+}
 
 // Whether entry `number` is still in the history half undone: the undo began
 // to write and the next zorbin run finishes it.
@@ -97,8 +103,33 @@ void Undo(const std::string& gameFolder, WindowInstallUi& ui) {
     return;
   }
   const HistoryEntry entry = *newest.entry;
-  if (!ui.AskYesNo("Undo the install of " + Which(entry) + "?\n\n(" + Counts(entry) + " in " + gameFolder +
-                   ")\nEvery file it changed is put back as it was before.")) {
+  // Changed since by another program: it can never be undone, and asking to
+  // undo it would only end in the same refusal. Forgetting it is the way on.
+  // (A file held open, or no room, passes this check: that cause goes away,
+  // and the undo says what to do about it.) The reason's paths are made
+  // printable where it is worded.
+  if (const std::string why = WhyNotUndoable(gameFolder, host, newest, true); !why.empty()) {
+    if (!ui.AskYesNo("The install of " + Which(entry) + " cannot be undone: " + why +
+                     "\n\nForget it? The game stays as it is; this install and the ones before it leave the "
+                     "install history and can no longer be undone.")) {
+      ui.ShowMessage("Nothing was changed.", std::nullopt, MessageIcon::kInformation);
+      return;
+    }
+    try {
+      ForgetInstalls(gameFolder, host, newest.number);
+    } catch (const std::exception& e) {
+      ui.ShowMessage("The install of " + Which(entry) + " cannot be forgotten:\n" + e.what() +
+                         "\n\nNothing was changed.",
+                     std::nullopt, MessageIcon::kStop);
+      return;
+    }
+    ui.ShowMessage("The install of " + Which(entry) + " was forgotten: the game stays as it is, and the install "
+                   "history holds no install up to it.",
+                   std::nullopt, MessageIcon::kInformation);
+    return;
+  }
+  if (!ui.AskYesNo("Undo the install of " + Which(entry) + "?\n\n(" + Counts(entry) + " in " + gameFolder + ")" +
+                   From(entry) + "\nEvery file it changed is put back as it was before.")) {
     ui.ShowMessage("Nothing was undone: the game is as it was.", std::nullopt, MessageIcon::kInformation);
     return;
   }

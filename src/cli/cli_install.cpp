@@ -1,5 +1,7 @@
 // install, verify, where: the player's commands.
 #include <algorithm>
+#include <cstdint>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -144,6 +146,58 @@ GameChoice FolderOrFail(const GameOptions& options) {
   return game;
 }
 
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+// An install's time as the history keeps it ("2024-05-01T12:00:00Z", UTC) in
+// the local time of this computer with its offset ("2024-05-01T14:00:00+02:00"),
+// as the Windows program shows it in local time; as kept when it does not read.
+std::string LocalTime(const std::string& utc) {
+  unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  char zone = 0, extra = 0;
+  if (std::sscanf(utc.c_str(), "%4u-%2u-%2uT%2u:%2u:%2u%c%c", &year, &month, &day, &hour, &minute, &second, &zone,
+                  &extra) != 7 ||
+      zone != 'Z' || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+    return utc;
+  const int64_t seconds = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  if (static_cast<int64_t>(t) != seconds) return utc;
+  const std::tm* local = std::localtime(&t);
+  if (local == nullptr) return utc;
+  const int64_t localSeconds = DaysFromCivil(local->tm_year + 1900, static_cast<unsigned>(local->tm_mon + 1),
+                                             static_cast<unsigned>(local->tm_mday)) * 86400 +
+                               local->tm_hour * 3600 + local->tm_min * 60 + local->tm_sec;
+  const int64_t offset = (localSeconds - seconds) / 60;
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", local->tm_year + 1900,
+                local->tm_mon + 1, local->tm_mday, local->tm_hour, local->tm_min, local->tm_sec,
+                offset < 0 ? '-' : '+', static_cast<int>((offset < 0 ? -offset : offset) / 60),
+                static_cast<int>((offset < 0 ? -offset : offset) % 60));
+  return text;
+}
+
+// A path kept in the history, as Shown shows it: a host folder given verbatim
+// stays so, and control characters anywhere are escaped (it was read back
+// from the game folder).
+std::string ShownPath(const std::string& path, const HostContext& host) {
+  std::string safe;
+  size_t start = 0;
+  for (size_t mark = path.find(kVerbatimHostMark); ; mark = path.find(kVerbatimHostMark, start)) {
+    safe += Printable(path.substr(start, mark == std::string::npos ? std::string::npos : mark - start));
+    if (mark == std::string::npos) break;
+    safe += kVerbatimHostMark;
+    start = mark + 1;
+  }
+  return Shown(safe, host);
+}
+
 // Ctrl-C: the work stopped at a safe point and was rolled back.
 [[noreturn]] void Stopped(const char* what) {
   std::fprintf(stderr, "%s: stopped: the %s was rolled back; the game is as it was before\n",
@@ -172,6 +226,8 @@ void Install(const CLI::App& cmd, const GameOptions& options, const PackOption& 
   if (outcome.busy) throw CLI::RuntimeError(kBusyStatus);
   if (outcome.stopped) Stopped("install");
   if (!outcome.complete) {
+    if (outcome.rolledBack)
+      std::fprintf(stderr, "%s: the install was rolled back: the game is as it was before\n", kProgramName);
     ExplainNotFound(game);
     HintAfterFailedInstall(game.folder, host, options);
     throw CLI::RuntimeError(1);
@@ -312,8 +368,22 @@ void History(const GameOptions& options, int number) {
   }
   if (number > 0) {
     try {
-      for (const std::string& line : DescribeInstall(folder, host, history, number))
+      const std::vector<std::string> lines = DescribeInstall(folder, host, history, number);
+      const FoundEntry* found = nullptr;
+      for (const FoundEntry& f : history) {
+        if (f.number == number && f.entry) found = &f;
+      }
+      for (size_t i = 0; i < lines.size(); ++i) {
+        std::string line = lines[i];
+        // The heading's time, in local time as the listing shows it.
+        if (i == 0 && found != nullptr) {
+          if (const size_t at = line.find("  " + found->entry->time + "  "); at != std::string::npos)
+            line.replace(at + 2, found->entry->time.size(), LocalTime(found->entry->time));
+        }
         std::printf("%s\n", Shown(line, host).c_str());
+        if (i == 0 && found != nullptr && !found->entry->packPath.empty())
+          std::printf("  pack: %s\n", ShownPath(found->entry->packPath, host).c_str());
+      }
     } catch (const Error& e) {
       Refuse(e.what(), host);
     }
@@ -334,9 +404,16 @@ void History(const GameOptions& options, int number) {
     const FoundEntry& f = history[i];
     // An older install can be taken back on its own unless a later one builds on it.
     const bool newest = i + 1 == history.size();
-    const std::string why = newest || !f.damage.empty() || !notes.notAlone.contains(f.number)
-                                ? WhyNotUndoable(folder, host, f, newest)
-                                : notes.notAlone.at(f.number);
+    // Whatever `undo N` would refuse for, by its own checks (and for the
+    // newest, `undo`'s too).
+    std::string why;
+    if (!f.damage.empty()) why = WhyNotUndoable(folder, host, f, newest);
+    else if (notes.notAlone.contains(f.number)) why = notes.notAlone.at(f.number);
+    else if (newest) why = WhyNotUndoable(folder, host, f, true);
+    if (why.empty() && f.damage.empty()) why = WhyUndoInstallRefuses(folder, host, history, f.number);
+    // A reason of several lines (the files changed since) keeps to the entry's column.
+    for (size_t at = why.find('\n'); at != std::string::npos; at = why.find('\n', at + 1))
+      why.insert(at + 1, indent + "  ");
     const std::string label = EntryLabel(f);
     if (!f.entry) {
       std::printf(f.newer ? "%-*s  %s\n" : "%-*s  DAMAGED: %s\n", widest, label.c_str(),
@@ -345,8 +422,8 @@ void History(const GameOptions& options, int number) {
     }
     const HistoryEntry& e = *f.entry;
     std::printf("%-*s  %s  %s (%s)  %d added, %d replaced, %d loose file%s%s\n", widest,
-                label.c_str(), e.time.c_str(),
-                Shown(Printable(e.packName), host).c_str(), e.pack.Short().c_str(), e.added, e.replaced, e.loose,
+                label.c_str(), LocalTime(e.time).c_str(),
+                Shown(Printable(PackTitle(e)), host).c_str(), e.pack.Short().c_str(), e.added, e.replaced, e.loose,
                 e.loose == 1 ? "" : "s", f.damage.empty() ? "" : "  DAMAGED");
     std::string archives;
     for (const HistoryFile& file : e.files) {
@@ -361,9 +438,38 @@ void History(const GameOptions& options, int number) {
   }
 }
 
+void Forget(const GameOptions& options, int number) {
+  const GameChoice game = FolderOrFail(options);
+  const std::string& folder = game.folder;
+  const HostContext& host = game.host;
+  const std::shared_ptr<GameLock> lock = LockGame(folder, host, GameLock::Mode::kInHistory);
+  // What a cut-off run left is finished first: an install still to be rolled
+  // back is not one to forget.
+  FinishInterruptedRun(folder, host);
+  try {
+    std::printf("%s\n", Shown(ForgetInstalls(folder, host, number), host).c_str());
+  } catch (const Error& e) {
+    Refuse(e, host);
+  }
+}
+
 }  // namespace
 
 std::string FoundValueReason(const RegistryValue& value) { return WhyFoundValueGivesNoFolder(value); }
+
+// An install's number as `history` lists them: 1 or more, said plainly (the
+// library's own check names the largest double).
+CLI::Validator InstallNumber() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        const bool digits = !text.empty() && text.size() < 10 &&
+                            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (digits && std::stoi(text) >= 1) return {};
+        return "\"" + text + "\" is no install number: installs are numbered from 1 up, as `" +
+               std::string(kProgramName) + " history` lists them";
+      },
+      "");
+}
 
 // data/zdata_NN.big (one of the archives the file table covers), the names
 // matched ignoring ASCII case as the game's Windows does.
@@ -441,7 +547,7 @@ void AddInstallCommands(CLI::App& app) {
       "another zorbin is working on the game, 130 when stopped before it began.",
       undoOptions);
   undo->add_option("N", undoNumber, "the install to take back, as `history` numbers it (default: the newest)")
-      ->check(CLI::PositiveNumber);
+      ->check(InstallNumber());
   undo->callback([] { Undo(undoOptions, undoNumber); });
 
   CLI::App* history = AddGameCommand(app, "history", "List the installs in the game's history, newest first",
@@ -454,8 +560,23 @@ void AddInstallCommands(CLI::App& app) {
       "Exit status: 0 when listed, 1 otherwise, 2 for a usage error, 75 when\n"
       "another zorbin is working on the game.",
       historyOptions);
-  history->add_option("N", historyNumber, "one install, as the listing numbers it")->check(CLI::PositiveNumber);
+  history->add_option("N", historyNumber, "one install, as the listing numbers it")->check(InstallNumber());
   history->callback([] { History(historyOptions, historyNumber); });
+
+  static GameOptions forgetOptions;
+  static int forgetNumber = 0;
+  CLI::App* forget = AddGameCommand(app, "forget", "Drop install N and every install before it from the history",
+      "The game's files stay as they are; those installs can no longer be undone,\n"
+      "and the later ones can be, as before. The way on when an install cannot be\n"
+      "undone (another program changed a file it wrote since): `history` says why\n"
+      "for each. An install or undo that was cut off is finished first.\n"
+      "Exit status: 0 when forgotten, 1 otherwise, 2 for a usage error, 75 when\n"
+      "another zorbin is working on the game.",
+      forgetOptions);
+  forget->add_option("N", forgetNumber, "the newest install to forget, as `history` numbers it")
+      ->required()
+      ->check(InstallNumber());
+  forget->callback([] { Forget(forgetOptions, forgetNumber); });
 
   AddWhereCommand(app);
 }

@@ -254,6 +254,8 @@ void GameTransaction::Begin(const InstallPlan& plan, const std::string& packPath
   e.time = UtcNow();
   const size_t slash = packPath.find_last_of("/\\");
   e.packName = slash == std::string::npos ? packPath : packPath.substr(slash + 1);
+  e.packPath = AbsolutePath(packPath, host);
+  e.packTitle = PackTitleOf(e.packPath, host);
   e.pack = IdOfFile(packPath, host);
   e.process = CurrentProcessId();
   for (const PlannedRecord& r : plan.records) {

@@ -15,6 +15,8 @@
 //   state begun|done|undoing
 //   time 2024-05-01T12:00:00Z             (UTC, when the install began)
 //   pack <escaped file name>
+//   +pack-title <escaped name>             (optional: the name players know the pack by)
+//   +pack-path <escaped path>              (optional: where it was installed from)
 //   pack-id <length>:<xxh3-128 hex>
 //   counts <added> <replaced> <loose files>
 //   process <hex process id>               (names its temp files)
@@ -162,12 +164,25 @@ struct HistoryEntry {
   HistoryState state = HistoryState::kBegun;
   std::string time;
   std::string packName;
+  // The name a player knows the pack by (PackTitleOf) and the absolute path it
+  // was installed from: "" in an entry of a zorbin that kept neither.
+  std::string packTitle;
+  std::string packPath;
   ContentId pack;
   int added = 0, replaced = 0, loose = 0;
   unsigned long process = 0;
   ContentId restore;
   std::vector<HistoryFile> files;
 };
+
+// The name a player knows the pack at `packPath` (a system path in `host`) by:
+// its file name, or for a "files.data", which every pack of the installer is,
+// its folder's name before it ("kits-bundesliga\files.data", with the path's
+// own separator).
+std::string PackTitleOf(const std::string& packPath, const HostContext& host);
+// The entry's pack as listings and questions name it: its title, or the file
+// name in an entry without one.
+std::string PackTitle(const HistoryEntry& entry);
 
 // The journal's text, and back. Parse raises HistoryError (path = `name`)
 // saying what is wrong.
@@ -254,6 +269,14 @@ extern const char* const kUndoWork;
 // the first file is restored raises StopError with nothing written; after it,
 // the undo goes on to the end.
 std::string UndoNewest(const std::string& gameFolder, const HostContext& host, Progress* progress = nullptr);
+
+// Drops install `number` and every install before it from the history: the
+// game stays as it is, and they can no longer be undone; the later installs
+// stay undoable. Refuses with HistoryError, removing nothing, when there is
+// no such install or one of them is not finished or of a newer zorbin (a
+// damaged one is forgotten: nothing can use it). Returns one line saying what
+// was forgotten.
+std::string ForgetInstalls(const std::string& gameFolder, const HostContext& host, int number);
 
 // The room an install needs on the game's volume: its restore data and journal,
 // and the largest temp file it makes at once.

@@ -18,6 +18,9 @@ namespace {
 constexpr const char* kJournalMagic = "zorbin-history";
 // The format this zorbin writes; it reads every format up to it (history.h).
 constexpr int kJournalFormat = 1;
+// The optional lines this zorbin knows.
+constexpr const char* kPackTitleKey = "+pack-title";
+constexpr const char* kPackPathKey = "+pack-path";
 
 const char* StateName(HistoryState s) {
   switch (s) {
@@ -133,6 +136,8 @@ std::string FormatJournal(const HistoryEntry& e) {
   body << "state " << StateName(e.state) << "\n";
   body << "time " << e.time << "\n";
   body << "pack " << Escape(e.packName) << "\n";
+  if (!e.packTitle.empty()) body << kPackTitleKey << " " << Escape(e.packTitle) << "\n";
+  if (!e.packPath.empty()) body << kPackPathKey << " " << Escape(e.packPath) << "\n";
   body << "pack-id " << e.pack.ToText() << "\n";
   body << "counts " << e.added << " " << e.replaced << " " << e.loose << "\n";
   char pid[32];
@@ -164,8 +169,9 @@ HistoryEntry ParseJournal(const std::string& text, const std::string& name) {
   const std::string body = text.substr(0, checkAt);
   if (text.substr(checkAt) != "check " + CheckOf(body) + "\n")
     throw bad("the journal's check does not match its contents (damaged or edited)");
-  // Optional lines (this format knows none) are skipped; the others keep
-  // their numbers for the messages.
+  // Optional lines are read when this zorbin knows their key and skipped
+  // otherwise; the others keep their numbers for the messages.
+  HistoryEntry e;
   std::vector<std::string> lines;
   std::vector<size_t> lineNumbers;
   size_t number = 0;
@@ -174,11 +180,19 @@ HistoryEntry ParseJournal(const std::string& text, const std::string& name) {
     std::string line = body.substr(start, end - start);
     start = end + 1;
     ++number;
-    if (number > 1 && history::IsOptionalLine(line)) continue;
+    if (number > 1 && history::IsOptionalLine(line)) {
+      const std::vector<std::string> w = Words(line);
+      std::string* field = w[0] == kPackTitleKey ? &e.packTitle : w[0] == kPackPathKey ? &e.packPath : nullptr;
+      if (field == nullptr) continue;
+      const std::optional<std::string> value = w.size() == 2 ? Unescape(w[1]) : std::nullopt;
+      if (!value || value->empty() || !field->empty())
+        throw bad("line " + std::to_string(number) + " of the journal is not a " + w[0] + " line");
+      *field = *value;
+      continue;
+    }
     lines.push_back(std::move(line));
     lineNumbers.push_back(number);
   }
-  HistoryEntry e;
   size_t i = 0;
   auto take = [&](const char* key, size_t words) {
     if (i >= lines.size()) throw bad(std::string("the journal has no ") + key + " line");

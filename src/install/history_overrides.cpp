@@ -110,7 +110,7 @@ Overlaps Analyse(const std::string& game, const HostContext& host, const std::ve
 }
 
 std::string Install(const std::vector<FoundEntry>& history, size_t i) {
-  return "#" + std::to_string(history[i].number) + " " + (history[i].entry ? history[i].entry->packName : "?");
+  return "#" + std::to_string(history[i].number) + " " + (history[i].entry ? PackTitle(*history[i].entry) : "?");
 }
 
 size_t IndexOf(const std::string& game, const std::vector<FoundEntry>& history, int number) {
@@ -128,7 +128,7 @@ std::vector<std::string> DescribeInstall(const std::string& game, const HostCont
   const FoundEntry& found = history[n];
   if (!found.damage.empty()) throw HistoryError(found.journalPath, "the history entry is damaged: " + found.damage);
   const HistoryEntry& e = *found.entry;
-  std::vector<std::string> lines{"#" + std::to_string(number) + "  " + e.time + "  " + e.packName + " (" +
+  std::vector<std::string> lines{"#" + std::to_string(number) + "  " + e.time + "  " + PackTitle(e) + " (" +
                                  e.pack.Short() + ")"};
   std::vector<Written> written = Analyse(game, host, history).written[n];
   // Archives first, each together, then the loose files.
@@ -163,9 +163,11 @@ ListingNotes NotesForListing(const std::string& game, const HostContext& host,
   std::string later;
   for (size_t n = history.size(); n-- > 0;) {
     if (!history[n].damage.empty())
-      later = std::string("a history entry from it on ") + (history[n].newer ? "was made by a newer zorbin (" : "is damaged (") +
-              EntryLabel(history[n]) + ")";
-    else if (history[n].entry->state != HistoryState::kDone) later = "an install from it on is not finished";
+      later = "the history entry " + EntryLabel(history[n]) + " after it " +
+              (history[n].newer ? "was made by a newer zorbin" : "is damaged");
+    else if (history[n].entry->state != HistoryState::kDone)
+      later = "install " + EntryLabel(history[n]) + " after it was cut off: the next install or undo rolls it back, "
+              "then ask again";
     if (n + 1 == history.size()) continue;
     std::string why = later;
     if (why.empty() && !overlaps.buildsOn[n].empty()) {
@@ -186,12 +188,12 @@ ListingNotes NotesForListing(const std::string& game, const HostContext& host,
     std::string text;
     for (const auto& [i, counts] : by) {
       std::string what;
-      if (counts.first > 0)
-        what = std::to_string(counts.first) + " of its entries " + (counts.first == 1 ? "is" : "are");
+      if (counts.first > 0) what = std::to_string(counts.first) + " of its entries";
       if (counts.second > 0)
-        what += (what.empty() ? "" : " and ") + std::to_string(counts.second) + " of its loose files " +
-                (counts.second == 1 ? "is" : "are");
-      text += (text.empty() ? "" : "; ") + what + " overridden by " + Install(history, i);
+        what += (what.empty() ? "" : " and ") + std::to_string(counts.second) + " of its loose files";
+      // One verb for both: "2 of its entries and 1 of its loose files are".
+      const bool one = counts.first + counts.second == 1;
+      text += (text.empty() ? "" : "; ") + what + (one ? " is" : " are") + " overridden by " + Install(history, i);
     }
     if (!text.empty()) notes.overridden[history[n].number] = text;
   }

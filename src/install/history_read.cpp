@@ -11,6 +11,8 @@
 #include "install/game_lock.h"
 #include "install/history_internal.h"
 #include "install/printable.h"
+#include "platform/ascii_case.h"
+#include "platform/code_page.h"
 #include "platform/content_hash.h"
 #include "platform/host_path.h"
 #include "platform/source_file.h"
@@ -63,10 +65,62 @@ std::string ReadWholeFile(const std::string& path, const HostContext& host) {
 constexpr size_t kLayoutLimit = 64u << 20;
 
 std::string Describe(const HistoryEntry& e) {
-  return Printable(e.packName) + " (" + e.pack.Short() + ")";
+  return Printable(PackTitle(e)) + " (" + e.pack.Short() + ")";
 }
 
 }  // namespace history
+
+std::string PackTitleOf(const std::string& packPath, const HostContext& host) {
+  // The path's names, each with the separator before it and whether it is of
+  // a host folder given verbatim (host text, not the code page's).
+  struct Name {
+    std::string text;
+    char separator;
+    bool hostText;
+  };
+  std::vector<Name> names;
+  std::string current;
+  char separator = '\\';
+  bool hostText = false;
+  auto end = [&](char next) {
+    if (current == "..") {
+      if (!names.empty() && names.back().text != "..") names.pop_back();
+      else names.push_back({current, separator, hostText});
+    } else if (!current.empty() && current != ".") {
+      names.push_back({current, separator, hostText});
+    }
+    current.clear();
+    if (next != '\0') separator = next;
+  };
+  for (char c : packPath) {
+    if (c == kVerbatimHostMark) {
+      end('\0');
+      hostText = !hostText;
+    } else if (c == '/' || c == '\\') {
+      end(c);
+    } else {
+      current += c;
+    }
+  }
+  end('\0');
+  if (names.empty()) return packPath;
+  auto narrow = [&](const Name& n) -> std::optional<std::string> {
+    if (!n.hostText) return n.text;
+    return CodePageFromUtf8(n.text, host.codePage != 0 ? host.codePage : kDefaultCodePage);
+  };
+  const std::optional<std::string> file = narrow(names.back());
+  if (!file) return names.back().text;
+  if (names.size() < 2 || !EqualIgnoringAsciiCase(*file, "files.data")) return *file;
+  const Name& folderName = names[names.size() - 2];
+  const std::optional<std::string> folder = narrow(folderName);
+  // A drive ("C:") or ".." says nothing a player knows the pack by.
+  if (!folder || folder->ends_with(':') || *folder == "..") return *file;
+  return *folder + names.back().separator + *file;
+}
+
+std::string PackTitle(const HistoryEntry& entry) {
+  return entry.packTitle.empty() ? entry.packName : entry.packTitle;
+}
 
 using namespace history;
 

@@ -363,8 +363,8 @@ std::string WhyNotPutBack(const std::string& gameFolder, const HostContext& host
       problem(f.path, "it is immutable or append-only, so it cannot be replaced",
               "a file the undo puts back is marked immutable or append-only (lsattr shows it), which stops every "
               "user, root too: remove the mark (chattr -i or -a, as root) and undo again");
-    else if (f.exists && IsHeldOpen(f.path, host))
-      problem(f.path, HeldOpenAdvice(), HeldOpenAdvice());
+    else if (const std::optional<std::string> holder = f.exists ? HeldOpenBy(f.path, host) : std::nullopt)
+      problem(f.path, holder->empty() ? HeldOpenAdvice() : HeldOpenBefore(*holder), HeldOpenAdvice());
     else if ((f.size || f.exists) && folders.insert(FolderOf(f.path)).second) {
       if (const std::optional<std::string> why = FolderNotWritable(FolderOf(f.path), host))
         problem(f.path, "its folder takes no new file (" + *why + ")",
@@ -458,6 +458,34 @@ std::string WhyNotUndoable(const std::string& gameFolder, const HostContext& hos
     return e.cause();
   }
   return "";
+}
+
+std::string ForgetInstalls(const std::string& gameFolder, const HostContext& host, int number) {
+  const std::shared_ptr<GameLock> lock = GameLock::Take(gameFolder, host, GameLock::Mode::kInHistory);
+  const std::vector<FoundEntry> history = ReadHistory(gameFolder, host);
+  size_t n = 0;
+  while (n < history.size() && history[n].number != number) ++n;
+  if (n == history.size())
+    throw HistoryError(gameFolder + kHistoryFolderName, "holds no install #" + std::to_string(number) +
+                                                            " (`history` lists the installs there are)");
+  for (size_t i = 0; i <= n; ++i) {
+    const FoundEntry& f = history[i];
+    // A newer zorbin's entry may be an install it has yet to roll back, and an
+    // unfinished one is exactly that: forgetting it would leave the game half
+    // installed for good.
+    if (f.newer) throw HistoryError(f.journalPath, WhyUnusable(f) + "; nothing was forgotten");
+    if (f.entry && f.damage.empty() && f.entry->state != HistoryState::kDone)
+      throw HistoryError(f.journalPath, "the install is not finished; nothing was forgotten");
+  }
+  // Oldest first: cut off anywhere, what is left is the later installs with
+  // no gap among them, which is the history an earlier forget leaves, and the
+  // same command run again finishes the work. Newest first would leave older
+  // installs without the ones after them that an undo of them builds on.
+  for (size_t i = 0; i <= n; ++i) RemoveEntry(history[i], host);
+  const std::string which = history[n].entry ? " of " + Describe(*history[n].entry) : std::string();
+  return "forgot install #" + std::to_string(number) + which +
+         (n == 0 ? std::string() : " and the " + std::to_string(n) + " install" + (n == 1 ? "" : "s") + " before it") +
+         ": the game stays as it is, and " + (n == 0 ? "it" : "they") + " can no longer be undone";
 }
 
 std::string UndoNewest(const std::string& gameFolder, const HostContext& host, Progress* progress) {

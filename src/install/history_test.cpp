@@ -146,6 +146,62 @@ TEST(HistoryJournal, SkipsOptionalLinesAndRefusesANewerFormat) {
   EXPECT_THROW(ParseJournal(edited, "0001"), HistoryError);
 }
 
+// Which pack an install was: its title and path ride in optional lines, so an
+// older zorbin skips them and an entry without them (an older zorbin's) reads
+// with the file name standing for the title.
+TEST(HistoryJournal, KeepsWhichPackItWas) {
+  HistoryEntry e = SampleEntry();
+  const std::string older = FormatJournal(e);
+  EXPECT_EQ(older.find("+pack"), std::string::npos);
+  const HistoryEntry old = ParseJournal(older, "0001");
+  EXPECT_EQ(old.packTitle, "");
+  EXPECT_EQ(PackTitle(old), "my pack%.data");
+
+  e.packName = "files.data";
+  e.packTitle = "kits bundesliga\\files.data";
+  e.packPath = "C:\\Packs\\kits bundesliga\\files.data";
+  const std::string text = FormatJournal(e);
+  EXPECT_NE(text.find("\n+pack-title kits%20bundesliga\\files.data\n"), std::string::npos) << text;
+  const HistoryEntry back = ParseJournal(text, "0001");
+  EXPECT_EQ(back.packTitle, e.packTitle);
+  EXPECT_EQ(back.packPath, e.packPath);
+  EXPECT_EQ(PackTitle(back), e.packTitle);
+  EXPECT_EQ(FormatJournal(back), text);
+
+  // A known optional line that does not read is damage, as any line.
+  const std::string body = text.substr(0, text.rfind("check "));
+  auto checked = [](std::string b) {
+    const std::string id = IdOfBytes(b.data(), b.size()).ToText();
+    return b + "check " + id.substr(id.find(':') + 1) + "\n";
+  };
+  for (const char* bad : {"+pack-title\n", "+pack-title a b\n", "+pack-path %zz\n", "+pack-path x\n"}) {
+    EXPECT_THROW(ParseJournal(checked(body + bad), "0001"), HistoryError) << bad;
+  }
+}
+
+TEST(HistoryJournal, NamesAPackAsPlayersKnowIt) {
+  const HostContext host{};
+  const struct {
+    std::string path;
+    std::string title;
+  } cases[] = {
+      {"C:\\Packs\\kits-bundesliga\\files.data", "kits-bundesliga\\files.data"},
+      {"/home/p/kits-serie-a/FILES.DATA", "kits-serie-a/FILES.DATA"},
+      {"C:\\Packs\\kits.data", "kits.data"},
+      {"files.data", "files.data"},
+      {"C:\\files.data", "files.data"},
+      {"C:\\Packs\\liga\\.\\files.data", "liga\\files.data"},
+      {"C:\\Packs\\liga\\old\\..\\files.data", "liga\\files.data"},
+      {"../files.data", "files.data"},
+#if !defined(_WIN32)
+      // A host folder given as it is: its name in the code page, when it has one.
+      {VerbatimHostPath("/home/p/K\xc3\xb6ln", "/files.data"), "K\xf6ln/files.data"},
+      {VerbatimHostPath("/home/p/\xd0\x9f", "/files.data"), "files.data"},
+#endif
+  };
+  for (const auto& c : cases) EXPECT_EQ(PackTitleOf(c.path, host), c.title) << c.path;
+}
+
 TEST(HistoryLayout, CoversTheOldFileAndRoundTrips) {
   struct Case {
     const char* what;

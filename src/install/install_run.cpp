@@ -88,6 +88,20 @@ void RefuseFolderInTheWay(const InstallPlan& plan) {
   }
 }
 
+// A file the install replaces that another program has open, as the running
+// game holds its archives: on Windows the replace would fail after the whole
+// install ran, on Linux the game would go on reading the old file. Refused
+// before anything is written, naming the file (and, where the system says,
+// the program).
+void RefuseHeldOpen(const InstallPlan& plan) {
+  for (const PlannedFile& f : plan.files) {
+    if (!f.written || !f.existsNow) continue;
+    if (const std::optional<std::string> holder = HeldOpenBy(f.path, plan.host))
+      throw FailureWithIcon("Cannot replace the file " + f.path + ", so nothing was installed: " +
+                            HeldOpenBefore(*holder) + ".");
+  }
+}
+
 // Carries the plan out record by record, as the script orders them.
 class Run {
  public:
@@ -347,6 +361,7 @@ class Installation {
     summary_ = Summarize(plan);
     RefuseUnsafePaths(plan, records_);
     RefuseFolderInTheWay(plan);
+    RefuseHeldOpen(plan);
     if (const std::optional<std::string> shortfall = SpaceShortfall(plan, *pack_))
       throw FailureWithIcon("Not enough free space for the install in " + gameFolder_ + ": " + *shortfall +
                           ". Nothing was written.");
@@ -436,11 +451,14 @@ class Installation {
   }
 
   InstallOutcome EndFailed(const RunFailure& failure) {
+    const bool hadBegun = begun_;
     RollBack();
     ui_.Finish(false, UiMessage{failure.text, failure.caption, failure.icon});
     if (failure.cause) ui_.ExplainMessage(*failure.cause);
     TellRollBackFailure();
-    return {};
+    InstallOutcome outcome;
+    outcome.rolledBack = hadBegun && !rollBackFailure_;
+    return outcome;
   }
 
   const std::string& gameFolder_;

@@ -35,6 +35,9 @@ struct InstallOutcome {
   // Another zorbin is working on the game: nothing was looked at or changed
   // (the message box said so).
   bool busy = false;
+  // It failed after it had begun changing the game, and every file it had
+  // written was put back: the front end says so.
+  bool rolledBack = false;
 };
 
 // "added 2 and replaced 1 entries in data\zdata_01.big; 3 loose files": one line.

@@ -178,7 +178,9 @@ std::vector<ManifestRecord> ExpandRecords(const std::vector<ManifestRecord>& rec
 // The folders a fresh game has, where a loose file can go: the installer
 // writes into folders and does not make them.
 bool IsGameFolder(const std::string& folder) {
-  const std::string key = FoldAsciiCase(folder);
+  std::string key = FoldAsciiCase(folder);
+  // ".\" is the game folder itself, as Windows reads the joined path.
+  while (key.starts_with(".\\") || key.starts_with("./")) key.erase(0, 2);
   return key.empty() || key == "data\\" || key == "data/";
 }
 
@@ -188,6 +190,15 @@ std::vector<std::string> LooseFolderWarnings(const std::vector<ManifestRecord>& 
   for (const ManifestRecord& r : records) {
     if (r.inArchive != 0) continue;
     const std::string path = r.target + r.entryName;
+    // The installer joins target and name as they are: "data" and
+    // "readme.txt" make "datareadme.txt" in the game folder.
+    if (!r.target.empty() && r.target.back() != '\\' && r.target.back() != '/') {
+      warnings.push_back(lines.LineText(r, "the loose target \"" + lines.Shown(r.target) +
+                                               "\" does not end in a backslash, so the file is written as \"" +
+                                               lines.Shown(path) + "\" (write \"" + lines.Shown(r.target) +
+                                               "\\\" for a folder)"));
+      continue;
+    }
     const std::string folder = path.substr(0, path.find_last_of("\\/") + 1);
     if (IsGameFolder(folder) || !told.insert(FoldAsciiCase(folder)).second) continue;
     warnings.push_back(lines.LineText(r, "the loose file \"" + lines.Shown(path) + "\" goes into the folder \"" +

@@ -161,7 +161,7 @@ void RemoveTempFilesBeside(const std::string& path, const HostContext& context) 
   for (const std::string& d : doomed) RemoveFileDurably(d, context);
 }
 
-std::string PackOf(const HistoryEntry& e) { return e.packName; }
+std::string PackOf(const HistoryEntry& e) { return PackTitle(e); }
 
 // The archive number of a zdata archive the file table lists, or 0.
 int ZdataNumber(const std::string& key) {
@@ -675,15 +675,9 @@ void WritePlan(const std::string& game, const HostContext& host, const UndoPlan&
   WriteFileAtomically(HistoryFolder(game) + kPlanName, host, text.data(), text.size());
 }
 
-}  // namespace
-
-std::string UndoInstall(const std::string& gameFolder, const HostContext& host, int number, Progress* progress) {
-  const std::shared_ptr<GameLock> lock = GameLock::Take(gameFolder, host, GameLock::Mode::kInHistory);
-  std::vector<FoundEntry> history = ReadHistory(gameFolder, host);
-  const size_t n = FindEntry(history, number, gameFolder);
-  RequireSoundFrom(history, n);
-  const HistoryEntry taken = *history[n].entry;
-  UndoWork work(gameFolder, host, std::move(history), n);
+// Everything the undo of install `n` checks before it writes anything,
+// refusing as UndoInstall does; `history` listings ask the same.
+void CheckUndo(UndoWork& work, const std::string& gameFolder, const HostContext& host, Progress* progress) {
   try {
     work.Trace();
   } catch (const HistoryError&) {
@@ -719,6 +713,32 @@ std::string UndoInstall(const std::string& gameFolder, const HostContext& host, 
         !problems.empty())
       throw UndoBlockedError(work.EntryLabel(), problems, advice);
   }
+}
+
+}  // namespace
+
+std::string WhyUndoInstallRefuses(const std::string& gameFolder, const HostContext& host,
+                                  const std::vector<FoundEntry>& history, int number) {
+  try {
+    const size_t n = FindEntry(history, number, gameFolder);
+    RequireSoundFrom(history, n);
+    UndoWork work(gameFolder, host, history, n);
+    CheckUndo(work, gameFolder, host, nullptr);
+  } catch (const Error& e) {
+    return e.cause();
+  }
+  return "";
+}
+
+std::string UndoInstall(const std::string& gameFolder, const HostContext& host, int number, Progress* progress) {
+  const std::shared_ptr<GameLock> lock = GameLock::Take(gameFolder, host, GameLock::Mode::kInHistory);
+  std::vector<FoundEntry> history = ReadHistory(gameFolder, host);
+  const size_t n = FindEntry(history, number, gameFolder);
+  RequireSoundFrom(history, n);
+  const HistoryEntry taken = *history[n].entry;
+  UndoWork work(gameFolder, host, std::move(history), n);
+  CheckUndo(work, gameFolder, host, progress);
+  std::vector<Affected>& files = work.files();
   if (StopsAnswered()) throw StopError(work.history()[n].journalPath);
 
   UndoPlan plan;
@@ -796,7 +816,7 @@ std::string UndoInstall(const std::string& gameFolder, const HostContext& host, 
                                      " had begun changing the game, and the next zorbin run on it (any "
                                      "command) finishes it", e.kind(), e.code());
   }
-  return "undid install #" + std::to_string(number) + " of " + taken.packName + " (" + taken.pack.Short() +
+  return "undid install #" + std::to_string(number) + " of " + PackTitle(taken) + " (" + taken.pack.Short() +
          ") made " + taken.time;
 }
 

@@ -36,6 +36,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "install/history.h"
 
@@ -51,6 +52,12 @@ namespace zorbin {
 // undo completes. Returns one line saying what was undone.
 std::string UndoInstall(const std::string& gameFolder, const HostContext& host, int number,
                         Progress* progress = nullptr);
+
+// Why UndoInstall(number) would refuse now, by the very checks it makes
+// before it writes (its message's cause), or "" when it would go ahead.
+// Writes nothing; the caller holds the game's lock and read `history`.
+std::string WhyUndoInstallRefuses(const std::string& gameFolder, const HostContext& host,
+                                  const std::vector<FoundEntry>& history, int number);
 
 // Finishes or clears an undo a run cut off (see above); nullopt when there
 // was none. Raises HistoryError when the game is in neither state.

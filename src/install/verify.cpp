@@ -113,8 +113,8 @@ void CheckWritable(const InstallPlan& plan, const BigArchive& pack, VerifyReport
       report.problems.push_back(FolderInTheWay(f.path));
     else if (f.existsNow && IsUnreplaceableFile(f.path, host))
       report.problems.push_back("\"" + f.path + "\" is immutable or append-only, so the install cannot replace it");
-    else if (f.existsNow && IsHeldOpen(f.path, host))
-      report.problems.push_back(f.path + ": " + HeldOpenAdvice());
+    else if (const std::optional<std::string> holder = f.existsNow ? HeldOpenBy(f.path, host) : std::nullopt)
+      report.problems.push_back(f.path + ": " + (holder->empty() ? HeldOpenAdvice() : HeldOpenBefore(*holder)));
   }
   for (const std::string& f : order) {
     if (const std::optional<std::string> why = FolderNotWritable(f, host))

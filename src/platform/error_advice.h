@@ -19,6 +19,10 @@ std::string AdviceFor(const Error& e, const HostContext& host);
 // What to do about a file another program holds open, as AdviceFor says it:
 // the one text for an install's failure, verify's problem and undo's refusal.
 std::string HeldOpenAdvice();
+// What an install or undo says, before it writes anything, of a file it would
+// replace that `holder` has open (HeldOpenBy: "" when the system does not say
+// who): "another program has it open (the game?) – close it and try again".
+std::string HeldOpenBefore(const std::string& holder);
 
 // The error ("<path>: <cause>") followed by its advice, if any: one line for
 // a message that does not say why.

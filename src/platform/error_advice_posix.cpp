@@ -50,6 +50,12 @@ std::string Absolute(const std::string& folder) {
 }  // namespace
 
 std::string HeldOpenAdvice() { return "another program has it open \u2014 close the game and try again"; }
+// The messages it goes in are text of the game's code page: a plain dash is
+// the one every code page holds.
+std::string HeldOpenBefore(const std::string& holder) {
+  return std::string("another program has it open (") + (holder.empty() ? "the game?" : holder) + ") -" +
+         " close it and try again";
+}
 
 std::string AdviceFor(const Error& e, const HostContext& host) {
   switch (e.kind()) {

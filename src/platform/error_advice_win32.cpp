@@ -44,6 +44,10 @@ bool HeldByAnotherProgram(const std::string& path, const HostContext& host) {
 }  // namespace
 
 std::string HeldOpenAdvice() { return "another program has it open " + Dash() + " close the game and try again"; }
+std::string HeldOpenBefore(const std::string& holder) {
+  return std::string("another program has it open (") + (holder.empty() ? "the game?" : holder) + ") " + Dash() +
+         " close it and try again";
+}
 
 std::string AdviceFor(const Error& e, const HostContext& host) {
   // Under Wine in a locale that is not UTF-8, a name beyond ASCII may fail

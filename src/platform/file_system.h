@@ -40,9 +40,14 @@ std::optional<std::string> FolderNotWritable(const std::string& folder, const Ho
 // not count.
 bool IsUnreplaceableFile(const std::string& path, const HostContext& host);
 
-// True when another process holds the existing file open in a way that stops
-// it being replaced (Windows: without delete sharing, as a running game holds
-// its archives). POSIX never stops a rename so: false.
-bool IsHeldOpen(const std::string& path, const HostContext& host);
+// Whether another process holds the existing file open so that replacing it
+// would go wrong: nullopt when none does; else the holder as players know it
+// ("fifa2005.exe, process 1234"), or "" when the system does not say.
+// Windows: a handle without delete sharing, as a running game holds its
+// archives (a replace fails). Linux: a process of this user with the file
+// open (the game under Wine, which would go on reading the old file), found
+// in /proc/*/fd; a Wine process is named by its Windows program.
+std::optional<std::string> HeldOpenBy(const std::string& path, const HostContext& host);
+inline bool IsHeldOpen(const std::string& path, const HostContext& host) { return HeldOpenBy(path, host).has_value(); }
 
 }  // namespace zorbin

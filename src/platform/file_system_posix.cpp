@@ -7,8 +7,13 @@
 #include <sys/ioctl.h>
 #endif
 
-#include <cerrno>
+#include <dirent.h>
 
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
 #include "platform/fault.h"
@@ -101,6 +106,81 @@ bool IsUnreplaceableFile(const std::string& path, const HostContext& context) {
 #endif
 }
 
-bool IsHeldOpen(const std::string&, const HostContext&) { return false; }
+namespace {
+
+// How a player knows process `pid`: a Wine process by the Windows program it
+// runs (its first argument, "C:\\Games\\FIFA 2005\\fifa2005.exe"), any
+// other by its command name.
+std::string ProcessName(const std::string& pid) {
+  std::string first;
+  if (const int fd = ::open(("/proc/" + pid + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (n > 0) first.assign(buffer, strnlen(buffer, static_cast<size_t>(n)));
+  }
+  const size_t slash = first.find_last_of("\\/");
+  std::string program = slash == std::string::npos ? first : first.substr(slash + 1);
+  if (program.size() > 4 && EqualIgnoringAsciiCase(program.substr(program.size() - 4), ".exe")) return program;
+  std::string comm;
+  if (const int fd = ::open(("/proc/" + pid + "/comm").c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+    char buffer[64];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (n > 0) comm.assign(buffer, static_cast<size_t>(n));
+  }
+  while (!comm.empty() && (comm.back() == '\n' || comm.back() == '\0')) comm.pop_back();
+  return comm.empty() ? program : comm;
+}
+
+}  // namespace
+
+std::optional<std::string> HeldOpenBy(const std::string& path, const HostContext& context) {
+#if defined(__linux__)
+  struct stat file;
+  const HostPlace place(path, HostPath(path, context), context, HostPlace::Use::kRead);
+  if (place.Stat(file) != 0 || !S_ISREG(file.st_mode)) return std::nullopt;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return std::nullopt;
+  const std::string self = std::to_string(::getpid());
+  std::optional<std::string> holder;
+  bool holderIsServer = false;
+  // Only this user's processes: another's fds are not ours to look at (and
+  // the system would not show them).
+  for (struct dirent* d; (d = ::readdir(proc)) != nullptr;) {
+    const std::string pid = d->d_name;
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
+    struct stat owner;
+    if (::stat(("/proc/" + pid).c_str(), &owner) != 0 || owner.st_uid != ::geteuid()) continue;
+    const std::string fds = "/proc/" + pid + "/fd";
+    DIR* open = ::opendir(fds.c_str());
+    if (open == nullptr) continue;
+    bool holds = false;
+    for (struct dirent* f; !holds && (f = ::readdir(open)) != nullptr;) {
+      if (f->d_name[0] == '.') continue;
+      struct stat st;
+      holds = ::stat((fds + "/" + f->d_name).c_str(), &st) == 0 && st.st_dev == file.st_dev &&
+              st.st_ino == file.st_ino;
+    }
+    ::closedir(open);
+    if (!holds) continue;
+    // Wine's server holds every file its programs have open: the program
+    // itself, when it holds it too, says more.
+    const std::string name = ProcessName(pid);
+    const bool server = name == "wineserver";
+    if (!holder || (holderIsServer && !server)) {
+      holder = name + ", process " + pid;
+      holderIsServer = server;
+    }
+    if (!server) break;
+  }
+  ::closedir(proc);
+  return holder;
+#else
+  (void)path;
+  (void)context;
+  return std::nullopt;
+#endif
+}
 
 }  // namespace zorbin

@@ -66,16 +66,17 @@ bool IsUnreplaceableFile(const std::string&, const HostContext&) {
   return false;
 }
 
-bool IsHeldOpen(const std::string& path, const HostContext&) {
+std::optional<std::string> HeldOpenBy(const std::string& path, const HostContext&) {
   // Asking for delete access with every sharing granted fails only when an
   // open handle denies delete sharing, which is what a replace needs.
   HANDLE handle = CreateFileA(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
     CloseHandle(handle);
-    return false;
+    return std::nullopt;
   }
-  return GetLastError() == ERROR_SHARING_VIOLATION;
+  if (GetLastError() == ERROR_SHARING_VIOLATION) return std::string();
+  return std::nullopt;
 }
 
 }  // namespace zorbin

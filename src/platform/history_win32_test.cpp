@@ -79,18 +79,19 @@ class HistoryWin32Test : public ::testing::Test {
 };
 
 // The second archive is held open by a reader that lets others read but not
-// replace it, for the whole install: the install reads it, its replace is
-// retried, then given up with a message naming it, and the roll-back puts back
-// the first archive, its index and the loose file already replaced.
-TEST_F(HistoryWin32Test, AnArchiveHeldAgainstReplacingRollsTheInstallBack) {
+// replace it, as the running game holds its archives: the install refuses
+// before it writes anything (not after a whole run and its roll-back), naming
+// the file and what to do.
+TEST_F(HistoryWin32Test, AnArchiveHeldAgainstReplacingStopsTheInstallBeforeItWrites) {
   const Files before = GameFiles();
   HANDLE held = Hold("game\\data\\zdata_02.big", FILE_SHARE_READ);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const bool complete = Install();
   CloseHandle(held);
   EXPECT_FALSE(complete);
-  EXPECT_THAT(ui_.last, HasSubstr("zdata_02.big"));
-  EXPECT_THAT(ui_.last, HasSubstr("cannot replace"));
+  EXPECT_THAT(ui_.last, HasSubstr("zdata_02.big, so nothing was installed"));
+  EXPECT_THAT(ui_.last, HasSubstr("another program has it open (the game?)"));
+  EXPECT_THAT(ui_.last, HasSubstr("close it and try again"));
   EXPECT_EQ(GameFiles(), before);
   EXPECT_THAT(Journals(), ::testing::IsEmpty());
 }

@@ -59,6 +59,12 @@ std::string VerbatimHostPath(const std::string& hostFolder, const std::string& r
 // of names there): the mark VerbatimHostPath puts before and after the folder.
 inline constexpr char kVerbatimHostMark = '\x01';
 
+// The system path made absolute, for the history to say where a pack was
+// installed from: on POSIX its folder as the host names it, links, "." and
+// ".." resolved (VerbatimHostPath), and the file's name as given; on Windows
+// the full path. The path itself when its folder cannot be found.
+std::string AbsolutePath(const std::string& path, const HostContext& context);
+
 // True when anything (file or folder) exists at the system path.
 bool PathExists(const std::string& path, const HostContext& context);
 // True when a folder exists at the system path.

@@ -78,6 +78,28 @@ std::string VerbatimHostPath(const std::string& hostFolder, const std::string& r
   return kVerbatimHostMark + hostFolder + kVerbatimHostMark + rest;
 }
 
+std::string AbsolutePath(const std::string& path, const HostContext& context) {
+  // The folder as the host names it, its links and "." and ".." resolved; the
+  // file's own name kept as given (text of the code page, as messages show it).
+  const size_t slash = path.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string host;
+  try {
+    host = HostPath(path, context);
+  } catch (const Error&) {
+    return path;
+  }
+  const size_t hostSlash = host.find_last_of('/');
+  const std::string folder = hostSlash == std::string::npos ? "." : hostSlash == 0 ? "/" : host.substr(0, hostSlash);
+  char* real = realpath(folder.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string resolved = real;
+  std::free(real);
+  if (name.find(kVerbatimHostMark) != std::string::npos || name.empty())
+    return VerbatimHostPath(resolved + (resolved == "/" ? "" : "/") + host.substr(hostSlash + 1));
+  return VerbatimHostPath(resolved == "/" ? "" : resolved, "/" + name);
+}
+
 std::string HostPath(const std::string& path, const HostContext& context) {
   std::string rest;
   std::string host;

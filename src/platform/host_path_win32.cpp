@@ -20,6 +20,19 @@ std::string VerbatimHostPath(const std::string& hostFolder, const std::string& r
   return hostFolder + rest;
 }
 
+std::string AbsolutePath(const std::string& path, const HostContext&) {
+  std::string full(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD n = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) return path;
+    if (n < full.size()) {
+      full.resize(n);
+      return full;
+    }
+    full.resize(n);
+  }
+}
+
 // Kept so callers need not care which system they run on; Windows has no prefix.
 std::string WinePrefix(const HostContext& context) { return context.winePrefix; }
 

@@ -37,7 +37,9 @@ class Messages(InstallCase):
             ('pack missing', lambda: None, '[zorbin]\nerror #0\n', 1,
              'why: files.data: cannot open for reading: No such file or directory\n'),
             ('pack not BIG', lambda: write(self.path('pack', 'files.data'), b'RIFF wave'),
-             '[zorbin]\nerror #0\n', 1, 'why: files.data: Bad ID\n'),
+             '[zorbin]\nerror #0\n', 1, 'why: files.data: Bad ID: not a BIG archive (it begins with "RIFF", not "BIGF")\n'),
+            ('pack empty', lambda: write(self.path('pack', 'files.data'), b''),
+             '[zorbin]\nerror #0\n', 1, 'why: files.data: Bad ID: not a BIG archive (it is empty)\n'),
             ('pack a ZIP', lambda: write(self.path('pack', 'files.data'), b'PK\3\4 zip'),
              '[zorbin]\nerror #0\n', 1,
              'why: files.data: this is a ZIP archive: unpack it, the pack is the files.data inside\n'),
@@ -69,9 +71,21 @@ class Messages(InstallCase):
                 set_up()
                 result = self.install()
                 self.assertEqual(zt.completed(result.stdout), stdout)
-                # Not a terminal: no progress bar.
-                self.assertEqual(result.stderr, why[0] if why else '')
+                # Not a terminal: no progress bar. A record that fails, after
+                # the install began, is followed by its roll-back.
+                rolled = 'zorbin: the install was rolled back: the game is as it was before\n' \
+                    if name in ('loose not in pack', 'archive missing', 'add not in pack', 'replace not in pack',
+                                'replace not in archive') else ''
+                self.assertEqual(result.stderr, (why[0] if why else '') + rolled)
                 self.assertEqual(result.returncode, status)
+
+    def test_a_folder_given_as_the_pack_points_to_its_files_data(self):
+        os.makedirs(self.path('kits', 'files.data'))
+        for folder, why in (('kits', 'the pack is kits/files.data in it (name that)'),
+                            ('kits/files.data', 'it holds no files.data, so name the pack file itself')):
+            result = zt.run(['install', folder, '--game', self.folder], cwd=self.tmp)
+            self.assertEqual((result.stdout, result.returncode), ('[zorbin]\nerror #0\n', 1))
+            self.assertEqual(result.stderr, 'why: %s: this is a folder, not a pack: %s\n' % (folder, why))
 
     def test_game_not_found_without_opening_the_pack(self):
         prefix = self.path('prefix')

@@ -86,6 +86,22 @@ class Pack(zt.TempCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(read(os.path.join(again, 'files.data')), read(pack))
 
+    def test_loose_targets_are_told_how_they_join(self):
+        write(self.path('readme.txt'), b'hi')
+        cases = [
+            ('loose data readme.txt\n', 'zorbin: warning: m.txt: line 1: the loose target "data" does not end in a '
+             'backslash, so the file is written as "datareadme.txt" (write "data\\" for a folder)\n'),
+            ('loose .\\ readme.txt\n', ''),
+            ('loose .\\data\\ readme.txt\n', ''),
+            ('loose data\\ readme.txt\n', ''),
+        ]
+        for manifest, warning in cases:
+            with self.subTest(manifest=manifest):
+                write(self.path('m.txt'), manifest.encode())
+                result = zt.run(['pack', 'create', 'm.txt', '-o', 'out.data'], cwd=self.tmp)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr, warning)
+
     def test_show_prints_any_script(self):
         pack = self.path('files.data')
         records = [('a"\tb', 'my z.big', 1, 2), ('x/y', '', 5, 9), ('n', '-', 0, 3), ('n', 'data\\', 0, 0)]

@@ -26,6 +26,16 @@ def named_file(output, game):
 
 class FailAtEveryOperation(GameCase):
 
+    def test_a_failed_install_says_it_was_rolled_back(self):
+        mixed_pack(os.path.join(self.work, 'files.data'))
+        rolled = 'zorbin: the install was rolled back: the game is as it was before\n'
+        for fault, said in (('fail:write:1@fifa.fat', True), ('fail:any:1', False)):
+            with self.subTest(fault=fault):
+                self.reset_game()
+                result = self.install({'ZORBIN_FAULT': fault})
+                self.assertEqual(result.returncode, 1, result.output)
+                self.assertEqual(rolled in result.output, said, result.output)
+
     def test_every_operation(self):
         mixed_pack(os.path.join(self.work, 'files.data'))
         before = game_files(self.template)

@@ -126,7 +126,7 @@ class StopAnUndo(StopCase):
             [signal.SIGINT, signal.SIGINT])
         self.assertTrue(held[0].endswith('zdata_03.big'), held)
         self.assertEqual(status, 0, out + err)
-        self.assertIn('undid the install of files.data', out)
+        self.assertIn('undid the install of work/files.data', out)
         self.assertIn('so it was completed', err)
         self.assert_as_before(before, history_before)
 

@@ -1459,7 +1459,9 @@ struct UndoScenario {
   std::vector<std::string> expectParts{};
   bool expectStop = false;  // the stop icon, else the information icon
   bool expectQuestion = true;
-  std::string questionPack = "files.data";
+  std::string questionPack = "pack\\files.data";
+  // The question is whether to forget the newest install, which cannot be undone.
+  bool forgetQuestion = false;
   std::string questionCounts = "0 entries added, 1 replaced, 1 loose file written";
   bool expectUndone = false;
 };
@@ -1469,13 +1471,13 @@ const std::vector<UndoScenario> kUndoScenarios = {
      .argument = "/undo",
      .setup = UndoSetup::kTwoInstalled,
      .screenshots = true,
-     .expectText = "The install of files.data made on {when} was undone: the game's files are as they were before "
+     .expectText = "The install of pack\\files.data made on {when} was undone: the game's files are as they were before "
                    "it.\n\nThe install before it, of first.data made on {before}, can be undone the same way.",
      .expectUndone = true},
     {.name = "undo-only-install",
      .argument = "-UnDo",
      .setup = UndoSetup::kInstalled,
-     .expectText = "The install of files.data made on {when} was undone: the game's files are as they were before it.",
+     .expectText = "The install of pack\\files.data made on {when} was undone: the game's files are as they were before it.",
      .expectUndone = true},
     {.name = "undo-no",
      .argument = "/UNDO",
@@ -1490,12 +1492,20 @@ const std::vector<UndoScenario> kUndoScenarios = {
      .expectText = "There is no install to undo: the install history of {game} (zorbin-history) holds none.\n\n"
                    "Nothing was changed.",
      .expectQuestion = false},
-    {.name = "undo-refused",
+    // Changed since by another program: the question is whether to forget it.
+    {.name = "undo-forget-yes",
      .argument = "-UnDo",
      .setup = UndoSetup::kChangedSince,
-     .expectParts = {"The install of files.data made on {when} cannot be undone:", "{game}readme.txt",
-                     "nothing was written"},
-     .expectStop = true},
+     .screenshots = true,
+     .expectText = "The install of pack\\files.data made on {when} was forgotten: the game stays as it is, and "
+                   "the install history holds no install up to it.",
+     .forgetQuestion = true},
+    {.name = "undo-forget-no",
+     .argument = "/undo",
+     .setup = UndoSetup::kChangedSince,
+     .answerYes = false,
+     .expectText = "Nothing was changed.",
+     .forgetQuestion = true},
     {.name = "undo-no-game",
      .argument = "/undo",
      .setup = UndoSetup::kNoGame,
@@ -1662,6 +1672,7 @@ UndoGame PrepareUndoGame(const Context& context, const UndoScenario& scenario) {
     install("files.data");
     std::string journal = game + "\\zorbin-history\\" + (two ? "0002" : "0001") + ".journal";
     g.values["{when}"] = LocalTimeOf(JournalTime(journal));
+    g.values["{packpath}"] = packFolder + "\\files.data";
     if (scenario.setup == UndoSetup::kInterrupted) {
       // As a run that was cut off after its last file leaves it.
       zorbin::HistoryEntry entry = zorbin::ParseJournal(ReadFile(journal).value_or(""), journal);
@@ -1669,6 +1680,7 @@ UndoGame PrepareUndoGame(const Context& context, const UndoScenario& scenario) {
       const std::string text = zorbin::FormatJournal(entry);
       WriteFile(journal, text.data(), text.size());
       g.values["{when}"] = g.values["{before}"];
+      g.values["{packpath}"] = packFolder + "\\first.data";
     }
     if (scenario.setup == UndoSetup::kDamaged) {
       std::string text = ReadFile(journal).value_or("");
@@ -1724,11 +1736,22 @@ bool AnswerUndoQuestion(const Context& context, const UndoScenario& scenario, co
   if (!asked) return false;
   WaitUntilPainted(question);
   std::string text = MessageBoxText(question);
-  std::string want = ExpandAll("Undo the install of " + scenario.questionPack + " made on {when}?\n\n(" +
-                                   scenario.questionCounts +
-                                   " in {game})\nEvery file it changed is put back as it was before.",
-                               g.values);
-  Check(text == want, "question \"" + text + "\" (want \"" + want + "\")");
+  if (scenario.forgetQuestion) {
+    for (const std::string& part :
+         {"The install of " + scenario.questionPack + " made on {when} cannot be undone: files were changed",
+          std::string("{game}readme.txt"),
+          std::string("\n\nForget it? The game stays as it is; this install and the ones before it leave the "
+                      "install history and can no longer be undone.")}) {
+      const std::string want = ExpandAll(part, g.values);
+      Check(text.find(want) != std::string::npos, "the question says \"" + want + "\" (is \"" + text + "\")");
+    }
+  } else {
+    std::string want = ExpandAll("Undo the install of " + scenario.questionPack + " made on {when}?\n\n(" +
+                                     scenario.questionCounts + " in {game})\nThe pack was {packpath}." +
+                                     "\nEvery file it changed is put back as it was before.",
+                                 g.values);
+    Check(text == want, "question \"" + text + "\" (want \"" + want + "\")");
+  }
   Check(TextOf(question) == kAppTitle, "question caption \"" + TextOf(question) + "\"");
   Check(GetDlgItem(question, IDNO) != nullptr && GetDlgItem(question, IDOK) == nullptr,
         "the question has Yes and No buttons");
@@ -1796,7 +1819,7 @@ void CheckUndoMessage(const Context& context, const UndoScenario& scenario, cons
 // The progress the undo showed and the game folder after it.
 void CheckGameAfterUndo(const UndoScenario& scenario, const UndoGame& g, const UndoSeen& seen) {
   const std::string& game = g.folders.game;
-  bool expectProgress = scenario.expectUndone || (scenario.answerYes && scenario.setup == UndoSetup::kChangedSince);
+  bool expectProgress = scenario.expectUndone;
   Check(seen.progress == expectProgress,
         std::string("the progress dialog ") + (expectProgress ? "was shown" : "was not shown"));
   if (scenario.expectUndone) {
@@ -1821,6 +1844,13 @@ void CheckGameAfterUndo(const UndoScenario& scenario, const UndoGame& g, const U
     Check(!Exists(game + "\\zorbin-history\\0002.journal") &&
               (scenario.setup == UndoSetup::kTwoInstalled) == Exists(game + "\\zorbin-history\\0001.journal"),
           "the history lost its newest entry and keeps the one before");
+  } else if (scenario.forgetQuestion && scenario.answerYes) {
+    auto now = Snapshot(game);
+    Check(!Exists(game + "\\zorbin-history\\0001.journal") && !Exists(game + "\\zorbin-history\\0001.big"),
+          "the history forgot the install");
+    for (auto it = now.begin(); it != now.end();)
+      it = it->first.rfind("zorbin-history\\", 0) == 0 ? now.erase(it) : ++it;
+    Check(now == g.startWithoutHistory, "the game's files stayed as they were (now: " + Names(now) + ")");
   } else if (scenario.setup == UndoSetup::kInterrupted) {
     auto now = Snapshot(game);
     Check(now == g.beforeNewest, "the cut-off install was rolled back, the one before kept (now: " + Names(now) +
@@ -1913,7 +1943,7 @@ void RunAnsweringUndo(const Context& context) {
             " not answered, slowest " + std::to_string(slowest) + " ms)");
   if (box) {
     const std::string text = MessageBoxText(box);
-    Check(text.rfind("The install of files.data made on ", 0) == 0 && text.find(" was undone") != std::string::npos,
+    Check(text.rfind("The install of pack\\files.data made on ", 0) == 0 && text.find(" was undone") != std::string::npos,
           "message \"" + text + "\"");
     PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
   }

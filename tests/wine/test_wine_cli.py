@@ -209,8 +209,16 @@ class Player(zt.TempCase):
                 self.assertIn('%s\\data\\%s: ' % (w.win(game), held), problems[0])
                 self.assertTrue(problems[0].endswith(advice), problems[0])
                 self.assertEqual(r.returncode, 1)
-                self.assertTrue(r.stderr.endswith(advice + '\n'), r.stderr)
-                self.assertIn('why: ', r.stderr.splitlines()[-1])
+                if held == 'fifa.fat':
+                    # Not read by the install, only replaced: found before it
+                    # writes anything, named, and what to do said.
+                    self.assertIn('Cannot replace the file %s\\data\\fifa.fat, so nothing was installed: another '
+                                  'program has it open (the game?) ' % w.win(game), r.stderr)
+                    self.assertTrue(r.stderr.endswith(' close it and try again.\n'), r.stderr)
+                else:
+                    # Read by the install first: the archive that does not open.
+                    self.assertTrue(r.stderr.endswith(advice + '\n'), r.stderr)
+                    self.assertIn('why: ', r.stderr.splitlines()[-1])
                 self.assertEqual({k: v for k, v in zt.snapshot(game).items()
                                   if not k.startswith('zorbin-history')}, before)
                 verify = w.run(['verify'], cwd=self.pack_dir)
@@ -415,13 +423,13 @@ class History(Player):
 
         r = w.run(['history'])
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertRegex(r.stdout, r'#1  \S+  files\.data \([0-9a-f]{12}\)  1 added, 1 replaced, 1 loose file\n')
+        self.assertRegex(r.stdout, r'#1  \S+  pack\\files\.data \([0-9a-f]{12}\)  1 added, 1 replaced, 1 loose file\n')
         self.assertIn('archives: data\\zdata_01.big', r.stdout)
         self.assertIn('undo now: yes', r.stdout)
 
         r = w.run(['undo'])
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-        self.assertIn('undid the install of files.data', r.stdout)
+        self.assertIn('undid the install of pack\\files.data', r.stdout)
         after = zt.snapshot(game)
         self.assertEqual({k: v for k, v in after.items() if not k.startswith('zorbin-history')}, before)
         r = w.run(['undo'])
