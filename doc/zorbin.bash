@@ -38,10 +38,10 @@ _zorbin() {
 
   local words_here=""
   case $command in
-    "") words_here="install verify undo history where pack big refpack fat fsh key preview --help --version" ;;
+    "") words_here="install verify undo history forget where pack big refpack fat fsh key preview --help --version" ;;
     install) words_here="$game_options --again" ;;
     verify) words_here="$game_options --again" ;;
-    undo | history) words_here="$game_options" ;;
+    undo | history | forget) words_here="$game_options" ;;
     where) words_here="--wine-prefix --codepage --all --help" ;;
     pack)
       case $sub in
