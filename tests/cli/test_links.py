@@ -276,6 +276,15 @@ class RootOnAnotherUsersGame(GameCase):
                     self.assertNotEqual(result.returncode, 0, output)
                     self.assertNotIn('Setup complete', output)
 
+    def owners_program(self):
+        """The program, copied where the owner can run it: the build folder
+        may lie in a folder only root can enter (a clone in mktemp -d)."""
+        copy = os.path.join(self.tmp, 'zorbin-as-owner')
+        if not os.path.exists(copy):
+            shutil.copy(zt.ZORBIN, copy)
+            os.chmod(copy, 0o755)
+        return copy
+
     def test_the_owner_can_undo_what_root_installed(self):
         self.owners_game([])
         result = zt.run(['install', '--game', self.game], cwd=self.work)
@@ -286,7 +295,7 @@ class RootOnAnotherUsersGame(GameCase):
         for root, dirs, files in os.walk(self.game):
             for name in [root] + [os.path.join(root, n) for n in dirs + files]:
                 self.assertEqual(os.lstat(name).st_uid, OWNER, name)
-        as_owner = subprocess.run([zt.ZORBIN, 'undo', '--game', self.game], cwd=self.work,
+        as_owner = subprocess.run([self.owners_program(), 'undo', '--game', self.game], cwd=self.work,
                                   capture_output=True, text=True, encoding='latin-1',
                                   stdin=subprocess.DEVNULL, user=OWNER, group=OWNER, extra_groups=[],
                                   env={k: v for k, v in os.environ.items() if k != 'WINEPREFIX'}, timeout=120)
@@ -298,7 +307,7 @@ class RootOnAnotherUsersGame(GameCase):
         os.makedirs(history)
         zt.write(os.path.join(history, 'lock'), b'')
         os.chmod(history, 0o755)
-        as_owner = subprocess.run([zt.ZORBIN, 'install', '--game', self.game], cwd=self.work,
+        as_owner = subprocess.run([self.owners_program(), 'install', '--game', self.game], cwd=self.work,
                                   capture_output=True, text=True, encoding='latin-1',
                                   stdin=subprocess.DEVNULL, user=OWNER, group=OWNER, extra_groups=[],
                                   env={k: v for k, v in os.environ.items() if k != 'WINEPREFIX'}, timeout=120)
