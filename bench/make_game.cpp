@@ -39,7 +39,7 @@
 #include "big/refpack.h"
 #include "big/refpack_compress.h"
 #include "fat/file_table.h"
-#include "install/install_script.h"
+#include "pack/install_script.h"
 #include "platform/error.h"
 
 namespace {

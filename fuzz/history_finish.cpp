@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "install/history.h"
+#include "history/history.h"
 #include "install/install_run.h"
 #include "platform/atomic_file.h"
 #include "platform/content_hash.h"

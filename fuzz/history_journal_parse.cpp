@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "install/history.h"
+#include "history/history.h"
 #include "platform/content_hash.h"
 
 using namespace zorbin;

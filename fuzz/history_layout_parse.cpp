@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "install/history.h"
+#include "history/history.h"
 
 using namespace zorbin;
 

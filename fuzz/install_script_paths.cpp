@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "install/install_script.h"
-#include "install/safe_path.h"
+#include "pack/install_script.h"
+#include "pack/safe_path.h"
 
 using namespace zorbin;
 

@@ -6,10 +6,10 @@
 
 #include "big/big_archive.h"
 #include "fuzz_support.h"
-#include "install/install_plan.h"
-#include "install/pack_builder.h"
-#include "install/pack_manifest.h"
-#include "platform/code_page.h"
+#include "plan/install_plan.h"
+#include "author/pack_builder.h"
+#include "pack/pack_manifest.h"
+#include "text/code_page.h"
 #include "platform/error.h"
 #include "testsupport/test_host.h"
 

@@ -2,7 +2,7 @@
 // exceeds the buffer it was asked into. The first byte picks the buffer size
 // and the lookup; the rest is the file.
 #include "fuzz_support.h"
-#include "platform/wine_registry.h"
+#include "wine/wine_registry.h"
 
 using namespace zorbin;
 

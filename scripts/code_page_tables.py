@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/platform/code_page_tables.cpp: for each single-byte ANSI code page
+"""Writes src/text/code_page_tables.cpp: for each single-byte ANSI code page
 of Windows, the character MultiByteToWideChar gives for each of its 256 bytes
 (with MB_ERR_INVALID_CHARS: none for a byte the code page leaves unassigned,
 which Windows' tables map to the private use area).
@@ -29,7 +29,7 @@ NLS_DIR = '/usr/share/wine/nls'
 # Every ANSI code page a Windows system can have that is one byte a character.
 CODE_PAGES = (874, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258)
 HERE = os.path.dirname(os.path.abspath(__file__))
-OUTPUT = os.path.join(HERE, '..', 'src', 'platform', 'code_page_tables.cpp')
+OUTPUT = os.path.join(HERE, '..', 'src', 'text', 'code_page_tables.cpp')
 
 
 def read_table(code_page):
@@ -69,7 +69,7 @@ def source(tables):
         '// Written by scripts/code_page_tables.py from Wine\'s code page files (the',
         '// tables Windows ships); do not edit. For each byte from 0x80 up, the',
         '// character MultiByteToWideChar gives for it, 0 for none.',
-        '#include "platform/code_page_tables.h"',
+        '#include "text/code_page_tables.h"',
         '',
         'namespace zorbin {',
         '',

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "install/history.h"
+#include "history/history.h"
 #include "install/install_run.h"
 #include "testsupport/big_builder.h"
 #include "testsupport/failed_records.h"

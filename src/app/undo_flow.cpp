@@ -11,10 +11,10 @@
 #include "app/ui_thread.h"
 #include "app/window_install_ui.h"
 #include "app/windows_host.h"
-#include "install/game_location.h"
-#include "install/game_lock.h"
-#include "install/history.h"
-#include "install/printable.h"
+#include "plan/game_location.h"
+#include "history/game_lock.h"
+#include "history/history.h"
+#include "text/printable.h"
 #include "platform/game_root.h"
 
 namespace zorbin::app {

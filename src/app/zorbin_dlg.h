@@ -10,7 +10,7 @@
 #include "app/dialog.h"
 #include "app/picture_button.h"
 #include "app/window_install_ui.h"
-#include "install/install_script.h"
+#include "pack/install_script.h"
 #include "platform/host_path.h"
 
 namespace zorbin::app {

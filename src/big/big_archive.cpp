@@ -33,7 +33,7 @@
 #include "big/big_layout.h"
 #include "big/byte_order.h"
 #include "platform/atomic_file.h"
-#include "platform/ascii_case.h"
+#include "text/ascii_case.h"
 #include "platform/error.h"
 
 namespace zorbin {

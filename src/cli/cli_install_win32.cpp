@@ -13,7 +13,7 @@
 
 #include "cli/game_options.h"
 #include "cli/install_host.h"
-#include "install/game_location.h"
+#include "plan/game_location.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
 #include "platform/game_root.h"

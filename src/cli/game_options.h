@@ -10,7 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "install/game_location.h"
+#include "plan/game_location.h"
 #include "platform/registry.h"
 
 namespace zorbin::cli {

@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "cli/game_options.h"
-#include "install/game_location.h"
-#include "platform/ascii_case.h"
-#include "platform/code_page.h"
+#include "plan/game_location.h"
+#include "text/ascii_case.h"
+#include "text/code_page.h"
 #include "platform/error.h"
 #include "platform/game_root.h"
 #include "platform/host_path.h"
 #include "platform/registry.h"
-#include "platform/wine_prefixes.h"
-#include "platform/wine_registry.h"
+#include "wine/wine_prefixes.h"
+#include "wine/wine_registry.h"
 
 namespace zorbin::cli {
 namespace {

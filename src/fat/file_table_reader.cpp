@@ -5,7 +5,7 @@
 #include "big/byte_order.h"
 #include "fat/file_table_layout.h"
 #include "platform/error.h"
-#include "platform/hex_digits.h"
+#include "text/hex_digits.h"
 #include "platform/mapped_file.h"
 
 namespace zorbin {

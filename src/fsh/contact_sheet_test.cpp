@@ -5,7 +5,7 @@
 #include <optional>
 #include <set>
 
-#include "platform/code_page.h"
+#include "text/code_page.h"
 
 namespace zorbin {
 namespace {

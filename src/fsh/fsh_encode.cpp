@@ -10,7 +10,7 @@
 
 #include "fsh/fsh_file.h"
 #include "fsh/fsh_pixels.h"
-#include "platform/ascii_case.h"
+#include "text/ascii_case.h"
 
 #define STB_DXT_STATIC
 #define STB_DXT_IMPLEMENTATION

@@ -33,7 +33,7 @@
 #include "big/refpack.h"
 #include "fsh/fsh_pixels.h"
 #include "platform/error.h"
-#include "platform/hex_digits.h"
+#include "text/hex_digits.h"
 
 namespace zorbin {
 namespace {

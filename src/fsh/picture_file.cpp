@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/ascii_case.h"
+#include "text/ascii_case.h"
 #include "platform/error.h"
 
 #define STB_IMAGE_STATIC

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "install/install_script.h"
+#include "pack/install_script.h"
 #include "install/install_ui.h"
 #include "platform/atomic_file.h"
 

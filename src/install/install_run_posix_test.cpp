@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "install/history.h"
+#include "history/history.h"
 #include "install/install_run.h"
 #include "testsupport/big_builder.h"
 #include "testsupport/quiet_ui.h"

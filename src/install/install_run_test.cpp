@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <new>
 
-#include "install/game_lock.h"
+#include "history/game_lock.h"
 #include "platform/fault.h"
 #include "testsupport/big_builder.h"
 #include "testsupport/failed_records.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "install/progress.h"
+#include "history/progress.h"
 
 namespace zorbin {
 

@@ -13,7 +13,7 @@
 #endif
 
 #include "platform/error.h"
-#include "platform/hex_digits.h"
+#include "text/hex_digits.h"
 #include "platform/source_file.h"
 
 namespace zorbin {

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/ascii_case.h"
+#include "text/ascii_case.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
 #include "platform/fault.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/ascii_case.h"
+#include "text/ascii_case.h"
 #include "platform/atomic_file.h"
 #include "platform/host_name.h"
 

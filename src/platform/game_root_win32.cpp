@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ascii_case.h"
+#include "text/ascii_case.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
 

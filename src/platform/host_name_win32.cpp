@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "platform/code_page.h"
+#include "text/code_page.h"
 #include "platform/host_name.h"
 
 namespace zorbin {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/host_path.h"
-#include "platform/ascii_case.h"
-#include "platform/code_page.h"
+#include "text/ascii_case.h"
+#include "text/code_page.h"
 #include "platform/error.h"
 
 namespace zorbin {

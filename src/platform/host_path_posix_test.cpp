@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/code_page.h"
+#include "text/code_page.h"
 #include "testsupport/temp_dir.h"
 
 namespace zorbin {

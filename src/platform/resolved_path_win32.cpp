@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ascii_case.h"
+#include "text/ascii_case.h"
 #include "platform/resolved_path.h"
 
 namespace zorbin {

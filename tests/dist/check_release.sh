@@ -130,7 +130,7 @@ ok "PIE, full RELRO (-z relro -z now), stack protector, fortified calls ($(grep 
 
 echo "--- the code page tables are Windows' own"
 python3 "$ROOT/scripts/code_page_tables.py" --check >/dev/null ||
-  fail "src/platform/code_page_tables.cpp is not what Wine's tables give"
+  fail "src/text/code_page_tables.cpp is not what Wine's tables give"
 # What the released program reads each byte of each single-byte code page as,
 # against the table Wine ships (the bytes it leaves unassigned go to the
 # private use area, which MultiByteToWideChar refuses: no character).

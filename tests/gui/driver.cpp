@@ -44,7 +44,7 @@
 #include "app/win_handles.h"
 #include "app/windows_host.h"
 #include "big/big_archive.h"
-#include "install/history.h"
+#include "history/history.h"
 #include "install/install_run.h"
 #include "install/install_ui.h"
 #include "platform/error.h"

@@ -1,0 +1,284 @@
+#include "history/history_overrides.h"
+
+#include <algorithm>
+#include <set>
+
+#include "history/history_chain.h"
+#include "plan/install_plan.h"
+#include "pack/install_script.h"
+#include "text/ascii_case.h"
+
+namespace zorbin {
+namespace {
+
+// For one install: each entry or file it wrote, with the later installs that
+// changed it again (indexes into the history).
+struct Written {
+  std::string archive;  // empty for a loose file
+  std::string name;     // the entry, or the loose file's path
+  bool added = false;
+  std::vector<size_t> laterBy;
+};
+
+// Every install's writes and who changed them again, and which installs build
+// on which, from one walk of each file's versions (the listing must not cost
+// a walk per install).
+struct Overlaps {
+  std::vector<std::vector<Written>> written;             // by entry
+  std::vector<std::map<size_t, std::string>> buildsOn;   // by entry: later entry -> what it took
+};
+
+bool WholeArchive(const HistoryFile& f) { return f.kind == PlannedFileKind::kArchive && f.keep == HistoryKeep::kPieces; }
+
+Overlaps Analyse(const std::string& game, const HostContext& host, const std::vector<FoundEntry>& history) {
+  Overlaps o;
+  o.written.resize(history.size());
+  o.buildsOn.resize(history.size());
+  HistorySources sources(game, host, history);
+  auto took = [&](size_t from, size_t later, const std::string& what) {
+    std::string& s = o.buildsOn[from][later];
+    s += (s.empty() ? "" : "; ") + what;
+  };
+  for (auto& [key, all] : TouchesByFile(history)) {
+    // A damaged entry cuts the chain: only what came after it can be read back.
+    std::vector<Touch> touches;
+    for (const Touch& t : all) {
+      if (!history[t.entry].damage.empty()) touches.clear();
+      else touches.push_back(t);
+    }
+    if (touches.empty()) continue;
+    auto file = [&](size_t i) -> const HistoryFile& { return history[touches[i].entry].entry->files[touches[i].file]; };
+    auto label = [&](size_t i) { return "#" + std::to_string(history[touches[i].entry].number); };
+    // A file written whole, or of another kind, after another install wrote it.
+    for (size_t i = 1; i < touches.size(); ++i) {
+      for (size_t j = 0; j < i; ++j) {
+        const HistoryFile &a = file(j), &b = file(i);
+        const bool wholeJ = a.kind == PlannedFileKind::kLooseFile || (a.kind == PlannedFileKind::kArchive && !WholeArchive(a));
+        const bool sameKind = a.kind == b.kind && WholeArchive(a) == WholeArchive(b);
+        // An index or a table is made anew by the install that writes it.
+        const bool derived = b.kind == PlannedFileKind::kHeaderIndex || b.kind == PlannedFileKind::kFileTable;
+        if (!derived && (wholeJ || !sameKind))
+          took(touches[j].entry, touches[i].entry, "wrote " + b.relative + " again, which " + label(j) + " wrote");
+      }
+    }
+    const HistoryFile& first = file(0);
+    if (first.kind == PlannedFileKind::kHeaderIndex || first.kind == PlannedFileKind::kFileTable) continue;
+    if (!WholeArchive(first)) {
+      for (size_t j = 0; j < touches.size(); ++j) {
+        Written w{"", file(j).relative, !file(j).before.has_value(), {}};
+        for (size_t i = j + 1; i < touches.size(); ++i) w.laterBy.push_back(touches[i].entry);
+        o.written[touches[j].entry].push_back(std::move(w));
+      }
+      continue;
+    }
+    FileVersions v;
+    try {
+      v = TraceFile(sources, touches);
+    } catch (const Error&) {
+      continue;  // `history N` and `undo N` say what is wrong with it
+    }
+    // Entries keep their positions through every install of the archive.
+    std::map<size_t, std::vector<std::pair<size_t, size_t>>> writers;  // position -> (entry, index in written)
+    std::map<size_t, size_t> adder;                                    // position -> touch
+    for (size_t i = 0; i < touches.size(); ++i) {
+      if (!WholeArchive(file(i)) || !v.before[i] || !v.after[i]) break;
+      const size_t entry = touches[i].entry;
+      ArchiveChange c;
+      try {
+        c = ChangeAt(v, i, game + file(i).relative);
+      } catch (const Error&) {
+        break;
+      }
+      auto wrote = [&](size_t p, bool added) {
+        for (const auto& [earlier, slot] : writers[p]) o.written[earlier][slot].laterBy.push_back(entry);
+        writers[p].emplace_back(entry, o.written[entry].size());
+        o.written[entry].push_back({file(i).relative, (*c.after)[p].name, added, {}});
+      };
+      for (size_t p : c.replaced) {
+        if (auto a = adder.find(p); a != adder.end())
+          took(touches[a->second].entry, entry,
+               "replaced " + (*c.after)[p].name + " in " + file(i).relative + ", which " + label(a->second) + " added");
+        wrote(p, false);
+      }
+      for (size_t p = c.countBefore; p < c.after->size(); ++p) {
+        adder[p] = i;
+        wrote(p, true);
+      }
+    }
+  }
+  return o;
+}
+
+std::string Install(const std::vector<FoundEntry>& history, size_t i) {
+  return "#" + std::to_string(history[i].number) + " " + (history[i].entry ? PackTitle(*history[i].entry) : "?");
+}
+
+size_t IndexOf(const std::string& game, const std::vector<FoundEntry>& history, int number) {
+  for (size_t i = 0; i < history.size(); ++i) {
+    if (history[i].number == number) return i;
+  }
+  throw HistoryError(game + kHistoryFolderName, "holds no install #" + std::to_string(number));
+}
+
+}  // namespace
+
+std::vector<std::string> DescribeInstall(const std::string& game, const HostContext& host,
+                                         const std::vector<FoundEntry>& history, int number) {
+  const size_t n = IndexOf(game, history, number);
+  const FoundEntry& found = history[n];
+  if (!found.damage.empty()) throw HistoryError(found.journalPath, "the history entry is damaged: " + found.damage);
+  const HistoryEntry& e = *found.entry;
+  std::vector<std::string> lines{"#" + std::to_string(number) + "  " + e.time + "  " + PackTitle(e) + " (" +
+                                 e.pack.Short() + ")"};
+  std::vector<Written> written = Analyse(game, host, history).written[n];
+  // Archives first, each together, then the loose files.
+  std::stable_sort(written.begin(), written.end(), [](const Written& a, const Written& b) {
+    return std::make_pair(a.archive.empty(), a.archive) < std::make_pair(b.archive.empty(), b.archive);
+  });
+  std::string archive = "\n";
+  for (const Written& w : written) {
+    if (w.archive != archive) {
+      lines.push_back(w.archive.empty() ? "  loose files:" : "  " + w.archive + ":");
+      archive = w.archive;
+    }
+    std::string line = "    " + std::string(w.added ? (w.archive.empty() ? "created  " : "added    ")
+                                                    : (w.archive.empty() ? "replaced " : "replaced ")) +
+                       w.name;
+    if (!w.laterBy.empty()) {
+      line += "   changed again by";
+      for (size_t i = 0; i < w.laterBy.size(); ++i) line += (i == 0 ? " " : ", ") + Install(history, w.laterBy[i]);
+    }
+    lines.push_back(line);
+  }
+  if (lines.size() == 1) lines.push_back("  wrote no archive entry and no loose file");
+  return lines;
+}
+
+ListingNotes NotesForListing(const std::string& game, const HostContext& host,
+                            const std::vector<FoundEntry>& history) {
+  ListingNotes notes;
+  const Overlaps overlaps = Analyse(game, host, history);
+  // Why each install cannot be taken back alone for reasons of its own or of
+  // an entry after it: the first damaged or unfinished entry from it on.
+  std::string later;
+  for (size_t n = history.size(); n-- > 0;) {
+    if (!history[n].damage.empty())
+      later = "the history entry " + EntryLabel(history[n]) + " after it " +
+              (history[n].newer ? "was made by a newer zorbin" : "is damaged");
+    else if (history[n].entry->state != HistoryState::kDone)
+      later = "install " + EntryLabel(history[n]) + " after it was cut off: the next install or undo rolls it back, "
+              "then ask again";
+    if (n + 1 == history.size()) continue;
+    std::string why = later;
+    if (why.empty() && !overlaps.buildsOn[n].empty()) {
+      why = "later installs build on it (take them back first):";
+      for (const auto& [i, what] : overlaps.buildsOn[n]) why += (why.back() == ':' ? " " : ", ") + Install(history, i);
+    }
+    notes.notAlone[history[n].number] = why;
+  }
+  for (size_t n = 0; n + 1 < history.size(); ++n) {
+    if (!history[n].entry || !history[n].damage.empty()) continue;
+    std::map<size_t, std::pair<int, int>> by;  // later install -> entries, loose files
+    for (const Written& w : overlaps.written[n]) {
+      if (w.laterBy.empty()) continue;
+      // The last to change it is the one the game shows.
+      auto& counts = by[w.laterBy.back()];
+      (w.archive.empty() ? counts.second : counts.first) += 1;
+    }
+    std::string text;
+    for (const auto& [i, counts] : by) {
+      std::string what;
+      if (counts.first > 0) what = std::to_string(counts.first) + " of its entries";
+      if (counts.second > 0)
+        what += (what.empty() ? "" : " and ") + std::to_string(counts.second) + " of its loose files";
+      // One verb for both: "2 of its entries and 1 of its loose files are".
+      const bool one = counts.first + counts.second == 1;
+      text += (text.empty() ? "" : "; ") + what + (one ? " is" : " are") + " overridden by " + Install(history, i);
+    }
+    if (!text.empty()) notes.overridden[history[n].number] = text;
+  }
+  return notes;
+}
+
+std::vector<std::string> PackOverrideNotes(const std::string& game, const HostContext& host,
+                                           const std::string& packPath) {
+  std::vector<std::string> notes;
+  if (game.empty()) return notes;
+  try {
+    const std::unique_ptr<BigArchive> pack = BigArchive::Open(packPath, host);
+    const BigRecord* script = pack->RecordAt(pack->FindRecord("install.exec"));
+    if (script == nullptr) return notes;
+    InstallRecordList records;
+    const std::vector<uint8_t> bytes = script->data.ReadAll(kInstallScriptLimit);
+    ParseInstallScript(records, bytes.data(), bytes.size());
+    const InstallPlan plan = PlanInstall(*pack, records, game, host);
+    const std::vector<FoundEntry> history = ReadHistory(game, host);
+    const std::map<std::string, std::vector<Touch>> touches = TouchesByFile(history);
+    HistorySources sources(game, host, history);
+
+    // Per archive the pack changes: which install last wrote each position,
+    // and the names it holds now.
+    struct Archive {
+      std::map<size_t, size_t> writer;
+      std::set<std::string> names;  // folded
+    };
+    std::map<int, Archive> archives;
+    auto archive = [&](int file) -> Archive& {
+      auto it = archives.find(file);
+      if (it != archives.end()) return it->second;
+      Archive& a = archives[file];
+      const PlannedFile& f = plan.files[static_cast<size_t>(file)];
+      if (!f.opens) return a;
+      const std::unique_ptr<BigArchive> now = BigArchive::Open(f.path, host);
+      for (const auto& r : now->records) a.names.insert(FoldAsciiCase(r->name));
+      auto t = touches.find(HistoryFileKey(f.relative));
+      if (t == touches.end()) return a;
+      FileVersions v = TraceFile(sources, t->second);
+      for (size_t i = 0; i < t->second.size(); ++i) {
+        if (!v.before[i] || !v.after[i]) continue;
+        const ArchiveChange c = ChangeAt(v, i, f.path);
+        for (size_t p : c.replaced) a.writer[p] = t->second[i].entry;
+        for (size_t p = c.countBefore; p < c.after->size(); ++p) a.writer[p] = t->second[i].entry;
+      }
+      return a;
+    };
+    std::map<size_t, std::pair<int, int>> by;  // install -> entries, loose files
+    std::set<std::string> looseSeen;
+    for (size_t i = 0; i < plan.records.size(); ++i) {
+      const PlannedRecord& r = plan.records[i];
+      if (!r.problems.empty() || r.file < 0) continue;
+      if (r.action == PlanAction::kReplace && r.replacedPosition >= 0 &&
+          r.replacedPosition < plan.files[static_cast<size_t>(r.file)].originalCount) {
+        Archive& a = archive(r.file);
+        if (auto w = a.writer.find(static_cast<size_t>(r.replacedPosition)); w != a.writer.end())
+          by[w->second].first += 1;
+      } else if (r.action == PlanAction::kAdd) {
+        Archive& a = archive(r.file);
+        const std::string name = records[i]->FileName();
+        if (!a.names.insert(FoldAsciiCase(name)).second)
+          notes.push_back("record " + std::to_string(i) + " adds " + name + " to " +
+                          plan.files[static_cast<size_t>(r.file)].relative +
+                          ", which already holds an entry of that name: the game reads only the first one, so "
+                          "the new one would not be seen (to change it, the record should replace)");
+      } else if (r.action == PlanAction::kLooseFile) {
+        const std::string key = HistoryFileKey(plan.files[static_cast<size_t>(r.file)].relative);
+        auto t = touches.find(key);
+        if (t != touches.end() && looseSeen.insert(key).second) by[t->second.back().entry].second += 1;
+      }
+    }
+    std::vector<std::string> overrides;
+    for (const auto& [install, counts] : by) {
+      std::string what;
+      if (counts.first > 0) what = std::to_string(counts.first) + (counts.first == 1 ? " entry" : " entries");
+      if (counts.second > 0)
+        what += (what.empty() ? "" : " and ") + std::to_string(counts.second) +
+                (counts.second == 1 ? " loose file" : " loose files");
+      overrides.push_back("this pack would override " + what + " of install " + Install(history, install));
+    }
+    notes.insert(notes.begin(), overrides.begin(), overrides.end());
+  } catch (const Error&) {
+  }
+  return notes;
+}
+
+}  // namespace zorbin

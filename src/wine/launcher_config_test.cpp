@@ -1,0 +1,81 @@
+#include "wine/launcher_config.h"
+
+#include <gtest/gtest.h>
+
+namespace zorbin {
+namespace {
+
+TEST(LauncherConfig, LutrisGamePrefix) {
+  struct {
+    const char* name;
+    std::string yaml;
+    std::optional<std::string> prefix;
+  } cases[] = {
+      {"plain",
+       "game:\n  exe: /home/me/Games/fifa/drive_c/fifa.exe\n  prefix: /home/me/Games/fifa\n"
+       "system: {}\nwine:\n  version: lutris-7.2\n",
+       "/home/me/Games/fifa"},
+      {"single quoted", "game:\n  prefix: '/home/me/It''s FIFA' # mine\n", "/home/me/It's FIFA"},
+      {"double quoted", "game:\n    prefix: \"/home/me/A \\\"B\\\"\"\n", "/home/me/A \"B\""},
+      {"comment after plain", "game:\n  prefix: /home/me/fifa  # the prefix\n", "/home/me/fifa"},
+      {"tilde", "game:\r\n  prefix: ~/Games/fifa\r\n", "~/Games/fifa"},
+      {"other block only", "wine:\n  prefix: /not/this\ngame:\n  exe: x\n", std::nullopt},
+      {"nested deeper", "game:\n  exe: x\n  args:\n    prefix: /not/this\n", std::nullopt},
+      {"empty", "game:\n  prefix:\n  exe: x\n", std::nullopt},
+      {"none", "game:\n  exe: x\n", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LutrisGamePrefix(c.yaml), c.prefix) << c.name;
+}
+
+TEST(LauncherConfig, SteamLibraryPaths) {
+  const std::string current = R"("libraryfolders"
+{
+	"contentstatsid"		"-123"
+	"0"
+	{
+		"path"		"/home/me/.local/share/Steam"
+		"label"		""
+		"apps"
+		{
+			"228980"		"1034"
+		}
+	}
+	// a comment
+	"1"
+	{
+		"PATH"		"/mnt/games/Steam \"Library\""
+		"apps" { }
+	}
+}
+)";
+  EXPECT_EQ(SteamLibraryPaths(current),
+            (std::vector<std::string>{"/home/me/.local/share/Steam", "/mnt/games/Steam \"Library\""}));
+  const std::string old = "\"LibraryFolders\"\n{\n\t\"TimeNextStatsReport\"\t\t\"1\"\n"
+                          "\t\"1\"\t\t\"/mnt/old\\\\lib\"\n}\n";
+  EXPECT_EQ(SteamLibraryPaths(old), (std::vector<std::string>{"/mnt/old\\lib"}));
+  EXPECT_TRUE(SteamLibraryPaths("").empty());
+  EXPECT_TRUE(SteamLibraryPaths("\"path\" \"/top/level/is/no/library\"").empty());
+  EXPECT_TRUE(SteamLibraryPaths("\"libraryfolders\" { \"0\" { \"path\" ").empty());
+}
+
+TEST(LauncherConfig, HeroicWinePrefixes) {
+  const std::string config = R"({
+  "Fifa2005": {
+    "autoInstallDxvk": true,
+    "winePrefix": "/home/me/Games/Heroic/Prefixes/default/FIFA 2005 \u00dc",
+    "wineVersion": { "bin": "/usr/bin/wine", "name": "Wine Default", "type": "wine" }
+  },
+  "Other": { "winePrefix": "", "note": "winePrefix" },
+  "Third": { "winePrefix" : "C:\\x\/y\"z" },
+  "version": "v0",
+  "explicit": true
+})";
+  EXPECT_EQ(HeroicWinePrefixes(config),
+            (std::vector<std::string>{"/home/me/Games/Heroic/Prefixes/default/FIFA 2005 \xc3\x9c",
+                                      "C:\\x/y\"z"}));
+  EXPECT_TRUE(HeroicWinePrefixes("{\"winePrefix\": 3}").empty());
+  EXPECT_TRUE(HeroicWinePrefixes("{\"winePrefix\": \"unterminated").empty());
+}
+
+}  // namespace
+}  // namespace zorbin
