@@ -12,7 +12,7 @@
 #include "pack/install_script.h"
 #include "pack/pack_manifest.h"
 #include "plan/install_plan.h"
-#include "pack/pack_problems.h"
+#include "pack/load_pack.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
 #include "platform/error_advice.h"
@@ -130,26 +130,14 @@ VerifyReport VerifyInstall(const std::string& gameFolder, const HostContext& hos
   VerifyReport report;
   if (gameFolder.empty())
     report.problems.push_back("the game was not found (the installer says \"error! fifa not found!!\")");
-  std::unique_ptr<BigArchive> pack;
-  try {
-    pack = BigArchive::Open(packPath, host);
-  } catch (const Error& e) {
-    report.problems.push_back("the pack cannot be read: " + WhyPackUnreadable(packPath, host, e));
+  LoadedPack loaded = LoadPack(packPath, host);
+  if (!loaded.ok()) {
+    report.problems.push_back(loaded.failure == PackLoadFailure::kNoScript ? loaded.why
+                                                                           : "the pack cannot be read: " + loaded.why);
     return report;
   }
-  const BigRecord* script = pack->RecordAt(pack->FindRecord("install.exec"));
-  if (script == nullptr) {
-    report.problems.push_back(WhyPackHasNoScript(packPath));
-    return report;
-  }
-  InstallRecordList records;
-  try {
-    const std::vector<uint8_t> bytes = script->data.ReadAll(kInstallScriptLimit);
-    ParseInstallScript(records, bytes.data(), bytes.size());
-  } catch (const Error& e) {
-    report.problems.push_back(std::string("the pack cannot be read: ") + e.what());
-    return report;
-  }
+  const std::unique_ptr<BigArchive> pack = std::move(loaded.archive);
+  const InstallRecordList records = std::move(loaded.records);
   report.records = records.size();
 
   const InstallPlan plan = PlanInstall(*pack, records, gameFolder, host);

@@ -23,8 +23,8 @@ bool IsZipArchive(const std::string& path, const HostContext& host) {
   }
 }
 
-// How the file begins, for a player to see what it is: `it begins with
-// "RIFF"`, bytes outside printable ASCII as \xHH; "it is empty".
+}  // namespace
+
 std::string HowItBegins(const std::string& path, const HostContext& host) {
   try {
     const std::shared_ptr<SourceFile> file = SourceFile::Open(path, host);
@@ -45,8 +45,6 @@ std::string HowItBegins(const std::string& path, const HostContext& host) {
     return {};
   }
 }
-
-}  // namespace
 
 std::string WhyPackUnreadable(const std::string& packPath, const HostContext& host, const Error& e) {
   if (e.kind() == ErrorKind::kWrongFormat && IsZipArchive(packPath, host))

@@ -10,6 +10,7 @@
 #include "cli/install_host.h"
 #include "tools/tools.h"
 #include "fat/file_key.h"
+#include "pack/pack_problems.h"
 #include "platform/atomic_file.h"
 #include "text/code_page.h"
 #include "platform/error.h"
@@ -157,7 +158,9 @@ std::unique_ptr<BigArchive> OpenArchive(const std::string& path) {
     return BigArchive::Open(path, kToolHost);
   } catch (const FormatError& e) {
     if (e.kind() != ErrorKind::kWrongFormat) throw;
-    throw ToolError(path, "Bad ID: not a BIG archive (it does not begin with \"BIGF\")", ErrorKind::kWrongFormat);
+    const std::string begins = HowItBegins(path, kToolHost);
+    throw ToolError(path, "Bad ID: not a BIG archive (" + (begins.empty() ? "it does not begin with \"BIGF\"" : begins) + ")",
+                    ErrorKind::kWrongFormat);
   }
 }
 
