@@ -192,7 +192,7 @@ std::vector<std::string> LooseFolderWarnings(const std::vector<ManifestRecord>& 
     const std::string path = r.target + r.entryName;
     // The installer joins target and name as they are: "data" and
     // "readme.txt" make "datareadme.txt" in the game folder.
-    if (!r.target.empty() && r.target.back() != '\\' && r.target.back() != '/') {
+    if (LooseTargetLacksSeparator(r.target)) {
       warnings.push_back(lines.LineText(r, "the loose target \"" + lines.Shown(r.target) +
                                                "\" does not end in a backslash, so the file is written as \"" +
                                                lines.Shown(path) + "\" (write \"" + lines.Shown(r.target) +

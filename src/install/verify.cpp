@@ -147,6 +147,13 @@ VerifyReport VerifyInstall(const std::string& gameFolder, const HostContext& hos
       report.problems.push_back(where + ": " + ProblemText(plan.records[i], problem));
   }
   report.notes = SameFileNotes(plan);
+  for (size_t i = 0; i < records.size(); ++i) {
+    const InstallRecord& r = *records[i];
+    if (r.inArchive == 0 && LooseTargetLacksSeparator(r.Target()))
+      report.notes.push_back("record " + std::to_string(i) + " (" + FormatManifestLine(r) + "): the loose target \"" +
+                             r.Target() + "\" does not end in a backslash, so the file is written as \"" + r.Target() +
+                             r.FileName() + "\" (a folder's target ends in \\)");
+  }
   if (gameFolder.empty()) return report;
   // The install takes the game's lock in the history's folder before anything
   // else, and stops there.
