@@ -12,7 +12,7 @@ namespace zorbin {
 
 // The file could not be opened as a BIG archive (`e`, from BigArchive::Open):
 // a ZIP archive is named as such, with what to do; anything else is `e` itself.
-// The pack is a host path in `host`.
+// The pack is a system path in `host`.
 std::string WhyPackUnreadable(const std::string& packPath, const HostContext& host, const Error& e);
 
 // How a file that is no BIG archive begins, for a player to see what it is:

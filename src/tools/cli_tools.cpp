@@ -83,8 +83,8 @@ std::vector<std::string> ExpandFileArgument(const std::string& argument) {
 #ifdef _WIN32
   if (!HasWildcards(argument)) return {argument};
   std::vector<std::string> files;
-  for (const std::filesystem::path& match : MatchWildcards(FsPathOfSystemPath(argument))) {
-    std::optional<std::string> file = SystemPathOfFsPath(match);
+  for (const std::filesystem::path& match : MatchWildcards(FsPathOfHostPath(argument))) {
+    std::optional<std::string> file = HostPathOfFsPath(match);
     if (!file) throw ToolError(argument, "it matches a file whose name the system's code page cannot hold",
                                  ErrorKind::kOther);
     files.push_back(*file);

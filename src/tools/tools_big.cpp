@@ -136,7 +136,7 @@ std::string ExtractUsage() { return std::string(kProgramName) + " big extract AR
 
 // Chooses the entries to write and checks every one of them before a single
 // byte is written: an archive is untrusted input, like a pack.
-std::vector<PlannedFile> PlanExtraction(const BigArchive& archive, const ExtractOptions& o) {
+std::vector<EntryFile> PlanExtraction(const BigArchive& archive, const ExtractOptions& o) {
   const EntryPatterns patterns(o.patterns, o.codePage);
   const EntrySelection selection = SelectEntries(archive, patterns);
   for (size_t k : selection.unmatched) {
@@ -157,9 +157,9 @@ std::vector<PlannedFile> PlanExtraction(const BigArchive& archive, const Extract
 
 void Extract(const ExtractOptions& o) {
   std::unique_ptr<BigArchive> archive = OpenArchive(o.archive);
-  std::vector<PlannedFile> plan = PlanExtraction(*archive, o);
+  std::vector<EntryFile> plan = PlanExtraction(*archive, o);
   int decoded = 0;
-  for (const PlannedFile& p : plan) {
+  for (const EntryFile& p : plan) {
     const BigRecord& r = *archive->RecordAt(p.index);
     const std::string target = PrepareEntryFile(o.dir, p);
     if (!o.decompress || !IsCompressed(r)) {

@@ -110,8 +110,8 @@ std::string JoinName(const std::string& prefix, const std::string& rest) {
 // The command's own outputs, which must not end up inside the archive when
 // they lie in the folder it is made from.
 std::vector<fs::path> Outputs(const std::string& archive) {
-  return {CanonicalOfSystemPath(HostPath(archive, kToolHost)),
-          CanonicalOfSystemPath(HostPath(BigArchive::HeaderIndexPath(archive), kToolHost))};
+  return {CanonicalOfHostPath(HostPath(archive, kToolHost)),
+          CanonicalOfHostPath(HostPath(BigArchive::HeaderIndexPath(archive), kToolHost))};
 }
 
 // Every file under `folder` as a source named `prefix` + its path below the
@@ -120,7 +120,7 @@ void CollectFolder(const std::string& folder, const std::string& prefix, const s
                    int codePage, std::vector<Source>& sources, std::vector<std::string>& problems) {
   FolderListing listing = ListFolderFiles(HostPath(folder, kToolHost), codePage, Outputs(archive));
   problems.insert(problems.end(), listing.problems.begin(), listing.problems.end());
-  for (WalkedFile& f : listing.files) sources.push_back({JoinName(prefix, f.name), std::move(f.systemPath)});
+  for (WalkedFile& f : listing.files) sources.push_back({JoinName(prefix, f.name), std::move(f.hostPath)});
 }
 
 // The name checks shared by create and add: a name installs and extraction
