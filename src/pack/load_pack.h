@@ -3,7 +3,7 @@
 // refuses the same files with the same cause.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -29,7 +29,7 @@ struct LoadedPack {
   // Its records (one per whole record), when the pack is ok().
   InstallRecordList records;
   // The bytes of install.exec that were read.
-  uint64_t scriptBytes = 0;
+  size_t scriptBytes = 0;
   PackLoadFailure failure = PackLoadFailure::kNone;
   // The cause in the player's words ("" when ok()): WhyPackUnreadable,
   // WhyPackHasNoScript or the error reading the script.
