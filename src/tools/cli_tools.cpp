@@ -10,7 +10,7 @@
 #include "cli/install_host.h"
 #include "tools/tools.h"
 #include "fat/file_key.h"
-#include "pack/pack_problems.h"
+#include "pack/load_pack.h"
 #include "platform/atomic_file.h"
 #include "text/code_page.h"
 #include "platform/error.h"
