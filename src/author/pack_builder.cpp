@@ -119,17 +119,17 @@ void ExpandPattern(const ManifestRecord& r, const std::string& manifestFolder, i
                    Problems& problems, std::vector<ManifestRecord>& out) {
   std::string pattern = r.file;
   std::replace(pattern.begin(), pattern.end(), '\\', '/');
-  const fs::path base = FsPathOfSystemPath(manifestFolder.empty() ? "." : manifestFolder);
-  const std::vector<fs::path> matches = MatchWildcards(base / FsPathOfSystemPath(pattern));
+  const fs::path base = FsPathOfHostPath(manifestFolder.empty() ? "." : manifestFolder);
+  const std::vector<fs::path> matches = MatchWildcards(base / FsPathOfHostPath(pattern));
   if (matches.empty()) problems.Add(r, "FILE \"" + r.file + "\" matches no file");
   // With `as NAME` the names start below the pattern's first wild part.
   fs::path fixed = base;
-  for (const fs::path& part : FsPathOfSystemPath(pattern)) {
-    if (HasWildcards(SystemPathOfFsPath(part).value_or("*"))) break;
+  for (const fs::path& part : FsPathOfHostPath(pattern)) {
+    if (HasWildcards(HostPathOfFsPath(part).value_or("*"))) break;
     fixed /= part;
   }
   for (const fs::path& match : matches) {
-    std::optional<std::string> file = SystemPathOfFsPath(match.lexically_relative(base));
+    std::optional<std::string> file = HostPathOfFsPath(match.lexically_relative(base));
     std::string name;
     bool ok = file.has_value();
     for (const fs::path& part : match.lexically_relative(r.named ? fixed : base)) {
@@ -155,7 +155,7 @@ void ExpandPattern(const ManifestRecord& r, const std::string& manifestFolder, i
 std::vector<ManifestRecord> ExpandRecords(const std::vector<ManifestRecord>& records,
                                           const std::string& manifestFolder, const std::string& packPath,
                                           const HostContext& host, int codePage, Problems& problems) {
-  const fs::path pack = CanonicalOfSystemPath(HostPath(packPath, host));
+  const fs::path pack = CanonicalOfHostPath(HostPath(packPath, host));
   std::vector<ManifestRecord> matched;
   for (const ManifestRecord& r : records) {
     if (HasWildcards(r.file)) ExpandPattern(r, manifestFolder, codePage, problems, matched);
@@ -192,7 +192,7 @@ std::vector<std::string> LooseFolderWarnings(const std::vector<ManifestRecord>& 
     const std::string path = r.target + r.entryName;
     // The installer joins target and name as they are: "data" and
     // "readme.txt" make "datareadme.txt" in the game folder.
-    if (!r.target.empty() && r.target.back() != '\\' && r.target.back() != '/') {
+    if (LooseTargetLacksSeparator(r.target)) {
       warnings.push_back(lines.LineText(r, "the loose target \"" + lines.Shown(r.target) +
                                                "\" does not end in a backslash, so the file is written as \"" +
                                                lines.Shown(path) + "\" (write \"" + lines.Shown(r.target) +
@@ -240,7 +240,7 @@ std::vector<uint8_t> EncodePictureRecord(const ManifestRecord& r, std::vector<ui
   FshPictureSource source{r.file, std::move(picture), std::nullopt};
   if (options.like == nullptr) {
     // The first four letters of the picture's name, in the game's bytes.
-    const fs::path stem = FsPathOfSystemPath(r.file).stem();
+    const fs::path stem = FsPathOfHostPath(r.file).stem();
     const std::optional<std::string> name = GameNameOfHostName(stem, codePage);
     if (!name || name->empty())
       throw FormatError(r.file, "its name gives no image name that code page " + std::to_string(codePage) +

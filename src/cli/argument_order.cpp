@@ -109,9 +109,12 @@ bool ReportArgumentOrder(int argc, char** argv) {
     }
     return false;
   }
-  // undo and history take one install's number (N as `history` numbers it).
+  // undo and history take one install's number (N as `history` numbers it);
+  // whatever reads as a number, too large or not whole, is left to the check
+  // of N, which says what an install number is.
   auto isNumber = [](const std::string& a) {
-    return !a.empty() && a.size() < 10 && std::all_of(a.begin(), a.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !a.empty() && a.find_first_not_of("0123456789.") == std::string::npos &&
+           a.find_first_of("0123456789") != std::string::npos;
   };
   if ((command == "undo" || command == "history") && positional.size() == 1 && isNumber(positional[0]) &&
       !IsFolder(positional[0]))

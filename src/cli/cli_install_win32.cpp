@@ -16,6 +16,7 @@
 #include "plan/game_location.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
+#include "platform/error_advice.h"
 #include "platform/game_root.h"
 #include "platform/host_path.h"
 #include "platform/registry.h"
@@ -27,8 +28,6 @@ namespace {
 // Windows paths are the host's own: the one context there is, the default,
 // which the system ignores.
 const HostContext kWindowsHost{};
-
-constexpr const char* kAdminHint = "access denied: run it from an administrator console";
 
 // The game's key exists but this account may only read it: the lookup asks for
 // read and write access, as the game's own tools do, and so finds nothing.
@@ -74,21 +73,20 @@ const char* const kWhereHelp =
     "Exit status: 0 when the folder was found and exists, 1 otherwise, 2 for a\n"
     "usage error.";
 
-// Why a registry value gives no game folder, or "" when it gives one.
-std::string NotFoundReason(const RegistryValue& value) {
-  if (value.status == RegistryStatus::kNoKey && KeyReadableOnly())
-    return "the key opens only for reading from this console: " + std::string(kAdminHint);
-  return WhyValueGivesNoFolder(value);
+// Why the lookup finds no game for a key that exists but opens only for
+// reading from this console (the lookup asks for writing too), or "".
+std::string ReadOnlyKeyReason() {
+  return KeyReadableOnly() ? "the key opens only for reading from this console: " + AdministratorAdvice() : "";
 }
-
-// Why the folder a usable value names is no game folder, or "".
-std::string NotTheGameReason(const std::string& folder) { return WhyFolderIsNoGame(folder, kWindowsHost); }
 
 void Where() {
   RegistryValue value =
       ReadMachineRegistryValue(kGameKeyPath, kGameValueName, kGameValueBufferSize, kWindowsHost);
   std::printf("registry: %s \"%s\"\n", value.source.c_str(), kGameValueName);
-  const std::string reason = NotFoundReason(value);
+  std::string reason = WhyValueGivesNoFolder(value);
+  if (value.status == RegistryStatus::kNoKey) {
+    if (std::string readOnly = ReadOnlyKeyReason(); !readOnly.empty()) reason = std::move(readOnly);
+  }
   if (!reason.empty()) {
     std::printf("game folder: not found: %s\n", reason.c_str());
     std::fflush(stdout);
@@ -96,7 +94,7 @@ void Where() {
   }
   const std::string folder = GameFolderFromValue(value);
   const bool exists = FolderExists(folder, kWindowsHost);
-  const std::string notTheGame = NotTheGameReason(folder);
+  const std::string notTheGame = WhyFolderIsNoGame(folder, kWindowsHost);
   std::printf("game folder: %s (%s, %s)\n", folder.c_str(),
               value.type == 2 ? "REG_EXPAND_SZ, not expanded" : "REG_SZ",
               !exists               ? "does not exist"
@@ -126,11 +124,11 @@ GameChoice ChooseGame(const GameOptions& options, std::FILE* out) {
   GameChoice choice;
   if (options.game.empty()) {
     choice.origin = "registry";
-    const RegistryValue value =
-        ReadMachineRegistryValue(kGameKeyPath, kGameValueName, kGameValueBufferSize, choice.host);
-    const std::string folder = GameFolderFromValue(value);
-    std::string reason = folder.empty() ? NotFoundReason(value) : NotTheGameReason(folder);
-    if (!reason.empty()) {
+    // The Windows program's lookup, with what only a console can be told.
+    std::string reason;
+    const std::string folder = LookUpGameFolder(choice.host, &reason);
+    if (folder.empty()) {
+      if (std::string readOnly = ReadOnlyKeyReason(); !readOnly.empty()) reason = std::move(readOnly);
       // A folder without the game's archives is no game: nothing may be created in it.
       choice.notFound = reason + " (`zorbin-cli where` shows the lookup)";
       return choice;
@@ -175,7 +173,7 @@ std::string GameFolderWriteProblem(const std::string& gameFolder, const HostCont
     denied = data;
   }
   if (denied.empty()) return {};
-  return "Cannot write to the game folder: " + denied + ": " + kAdminHint;
+  return "Cannot write to the game folder: " + denied + ": " + AdministratorAdvice();
 }
 
 bool CheckGameFolderWritable(const std::string& gameFolder, const HostContext& host, InstallUi& ui) {
@@ -188,7 +186,7 @@ bool CheckGameFolderWritable(const std::string& gameFolder, const HostContext& h
 void HintAfterFailedInstall(const std::string& gameFolder, const HostContext&, const GameOptions& options) {
   if (gameFolder.empty() && options.game.empty() && KeyReadableOnly()) {
     std::fprintf(stderr, "%s: the game's registry key opens only for reading: %s\n", kProgramName,
-                 kAdminHint);
+                 AdministratorAdvice().c_str());
   }
 }
 
@@ -204,7 +202,7 @@ std::string FailureHint(const std::exception& e) {
   }
   if (const auto* fs = dynamic_cast<const std::filesystem::filesystem_error*>(&e))
     kind = KindOfErrorCode(fs->code());
-  return kind == ErrorKind::kAccessDenied ? kAdminHint : std::string();
+  return kind == ErrorKind::kAccessDenied ? AdministratorAdvice() : std::string();
 }
 
 }  // namespace zorbin::cli

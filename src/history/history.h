@@ -263,7 +263,7 @@ extern const char* const kUndoWork;
 // Takes back the newest install. Returns one line saying what was undone.
 // Raises HistoryError when there is none, it is damaged, a file has changed
 // since, or a file it restores cannot be replaced now or there is no room for
-// it (naming each); nothing is written then, and the entry stays "done". Ctrl-C (StopsAnswered) before
+// it (naming each); nothing is written then, and the entry stays "done". Ctrl-C (StopDue) before
 // the first file is restored raises StopError with nothing written; after it,
 // the undo goes on to the end.
 std::string UndoNewest(const std::string& gameFolder, const HostContext& host, Progress* progress = nullptr);

@@ -6,6 +6,7 @@
 #include "history/history_chain.h"
 #include "plan/install_plan.h"
 #include "pack/install_script.h"
+#include "pack/load_pack.h"
 #include "text/ascii_case.h"
 
 namespace zorbin {
@@ -205,12 +206,10 @@ std::vector<std::string> PackOverrideNotes(const std::string& game, const HostCo
   std::vector<std::string> notes;
   if (game.empty()) return notes;
   try {
-    const std::unique_ptr<BigArchive> pack = BigArchive::Open(packPath, host);
-    const BigRecord* script = pack->RecordAt(pack->FindRecord("install.exec"));
-    if (script == nullptr) return notes;
-    InstallRecordList records;
-    const std::vector<uint8_t> bytes = script->data.ReadAll(kInstallScriptLimit);
-    ParseInstallScript(records, bytes.data(), bytes.size());
+    const LoadedPack loaded = LoadPack(packPath, host);
+    if (!loaded.ok()) return notes;
+    const std::unique_ptr<BigArchive>& pack = loaded.archive;
+    const InstallRecordList& records = loaded.records;
     const InstallPlan plan = PlanInstall(*pack, records, game, host);
     const std::vector<FoundEntry> history = ReadHistory(game, host);
     const std::map<std::string, std::vector<Touch>> touches = TouchesByFile(history);

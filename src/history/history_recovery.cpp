@@ -504,7 +504,7 @@ std::string UndoNewest(const std::string& gameFolder, const HostContext& host, P
   // Ctrl-C before the first file changes stops the undo with nothing done;
   // once the journal says "undoing", the undo is completed (an undo cannot
   // itself be rolled back: the install's new bytes are not kept).
-  if (StopsAnswered()) throw StopError(found.journalPath);
+  if (StopDue()) throw StopError(found.journalPath);
   HistoryEntry undoing = *found.entry;
   undoing.state = HistoryState::kUndoing;
   WriteJournal(found.journalPath, host, undoing);

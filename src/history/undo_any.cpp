@@ -739,7 +739,7 @@ std::string UndoInstall(const std::string& gameFolder, const HostContext& host, 
   UndoWork work(gameFolder, host, std::move(history), n);
   CheckUndo(work, gameFolder, host, progress);
   std::vector<Affected>& files = work.files();
-  if (StopsAnswered()) throw StopError(work.history()[n].journalPath);
+  if (StopDue()) throw StopError(work.history()[n].journalPath);
 
   UndoPlan plan;
   plan.entry = number;
@@ -776,7 +776,7 @@ std::string UndoInstall(const std::string& gameFolder, const HostContext& host, 
     }
     const std::vector<int> staged = work.StageLaterEntries(finals);
     (void)staged;
-    if (StopsAnswered()) throw StopError(work.history()[n].journalPath);
+    if (StopDue()) throw StopError(work.history()[n].journalPath);
   } catch (...) {
     for (auto& out : outs) {
       if (out) out->Abandon();
@@ -788,7 +788,7 @@ std::string UndoInstall(const std::string& gameFolder, const HostContext& host, 
     }
     // A failure while a stop was asked for is the stop (a write given up
     // inside the archive writer comes back as its failure): nothing changed.
-    if (StopsAnswered()) throw StopError(work.history()[n].journalPath);
+    if (StopDue()) throw StopError(work.history()[n].journalPath);
     throw;
   }
   // From here the undo is completed, at the latest by the next run.

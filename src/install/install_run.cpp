@@ -13,7 +13,7 @@
 #include "history/history.h"
 #include "plan/install_plan.h"
 #include "plan/own_files.h"
-#include "pack/pack_problems.h"
+#include "pack/load_pack.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
 #include "platform/error_advice.h"
@@ -257,39 +257,19 @@ bool GameFolderUsable(const std::string& gameFolder, InstallUi& ui) {
   return true;
 }
 
-// The pack, open; nullptr when it is no pack.
-std::unique_ptr<BigArchive> OpenPack(const std::string& packPath, const HostContext& host, InstallUi& ui) {
-  try {
-    return BigArchive::Open(packPath, host);
-  } catch (const Error& e) {
-    ui.ShowMessage("error #0", std::nullopt, MessageIcon::kNone);
-    ui.ExplainMessage(WhyPackUnreadable(packPath, host, e));
+// The pack, open, and `installRecords` := the records of its install script;
+// nullptr, after the installer's message and its cause, when it is no pack.
+std::unique_ptr<BigArchive> OpenPack(const std::string& packPath, const HostContext& host,
+                                     InstallRecordList& installRecords, InstallUi& ui) {
+  LoadedPack loaded = LoadPack(packPath, host);
+  if (!loaded.ok()) {
+    ui.ShowMessage(loaded.failure == PackLoadFailure::kNoScript ? "error #1" : "error #0", std::nullopt,
+                   MessageIcon::kNone);
+    ui.ExplainMessage(loaded.why);
     return nullptr;
   }
-}
-
-// `installRecords` := the records of the pack's install script.
-bool ReadScript(const BigArchive& pack, const std::string& packPath, InstallRecordList& installRecords,
-                InstallUi& ui) {
-  const BigRecord* script = pack.RecordAt(pack.FindRecord("install.exec"));
-  if (script == nullptr) {
-    ui.ShowMessage("error #1", std::nullopt, MessageIcon::kNone);
-    ui.ExplainMessage(WhyPackHasNoScript(packPath));
-    return false;
-  }
-
-  std::vector<uint8_t> scriptBytes;
-  try {
-    scriptBytes = script->data.ReadAll(kInstallScriptLimit);
-  } catch (const Error& e) {
-    ui.ShowMessage("error #0", std::nullopt, MessageIcon::kNone);
-    ui.ExplainMessage(e.what());
-    return false;
-  }
-
-  installRecords.clear();
-  ParseInstallScript(installRecords, scriptBytes.data(), scriptBytes.size());
-  return true;
+  installRecords = std::move(loaded.records);
+  return std::move(loaded.archive);
 }
 
 // The transaction holds the game's lock until the work is over, before the final
@@ -504,8 +484,8 @@ InstallOutcome RunInstallHeld(const std::string& gameFolder, const HostContext& 
   if (!GameFolderUsable(gameFolder, ui)) return {};
   // The pack is judged first: reading it changes nothing, so a file that is
   // no pack leaves the game as it was, history folder included.
-  std::unique_ptr<BigArchive> pack = OpenPack(packPath, host, ui);
-  if (!pack || !ReadScript(*pack, packPath, installRecords, ui)) return {};
+  std::unique_ptr<BigArchive> pack = OpenPack(packPath, host, installRecords, ui);
+  if (!pack) return {};
   InstallOutcome refused;
   std::unique_ptr<GameTransaction> transaction = TakeGame(gameFolder, host, ui, refused);
   if (!transaction) return refused;

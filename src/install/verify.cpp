@@ -12,7 +12,7 @@
 #include "pack/install_script.h"
 #include "pack/pack_manifest.h"
 #include "plan/install_plan.h"
-#include "pack/pack_problems.h"
+#include "pack/load_pack.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
 #include "platform/error_advice.h"
@@ -130,26 +130,14 @@ VerifyReport VerifyInstall(const std::string& gameFolder, const HostContext& hos
   VerifyReport report;
   if (gameFolder.empty())
     report.problems.push_back("the game was not found (the installer says \"error! fifa not found!!\")");
-  std::unique_ptr<BigArchive> pack;
-  try {
-    pack = BigArchive::Open(packPath, host);
-  } catch (const Error& e) {
-    report.problems.push_back("the pack cannot be read: " + WhyPackUnreadable(packPath, host, e));
+  LoadedPack loaded = LoadPack(packPath, host);
+  if (!loaded.ok()) {
+    report.problems.push_back(loaded.failure == PackLoadFailure::kNoScript ? loaded.why
+                                                                           : "the pack cannot be read: " + loaded.why);
     return report;
   }
-  const BigRecord* script = pack->RecordAt(pack->FindRecord("install.exec"));
-  if (script == nullptr) {
-    report.problems.push_back(WhyPackHasNoScript(packPath));
-    return report;
-  }
-  InstallRecordList records;
-  try {
-    const std::vector<uint8_t> bytes = script->data.ReadAll(kInstallScriptLimit);
-    ParseInstallScript(records, bytes.data(), bytes.size());
-  } catch (const Error& e) {
-    report.problems.push_back(std::string("the pack cannot be read: ") + e.what());
-    return report;
-  }
+  const std::unique_ptr<BigArchive> pack = std::move(loaded.archive);
+  const InstallRecordList records = std::move(loaded.records);
   report.records = records.size();
 
   const InstallPlan plan = PlanInstall(*pack, records, gameFolder, host);
@@ -159,6 +147,13 @@ VerifyReport VerifyInstall(const std::string& gameFolder, const HostContext& hos
       report.problems.push_back(where + ": " + ProblemText(plan.records[i], problem));
   }
   report.notes = SameFileNotes(plan);
+  for (size_t i = 0; i < records.size(); ++i) {
+    const InstallRecord& r = *records[i];
+    if (r.inArchive == 0 && LooseTargetLacksSeparator(r.Target()))
+      report.notes.push_back("record " + std::to_string(i) + " (" + FormatManifestLine(r) + "): the loose target \"" +
+                             r.Target() + "\" does not end in a backslash, so the file is written as \"" + r.Target() +
+                             r.FileName() + "\" (a folder's target ends in \\)");
+  }
   if (gameFolder.empty()) return report;
   // The install takes the game's lock in the history's folder before anything
   // else, and stops there.

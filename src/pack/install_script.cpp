@@ -37,4 +37,8 @@ void SetRecordText(char (&field)[200], const std::string& text) {
   std::memcpy(field, text.data(), text.size() < sizeof field ? text.size() : sizeof field - 1);
 }
 
+bool LooseTargetLacksSeparator(const std::string& target) {
+  return !target.empty() && target.back() != '\\' && target.back() != '/';
+}
+
 }  // namespace zorbin

@@ -33,6 +33,11 @@ struct InstallRecord {
 };
 static_assert(sizeof(InstallRecord) == 402, "InstallRecord must match the script's record layout");
 
+// The installer joins a loose file's target and name as they are: "data" and
+// "readme.txt" make "datareadme.txt" in the game folder. True for a target
+// that ends in no separator (the game folder's "" does not count).
+bool LooseTargetLacksSeparator(const std::string& target);
+
 inline constexpr size_t kInstallRecordSize = 402;
 // The most script bytes read: far more records than any pack has, and small
 // enough to read whole.

@@ -24,7 +24,7 @@ struct ManifestText {
   // Text as the manifest has it, for a message: UTF-8 in the host's form, or
   // bytes of the code page.
   std::string ShownRaw(const std::string& text) const {
-    if (utf8) return SystemPathOfUtf8(text).value_or(text);
+    if (utf8) return HostPathOfUtf8(text).value_or(text);
     return Shown(text);
   }
 
@@ -198,7 +198,7 @@ std::optional<std::string> ParseLine(std::string_view line, const ManifestText& 
     if (slot == &record.like) {
       if (!IsRelativeBelow(value)) return "like \"" + form.ShownRaw(value) + "\" is not a path below the manifest's folder";
       std::optional<std::string> system =
-          form.utf8 ? SystemPathOfUtf8(value) : SystemNameOfGameName(value, form.codePage);
+          form.utf8 ? HostPathOfUtf8(value) : HostNameOfGameName(value, form.codePage);
       if (!system) return "like \"" + form.ShownRaw(value) + "\" has a character that the system's names cannot hold";
       *slot = *system;
     } else {
@@ -226,7 +226,7 @@ std::optional<std::string> ParseLine(std::string_view line, const ManifestText& 
            "name its entry; give the entry a name with `as NAME`";
   // The host's name of FILE: from UTF-8, or from the code page as Windows would.
   std::optional<std::string> system =
-      form.utf8 ? SystemPathOfUtf8(file) : SystemNameOfGameName(file, form.codePage);
+      form.utf8 ? HostPathOfUtf8(file) : HostNameOfGameName(file, form.codePage);
   if (!system) return "FILE \"" + form.ShownRaw(file) + "\" has a character that the system's names cannot hold";
   record.file = *system;
   // The script's text fields hold 199 bytes and a zero byte; a zero byte

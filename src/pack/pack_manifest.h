@@ -54,11 +54,11 @@ struct ManifestRecord {
   uint8_t inArchive = 0;
   uint8_t operation = 0;
   std::string target;     // bytes of the code page
-  std::string file;       // the file as a narrow system path below the manifest's folder
+  std::string file;       // the file as a host path below the manifest's folder
   std::string entryName;  // the record's fileName and the pack entry's name (code page bytes)
   bool named = false;     // the name came from `as NAME`
   // How a picture becomes a shape file on the way into the pack; empty when
-  // the manifest does not say. `like` is a narrow system path, as `file`.
+  // the manifest does not say. `like` is a host path, as `file`.
   std::string format;
   std::string mipmaps;
   std::string like;

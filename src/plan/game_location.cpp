@@ -29,7 +29,7 @@ std::string GameFolderFromValue(const RegistryValue& value) {
 bool HoldsGameArchives(const std::string& hostFolder) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  for (fs::directory_iterator it(FsPathOfSystemPath(hostFolder), ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(FsPathOfHostPath(hostFolder), ec), end; !ec && it != end; it.increment(ec)) {
     if (!EqualIgnoringAsciiCase(it->path().filename().string(), "data")) continue;
     std::error_code inner;
     for (fs::directory_iterator f(it->path(), inner); !inner && f != end; f.increment(inner)) {

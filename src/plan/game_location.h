@@ -17,7 +17,7 @@ inline constexpr unsigned kGameValueBufferSize = 255;
 // backslash appended unless it already ends in one. Nothing is expanded.
 std::string GameFolderFromValue(const RegistryValue& value);
 
-// True when the host folder `hostFolder` (a narrow system path, as HostPath
+// True when the host folder `hostFolder` (a host path, as HostPath
 // gives it) holds data\zdata_NN.big, letter case ignored: what makes a folder
 // the game's, whatever names it.
 bool HoldsGameArchives(const std::string& hostFolder);

@@ -43,7 +43,7 @@ ContentId AtomicFile::Finish() {
 void AtomicFile::Emit(const uint8_t* p, size_t n) {
   // Every block of a long copy passes here: a Ctrl-C is answered within one
   // block, and the destructor removes the temp file.
-  if (StopsAnswered()) throw StopError(target_);
+  if (StopDue()) throw StopError(target_);
   hasher_.Update(p, n);
   WriteRaw(p, n);
 }

@@ -24,6 +24,14 @@ std::string HeldOpenAdvice();
 // who): "another program has it open (the game?) – close it and try again".
 std::string HeldOpenBefore(const std::string& holder);
 
+#if defined(_WIN32)
+// What to do where only an administrator may write (the game under Program
+// Files, its registry key): "access denied: run it from an administrator
+// console". AdviceFor's for access denied, and the command line's for a key
+// or a folder it finds it may only read.
+std::string AdministratorAdvice();
+#endif
+
 // The error ("<path>: <cause>") followed by its advice, if any: one line for
 // a message that does not say why.
 std::string WithAdvice(const Error& e, const HostContext& host);

@@ -47,6 +47,17 @@ std::string Absolute(const std::string& folder) {
   return text;
 }
 
+// Whether a folder above `folder` belongs to `uid`.
+bool InFolderOf(std::string folder, uid_t uid) {
+  for (size_t slash = folder.find_last_of('/'); slash != std::string::npos && slash > 0;
+       slash = folder.find_last_of('/')) {
+    folder.erase(slash);
+    struct stat st;
+    if (::stat(folder.c_str(), &st) == 0 && st.st_uid == uid) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string HeldOpenAdvice() { return "another program has it open \u2014 close the game and try again"; }
@@ -81,9 +92,24 @@ std::string AdviceFor(const Error& e, const HostContext& host) {
       }
       const std::string folder = Absolute(nearest);
       if (::stat(folder.c_str(), &st) != 0) return {};
-      if (st.st_uid == ::geteuid())
-        return "the folder " + folder + " belongs to " + UserName(st.st_uid) +
-               " but is not writable for it: give it write access (chmod u+w)";
+      const std::string me = UserName(::geteuid());
+      // The player's own folder: whether its owner's write bit is off, or the
+      // system refused for a reason the bits do not show.
+      if (st.st_uid == ::geteuid()) {
+        if ((st.st_mode & S_IWUSR) == 0)
+          return "the folder " + folder + " belongs to " + me +
+                 " but is not writable for it: give it write access (chmod u+w)";
+        return "the folder " + folder + " belongs to " + me +
+               ", who may write in it, yet the system refused (an immutable folder, an access list or a "
+               "security module?): ask whoever set that up";
+      }
+      // Root's folder inside one of the player's: left by a command run as
+      // root, and running one as root again would not help (zorbin run as
+      // root works as the game folder's owner).
+      if (st.st_uid == 0 && ::geteuid() != 0 && InFolderOf(folder, ::geteuid()))
+        return "the folder " + folder + " belongs to root, inside a folder of " + me +
+               "'s (a command run as root made it): give it to " + me + " with: sudo chown -R " + me + " '" +
+               folder + "'";
       return "the folder " + folder + " belongs to " + UserName(st.st_uid) + " and " +
              UserName(::geteuid()) + " may not write in it: run the command as " +
              UserName(st.st_uid) + ", or give yourself write access to it";

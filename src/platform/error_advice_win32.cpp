@@ -43,6 +43,8 @@ bool HeldByAnotherProgram(const std::string& path, const HostContext& host) {
 
 }  // namespace
 
+std::string AdministratorAdvice() { return "access denied: run it from an administrator console"; }
+
 std::string HeldOpenAdvice() { return "another program has it open " + Dash() + " close the game and try again"; }
 std::string HeldOpenBefore(const std::string& holder) {
   return std::string("another program has it open (") + (holder.empty() ? "the game?" : holder) + ") " + Dash() +
@@ -63,7 +65,7 @@ std::string AdviceFor(const Error& e, const HostContext& host) {
     case ErrorKind::kAccessDenied:
       if (HeldByAnotherProgram(e.path(), host))
         return HeldOpenAdvice();
-      return "access denied: run it from an administrator console";
+      return AdministratorAdvice();
     default:
       return {};
   }

@@ -17,9 +17,9 @@ std::string Utf8Of(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-// How messages name a host path: the narrow system form where there is one.
+// How messages name a host path: its narrow form where there is one.
 std::string Shown(const fs::path& path) {
-  if (std::optional<std::string> narrow = SystemPathOfFsPath(path)) return *narrow;
+  if (std::optional<std::string> narrow = HostPathOfFsPath(path)) return *narrow;
   return Utf8Of(path);
 }
 
@@ -79,15 +79,15 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 
 bool HasWildcards(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
 
-fs::path CanonicalOfSystemPath(const std::string& systemPath) {
-  const fs::path path = FsPathOfSystemPath(systemPath);
+fs::path CanonicalOfHostPath(const std::string& hostPath) {
+  const fs::path path = FsPathOfHostPath(hostPath);
   std::error_code ec;
   fs::path canonical = fs::weakly_canonical(path, ec);
   return ec ? path : canonical;
 }
 
 FolderListing ListFolderFiles(const std::string& folder, int codePage, const std::vector<fs::path>& skip) {
-  const fs::path root = FsPathOfSystemPath(folder);
+  const fs::path root = FsPathOfHostPath(folder);
   const bool endsInSeparator = !folder.empty() && (folder.back() == '/' || folder.back() == '\\');
 #ifdef _WIN32
   const char separator = '\\';
@@ -105,7 +105,7 @@ FolderListing ListFolderFiles(const std::string& folder, int codePage, const std
     std::optional<std::string> problem;
     for (const fs::path& part : host.lexically_relative(root)) {
       std::optional<std::string> game = GameNameOfHostName(part, codePage);
-      std::optional<std::string> system = SystemPathOfFsPath(part);
+      std::optional<std::string> system = HostPathOfFsPath(part);
       if (Utf8Of(part).find('\\') != std::string::npos) {
         problem = "the file name holds a backslash, which separates folders in an archive entry name; "
                   "rename it first";

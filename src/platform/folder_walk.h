@@ -1,7 +1,7 @@
 // The host's files as the tools see them: every file under a folder with the
 // entry name it gets, and the files a pattern with * and ? matches. Portable:
 // std::filesystem keeps the host's own form of each name (UTF-16 on Windows),
-// which host_name.h turns into the game's bytes and the narrow system paths
+// which host_name.h turns into the game's bytes and the host paths
 // the rest of zorbin opens files by, never through a narrow string of the
 // library's own choosing.
 #pragma once
@@ -14,8 +14,8 @@
 namespace zorbin {
 
 struct WalkedFile {
-  std::string systemPath;  // the folder as given, then the file's path below it
-  std::string below;       // the file's path below the folder (narrow system text)
+  std::string hostPath;    // the folder as given, then the file's path below it
+  std::string below;       // the file's path below the folder (host text)
   std::string name;        // that path with "\" between parts, bytes of the code page
 };
 
@@ -24,7 +24,7 @@ struct FolderListing {
   std::vector<std::string> problems;  // one sentence per file that cannot become an entry
 };
 
-// Every regular file under `folder` (a narrow system path), links to files
+// Every regular file under `folder` (a host path), links to files
 // included, links to folders not followed, in byte order of their names, so
 // the same folder always gives the same archive whatever order the file
 // system lists it in. Leaves out temp files of interrupted writes and the
@@ -35,9 +35,9 @@ struct FolderListing {
 FolderListing ListFolderFiles(const std::string& folder, int codePage,
                               const std::vector<std::filesystem::path>& skip);
 
-// The canonical form of a narrow system path, for comparing with the files
+// The canonical form of a host path, for comparing with the files
 // ListFolderFiles finds; the path as it is when it cannot be made canonical.
-std::filesystem::path CanonicalOfSystemPath(const std::string& systemPath);
+std::filesystem::path CanonicalOfHostPath(const std::string& hostPath);
 
 // True when the text holds * or ?.
 bool HasWildcards(std::string_view text);

@@ -25,7 +25,7 @@ std::vector<std::string> Names(const FolderListing& listing) {
   return names;
 }
 
-TEST(FolderWalk, AccentedNamesBecomeBytesOfTheCodePageAndOpenByTheirSystemPath) {
+TEST(FolderWalk, AccentedNamesBecomeBytesOfTheCodePageAndOpenByTheirHostPath) {
   TempDir dir;
   // The folder's own path has an accent too, as C:\Users\Jürgen\ does.
   const fs::path root = dir.path() / u8"J\u00fcrgen";
@@ -34,12 +34,12 @@ TEST(FolderWalk, AccentedNamesBecomeBytesOfTheCodePageAndOpenByTheirSystemPath) 
   WriteFileBytes(root / u8"B.txt", "b");
   WriteFileBytes(root / u8"\u20ac.txt", "euro");
 
-  const std::string folder = SystemPathOfFsPath(root).value();
+  const std::string folder = HostPathOfFsPath(root).value();
   const FolderListing listing = ListFolderFiles(folder, 1252, {});
   EXPECT_TRUE(listing.problems.empty());
   EXPECT_EQ(Names(listing),
             (std::vector<std::string>{"B.txt", "kits\\Trikot K\xf6ln.fsh", "kits\\a.fsh", "\x80.txt"}));
-  const MappedFile koeln = MappedFile::Open(listing.files[1].systemPath, test::kTestHost);
+  const MappedFile koeln = MappedFile::Open(listing.files[1].hostPath, test::kTestHost);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(koeln.data()), koeln.size()), "koeln");
 
   // The same letters in another code page are other bytes.
@@ -67,7 +67,7 @@ TEST(FolderWalk, NamesThatCannotBecomeEntriesAreProblemsNamingTheFile) {
 #endif
   EXPECT_EQ(told(".txt: the name has a character that code page 1252"), 1);
   // In the Cyrillic code page the same file is a name like any other, as long
-  // as the system's narrow paths, by which zorbin opens files, can hold it.
+  // as host paths, by which zorbin opens files, can hold it.
   const FolderListing cyrillic = ListFolderFiles(dir.Path(), 1251, {});
 #ifdef _WIN32
   if (GetACP() != 1251) {

@@ -16,28 +16,28 @@
 
 namespace zorbin {
 
-// The code page of narrow system text: 65001 (UTF-8) on POSIX, the ANSI code
+// The code page of host text: 65001 (UTF-8) on POSIX, the ANSI code
 // page on Windows.
 int HostCodePage();
 
-// A narrow system path (what the command line gave, what HostPath returns) as a
+// A host path (what the command line gave, what HostPath returns) as a
 // std::filesystem::path. On Windows the narrow text is in the ANSI code page and
 // is widened through it: the standard library would read it as UTF-8.
-std::filesystem::path FsPathOfSystemPath(const std::string& systemPath);
+std::filesystem::path FsPathOfHostPath(const std::string& hostPath);
 
-// The narrow system path of a std::filesystem::path, for the functions that
-// open files by narrow path. nullopt on Windows when the ANSI code page cannot
+// The host path of a std::filesystem::path, for the functions that
+// open files by host path. nullopt on Windows when the ANSI code page cannot
 // hold a character of it.
-std::optional<std::string> SystemPathOfFsPath(const std::filesystem::path& path);
+std::optional<std::string> HostPathOfFsPath(const std::filesystem::path& path);
 
-// A path written as UTF-8 text (in a manifest) as a narrow system path.
-std::optional<std::string> SystemPathOfUtf8(std::string_view utf8);
+// A path written as UTF-8 text (in a manifest) as a host path.
+std::optional<std::string> HostPathOfUtf8(std::string_view utf8);
 
 // One host file or folder name (a path component) as bytes of `codePage`.
 std::optional<std::string> GameNameOfHostName(const std::filesystem::path& name, int codePage);
 
-// A name of the game as a narrow system name, for writing a file under it.
-std::optional<std::string> SystemNameOfGameName(std::string_view name, int codePage);
+// A name of the game as a host name, for writing a file under it.
+std::optional<std::string> HostNameOfGameName(std::string_view name, int codePage);
 
 // Text typed on the command line (UTF-8 on POSIX; the ANSI code page, which
 // the C runtime gives main(), on Windows) as bytes of `codePage`.

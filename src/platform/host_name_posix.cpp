@@ -7,21 +7,21 @@ namespace zorbin {
 
 int HostCodePage() { return 65001; }
 
-std::filesystem::path FsPathOfSystemPath(const std::string& systemPath) {
-  return std::filesystem::path(systemPath);
+std::filesystem::path FsPathOfHostPath(const std::string& hostPath) {
+  return std::filesystem::path(hostPath);
 }
 
-std::optional<std::string> SystemPathOfFsPath(const std::filesystem::path& path) {
+std::optional<std::string> HostPathOfFsPath(const std::filesystem::path& path) {
   return path.native();
 }
 
-std::optional<std::string> SystemPathOfUtf8(std::string_view utf8) { return std::string(utf8); }
+std::optional<std::string> HostPathOfUtf8(std::string_view utf8) { return std::string(utf8); }
 
 std::optional<std::string> GameNameOfHostName(const std::filesystem::path& name, int codePage) {
   return CodePageFromUtf8(name.native(), codePage);
 }
 
-std::optional<std::string> SystemNameOfGameName(std::string_view name, int codePage) {
+std::optional<std::string> HostNameOfGameName(std::string_view name, int codePage) {
   return Utf8FromCodePage(name, codePage);
 }
 

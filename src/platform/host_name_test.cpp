@@ -21,7 +21,7 @@ TEST(HostName, TextCrossesBetweenTheHostAndTheGamesCodePage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.codePage);
     EXPECT_EQ(GameTextOfArgument(kHostKoeln, c.codePage), c.game);
-    EXPECT_EQ(SystemNameOfGameName(c.game, c.codePage), kHostKoeln);
+    EXPECT_EQ(HostNameOfGameName(c.game, c.codePage), kHostKoeln);
     EXPECT_EQ(GameNameOfHostName(std::filesystem::path(u8"K\u00f6ln"), c.codePage), c.game);
     EXPECT_EQ(PrintableGameText(c.game, c.codePage), kHostKoeln);
   }
@@ -42,10 +42,10 @@ TEST(HostName, PrintsBytesThatAreNoCharacterAsTheirValue) {
 }
 #endif
 
-TEST(HostName, SystemPathsKeepTheirLettersThroughFilesystemPaths) {
+TEST(HostName, HostPathsKeepTheirLettersThroughFilesystemPaths) {
   const std::string path = "kits/" + kHostKoeln + ".fsh";
-  EXPECT_EQ(SystemPathOfFsPath(FsPathOfSystemPath(path)), path);
-  EXPECT_TRUE(FsPathOfSystemPath(path).filename() == std::filesystem::path(u8"K\u00f6ln.fsh"));
+  EXPECT_EQ(HostPathOfFsPath(FsPathOfHostPath(path)), path);
+  EXPECT_TRUE(FsPathOfHostPath(path).filename() == std::filesystem::path(u8"K\u00f6ln.fsh"));
 }
 
 }  // namespace

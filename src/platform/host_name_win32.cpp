@@ -34,18 +34,18 @@ std::optional<std::string> Recode(std::string_view text, int from, int to) {
 
 int HostCodePage() { return AnsiCodePage(); }
 
-std::filesystem::path FsPathOfSystemPath(const std::string& systemPath) {
+std::filesystem::path FsPathOfHostPath(const std::string& hostPath) {
   // Every byte string is text of a single-byte code page; for a multi-byte one
   // a broken sequence is left to fail where the path is opened.
-  if (std::optional<std::wstring> wide = WideOfAnsi(systemPath)) return std::filesystem::path(*wide);
-  return std::filesystem::path(systemPath);
+  if (std::optional<std::wstring> wide = WideOfAnsi(hostPath)) return std::filesystem::path(*wide);
+  return std::filesystem::path(hostPath);
 }
 
-std::optional<std::string> SystemPathOfFsPath(const std::filesystem::path& path) {
+std::optional<std::string> HostPathOfFsPath(const std::filesystem::path& path) {
   return CodePageFromUtf16(Units(path.native()), AnsiCodePage());
 }
 
-std::optional<std::string> SystemPathOfUtf8(std::string_view utf8) {
+std::optional<std::string> HostPathOfUtf8(std::string_view utf8) {
   return CodePageFromUtf8(utf8, AnsiCodePage());
 }
 
@@ -53,7 +53,7 @@ std::optional<std::string> GameNameOfHostName(const std::filesystem::path& name,
   return CodePageFromUtf16(Units(name.native()), codePage);
 }
 
-std::optional<std::string> SystemNameOfGameName(std::string_view name, int codePage) {
+std::optional<std::string> HostNameOfGameName(std::string_view name, int codePage) {
   return Recode(name, codePage, AnsiCodePage());
 }
 

@@ -37,6 +37,6 @@ void SetStopRequested(bool value) {
 DeferStops::DeferStops() { deferrals.fetch_add(1); }
 DeferStops::~DeferStops() { deferrals.fetch_sub(1); }
 
-bool StopsAnswered() { return StopRequested() && deferrals.load(std::memory_order_relaxed) == 0; }
+bool StopDue() { return StopRequested() && deferrals.load(std::memory_order_relaxed) == 0; }
 
 }  // namespace zorbin

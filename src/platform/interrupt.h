@@ -16,14 +16,15 @@ void CatchStopRequests();
 // For the platforms' handlers: a stop has been asked for (safe in a signal
 // handler: two lock-free atomic stores).
 void NoteStopRequest();
-// True once a stop has been asked for.
+// True once a stop has been asked for, deferred or not (StopDue: whether to
+// stop now).
 bool StopRequested();
 // How many times one has been asked for (each Ctrl-C counts).
 int StopRequestCount();
 // For tests: as if the user had pressed Ctrl-C (true), or forget it (false).
 void SetStopRequested(bool requested);
 
-// While one exists, work that polls StopsAnswered() goes on whatever is asked:
+// While one exists, work that polls StopDue() goes on whatever is asked:
 // a roll-back, or an undo that has begun restoring, must finish, or the files
 // would be torn between two states.
 class DeferStops {
@@ -33,10 +34,10 @@ class DeferStops {
   DeferStops(const DeferStops&) = delete;
   DeferStops& operator=(const DeferStops&) = delete;
 };
-// A stop has been asked for and nothing defers it: stop now.
-bool StopsAnswered();
+// A stop has been asked for (StopRequested) and nothing defers it: stop now.
+bool StopDue();
 
-// Raised from inside long copies (AtomicFile) when StopsAnswered(): the write
+// Raised from inside long copies (AtomicFile) when StopDue(): the write
 // is given up, its temp file removed. A run that sees a failure while
 // StopRequested() treats it as the stop, not as a failure to report.
 class StopError : public Error {

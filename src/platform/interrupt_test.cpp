@@ -52,11 +52,11 @@ TEST_F(InterruptTest, DeferredStopsLetAWriteFinish) {
   SetStopRequested(true);
   {
     DeferStops deferred;
-    EXPECT_FALSE(StopsAnswered());
+    EXPECT_FALSE(StopDue());
     WriteFileAtomically(target, test::kTestHost, "table", 5);
   }
   EXPECT_EQ(ReadFileText(target), "table");
-  EXPECT_TRUE(StopsAnswered());
+  EXPECT_TRUE(StopDue());
   EXPECT_THROW(WriteFileAtomically(target, test::kTestHost, "other", 5), StopError);
   EXPECT_EQ(ReadFileText(target), "table");
   const int count = StopRequestCount();

@@ -7,6 +7,7 @@
 #include "tools/tools.h"
 #include "plan/install_plan.h"
 #include "pack/install_script.h"
+#include "pack/load_pack.h"
 #include "author/pack_builder.h"
 #include "pack/pack_manifest.h"
 #include "text/code_page.h"
@@ -81,7 +82,12 @@ void Create(const CreateOptions& options) {
 }
 
 void Show(const ShowOptions& options) {
-  auto pack = BigArchive::Open(options.pack, kToolHost);
+  const LoadedPack loaded = LoadPack(options.pack, kToolHost);
+  if (loaded.failure == PackLoadFailure::kUnreadable) {
+    PrintProblem(loaded.why);
+    throw CLI::RuntimeError(1);
+  }
+  const std::unique_ptr<BigArchive>& pack = loaded.archive;
   if (options.entries) {
     std::printf("# %s: %d entries\n", options.pack.c_str(), pack->RecordCount());
     for (int i = 0; i < pack->RecordCount(); ++i) {
@@ -90,18 +96,15 @@ void Show(const ShowOptions& options) {
                   r->size);
     }
   }
-  const BigRecord* script = pack->RecordAt(pack->FindRecord("install.exec"));
-  if (script == nullptr) {
+  if (!loaded.ok()) {
     std::fflush(stdout);
-    PrintProblem(options.pack + ": the pack has no install.exec");
+    PrintProblem(loaded.why);
     throw CLI::RuntimeError(1);
   }
-  InstallRecordList records;
-  const std::vector<uint8_t> scriptBytes = script->data.ReadAll(kInstallScriptLimit);
-  ParseInstallScript(records, scriptBytes.data(), scriptBytes.size());
+  const InstallRecordList& records = loaded.records;
   std::printf("# %s: %zu record%s in %s\n", options.pack.c_str(), records.size(),
-              records.size() == 1 ? "" : "s", script->name.c_str());
-  if (size_t rest = scriptBytes.size() % kInstallRecordSize; rest != 0)
+              records.size() == 1 ? "" : "s", loaded.script->name.c_str());
+  if (size_t rest = loaded.scriptBytes % kInstallRecordSize; rest != 0)
     std::printf("# (%zu bytes after the last whole record are ignored)\n", rest);
   for (const auto& r : records)
     std::printf("%s\n", PrintableGameText(FormatManifestLine(*r, options.codePage), options.codePage).c_str());

@@ -10,6 +10,7 @@
 #include "cli/install_host.h"
 #include "tools/tools.h"
 #include "fat/file_key.h"
+#include "pack/load_pack.h"
 #include "platform/atomic_file.h"
 #include "text/code_page.h"
 #include "platform/error.h"
@@ -82,8 +83,8 @@ std::vector<std::string> ExpandFileArgument(const std::string& argument) {
 #ifdef _WIN32
   if (!HasWildcards(argument)) return {argument};
   std::vector<std::string> files;
-  for (const std::filesystem::path& match : MatchWildcards(FsPathOfSystemPath(argument))) {
-    std::optional<std::string> file = SystemPathOfFsPath(match);
+  for (const std::filesystem::path& match : MatchWildcards(FsPathOfHostPath(argument))) {
+    std::optional<std::string> file = HostPathOfFsPath(match);
     if (!file) throw ToolError(argument, "it matches a file whose name the system's code page cannot hold",
                                  ErrorKind::kOther);
     files.push_back(*file);
@@ -157,7 +158,9 @@ std::unique_ptr<BigArchive> OpenArchive(const std::string& path) {
     return BigArchive::Open(path, kToolHost);
   } catch (const FormatError& e) {
     if (e.kind() != ErrorKind::kWrongFormat) throw;
-    throw ToolError(path, "Bad ID: not a BIG archive (it does not begin with \"BIGF\")", ErrorKind::kWrongFormat);
+    const std::string begins = HowItBegins(path, kToolHost);
+    throw ToolError(path, "Bad ID: not a BIG archive (" + (begins.empty() ? "it does not begin with \"BIGF\"" : begins) + ")",
+                    ErrorKind::kWrongFormat);
   }
 }
 

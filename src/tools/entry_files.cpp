@@ -147,10 +147,10 @@ EntrySelection SelectEntries(const BigArchive& archive, const EntryPatterns& pat
   return selection;
 }
 
-std::vector<PlannedFile> PlanEntryFiles(const BigArchive& archive, const std::vector<int>& chosen,
+std::vector<EntryFile> PlanEntryFiles(const BigArchive& archive, const std::vector<int>& chosen,
                                         const std::string& subject, int codePage) {
   std::vector<std::string> refusals;
-  std::vector<PlannedFile> plan;
+  std::vector<EntryFile> plan;
   // Folded paths, so that names differing only in case land on one file, as
   // they would on Windows.
   std::map<std::string, int> files;
@@ -163,7 +163,7 @@ std::vector<PlannedFile> PlanEntryFiles(const BigArchive& archive, const std::ve
     // The host's names for the game's bytes: Köln is written as Köln.
     for (std::string& part : parts) {
       if (unsafe) break;
-      if (std::optional<std::string> host = SystemNameOfGameName(part, codePage)) part = *host;
+      if (std::optional<std::string> host = HostNameOfGameName(part, codePage)) part = *host;
       else unsafe = "its name is no text of code page " + std::to_string(codePage) + " (see --codepage)";
     }
     if (unsafe) {
@@ -199,13 +199,13 @@ std::vector<PlannedFile> PlanEntryFiles(const BigArchive& archive, const std::ve
   return plan;
 }
 
-std::string PrepareEntryFile(const std::string& dir, const PlannedFile& file, const std::string& suffix) {
+std::string PrepareEntryFile(const std::string& dir, const EntryFile& file, const std::string& suffix) {
   // HostPath matches existing folders ignoring case, as the game's Windows would.
   const std::string target =
       HostPath(dir + "/" + JoinParts(file.parts, file.parts.size(), '/') + suffix, kToolHost);
   // The narrow path is the host's (the ANSI code page on Windows), which
   // std::filesystem would read as UTF-8 there.
-  std::filesystem::create_directories(FsPathOfSystemPath(target).parent_path());
+  std::filesystem::create_directories(FsPathOfHostPath(target).parent_path());
   return target;
 }
 

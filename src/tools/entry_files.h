@@ -60,7 +60,7 @@ EntrySelection SelectEntries(const BigArchive& archive, const EntryPatterns& pat
 
 // An entry's file below the output folder: the host's names of its folders
 // and file (Köln stored as the byte F6 is written as Köln).
-struct PlannedFile {
+struct EntryFile {
   int index;
   std::vector<std::string> parts;
 };
@@ -72,11 +72,11 @@ struct PlannedFile {
 // `subject`) is raised. Of names that differ only in letter case (one file on
 // Windows, and HostPath finds existing names ignoring case too) the first is
 // kept and the others are left out with a note.
-std::vector<PlannedFile> PlanEntryFiles(const BigArchive& archive, const std::vector<int>& chosen,
+std::vector<EntryFile> PlanEntryFiles(const BigArchive& archive, const std::vector<int>& chosen,
                                         const std::string& subject, int codePage);
 
 // The host path of a planned file below `dir`, with `suffix` added to its
 // name; its folders are created.
-std::string PrepareEntryFile(const std::string& dir, const PlannedFile& file, const std::string& suffix = "");
+std::string PrepareEntryFile(const std::string& dir, const EntryFile& file, const std::string& suffix = "");
 
 }  // namespace zorbin::cli

@@ -108,7 +108,7 @@ std::unique_ptr<BigArchive> OpenArchive(const std::string& path);
 // UTF-8, bytes that are no character of the code page as \xNN.
 std::string JsonText(const std::string& name, int codePage);
 
-void AddBigCommands(CLI::App& app);      // tools_big.cpp
+void AddBigCommands(CLI::App& app);      // tools_big.cpp, tools_big_build.cpp
 void AddPreviewCommand(CLI::App& app);   // tools_preview.cpp
 
 // The images of a pack's .fsh entries, one "#" comment line each, for

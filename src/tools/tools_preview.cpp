@@ -148,7 +148,7 @@ struct Shown {
 // stay written.
 // `mark`: what the pack does with the entry. A `counted` image is one of
 // SOURCE's; the game's own entries (kReplaced) go onto the sheet only.
-void ShowFile(const PlannedFile* file, const std::string& caption, const std::string& label,
+void ShowFile(const EntryFile* file, const std::string& caption, const std::string& label,
               const std::vector<uint8_t>& stored, const PreviewOptions& o, Shown& shown,
               SheetMark mark = SheetMark::kNone, bool counted = true) {
   const std::vector<FshImage> decoded =
@@ -175,7 +175,7 @@ void ShowFile(const PlannedFile* file, const std::string& caption, const std::st
 }
 
 // ShowFile, with a failure printed and counted rather than raised.
-void ShowOrReport(const PlannedFile* file, const std::string& caption, const std::string& label,
+void ShowOrReport(const EntryFile* file, const std::string& caption, const std::string& label,
                   const std::function<std::vector<uint8_t>()>& read, const PreviewOptions& o, Shown& shown,
                   Progress& progress, SheetMark mark = SheetMark::kNone) {
   try {
@@ -299,7 +299,7 @@ void Preview(const PreviewOptions& o) {
     // Its PNG is named after the file, in the output folder; its caption is
     // the name in the game's letters where the code page holds it.
     const std::string name = o.source.substr(o.source.find_last_of("/\\") + 1);
-    const PlannedFile file{0, {name}};
+    const EntryFile file{0, {name}};
     const std::string caption = SheetText(GameTextOfArgument(name, o.codePage).value_or(name), o.codePage);
     Progress none(o.source, 0);
     ShowOrReport(files ? &file : nullptr, caption, o.source, [&] { return ReadLooseFile(o.source); }, o, shown,
@@ -308,7 +308,7 @@ void Preview(const PreviewOptions& o) {
   } else {
     std::unique_ptr<BigArchive> archive = OpenArchive(o.source);
     const std::vector<int> chosen = SelectShapeEntries(*archive, o);
-    std::vector<PlannedFile> plan;
+    std::vector<EntryFile> plan;
     if (files) {
       plan = PlanEntryFiles(*archive, chosen, o.source, o.codePage);
     } else {

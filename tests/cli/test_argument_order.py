@@ -40,6 +40,13 @@ class ArgumentOrder(zt.TempCase):
              'zorbin history: history lists the game\'s installs and takes no pack: '
              'zorbin history --game %s' % g),
             (['where', g], 'zorbin where: where takes no pack or folder: zorbin where'),
+            # A number that is no install's is no pack: said as for `undo 0`.
+            (['undo', '99999999999', '--game', g],
+             'N: "99999999999" is no install number: installs are numbered from 1 up, as `zorbin history` '
+             'lists them\nRun with --help for more information.'),
+            (['history', '1.5', '--game', g],
+             'N: "1.5" is no install number: installs are numbered from 1 up, as `zorbin history` '
+             'lists them\nRun with --help for more information.'),
         ]
         before = zt.snapshot(self.tmp)
         for args, answer in cases:

@@ -293,6 +293,24 @@ class Verify(InstallCase):
         self.assertEqual(snapshot(self.tmp), before)
         self.assertEqual(self.install().returncode, 0)
 
+    def test_a_loose_target_without_its_backslash_is_told_how_it_joins(self):
+        cases = [
+            ('data', 'note: record 0 (loose data a.fsh): the loose target "data" does not end in a backslash, '
+             'so the file is written as "dataa.fsh" (a folder\'s target ends in \\)\n'),
+            ('.\\', ''),
+            ('data\\', ''),
+            ('', ''),
+        ]
+        for target, note in cases:
+            with self.subTest(target=target):
+                self.pack([('a.fsh', target, 0, 0)])
+                result = self.verify()
+                self.assertEqual(result.returncode, 0, result.stdout)
+                if note:
+                    self.assertIn(note, result.stdout)
+                else:
+                    self.assertNotIn('backslash', result.stdout)
+
     def test_every_problem_is_reported_and_nothing_written(self):
         write(os.path.join(self.data, 'zdata_03.big'), b'BIGF\0\0\0\0\0\0\0\x09')  # cut short
         write(os.path.join(self.data, 'zdata_01.big.zorbin-tmp-1a2b-3'), b'half')

@@ -131,6 +131,25 @@ class Pack(zt.TempCase):
         self.assertEqual(result.returncode, 1)
         self.assertIn('no install.exec', result.stderr)
 
+    def test_show_explains_a_file_that_is_no_pack_as_install_does(self):
+        write(self.path('riff.data'), b'RIFF\x00\x01')
+        write(self.path('kits', 'files.data'), b'x')
+        os.makedirs(self.path('bare'))
+        zt.make_game(self.path('game'), {'zdata_01.big': [('a.fsh', b'kit')]})
+        cases = [
+            ('riff.data', 'riff.data: Bad ID: not a BIG archive (it begins with "RIFF", not "BIGF")'),
+            ('kits', 'kits: this is a folder, not a pack: the pack is kits/files.data in it (name that)'),
+            ('bare', 'bare: this is a folder, not a pack: it holds no files.data'),
+        ]
+        for pack, why in cases:
+            with self.subTest(pack=pack):
+                result = zt.run(['pack', 'show', pack], cwd=self.tmp)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(why, result.stderr)
+                # The same cause as the install's why line.
+                install = zt.run(['install', '--game', self.path('game'), pack], cwd=self.tmp)
+                self.assertIn('why: ' + why, install.stderr)
+
     def test_create_refuses_bad_manifests_and_writes_nothing(self):
         self.files(self.tmp)
         write(self.path('other', 'away.fsh'), b'different')

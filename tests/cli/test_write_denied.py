@@ -44,6 +44,25 @@ class WriteDenied(zt.TempCase):
         self.assertEqual(result.stderr.splitlines()[-1], why % os.path.join(game, 'zorbin-history'))
         self.assertEqual(zt.snapshot(self.tmp), before)
 
+    def test_roots_folder_in_the_players_game_is_given_back_not_run_as_root(self):
+        # Root running zorbin works as the game folder's owner: telling the
+        # player to run it as root would not help.
+        os.chmod(self.tmp, 0o755)
+        game = self.path('game')
+        zt.make_game(game, {'zdata_01.big': [('kit.fsh', b'old kit')]})
+        zt.make_pack(self.path('pack', 'files.data'), [('read me.txt', 'data\\', 0, 0)],
+                     [('read me.txt', b'hello')])
+        os.chown(game, NOBODY, NOBODY)
+        data = os.path.join(game, 'data')
+        result = subprocess.run(
+            ['setpriv', '--reuid=%d' % NOBODY, '--regid=%d' % NOBODY, '--clear-groups', zt.ZORBIN, 'install',
+             '--game', game], cwd=self.path('pack'), capture_output=True, text=True, stdin=subprocess.DEVNULL,
+            timeout=60)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertIn("why: the folder %s belongs to root, inside a folder of nobody's (a command run as root "
+                         "made it): give it to nobody with: sudo chown -R nobody '%s'\n" % (data, data), result.stderr)
+        self.assertNotIn('run the command as', result.stderr)
+
 
 if __name__ == '__main__':
     zt.main()

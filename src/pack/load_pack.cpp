@@ -1,8 +1,10 @@
-#include "pack/pack_problems.h"
+#include "pack/load_pack.h"
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include "platform/error.h"
 #include "platform/error_advice.h"
 #include "platform/host_path.h"
 #include "platform/source_file.h"
@@ -23,8 +25,8 @@ bool IsZipArchive(const std::string& path, const HostContext& host) {
   }
 }
 
-// How the file begins, for a player to see what it is: `it begins with
-// "RIFF"`, bytes outside printable ASCII as \xHH; "it is empty".
+}  // namespace
+
 std::string HowItBegins(const std::string& path, const HostContext& host) {
   try {
     const std::shared_ptr<SourceFile> file = SourceFile::Open(path, host);
@@ -45,8 +47,6 @@ std::string HowItBegins(const std::string& path, const HostContext& host) {
     return {};
   }
 }
-
-}  // namespace
 
 std::string WhyPackUnreadable(const std::string& packPath, const HostContext& host, const Error& e) {
   if (e.kind() == ErrorKind::kWrongFormat && IsZipArchive(packPath, host))
@@ -69,6 +69,36 @@ std::string WhyPackUnreadable(const std::string& packPath, const HostContext& ho
 
 std::string WhyPackHasNoScript(const std::string& packPath) {
   return packPath + ": it has no install.exec, so it is no kit pack (only a BIG archive)";
+}
+
+
+LoadedPack LoadPack(const std::string& packPath, const HostContext& host) {
+  LoadedPack loaded;
+  try {
+    loaded.archive = BigArchive::Open(packPath, host);
+  } catch (const Error& e) {
+    loaded.failure = PackLoadFailure::kUnreadable;
+    loaded.why = WhyPackUnreadable(packPath, host, e);
+    return loaded;
+  }
+  const BigRecord* script = loaded.archive->RecordAt(loaded.archive->FindRecord("install.exec"));
+  if (script == nullptr) {
+    loaded.failure = PackLoadFailure::kNoScript;
+    loaded.why = WhyPackHasNoScript(packPath);
+    return loaded;
+  }
+  loaded.script = script;
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = script->data.ReadAll(kInstallScriptLimit);
+  } catch (const Error& e) {
+    loaded.failure = PackLoadFailure::kScriptUnreadable;
+    loaded.why = e.what();
+    return loaded;
+  }
+  loaded.scriptBytes = bytes.size();
+  ParseInstallScript(loaded.records, bytes.data(), bytes.size());
+  return loaded;
 }
 
 }  // namespace zorbin
