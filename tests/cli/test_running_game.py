@@ -22,7 +22,9 @@ class RunningGame(zt.TempCase):
     def hold(self, path, program=None):
         """A process holding `path` open; `program`: the Windows program it
         runs, as a Wine process's first argument names it."""
-        args = ['bash', '-c', 'exec -a "$0" python3 -c "$1" "$2"', program, HOLD, path] if program \
+        # This Python itself, not whatever `python3` is on PATH: a wrapper
+        # script there (pyenv's) would start it again under its own name.
+        args = ['bash', '-c', 'exec -a "$0" "$1" -c "$2" "$3"', program, sys.executable, HOLD, path] if program \
             else [sys.executable, '-c', HOLD, path]
         holder = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         self.addCleanup(holder.stdout.close)
