@@ -44,13 +44,22 @@ class GameTransaction {
   // A file of the plan is being written: an archive rewritten for the first
   // time is hashed as it was from what the rewrite copies of it.
   void Opened(size_t plannedFile, AtomicFile& file);
-  // Hashes the complete file, records it in the journal, renames it into
-  // place. A journal that cannot be written raises HistoryError naming the
-  // journal; the file is then not replaced.
+  // Takes the complete file over and hashes it; it waits with the others
+  // until Commit (or Reading) puts them in place together. Raises FileError
+  // naming the file when its last bytes cannot be written.
   void Replace(size_t plannedFile, AtomicFile& file);
+  // The file is about to be read as it is in place: when a new version of it
+  // waits, every waiting file is put in place first (as by Commit).
+  void Reading(size_t plannedFile);
+  // The temp file (a host path) of the waiting new version of `path`, a
+  // system path of the game, or nullopt: a reader of the game's files (the
+  // file table builder) reads what the install will have put in place.
+  std::optional<std::string> Waiting(const std::string& path);
   // The journal of the begun entry (its failures name it).
   const std::string& JournalPath() const;
-  // The install is complete: the entry becomes "done".
+  // The install is complete: the waiting files are put in place, then the
+  // entry becomes "done". Raises FileError naming a game file that cannot be
+  // flushed or renamed, HistoryError naming the journal.
   void Commit();
   // The install failed: the game's files are put back as they were and the
   // entry goes. Raises HistoryError when that is not possible.

@@ -111,6 +111,8 @@ AtomicFile::AtomicFile(const std::string& target, const HostContext& host) : tar
 
 AtomicFile::~AtomicFile() { Abandon(); }
 
+AtomicFile::AtomicFile(TakeOver, AtomicFile& from) : place_(std::move(from.place_)) { TakeRest(from); }
+
 void AtomicFile::WriteRaw(const uint8_t* p, size_t n) {
   WriteAll(AsHandle(handle_), p, n, target_);
 }
@@ -124,9 +126,13 @@ void AtomicFile::FinishRaw() {
   if (!CloseHandle(handle)) Fail(target_, "cannot write", GetLastError());
 }
 
-void AtomicFile::Commit() {
+void AtomicFile::StartWriteback() {}
+
+// Written through (MOVEFILE_WRITE_THROUGH): nothing is left to flush.
+void AtomicFile::FlushFolder() const {}
+
+void AtomicFile::RenameIntoPlace() {
   if (done_) throw FileError(target_, "file already finished");
-  if (!finished_) Finish();
   try {
     CheckFault(FileOp::kRename, target_);
     // The rename goes by name: the folders on the way must still be the ones
