@@ -175,7 +175,10 @@ void AtomicFile::WriteRaw(const uint8_t* p, size_t n) {
 }
 
 void AtomicFile::StartWriteback() {
-  if (flush_ && place_ && handle_ != -1 && rawWritten_ > writebackStarted_) {
+  // A small file's flush is quick, and a thread for it would cost about as
+  // much (a pack of a thousand loose files).
+  constexpr uint64_t kWorthAThread = 1 << 20;
+  if (flush_ && place_ && handle_ != -1 && rawWritten_ >= kWorthAThread && rawWritten_ > writebackStarted_) {
     place_->flusher.Start(AsHandle(handle_));
     writebackStarted_ = rawWritten_;
   }
