@@ -133,19 +133,20 @@ if os.path.exists(os.path.join(raw, 'fat-wine.txt')):
                  f"the Linux build {lin:.1f} ms", f"{ratio:.1f} ×", "≤ 3 ×", verdict(ratio <= 3)))
 
 # 2. Install vs cp + sync.
-inst = hyperfine('install.json')
+inst = hyperfine_rounds('install')
 zi, cp = inst['zorbin install'], inst['cp + sync of 2 archives']
 add_size = os.path.getsize(os.path.join(game_dir, f'game-{scale}-{seed}', 'pristine', 'data',
                                         game['ADD_ARCHIVE']))
 rep_size = os.path.getsize(os.path.join(game_dir, f'game-{scale}-{seed}', 'pristine', 'data',
                                         game['REPLACE_ARCHIVE']))
 times = zi[0] / cp[0]
-rows.append(('2', f"install of the pack ({game['PACK_FILES']} files, {mb(int(game['PACK_BYTES']))}: "
-                  f"60 added to {game['ADD_ARCHIVE']} ({mb(add_size)}), 60 replaced in "
-                  f"{game['REPLACE_ARCHIVE']} ({mb(rep_size)}), loose files, file table)",
+rows.append(('2', f"install vs `cp` + `sync`: the pack ({game['PACK_FILES']} files, "
+                  f"{mb(int(game['PACK_BYTES']))}: 60 added to {game['ADD_ARCHIVE']} ({mb(add_size)}), 60 "
+                  f"replaced in {game['REPLACE_ARCHIVE']} ({mb(rep_size)}), loose files, file table; "
+                  f"runs in turns)",
              f"`zorbin install` {ms(zi)}",
-             f"`cp` of the 2 archives + `sync` {ms(cp)}", f"{times:.2f} ×", "≤ 1.3 ×",
-             verdict(times <= 1.3)))
+             f"`cp` of the 2 archives + `sync` {ms(cp)}", f"{times:.2f} ×", "≤ 1.05 ×",
+             verdict(times <= 1.05)))
 
 # 3. Peak resident memory at two scales.
 rss = []

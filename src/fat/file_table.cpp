@@ -168,10 +168,12 @@ void BuildFileTable(const std::string& tablePath, const std::string& dataFolder,
   uint32_t total = 0;
   for (int nn = kFirstZdata; nn <= kLastZdata; ++nn) {
     std::string path = dataFolder + ZdataArchiveName(nn);
-    if (!PathExists(path, host)) continue;
+    // An archive written just before may still wait to be put in place.
+    const std::optional<std::string> waiting = replacer.Waiting(path);
+    if (!waiting && !PathExists(path, host)) continue;
     Listing l;
     l.number = nn;
-    l.file = SourceFile::Open(path, host);
+    l.file = waiting ? SourceFile::OpenAs(*waiting, path, host) : SourceFile::Open(path, host);
     total += HeaderCount(*l.file);
     listings.push_back(std::move(l));
   }

@@ -51,6 +51,9 @@ std::optional<std::string> SpaceShortfall(const InstallPlan& plan, const BigArch
 
 namespace {
 
+// Files waiting at most, each holding a few open handles.
+constexpr size_t kMostWaiting = 64;
+
 // The hash of an archive as it was, taken as the first rewrite reads it: the
 // unchanged entries that the rewrite copies, and between them the pieces the
 // restore data keeps (the replaced entries, the directory, any gaps), read
@@ -161,6 +164,8 @@ class PlannedReplacer : public FileReplacer {
   PlannedReplacer(GameTransaction& transaction, size_t file) : transaction_(transaction), file_(file) {}
   void Opened(AtomicFile& file) override { transaction_.Opened(file_, file); }
   void Replace(AtomicFile& file) override { transaction_.Replace(file_, file); }
+  void Reading() override { transaction_.Reading(file_); }
+  std::optional<std::string> Waiting(const std::string& path) override { return transaction_.Waiting(path); }
 
  private:
   GameTransaction& transaction_;
@@ -190,6 +195,21 @@ class GameTransaction::Impl {
   bool begun = false;
   std::map<size_t, PendingBefore> pending;  // by file
   std::deque<PlannedReplacer> replacers;    // by file
+  // The files written and not yet in place (step 3 in game_transaction.h),
+  // and the plan's file of each.
+  AtomicBatch waiting;
+  std::vector<size_t> waitingFiles;
+  std::map<size_t, std::string> resolved;  // ResolvedPath of a plan's file, once asked
+
+  // Steps 4 to 6: the waiting files flushed, the journal's "wrote" lines,
+  // the renames.
+  void PutInPlace() {
+    if (waiting.empty()) return;
+    waiting.Flush();
+    SaveJournal();
+    waiting.Rename();
+    waitingFiles.clear();
+  }
 
   void SaveJournal() {
     try {
@@ -230,7 +250,11 @@ void GameTransaction::Replace(size_t k, AtomicFile& file) {
   HistoryFile& f = impl_->entry.files.at(k);
   if (f.before && f.keep == HistoryKeep::kNothing)
     throw HistoryError(file.target(), "cannot be written: the install keeps nothing to restore it with");
-  const ContentId written = file.Finish();
+  // A batch holds a few open files each: a pack of many loose files is put
+  // in place a batch at a time.
+  if (impl_->waiting.size() >= kMostWaiting) impl_->PutInPlace();
+  const ContentId written = impl_->waiting.Add(file);
+  impl_->waitingFiles.push_back(k);
   if (f.beforePending) {
     // The old archive is still in place: its state before is complete now.
     auto p = impl_->pending.find(k);
@@ -239,8 +263,25 @@ void GameTransaction::Replace(size_t k, AtomicFile& file) {
     impl_->pending.erase(p);
   }
   f.written.push_back(written);
-  impl_->SaveJournal();
-  file.Commit();
+}
+
+void GameTransaction::Reading(size_t k) {
+  const std::vector<size_t>& w = impl_->waitingFiles;
+  if (std::find(w.begin(), w.end(), k) != w.end()) impl_->PutInPlace();
+}
+
+std::optional<std::string> GameTransaction::Waiting(const std::string& path) {
+  Impl& impl = *impl_;
+  if (impl.waiting.empty() || impl.plan == nullptr) return std::nullopt;
+  const std::string wanted = ResolvedPath(path, impl.host);
+  // The newest version, should a file wait twice.
+  for (size_t i = impl.waitingFiles.size(); i-- > 0;) {
+    const size_t k = impl.waitingFiles[i];
+    auto [known, fresh] = impl.resolved.try_emplace(k);
+    if (fresh) known->second = ResolvedPath(impl.plan->files.at(k).path, impl.host);
+    if (known->second == wanted) return impl.waiting[i].temp_path();
+  }
+  return std::nullopt;
 }
 
 void GameTransaction::Begin(const InstallPlan& plan, const std::string& packPath) {
@@ -381,6 +422,7 @@ void GameTransaction::Begin(const InstallPlan& plan, const std::string& packPath
 const std::string& GameTransaction::JournalPath() const { return impl_->found.journalPath; }
 
 void GameTransaction::Commit() {
+  impl_->PutInPlace();
   impl_->entry.state = HistoryState::kDone;
   impl_->SaveJournal();
 }
@@ -388,6 +430,10 @@ void GameTransaction::Commit() {
 void GameTransaction::RollBack() {
   if (!impl_->begun) return;
   for (auto& [k, p] : impl_->pending) p.Release();
+  // What waits is not in place: its temp files go (Windows removes no file
+  // that is open).
+  impl_->waiting.Abandon();
+  impl_->waitingFiles.clear();
   FoundEntry found = impl_->found;
   found.entry = impl_->entry;
   Finish(impl_->gameFolder, impl_->host, found);

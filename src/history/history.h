@@ -68,16 +68,11 @@
 // damaged entry, the newest, so that no install or undo goes past it; when the
 // newest entry has the last number, an install refuses to number a new one.
 //
-// Life of an entry: restore data, then the journal in state "begun", both
-// durable, before the first game file changes; before each file is renamed into
-// place, a "wrote" line with how the new file is recognised; after the file
-// table, state "done". Undo checks that each file is as the install left it,
-// sets "undoing", restores each file and removes the entry. A "begun" or
-// "undoing" entry found by the next install or undo is finished the same way:
-// each file that is in a state the install gave it is restored, one that is as
-// before is left, the temp files of the install's process are removed, and the
-// entry goes. Every run holds the game's lock ("lock" in the folder, see
-// game_lock.h) while it reads or changes entries.
+// Life of an entry: what is on disk at each step of an install, and what the
+// next install or undo (which finishes a "begun" or "undoing" entry first)
+// may assume after a crash, is the numbered list in game_transaction.h. Every
+// run holds the game's lock ("lock" in the folder, see game_lock.h) while it
+// reads or changes entries.
 //
 // The parts: the journal's text (history_journal.cpp), the restore layout
 // (history_layout.cpp), reading the entries (history_read.cpp), recovery and

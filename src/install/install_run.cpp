@@ -102,6 +102,24 @@ void RefuseHeldOpen(const InstallPlan& plan) {
   }
 }
 
+// The failure of a write that names one of the plan's files. The files the
+// transaction writes wait to be put in place together (game_transaction.h), so
+// a failure may be another file's than the one being written: each is named
+// in the words its own write has.
+RunFailure WriteFailure(const InstallPlan& plan, const Error& e, const char* what) {
+  for (const PlannedFile& f : plan.files) {
+    if (f.path != e.path()) continue;
+    switch (f.kind) {
+      case PlannedFileKind::kArchive: what = "Cannot write the archive "; break;
+      case PlannedFileKind::kHeaderIndex: what = "Cannot write the header index "; break;
+      case PlannedFileKind::kFileTable: what = "Cannot rebuild the file table: "; break;
+      case PlannedFileKind::kLooseFile: what = "Cannot write the file "; break;
+    }
+    break;
+  }
+  return FailureWithIcon(what, e, plan.host);
+}
+
 // Carries the plan out record by record, as the script orders them.
 class Run {
  public:
@@ -140,7 +158,7 @@ class Run {
     } catch (const HistoryError& e) {
       throw FailureWithIcon(std::string("Cannot write the install history: ") + e.what());
     } catch (const Error& e) {
-      RunFailure failure = FailureWithIcon("Cannot write the file ", e, plan_.host);
+      RunFailure failure = WriteFailure(plan_, e, "Cannot write the file ");
       // A folder that is missing: the plan's words, as verify has them.
       if (!failure.cause && !p.problems.empty()) failure.cause = p.problems.front().detail;
       throw failure;
@@ -152,6 +170,8 @@ class Run {
     const std::string target = r.Target();
     const std::string fileName = r.FileName();
     if (!open_) {
+      // Written earlier in this run: from the version written.
+      replacerFor_(p.file).Reading();
       try {
         // The plan's file, whatever spelling this record has.
         open_ = BigArchive::Open(plan_.files[static_cast<size_t>(p.file)].path, plan_.host);
@@ -200,12 +220,13 @@ class Run {
     open_.reset();
   }
 
-  // A write's failure: the install history's own is named as such.
+  // A write's failure: the install history's own is named as such, and so
+  // is another file's put in place meanwhile (see WriteFailure).
   RunFailure Failed(const char* what, const BigArchive& archive) const {
     const std::optional<Error>& failure = archive.LastFailure();
     if (failure && !journal_.empty() && failure->path() == journal_)
       return FailureWithIcon("Cannot write the install history: ", *failure, plan_.host);
-    if (failure) return FailureWithIcon(what, *failure, plan_.host);
+    if (failure) return WriteFailure(plan_, *failure, what);
     return FailureWithIcon(what + archive.LastError());
   }
 
@@ -316,7 +337,7 @@ class Installation {
       BeginTransaction(plan);
       WriteRecords(plan);
       WriteFileTable(plan);
-      Commit();
+      Commit(plan);
       ReleaseGame();
     } catch (const StopRequest&) {
       return EndStopped();
@@ -387,12 +408,15 @@ class Installation {
     }
   }
 
-  void Commit() {
+  // The files written wait until here to be put in place together.
+  void Commit(const InstallPlan& plan) {
     try {
       if (begun_) transaction_->Commit();
       begun_ = false;
-    } catch (const Error& e) {
+    } catch (const HistoryError& e) {
       throw FailureWithIcon("Cannot write the install history: ", e, host_);
+    } catch (const Error& e) {
+      throw WriteFailure(plan, e, "Cannot write the file ");
     }
   }
 

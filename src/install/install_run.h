@@ -1,5 +1,7 @@
 // One whole install: checks, the records of the script in order, the file
-// table, and one final message box.
+// table, and one final message box. Once the checks pass, it is a transaction
+// on the game: what is on disk at each step, and what a crash leaves, is
+// listed in history/game_transaction.h.
 #pragma once
 
 #include <string>

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <cstdio>
 #include <cctype>
+#include <set>
 #include <string_view>
+#include <utility>
 
 #include "platform/atomic_file.h"
 
@@ -27,17 +29,88 @@ FileReplacer& ReplaceDirectly() {
   return direct;
 }
 
-ContentId AtomicFile::Finish() {
-  if (done_ || finished_) throw FileError(target_, "file already finished");
+ContentId AtomicFile::Seal() {
+  if (!Writable()) throw FileError(target_, "file already finished");
   try {
     FlushBuffer();
+    StartWriteback();
+  } catch (...) {
+    Abandon();
+    throw;
+  }
+  sealed_ = true;
+  id_ = hasher_.Finish();
+  buffer_.reset();
+  return id_;
+}
+
+ContentId AtomicFile::Finish() {
+  if (done_ || finished_) throw FileError(target_, "file already finished");
+  if (!sealed_) Seal();
+  try {
     FinishRaw();
   } catch (...) {
     Abandon();
     throw;
   }
   finished_ = true;
-  return hasher_.Finish();
+  return id_;
+}
+
+void AtomicFile::Commit() {
+  if (done_) throw FileError(target_, "file already finished");
+  if (!finished_) Finish();
+  RenameIntoPlace();
+  if (flush_) FlushFolder();
+}
+
+void AtomicFile::TakeRest(AtomicFile& from) {
+  target_ = std::move(from.target_);
+  target_host_ = std::move(from.target_host_);
+  temp_host_ = std::move(from.temp_host_);
+  handle_ = std::exchange(from.handle_, -1);
+  done_ = std::exchange(from.done_, true);
+  finished_ = from.finished_;
+  sealed_ = from.sealed_;
+  id_ = from.id_;
+  flush_ = from.flush_;
+  written_ = from.written_;
+  buffer_.reset();
+  rawWritten_ = from.rawWritten_;
+  writebackStarted_ = from.writebackStarted_;
+}
+
+ContentId AtomicBatch::Add(AtomicFile& file) {
+  const ContentId id = file.Seal();
+  files_.push_back(std::unique_ptr<AtomicFile>(new AtomicFile(AtomicFile::TakeOver{}, file)));
+  return id;
+}
+
+void AtomicBatch::Flush() {
+  for (size_t i = renamed_; i < files_.size(); ++i) {
+    AtomicFile& f = *files_[i];
+    if (!f.done_ && !f.finished_) f.Finish();
+  }
+}
+
+void AtomicBatch::Rename() {
+  Flush();
+  for (; renamed_ < files_.size(); ++renamed_) files_[renamed_]->RenameIntoPlace();
+  // One flush per folder makes every rename into it durable.
+  std::set<std::string> folders;
+  for (const auto& f : files_) {
+    const size_t slash = f->target_host_.find_last_of("/\\");
+    if (f->flush_ && folders.insert(f->target_host_.substr(0, slash == std::string::npos ? 0 : slash)).second)
+      f->FlushFolder();
+  }
+  files_.clear();
+  renamed_ = 0;
+}
+
+void AtomicBatch::Abandon() {
+  for (auto& f : files_) f->Abandon();
+  files_.clear();
+  renamed_ = 0;
 }
 
 void AtomicFile::Emit(const uint8_t* p, size_t n) {
@@ -75,12 +148,12 @@ void AtomicFile::FlushBuffer() {
 }
 
 void AtomicFile::Flush() {
-  if (done_ || finished_) throw FileError(target_, "write after the file was finished");
+  if (!Writable()) throw FileError(target_, "write after the file was finished");
   FlushBuffer();
 }
 
 void AtomicFile::Write(const void* bytes, size_t count) {
-  if (done_ || finished_) throw FileError(target_, "write after the file was finished");
+  if (!Writable()) throw FileError(target_, "write after the file was finished");
   const auto* p = static_cast<const uint8_t*>(bytes);
   while (count > 0) {
     if (used_ == 0 && count >= kBufferSize) {
@@ -103,7 +176,7 @@ void AtomicFile::Write(const void* bytes, size_t count) {
 }
 
 void AtomicFile::CopyFrom(const SourceFile& source, uint64_t offset, uint64_t count) {
-  if (done_ || finished_) throw FileError(target_, "write after the file was finished");
+  if (!Writable()) throw FileError(target_, "write after the file was finished");
   if (offset > source.size() || count > source.size() - offset)
     throw FileError(source.path(), "copy outside the file");
   while (count > 0) {

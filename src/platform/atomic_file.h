@@ -8,13 +8,17 @@
 // target (POSIX: rename, then fsync of the folder; Windows: MoveFileExA with
 // REPLACE_EXISTING | WRITE_THROUGH, retried briefly while another process such
 // as a virus scanner holds the target). Every failure path removes the temp file;
-// a successful rename never does.
+// a successful rename never does. AtomicBatch takes the same steps for several
+// files at once, each step for all of them before the next; the order of the
+// steps an install relies on is in history/game_transaction.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/content_hash.h"
 #include "platform/host_path.h"
@@ -43,6 +47,15 @@ class FileReplacer {
   // copies from the file it rewrites says so, for Observe).
   virtual void Opened(AtomicFile& /*file*/) {}
   virtual void Replace(AtomicFile& file) = 0;
+  // The file is about to be read as it is in place (a second rewrite of an
+  // archive starts from the first): a replacement of it that is still
+  // waiting to be put in place goes there first.
+  virtual void Reading() {}
+  // A replacer that puts files in place together (AtomicBatch) may hold a
+  // complete new version of `path` (a system path) that is not in place yet:
+  // then the host path of its temp file, which holds the bytes `path` will
+  // have; else nullopt.
+  virtual std::optional<std::string> Waiting(const std::string& /*path*/) { return std::nullopt; }
 };
 // Commits at once.
 FileReplacer& ReplaceDirectly();
@@ -69,6 +82,11 @@ class AtomicFile {
   // Hands the buffered bytes to the system: the temp file (temp_path()) then
   // holds all BytesWritten() bytes, for a reader to open before Commit.
   void Flush();
+  // No more bytes: hands the rest to the system and starts writing the file
+  // to disk without waiting for it (where the system can). Returns the id of
+  // every byte written; Finish then only waits for the disk. Raises
+  // FileError, the temp file removed.
+  ContentId Seal();
 
   // Makes the temp file complete and durable (flushed to disk and closed):
   // after it, only Commit or Abandon. Returns the id of every byte written.
@@ -89,6 +107,21 @@ class AtomicFile {
   const std::string& temp_path() const { return temp_host_; }
 
  private:
+  friend class AtomicBatch;
+  struct TakeOver {};
+  // Takes over `from`, sealed: it is left done, owning nothing (per
+  // platform, where Place is known: its place, then TakeRest).
+  AtomicFile(TakeOver, AtomicFile& from);
+  void TakeRest(AtomicFile& from);
+  bool Writable() const { return !done_ && !finished_ && !sealed_; }
+  // The rename over the target, finished (per platform). Raises FileError,
+  // the temp file removed.
+  void RenameIntoPlace();
+  // Makes the rename durable: POSIX flushes the folder; Windows' rename was
+  // written through already.
+  void FlushFolder() const;
+  // Starts the disk writes of what is not yet on its way (per platform).
+  void StartWriteback();
   void FlushBuffer();
   // Hashes bytes, then hands them to the temp file.
   void Emit(const uint8_t* p, size_t n);
@@ -109,6 +142,8 @@ class AtomicFile {
   intptr_t handle_ = -1;
   bool done_ = false;
   bool finished_ = false;  // Finish succeeded
+  bool sealed_ = false;    // Seal succeeded: id_ holds the id
+  ContentId id_;
   bool flush_ = true;      // to disk before the rename (see SkipFlushes)
   ContentHasher hasher_;
   uint64_t written_ = 0;
@@ -123,6 +158,41 @@ class AtomicFile {
   // to start writing to disk (POSIX: see WriteRaw).
   uint64_t rawWritten_ = 0;
   uint64_t writebackStarted_ = 0;
+};
+
+// Files put in place together, so that each wait for the disk is paid once
+// for all of them: every file is flushed to disk before any is renamed, and
+// each folder is flushed once, after the last rename into it. Between the
+// steps the caller records what it must (the install history's journal).
+// Whatever is not renamed when the batch goes is removed.
+class AtomicBatch {
+ public:
+  AtomicBatch() = default;
+  AtomicBatch(const AtomicBatch&) = delete;
+  AtomicBatch& operator=(const AtomicBatch&) = delete;
+  ~AtomicBatch() { Abandon(); }
+
+  // Seals `file` and takes it over (`file` is done afterwards); returns its
+  // id. Raises FileError, the temp file removed.
+  ContentId Add(AtomicFile& file);
+  size_t size() const { return files_.size(); }
+  bool empty() const { return files_.empty(); }
+  // The file added i-th (its target and temp file).
+  const AtomicFile& operator[](size_t i) const { return *files_[i]; }
+  // Every file flushed to disk and closed. Raises FileError naming the file
+  // that failed (its temp file removed; the others wait for Abandon).
+  void Flush();
+  // Every file (flushed first) renamed over its target in the order added,
+  // then each folder flushed. Raises FileError naming the file that failed:
+  // the files before it stay in place, it and the ones after wait for
+  // Abandon. Empty afterwards.
+  void Rename();
+  // Removes the temp file of every file not renamed. Empty afterwards.
+  void Abandon();
+
+ private:
+  std::vector<std::unique_ptr<AtomicFile>> files_;
+  size_t renamed_ = 0;  // files_[0, renamed_) are in place
 };
 
 // True for names made by AtomicFile ("x.big.zorbin-tmp-1a2b-3").

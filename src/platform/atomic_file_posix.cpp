@@ -101,6 +101,8 @@ AtomicFile::AtomicFile(const std::string& target, const HostContext& host) : tar
 
 AtomicFile::~AtomicFile() { Abandon(); }
 
+AtomicFile::AtomicFile(TakeOver, AtomicFile& from) : place_(std::move(from.place_)) { TakeRest(from); }
+
 void AtomicFile::WriteRaw(const uint8_t* p, size_t n) {
   WriteAll(static_cast<int>(handle_), p, n, target_);
   rawWritten_ += n;
@@ -127,9 +129,20 @@ void AtomicFile::FinishRaw() {
   if (::close(fd) != 0) Fail(target_, "cannot write", errno);
 }
 
-void AtomicFile::Commit() {
+void AtomicFile::StartWriteback() {
+#if defined(__linux__)
+  // The tail that WriteRaw has not started yet: the flush to disk that
+  // follows (Finish) then waits for less, or for nothing when other work
+  // comes between (a batch's other files).
+  if (flush_ && handle_ >= 0 && rawWritten_ > writebackStarted_) {
+    ::sync_file_range(static_cast<int>(handle_), static_cast<off_t>(writebackStarted_), 0, SYNC_FILE_RANGE_WRITE);
+    writebackStarted_ = rawWritten_;
+  }
+#endif
+}
+
+void AtomicFile::RenameIntoPlace() {
   if (done_) throw FileError(target_, "file already finished");
-  if (!finished_) Finish();
   try {
     CheckFault(FileOp::kRename, target_);
     // The folder the file was written in must still be the game's.
@@ -140,9 +153,11 @@ void AtomicFile::Commit() {
     throw;
   }
   done_ = true;
-  if (!flush_) return;
+}
+
+void AtomicFile::FlushFolder() const {
   // The rename is durable only once the folder's entry is on disk too.
-  place_->target.FlushFolder();
+  if (place_) place_->target.FlushFolder();
 }
 
 void AtomicFile::Abandon() {

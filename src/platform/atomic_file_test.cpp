@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/content_hash.h"
 #include "platform/error.h"
 #include "platform/fault.h"
 #include "platform/source_file.h"
@@ -99,6 +102,84 @@ TEST_F(AtomicFileTest, ARemakeableFileIsReplacedWithoutAFlush) {
   WriteFileAtomically(target_, test::kTestHost, "newer", 5);
   EXPECT_EQ(FaultOpsSeen(), 1u);
   EXPECT_EQ(ReadFileText(target_), "newer");
+}
+
+// A batch: every file is complete on disk before any is renamed, all are
+// renamed in order, and what is not renamed is removed.
+TEST_F(AtomicFileTest, ABatchRenamesOnlyCompleteFilesAndRemovesTheRest) {
+  const std::string second = dir_.Path("game.bh");
+  const std::string fresh = dir_.Path("new.txt");
+  WriteFileBytes(second, std::string("old index"));
+  auto fill = [&](AtomicBatch& batch) {
+    for (const auto& [path, text] : {std::pair{target_, std::string("new contents")},
+                                     std::pair{second, std::string("new index")},
+                                     std::pair{fresh, std::string("made")}}) {
+      AtomicFile file(path, test::kTestHost);
+      file.Write(text.data(), text.size());
+      EXPECT_EQ(batch.Add(file), IdOfBytes(text.data(), text.size()));
+      // Taken over: the file itself is done.
+      EXPECT_THROW(file.Write("x", 1), FileError);
+    }
+  };
+  {
+    AtomicBatch batch;
+    fill(batch);
+    ASSERT_EQ(batch.size(), 3u);
+    // The temp files hold the new bytes, for a reader such as the file
+    // table builder; the targets are as they were.
+    {
+      const std::shared_ptr<SourceFile> waiting = SourceFile::OpenAs(batch[1].temp_path(), second, test::kTestHost);
+      std::string bytes(static_cast<size_t>(waiting->size()), '\0');
+      ASSERT_EQ(waiting->ReadAt(0, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()), bytes.size());
+      EXPECT_EQ(bytes, "new index");
+    }
+    EXPECT_EQ(ListFolder(dir_.path()).size(), 5u);
+    batch.Flush();
+    EXPECT_EQ(ReadFileText(target_), "old contents");
+    EXPECT_EQ(ReadFileText(second), "old index");
+  }
+  EXPECT_EQ(ListFolder(dir_.path()), (std::vector<std::string>{"game.bh", "game.big"}));
+
+  AtomicBatch batch;
+  fill(batch);
+  batch.Rename();
+  EXPECT_TRUE(batch.empty());
+  EXPECT_EQ(ReadFileText(target_), "new contents");
+  EXPECT_EQ(ReadFileText(second), "new index");
+  EXPECT_EQ(ReadFileText(fresh), "made");
+  EXPECT_EQ(ListFolder(dir_.path()), (std::vector<std::string>{"game.bh", "game.big", "new.txt"}));
+}
+
+TEST_F(AtomicFileTest, ABatchCutOffKeepsWhatWasRenamedAndRemovesTheRest) {
+  if (!kTestHooks) GTEST_SKIP() << "built without ZORBIN_TEST_HOOKS";
+  const std::string second = dir_.Path("game.bh");
+  const std::string third = dir_.Path("readme.txt");
+  for (const FileOp op : {FileOp::kFlush, FileOp::kRename}) {
+    SCOPED_TRACE(static_cast<int>(op));
+    WriteFileBytes(target_, std::string("old contents"));
+    WriteFileBytes(second, std::string("old index"));
+    WriteFileBytes(third, std::string("old readme"));
+    AtomicBatch batch;
+    for (const std::string& path : {target_, second, third}) {
+      AtomicFile file(path, test::kTestHost);
+      file.Write("new", 3);
+      batch.Add(file);
+    }
+    SetFaultPlan({FaultPlan::Action::kFail, false, op, 2});
+    try {
+      batch.Rename();
+      ADD_FAILURE() << "no failure raised";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.path(), second);
+    }
+    SetFaultPlan(FaultPlan{});
+    batch.Abandon();
+    // A flush fails before any rename; a rename, after the ones before it.
+    EXPECT_EQ(ReadFileText(target_), op == FileOp::kRename ? "new" : "old contents");
+    EXPECT_EQ(ReadFileText(second), "old index");
+    EXPECT_EQ(ReadFileText(third), "old readme");
+    EXPECT_EQ(ListFolder(dir_.path()), (std::vector<std::string>{"game.bh", "game.big", "readme.txt"}));
+  }
 }
 
 TEST_F(AtomicFileTest, MissingFolderRaisesErrorNamingTarget) {

@@ -1,6 +1,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/atomic_file.h"
@@ -73,10 +76,63 @@ void PutBackAttributes(const std::string& target, DWORD attributes) {
 
 }  // namespace
 
+// Windows has no call that starts a file's disk writes without waiting for
+// them (Linux: sync_file_range): a thread of the file's own waits instead,
+// flushing the file once it is sealed, while the install writes the next
+// ones, so that the flush before the renames waits for little. (Flushing
+// every few megabytes while the file is still written was slower under Wine:
+// each flush holds up the writes.) Its failures are not looked at: the flush
+// before the rename checks everything.
+class BackgroundFlush {
+ public:
+  BackgroundFlush() = default;
+  BackgroundFlush(const BackgroundFlush&) = delete;
+  BackgroundFlush& operator=(const BackgroundFlush&) = delete;
+  ~BackgroundFlush() { Wait(); }
+
+  // Asks for a flush of `handle` (one under way flushes once more after it).
+  void Start(HANDLE handle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    wanted_ = true;
+    if (busy_) return;
+    if (thread_.joinable()) thread_.join();  // done: it found nothing more wanted
+    try {
+      thread_ = std::thread([this, handle] {
+        for (;;) {
+          {
+            std::lock_guard<std::mutex> again(mutex_);
+            if (!wanted_) {
+              busy_ = false;
+              return;
+            }
+            wanted_ = false;
+          }
+          FlushFileBuffers(handle);
+        }
+      });
+      busy_ = true;
+    } catch (const std::system_error&) {
+      // No thread to be had: the flush before the rename does it all.
+    }
+  }
+  // Before the handle is flushed for good or closed.
+  void Wait() {
+    if (thread_.joinable()) thread_.join();
+    busy_ = false;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::thread thread_;
+  bool wanted_ = false;
+  bool busy_ = false;
+};
+
 // Windows names the temp file and the target by their paths; the context
 // is kept for the check of the way right before the rename.
 struct AtomicFile::Place {
   HostContext host;
+  BackgroundFlush flusher;
 };
 
 AtomicFile::AtomicFile(const std::string& target, const HostContext& host) : target_(target) {
@@ -99,7 +155,7 @@ AtomicFile::AtomicFile(const std::string& target, const HostContext& host) : tar
     temp_host_ = target_host_ + AtomicTempSuffix(static_cast<unsigned long>(GetCurrentProcessId()));
   }
   handle_ = reinterpret_cast<intptr_t>(handle);
-  place_.reset(new Place{host});
+  place_.reset(new Place{host, {}});
   try {
     // The walk above went by name: the handle says where the file was made.
     CheckOpenedInPlace(handle_, temp_host_, host);
@@ -111,11 +167,25 @@ AtomicFile::AtomicFile(const std::string& target, const HostContext& host) : tar
 
 AtomicFile::~AtomicFile() { Abandon(); }
 
+AtomicFile::AtomicFile(TakeOver, AtomicFile& from) : place_(std::move(from.place_)) { TakeRest(from); }
+
 void AtomicFile::WriteRaw(const uint8_t* p, size_t n) {
   WriteAll(AsHandle(handle_), p, n, target_);
+  rawWritten_ += n;
+}
+
+void AtomicFile::StartWriteback() {
+  // A small file's flush is quick, and a thread for it would cost about as
+  // much (a pack of a thousand loose files).
+  constexpr uint64_t kWorthAThread = 1 << 20;
+  if (flush_ && place_ && handle_ != -1 && rawWritten_ >= kWorthAThread && rawWritten_ > writebackStarted_) {
+    place_->flusher.Start(AsHandle(handle_));
+    writebackStarted_ = rawWritten_;
+  }
 }
 
 void AtomicFile::FinishRaw() {
+  if (place_) place_->flusher.Wait();
   if (flush_) {
     CheckFault(FileOp::kFlush, target_);
     if (!FlushFileBuffers(AsHandle(handle_))) Fail(target_, "cannot flush to disk", GetLastError());
@@ -124,9 +194,11 @@ void AtomicFile::FinishRaw() {
   if (!CloseHandle(handle)) Fail(target_, "cannot write", GetLastError());
 }
 
-void AtomicFile::Commit() {
+// Written through (MOVEFILE_WRITE_THROUGH): nothing is left to flush.
+void AtomicFile::FlushFolder() const {}
+
+void AtomicFile::RenameIntoPlace() {
   if (done_) throw FileError(target_, "file already finished");
-  if (!finished_) Finish();
   try {
     CheckFault(FileOp::kRename, target_);
     // The rename goes by name: the folders on the way must still be the ones
@@ -156,6 +228,7 @@ void AtomicFile::Commit() {
 void AtomicFile::Abandon() {
   if (done_) return;
   done_ = true;
+  if (place_) place_->flusher.Wait();
   if (handle_ != -1) {
     // By the handle, not the name: should the folder have been swapped for a
     // link meanwhile, the name leads elsewhere.
