@@ -374,6 +374,11 @@ try:
 except OSError:
     pass
 
+# The Windows programs against their floors, the contact sheet's memory.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import report_winperf  # noqa: E402
+rows.extend(report_winperf.rows(raw, hyperfine_rounds, hyperfine, read, ms, mb, verdict))
+
 rows.sort(key=lambda r: int(r[0]))
 lines = [
     f"# zorbin benchmark{' (smoke run: tiny scale, figures meaningless)' if smoke else ''}",
