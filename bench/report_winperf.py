@@ -24,6 +24,19 @@ def rows(raw, hyperfine_rounds, hyperfine, read, ms, mb, verdict):
                         f"`zorbin-cli.exe {what}` {ms(z)}", f"win_copier {ms(copier)}",
                         f"{bare:.2f} ×", "≤ 1.25 ×", verdict(bare <= 1.25)))
 
+    # 7c. Packs of many entries against cp + sync of what they change.
+    if exists('entries-1.json'):
+        t = hyperfine_rounds('entries')
+        for n in (1, 100, 1000):
+            z = t[f'install of {n} entries']
+            base = t['cp + sync of 1 archive' if n == 1 else 'cp + sync of 2 archives']
+            ratio = z[0] / base[0]
+            out.append(('2', f"install of a pack of {n} entr{'y' if n == 1 else 'ies'} of 4 kB ({'added' if n == 1 else 'half added, half replacing'}"
+                             ") vs `cp` + `sync` of the archive(s) it changes, runs in turns",
+                        f"`zorbin install` {ms(z)}", f"`cp` + `sync` {ms(base)}", f"{ratio:.2f} ×",
+                        "≤ 1.1 ×" if n == 1000 else "(for context)",
+                        verdict(ratio <= 1.1) if n == 1000 else ""))
+
     # 11b. The Windows program's click to its final box against the console
     # program's install of the same pack.
     if exists('gui-click.txt'):
@@ -35,8 +48,8 @@ def rows(raw, hyperfine_rounds, hyperfine, read, ms, mb, verdict):
         gui, cli = med(values['gui']), med(values['cli'])
         ratio = gui / cli
         out.append(('7', "`zorbin.exe`: the click on Install to the final box, vs `zorbin-cli.exe install` of "
-                         f"the same pack under the same Wine (in-process times, {len(values['gui'])} runs "
-                         "in turns)",
+                         f"the same pack into the same game under the same Wine (the click timed by the GUI driver; "
+                         f"the console program's run less its start-up; {len(values['gui'])} runs in turns)",
                     f"{gui:.0f} ms", f"{cli:.0f} ms", f"{ratio:.2f} ×", "≤ 1.1 ×", verdict(ratio <= 1.1)))
 
     # 9b. The contact sheet's peak memory.
