@@ -348,6 +348,11 @@ if os.path.exists(os.path.join(raw, 'kits.json')):
                      f"{other_name} {op:.2f} dB, {o[0]:.2f} s ({o[0] / n * 1e3:.0f} ms a picture)",
                      f"{zp - op:+.2f} dB, {ratio:.2f} ×", goal, verdict(ok)))
 
+# The Windows programs against their floors, the contact sheet's memory.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import report_winperf  # noqa: E402
+rows.extend(report_winperf.rows(raw, hyperfine_rounds, hyperfine, read, ms, mb, verdict))
+
 try:
     commit = subprocess.run(['git', '-C', root, 'rev-parse', '--short', 'HEAD'],
                             capture_output=True, text=True).stdout.strip()

@@ -96,9 +96,26 @@ void WindowThread::Call(const std::function<void()>& call) {
 }
 
 void WindowThread::Post(std::function<void()> call) {
+  if (window_ == nullptr) {
+    call();  // no thread to be had: done here, as Call does
+    return;
+  }
   auto posted = std::make_unique<std::function<void()>>(std::move(call));
-  if (window_ && PostMessageA(window_, kRunPosted, 0, reinterpret_cast<LPARAM>(posted.get()))) {
+  if (PostMessageA(window_, kRunPosted, 0, reinterpret_cast<LPARAM>(posted.get()))) {
     posted.release();  // the thread deletes it once it has run
+  } else {
+    Call(*posted);  // the queue is full: in order all the same
+  }
+}
+
+// Sent messages are handled before posted ones: a call would overtake what
+// was posted before it (a box would open over a progress dialog whose close
+// is still queued). So a call first runs every call posted before it.
+void WindowThread::RunPostedCalls(HWND window) {
+  MSG message;
+  while (PeekMessageA(&message, window, kRunPosted, kRunPosted, PM_REMOVE)) {
+    std::unique_ptr<std::function<void()>> posted(reinterpret_cast<std::function<void()>*>(message.lParam));
+    RunCaught(*posted, nullptr);
   }
 }
 
@@ -112,6 +129,7 @@ LRESULT CALLBACK WindowThread::WindowProc(HWND window, UINT message, WPARAM wPar
   switch (message) {
     case kRunCall: {
       auto* request = reinterpret_cast<CallRequest*>(lParam);
+      RunPostedCalls(window);
       RunCaught(*request->call, &request->error);
       return 0;
     }

@@ -31,7 +31,8 @@ class WindowThread {
   // rethrowing what it threw. Meanwhile a calling thread that owns windows
   // goes on answering what is sent to them.
   void Call(const std::function<void()>& call);
-  // From any thread: `call` runs on the thread soon; returns at once.
+  // From any thread: `call` runs on the thread soon, after the calls posted
+  // before it and before any Call made after it; returns at once.
   void Post(std::function<void()> call);
   // On the thread: `call` runs there once, `delayMs` from now, in place of
   // one asked for earlier and not yet run.
@@ -40,6 +41,7 @@ class WindowThread {
  private:
   static DWORD WINAPI Main(LPVOID self);
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static void RunPostedCalls(HWND window);
 
   HANDLE thread_ = nullptr;
   DWORD threadId_ = 0;

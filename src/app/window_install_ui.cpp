@@ -50,9 +50,15 @@ bool WindowInstallUi::AskYesNo(const std::string& text) {
   return yes;
 }
 
+// The progress dialog's operations are posted to the window thread, which
+// carries them out in the order they were asked for: the run does not wait
+// for a window to be made, painted or destroyed (under Wine each is a round of
+// messages with the X server). Only a message box, which returns what the
+// player did, is waited for; it is asked for after the operations before it,
+// so it follows them on the thread.
 void WindowInstallUi::OpenProgress() {
   position_ = 0;
-  windows_.Call([&] {
+  windows_.Post([this] {
     waitDlg_ = std::make_unique<CWaitDlg>();
     waitDlg_->Create(owner_);
     if (waitDlg_->Window()) ShowWindow(waitDlg_->Window(), SW_SHOWNORMAL);
@@ -61,27 +67,27 @@ void WindowInstallUi::OpenProgress() {
 }
 
 void WindowInstallUi::SetStatusText(const std::string& text) {
-  windows_.Call([&] {
+  windows_.Post([this, text] {
     if (waitDlg_ && waitDlg_->Window()) SetDlgItemTextA(waitDlg_->Window(), IDC_STATUS, text.c_str());
   });
 }
 
 void WindowInstallUi::RedrawProgress() {
-  windows_.Call([&] {
+  windows_.Post([this] {
     if (waitDlg_ && waitDlg_->Window()) UpdateWindow(waitDlg_->Window());
   });
   TestPause();
 }
 
 void WindowInstallUi::SetProgressRange(int upper) {
-  windows_.Call([&] {
+  windows_.Post([this, upper] {
     if (waitDlg_) waitDlg_->progressBar.SetRange(0, upper);
   });
 }
 
 void WindowInstallUi::SetProgressStep(int step) {
   step_ = step;
-  windows_.Call([&] {
+  windows_.Post([this, step] {
     if (waitDlg_) waitDlg_->progressBar.SetStep(step);
   });
 }
@@ -121,7 +127,7 @@ void WindowInstallUi::PaintPosition() {
 }
 
 void WindowInstallUi::CloseProgress() {
-  windows_.Call([&] {
+  windows_.Post([this] {
     // The last position first, as the run set it before the close.
     if (positionPosted_ || paintWaiting_) PaintPosition();
     waitDlg_.reset();

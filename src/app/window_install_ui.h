@@ -7,8 +7,9 @@
 // (ui_thread.h). The boxes and the progress dialog live on a WindowThread of
 // their own, so that nothing they do (opening, closing, a box waiting for the
 // player) ever holds up the main window's thread. A box returns when it is
-// closed. The progress bar's steps are posted: the run does not wait for
-// them, and the dialog paints the newest position at most every 50 ms.
+// closed. The progress dialog's operations are posted: the run does not wait
+// for them (it waits only for a box, which comes after them), and the dialog
+// paints the newest position at most every 50 ms.
 //
 // For the GUI tests only (builds with ZORBIN_TEST_HOOKS): when the environment
 // variable ZORBIN_TEST_PAUSE_MS is set to a number of milliseconds, every

@@ -179,18 +179,20 @@ Tag TagOf(SheetMark mark) {
   return {nullptr, {0, 0, 0}};
 }
 
+// A band of the sheet: rows `top` to `top` + height, drawn in the whole
+// sheet's coordinates; what falls outside the band is left out.
 class Canvas {
  public:
-  Canvas(uint32_t width, uint32_t height) : sheet_{width, height, {}} {
+  Canvas(uint32_t width, uint32_t height, uint32_t top = 0) : sheet_{width, height, {}}, top_(static_cast<int>(top)) {
     sheet_.rgb.resize(size_t{width} * height * 3);
     for (size_t i = 0; i < sheet_.rgb.size(); i += 3) std::copy(kGround, kGround + 3, &sheet_.rgb[i]);
   }
 
   void Fill(int x0, int y0, int x1, int y1, const uint8_t colour[3]) {
     x0 = std::max(x0, 0);
-    y0 = std::max(y0, 0);
+    y0 = std::max(y0, top_);
     x1 = std::min(x1, static_cast<int>(sheet_.width));
-    y1 = std::min(y1, static_cast<int>(sheet_.height));
+    y1 = std::min(y1, top_ + static_cast<int>(sheet_.height));
     for (int y = y0; y < y1; ++y)
       for (int x = x0; x < x1; ++x) std::copy(colour, colour + 3, Pixel(x, y));
   }
@@ -198,7 +200,7 @@ class Canvas {
   // `text` with its top at `y`, its letters blended into the ground.
   void Text(int x, int y, const std::u32string& text, const uint8_t colour[3]) {
     Font::Sheet().Draw(x, y, text, [&](int px, int py, unsigned char a) {
-      if (px < 0 || py < 0 || px >= static_cast<int>(sheet_.width) || py >= static_cast<int>(sheet_.height)) return;
+      if (!Inside(px, py)) return;
       uint8_t* d = Pixel(px, py);
       for (int ch = 0; ch < 3; ++ch) d[ch] = static_cast<uint8_t>((colour[ch] * a + d[ch] * (255 - a) + 127) / 255);
     });
@@ -210,6 +212,7 @@ class Canvas {
       for (uint32_t x = 0; x < p.width; ++x) {
         const uint8_t* s = &p.rgba[(size_t{y} * p.width + x) * 4];
         const unsigned check = ((x / 8) + (y / 8)) % 2 ? 204 : 153;
+        if (!Inside(x0 + static_cast<int>(x), y0 + static_cast<int>(y))) continue;
         uint8_t* d = Pixel(x0 + static_cast<int>(x), y0 + static_cast<int>(y));
         for (int ch = 0; ch < 3; ++ch)
           d[ch] = static_cast<uint8_t>((s[ch] * s[3] + check * (255 - s[3]) + 127) / 255);
@@ -220,8 +223,12 @@ class Canvas {
   SheetCanvas Take() { return std::move(sheet_); }
 
  private:
-  uint8_t* Pixel(int x, int y) { return &sheet_.rgb[(size_t(y) * sheet_.width + size_t(x)) * 3]; }
+  bool Inside(int x, int y) const {
+    return x >= 0 && y >= top_ && x < static_cast<int>(sheet_.width) && y < top_ + static_cast<int>(sheet_.height);
+  }
+  uint8_t* Pixel(int x, int y) { return &sheet_.rgb[(size_t(y - top_) * sheet_.width + size_t(x)) * 3]; }
   SheetCanvas sheet_;
+  int top_;
 };
 
 }  // namespace
@@ -259,19 +266,33 @@ SheetPicture MakeSheetPicture(const FshImage& image, std::string caption, std::s
   return p;
 }
 
-SheetCanvas LayOutSheet(const std::string& title, const std::vector<SheetPicture>& pictures) {
-  const size_t n = std::max<size_t>(pictures.size(), 1);
+SheetSize SizeOfSheet(size_t pictures) {
+  const size_t n = std::max<size_t>(pictures, 1);
   // Nearly square, a little wider than high, at most eight across.
   const size_t columns = std::clamp<size_t>(static_cast<size_t>(std::ceil(std::sqrt(double(n) * 1.5))),
                                             std::min<size_t>(n, 4), 8);
   const size_t rows = (n + columns - 1) / columns;
-  const uint32_t width = static_cast<uint32_t>(columns) * kCellWidth;
-  Canvas canvas(width, kTitleHeight + static_cast<uint32_t>(rows) * kCellHeight);
-  canvas.Text(static_cast<int>(kPad), static_cast<int>(kPad), Fit(title, static_cast<int>(width - 2 * kPad)), kText);
-  for (size_t i = 0; i < pictures.size(); ++i) {
+  return {static_cast<uint32_t>(columns) * kCellWidth, kTitleHeight + static_cast<uint32_t>(rows) * kCellHeight,
+          columns, rows + 1};
+}
+
+SheetCanvas DrawSheetBand(const std::string& title, const std::vector<SheetPicture>& pictures, size_t band) {
+  const SheetSize size = SizeOfSheet(pictures.size());
+  const uint32_t width = size.width;
+  const size_t columns = size.columns;
+  if (band == 0) {
+    Canvas canvas(width, kTitleHeight, 0);
+    canvas.Text(static_cast<int>(kPad), static_cast<int>(kPad), Fit(title, static_cast<int>(width - 2 * kPad)), kText);
+    return canvas.Take();
+  }
+  const size_t row = band - 1;
+  const uint32_t top = kTitleHeight + static_cast<uint32_t>(row) * kCellHeight;
+  Canvas canvas(width, kCellHeight, top);
+  const size_t first = row * columns, last = std::min(pictures.size(), first + columns);
+  for (size_t i = first; i < last; ++i) {
     const SheetPicture& p = pictures[i];
     const int cellX = static_cast<int>((i % columns) * kCellWidth);
-    const int cellY = static_cast<int>(kTitleHeight + (i / columns) * kCellHeight);
+    const int cellY = static_cast<int>(top);
     const int x = cellX + static_cast<int>((kCellWidth - p.width) / 2);
     const int y = cellY + static_cast<int>(kPad + (kSheetThumbnail - p.height) / 2);
     canvas.Picture(x, y, p);
@@ -291,6 +312,17 @@ SheetCanvas LayOutSheet(const std::string& title, const std::vector<SheetPicture
     }
   }
   return canvas.Take();
+}
+
+SheetCanvas LayOutSheet(const std::string& title, const std::vector<SheetPicture>& pictures) {
+  const SheetSize size = SizeOfSheet(pictures.size());
+  SheetCanvas sheet{size.width, size.height, {}};
+  sheet.rgb.reserve(size_t{size.width} * size.height * 3);
+  for (size_t band = 0; band < size.bands; ++band) {
+    const SheetCanvas part = DrawSheetBand(title, pictures, band);
+    sheet.rgb.insert(sheet.rgb.end(), part.rgb.begin(), part.rgb.end());
+  }
+  return sheet;
 }
 
 bool SheetFontHas(const std::string& utf8) {

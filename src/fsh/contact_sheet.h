@@ -51,6 +51,17 @@ struct SheetCanvas {
 // them), each with its mark.
 SheetCanvas LayOutSheet(const std::string& title, const std::vector<SheetPicture>& pictures);
 
+// The same sheet a band at a time, so that the whole picture (tens of MB for
+// a full sheet) need never be in memory: band 0 is the title, band k the k-th
+// row of pictures; one above the other, top to bottom, they are LayOutSheet's
+// picture.
+struct SheetSize {
+  uint32_t width = 0, height = 0;
+  size_t columns = 0, bands = 0;
+};
+SheetSize SizeOfSheet(size_t pictures);
+SheetCanvas DrawSheetBand(const std::string& title, const std::vector<SheetPicture>& pictures, size_t band);
+
 // True when the sheet's font has a letter for every character of `utf8`.
 bool SheetFontHas(const std::string& utf8);
 

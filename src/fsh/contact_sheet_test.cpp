@@ -131,3 +131,33 @@ TEST(ContactSheet, EachMarkHasItsTag) {
 
 }  // namespace
 }  // namespace zorbin
+
+namespace zorbin {
+namespace {
+
+// The bands are the sheet's rows of cells under its title, each as wide as
+// the sheet; for any number of pictures they stack up to its size.
+TEST(ContactSheet, BandsStackUpToTheSheet) {
+  for (size_t n : {size_t{0}, size_t{1}, size_t{5}, size_t{9}, size_t{40}}) {
+    SCOPED_TRACE(n);
+    std::vector<SheetPicture> pictures;
+    for (size_t i = 0; i < n; ++i)
+      pictures.push_back(MakeSheetPicture(Solid(32, 16, 0, 200, 0), "p" + std::to_string(i), "detail"));
+    const SheetSize size = SizeOfSheet(n);
+    const SheetCanvas whole = LayOutSheet("title", pictures);
+    EXPECT_EQ(whole.width, size.width);
+    EXPECT_EQ(whole.height, size.height);
+    EXPECT_EQ(size.bands, 1 + (std::max<size_t>(n, 1) + size.columns - 1) / size.columns);
+    uint32_t rows = 0;
+    for (size_t band = 0; band < size.bands; ++band) {
+      const SheetCanvas part = DrawSheetBand("title", pictures, band);
+      EXPECT_EQ(part.width, size.width);
+      ASSERT_EQ(part.rgb.size(), size_t{part.width} * part.height * 3);
+      rows += part.height;
+    }
+    EXPECT_EQ(rows, size.height);
+  }
+}
+
+}  // namespace
+}  // namespace zorbin

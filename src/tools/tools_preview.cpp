@@ -17,6 +17,7 @@
 #include "fsh/contact_sheet.h"
 #include "fsh/fsh_file.h"
 #include "fsh/picture_file.h"
+#include "fsh/png_stream.h"
 #include "fsh/png_writer.h"
 #include "plan/install_plan.h"
 #include "pack/install_script.h"
@@ -282,9 +283,18 @@ void ShowReplaced(const PackMarks& marks, int index, const PreviewOptions& o, Sh
 void WriteSheet(const PreviewOptions& o, const Shown& shown) {
   const std::string title = o.source + ": " + std::to_string(shown.images) + (shown.images == 1 ? " image" : " images") +
                             (shown.notOnSheet ? ", the first " + std::to_string(shown.pictures.size()) + " shown" : "");
-  const SheetCanvas sheet = LayOutSheet(title, shown.pictures);
-  const std::vector<uint8_t> png = EncodePng(sheet.rgb.data(), sheet.width, sheet.height, 3);
-  WriteRemakeableFile(HostPath(o.sheet, kToolHost), kToolHost, png.data(), png.size());
+  // A band of rows at a time, straight into the file: the whole sheet of 400
+  // pictures is a picture of some 40 MB, which a 32-bit program need not hold.
+  const SheetSize size = SizeOfSheet(shown.pictures.size());
+  AtomicFile file(HostPath(o.sheet, kToolHost), kToolHost);
+  file.SkipFlushes();
+  PngStream png(size.width, size.height, 3, [&](const uint8_t* bytes, size_t count) { file.Write(bytes, count); });
+  for (size_t band = 0; band < size.bands; ++band) {
+    const SheetCanvas rows = DrawSheetBand(title, shown.pictures, band);
+    png.WriteRows(rows.rgb.data(), rows.height);
+  }
+  png.Finish();
+  file.Commit();
 }
 
 void Preview(const PreviewOptions& o) {

@@ -1218,6 +1218,41 @@ void RunAnsweringScenario(const Context& context, const AnsweringScenario& scena
 }
 
 
+// For the benchmark only (scripts/bench), run when ZORBIN_GUI_TIMED_GAME names
+// a game folder and ZORBIN_GUI_TIMED_PACK the folder of its pack: the time
+// from the click on Install to the final box, the program at full speed and
+// the game left as the install made it.
+void RunTimedInstall(const Context& context) {
+  char game[MAX_PATH] = {}, pack[MAX_PATH] = {};
+  if (!Wanted("install-timed") || GetEnvironmentVariableA("ZORBIN_GUI_TIMED_GAME", game, sizeof game) == 0 ||
+      GetEnvironmentVariableA("ZORBIN_GUI_TIMED_PACK", pack, sizeof pack) == 0)
+    return;
+  std::printf("--- install-timed\n");
+  SetGameFolderValue(std::string(game));
+  std::optional<Program> program = StartProgram(context, "", pack, 0);
+  if (!program) return;
+  HWND main = WaitForMainWindow(*program);
+  if (!main) return;
+  const POINT button = InstallButtonCentre(main);
+  Click(button.x, button.y);
+  const DWORD clicked = GetTickCount();
+  HWND box = nullptr;
+  WaitFor(
+      [&] {
+        box = FindMessageBox(main);
+        return box != nullptr && IsWindowVisible(box);
+      },
+      10 * 60 * 1000);
+  const DWORD took = GetTickCount() - clicked;
+  Check(box != nullptr && MessageBoxText(box) == "Setup complete",
+        "message text \"" + (box ? MessageBoxText(box) : std::string()) + "\"");
+  std::printf("click-to-box-ms %lu\n", took);
+  if (box) PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+  WaitFor([&] { return !box || !IsWindow(box); });
+  PostMessageA(main, WM_CLOSE, 0, 0);
+  ExpectEnd(*program, "closing the main window ends the process");
+}
+
 // --- zorbin.exe /undo ------------------------------------------------------------
 
 // Every file under `folder` by its path below it, with its bytes; the game's
@@ -2036,6 +2071,7 @@ int main(int argc, char** argv) {
     for (const AnsweringScenario& scenario : kAnsweringScenarios) RunAnsweringScenario(context, scenario);
     for (const UndoScenario& scenario : kUndoScenarios) RunUndoScenario(context, scenario);
     RunAnsweringUndo(context);
+    RunTimedInstall(context);
   } catch (const std::exception& e) {
     Check(false, e.what());
   }
