@@ -16,7 +16,7 @@
 #include "history/game_lock.h"
 #include "history/history.h"
 #include "history/history_overrides.h"
-#include "history/undo_any.h"
+#include "history/undo.h"
 #include "install/install_run.h"
 #include "plan/own_files.h"
 #include "text/printable.h"

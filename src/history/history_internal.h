@@ -86,6 +86,10 @@ struct PutBack {
 std::string WhyNotPutBack(const std::string& gameFolder, const HostContext& host, const std::vector<PutBack>& files,
                           uint64_t room, std::string* advice = nullptr);
 
+// Removes the temp files of AtomicFile (any process's: one zorbin works on a
+// game at a time) beside each of `paths`.
+void RemoveTempFilesBeside(const std::vector<std::string>& paths, const HostContext& host);
+
 // Rolls the entry back (begun) or finishes its undo (undoing): each file in a
 // state the install gave it is restored, the install's temp files and the
 // entry go. Raises HistoryError, writing nothing, when a file is in a state

@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "history/undo_any.h"
+#include "history/undo.h"
 #include "history/game_lock.h"
 #include "history/history_internal.h"
 #include "text/printable.h"
@@ -291,32 +291,9 @@ class Restorer {
 // undo or roll-back of it that was cut off (another process, so any process id:
 // only one zorbin works on a game at a time, so none belongs to a live run).
 void RemoveTempFiles(const std::string& gameFolder, const HostContext& context, const FoundEntry& found) {
-  const HistoryEntry& e = *found.entry;
-  std::map<std::string, std::set<std::string>> byFolder;  // host folder -> folded name prefixes
-  auto want = [&](const std::string& path) {
-    const std::string host = HostPath(path, context);
-    const size_t slash = host.find_last_of("/\\");
-    const std::string folder = slash == std::string::npos ? "." : host.substr(0, slash + 1);
-    const std::string file = slash == std::string::npos ? host : host.substr(slash + 1);
-    byFolder[folder].insert(FoldAsciiCase(file) + ".zorbin-tmp-");
-  };
-  for (const HistoryFile& f : e.files) want(gameFolder + f.relative);
-  want(found.journalPath);
-  want(found.restorePath);
-  for (const auto& [folder, prefixes] : byFolder) {
-    std::error_code ec;
-    std::filesystem::directory_iterator it(folder, ec), end;
-    std::vector<std::string> doomed;
-    for (; !ec && it != end; it.increment(ec)) {
-      const std::string name = it->path().filename().string();
-      if (!IsTempFileName(name)) continue;
-      const std::string folded = FoldAsciiCase(name);
-      for (const std::string& p : prefixes) {
-        if (folded.starts_with(p)) doomed.push_back(folder + name);
-      }
-    }
-    for (const std::string& d : doomed) RemoveFileDurably(d, context);
-  }
+  std::vector<std::string> paths{found.journalPath, found.restorePath};
+  for (const HistoryFile& f : found.entry->files) paths.push_back(gameFolder + f.relative);
+  RemoveTempFilesBeside(paths, context);
 }
 
 void RemoveEntry(const FoundEntry& found, const HostContext& host) {
@@ -336,6 +313,33 @@ void RemoveEntry(const FoundEntry& found, const HostContext& host) {
 }  // namespace
 
 namespace history {
+
+void RemoveTempFilesBeside(const std::vector<std::string>& paths, const HostContext& context) {
+  std::map<std::string, std::set<std::string>> byFolder;  // host folder -> folded name prefixes
+  for (const std::string& path : paths) {
+    const std::string host = HostPath(path, context);
+    const size_t slash = host.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? "." : host.substr(0, slash + 1);
+    byFolder[folder].insert(TempNamePrefix(slash == std::string::npos ? host : host.substr(slash + 1)));
+  }
+  for (const auto& [folder, prefixes] : byFolder) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec), end;
+    std::vector<std::string> doomed;
+    for (; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (!IsTempFileName(name)) continue;
+      const std::string folded = FoldAsciiCase(name);
+      for (const std::string& p : prefixes) {
+        if (folded.starts_with(p)) {
+          doomed.push_back(folder + name);
+          break;
+        }
+      }
+    }
+    for (const std::string& d : doomed) RemoveFileDurably(d, context);
+  }
+}
 
 std::string UtcNow() {
   const std::time_t now = std::time(nullptr);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/content_hash.h"
 #include "platform/host_path.h"
@@ -124,6 +125,10 @@ class AtomicFile {
   uint64_t rawWritten_ = 0;
   uint64_t writebackStarted_ = 0;
 };
+
+// What AtomicFile puts between the target's name and its own part (process
+// id and counter) in the name of a temp file.
+inline constexpr std::string_view kAtomicTempMarker = ".zorbin-tmp-";
 
 // True for names made by AtomicFile ("x.big.zorbin-tmp-1a2b-3").
 bool IsTempFileName(const std::string& fileName);

@@ -1,4 +1,4 @@
-#include "history/undo_any.h"
+#include "history/undo.h"
 
 #include <functional>
 #include <gtest/gtest.h>

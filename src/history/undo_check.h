@@ -1,0 +1,14 @@
+// The checks an undo of one install makes before it writes anything.
+#pragma once
+
+#include "history/undo_work.h"
+
+namespace zorbin::history {
+
+// Traces the work and checks it against the game, refusing as the undo does
+// (HistoryError, UndoBlockedError), writing nothing. The files come out in
+// the order they are put in place; `progress` has begun and advanced once for
+// each.
+void CheckUndo(UndoWork& work, const std::string& gameFolder, const HostContext& host, Progress* progress);
+
+}  // namespace zorbin::history
