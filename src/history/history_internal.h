@@ -90,6 +90,25 @@ std::string WhyNotPutBack(const std::string& gameFolder, const HostContext& host
 // game at a time) beside each of `paths`.
 void RemoveTempFilesBeside(const std::vector<std::string>& paths, const HostContext& host);
 
+// The undo of the newest install, checked: made, it has read the history and
+// checked what UndoNewest checks before it writes (the entry sound and
+// finished, every file as the install left it, each replaceable now, room),
+// raising HistoryError (UndoBlockedError for a cause that goes away) with
+// nothing written. `progress` has begun and advanced once per file. The
+// caller holds the game's lock.
+class NewestUndo {
+ public:
+  NewestUndo(const std::string& gameFolder, const HostContext& host, Progress* progress);
+  ~NewestUndo();
+  const FoundEntry& found() const;
+  // Takes it back; one line saying what was undone.
+  std::string Run(const HostContext& host);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 // Rolls the entry back (begun) or finishes its undo (undoing): each file in a
 // state the install gave it is restored, the install's temp files and the
 // entry go. Raises HistoryError, writing nothing, when a file is in a state

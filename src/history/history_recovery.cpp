@@ -492,19 +492,34 @@ std::string ForgetInstalls(const std::string& gameFolder, const HostContext& hos
          ": the game stays as it is, and " + (n == 0 ? "it" : "they") + " can no longer be undone";
 }
 
-std::string UndoNewest(const std::string& gameFolder, const HostContext& host, Progress* progress) {
-  const std::shared_ptr<GameLock> lock = GameLock::Take(gameFolder, host, GameLock::Mode::kInHistory);
-  std::vector<FoundEntry> history = ReadHistory(gameFolder, host);
-  if (history.empty())
-    throw HistoryError(gameFolder + kHistoryFolderName, "holds no install to undo");
-  if (std::optional<HistoryError> damaged = NewestEntryDamaged(history)) throw *damaged;
-  FoundEntry& found = history.back();
+namespace history {
+
+struct NewestUndo::Impl {
+  std::vector<FoundEntry> history;
+  std::unique_ptr<Restorer> restorer;
+};
+
+NewestUndo::NewestUndo(const std::string& gameFolder, const HostContext& host, Progress* progress)
+    : impl_(std::make_unique<Impl>()) {
+  std::vector<FoundEntry>& history_ = impl_->history;
+  history_ = ReadHistory(gameFolder, host);
+  if (history_.empty()) throw HistoryError(gameFolder + kHistoryFolderName, "holds no install to undo");
+  if (std::optional<HistoryError> damaged = NewestEntryDamaged(history_)) throw *damaged;
+  const FoundEntry& found = history_.back();
   if (found.entry->state != HistoryState::kDone)
     throw HistoryError(EntryName(found.number), "the entry is not finished");
   if (progress) progress->Begin(kUndoWork, 2 * static_cast<int>(found.entry->files.size()));
-  Restorer restorer(gameFolder, host, found, progress);
-  restorer.Check(true);
-  restorer.CheckRestorable();
+  impl_->restorer = std::make_unique<Restorer>(gameFolder, host, found, progress);
+  impl_->restorer->Check(true);
+  impl_->restorer->CheckRestorable();
+}
+
+NewestUndo::~NewestUndo() = default;
+
+const FoundEntry& NewestUndo::found() const { return impl_->history.back(); }
+
+std::string NewestUndo::Run(const HostContext& host) {
+  const FoundEntry& found = impl_->history.back();
   // Ctrl-C before the first file changes stops the undo with nothing done;
   // once the journal says "undoing", the undo is completed (an undo cannot
   // itself be rolled back: the install's new bytes are not kept).
@@ -513,9 +528,17 @@ std::string UndoNewest(const std::string& gameFolder, const HostContext& host, P
   undoing.state = HistoryState::kUndoing;
   WriteJournal(found.journalPath, host, undoing);
   DeferStops deferred;
-  restorer.Restore();
+  impl_->restorer->Restore();
   RemoveEntry(found, host);
   return "undid the install of " + Describe(*found.entry) + " made " + found.entry->time;
+}
+
+}  // namespace history
+
+std::string UndoNewest(const std::string& gameFolder, const HostContext& host, Progress* progress) {
+  const std::shared_ptr<GameLock> lock = GameLock::Take(gameFolder, host, GameLock::Mode::kInHistory);
+  history::NewestUndo undo(gameFolder, host, progress);
+  return undo.Run(host);
 }
 
 }  // namespace zorbin

@@ -11,4 +11,9 @@ namespace zorbin::history {
 // each.
 void CheckUndo(UndoWork& work, const std::string& gameFolder, const HostContext& host, Progress* progress);
 
+// The checks UndoInstall(number) makes before it writes, raising as it does;
+// the caller holds the game's lock and read `history`.
+void CheckOlderUndo(const std::string& gameFolder, const HostContext& host, const std::vector<FoundEntry>& history,
+                    int number);
+
 }  // namespace zorbin::history

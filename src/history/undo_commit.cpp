@@ -30,13 +30,22 @@ std::optional<ContentId> IdNow(const std::string& path, const HostContext& host)
 
 }  // namespace
 
+namespace history {
+
+void CheckOlderUndo(const std::string& gameFolder, const HostContext& host, const std::vector<FoundEntry>& history,
+                    int number) {
+  const size_t n = FindEntry(history, number, gameFolder);
+  RequireSoundFrom(history, n);
+  UndoWork work(gameFolder, host, history, n);
+  CheckUndo(work, gameFolder, host, nullptr);
+}
+
+}  // namespace history
+
 std::string WhyUndoInstallRefuses(const std::string& gameFolder, const HostContext& host,
                                   const std::vector<FoundEntry>& history, int number) {
   try {
-    const size_t n = FindEntry(history, number, gameFolder);
-    RequireSoundFrom(history, n);
-    UndoWork work(gameFolder, host, history, n);
-    history::CheckUndo(work, gameFolder, host, nullptr);
+    history::CheckOlderUndo(gameFolder, host, history, number);
   } catch (const Error& e) {
     return e.cause();
   }

@@ -167,6 +167,17 @@ void RemoveStaged(const std::string& game, const HostContext& host) {
   for (const std::string& d : doomed) RemoveFileDurably(d, host);
 }
 
+bool UndoPlanCommitted(const std::string& game, const HostContext& host) {
+  const std::string path = UndoPlanPath(game);
+  if (!PathExists(path, host)) return false;
+  try {
+    PathJudge judge(game, host);
+    return ParsePlan(ReadWholeFile(path, host), path, judge).committed;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
 void WritePlan(const std::string& game, const HostContext& host, const UndoPlan& plan) {
   const std::string text = FormatPlan(plan);
   WriteFileAtomically(HistoryFolder(game) + kPlanName, host, text.data(), text.size());

@@ -26,6 +26,9 @@ std::string FormatPlan(const UndoPlan& plan);
 // Its paths are judged by the journal's rule before anything is done for it
 // (`judge`: the game's). Raises HistoryError naming `path`.
 UndoPlan ParsePlan(const std::string& text, const std::string& path, PathJudge& judge);
+// Whether an undo's plan is there and says "committed": the undo had begun
+// changing the game. False when there is none or it cannot be read.
+bool UndoPlanCommitted(const std::string& gameFolder, const HostContext& host);
 void WritePlan(const std::string& gameFolder, const HostContext& host, const UndoPlan& plan);
 
 // The later entries an undo cut off staged, judged as the history's entries

@@ -1,8 +1,9 @@
-#include "history/history_overrides.h"
+#include "history/history_overlaps.h"
 
 #include <algorithm>
 #include <set>
 
+#include "history/builds_on.h"
 #include "history/history_chain.h"
 #include "plan/install_plan.h"
 #include "pack/install_script.h"
@@ -24,21 +25,17 @@ struct Written {
 // on which, from one walk of each file's versions (the listing must not cost
 // a walk per install).
 struct Overlaps {
-  std::vector<std::vector<Written>> written;             // by entry
-  std::vector<std::map<size_t, std::string>> buildsOn;   // by entry: later entry -> what it took
+  explicit Overlaps(const std::vector<FoundEntry>& history) : buildsOn(history) {}
+  std::vector<std::vector<Written>> written;  // by entry
+  history::BuildsOn buildsOn;
 };
 
 bool WholeArchive(const HistoryFile& f) { return f.kind == PlannedFileKind::kArchive && f.keep == HistoryKeep::kPieces; }
 
 Overlaps Analyse(const std::string& game, const HostContext& host, const std::vector<FoundEntry>& history) {
-  Overlaps o;
+  Overlaps o(history);
   o.written.resize(history.size());
-  o.buildsOn.resize(history.size());
   HistorySources sources(game, host, history);
-  auto took = [&](size_t from, size_t later, const std::string& what) {
-    std::string& s = o.buildsOn[from][later];
-    s += (s.empty() ? "" : "; ") + what;
-  };
   for (auto& [key, all] : TouchesByFile(history)) {
     // A damaged entry cuts the chain: only what came after it can be read back.
     std::vector<Touch> touches;
@@ -48,19 +45,7 @@ Overlaps Analyse(const std::string& game, const HostContext& host, const std::ve
     }
     if (touches.empty()) continue;
     auto file = [&](size_t i) -> const HistoryFile& { return history[touches[i].entry].entry->files[touches[i].file]; };
-    auto label = [&](size_t i) { return "#" + std::to_string(history[touches[i].entry].number); };
-    // A file written whole, or of another kind, after another install wrote it.
-    for (size_t i = 1; i < touches.size(); ++i) {
-      for (size_t j = 0; j < i; ++j) {
-        const HistoryFile &a = file(j), &b = file(i);
-        const bool wholeJ = a.kind == PlannedFileKind::kLooseFile || (a.kind == PlannedFileKind::kArchive && !WholeArchive(a));
-        const bool sameKind = a.kind == b.kind && WholeArchive(a) == WholeArchive(b);
-        // An index or a table is made anew by the install that writes it.
-        const bool derived = b.kind == PlannedFileKind::kHeaderIndex || b.kind == PlannedFileKind::kFileTable;
-        if (!derived && (wholeJ || !sameKind))
-          took(touches[j].entry, touches[i].entry, "wrote " + b.relative + " again, which " + label(j) + " wrote");
-      }
-    }
+    o.buildsOn.Files(touches);
     const HistoryFile& first = file(0);
     if (first.kind == PlannedFileKind::kHeaderIndex || first.kind == PlannedFileKind::kFileTable) continue;
     if (!WholeArchive(first)) {
@@ -79,7 +64,6 @@ Overlaps Analyse(const std::string& game, const HostContext& host, const std::ve
     }
     // Entries keep their positions through every install of the archive.
     std::map<size_t, std::vector<std::pair<size_t, size_t>>> writers;  // position -> (entry, index in written)
-    std::map<size_t, size_t> adder;                                    // position -> touch
     for (size_t i = 0; i < touches.size(); ++i) {
       if (!WholeArchive(file(i)) || !v.before[i] || !v.after[i]) break;
       const size_t entry = touches[i].entry;
@@ -89,21 +73,14 @@ Overlaps Analyse(const std::string& game, const HostContext& host, const std::ve
       } catch (const Error&) {
         break;
       }
+      o.buildsOn.Archive(touches, i, c, first.relative);
       auto wrote = [&](size_t p, bool added) {
         for (const auto& [earlier, slot] : writers[p]) o.written[earlier][slot].laterBy.push_back(entry);
         writers[p].emplace_back(entry, o.written[entry].size());
         o.written[entry].push_back({file(i).relative, (*c.after)[p].name, added, {}});
       };
-      for (size_t p : c.replaced) {
-        if (auto a = adder.find(p); a != adder.end())
-          took(touches[a->second].entry, entry,
-               "replaced " + (*c.after)[p].name + " in " + file(i).relative + ", which " + label(a->second) + " added");
-        wrote(p, false);
-      }
-      for (size_t p = c.countBefore; p < c.after->size(); ++p) {
-        adder[p] = i;
-        wrote(p, true);
-      }
+      for (size_t p : c.replaced) wrote(p, false);
+      for (size_t p = c.countBefore; p < c.after->size(); ++p) wrote(p, true);
     }
   }
   return o;
@@ -170,9 +147,9 @@ ListingNotes NotesForListing(const std::string& game, const HostContext& host,
               "then ask again";
     if (n + 1 == history.size()) continue;
     std::string why = later;
-    if (why.empty() && !overlaps.buildsOn[n].empty()) {
+    if (why.empty() && !overlaps.buildsOn.On(n).empty()) {
       why = "later installs build on it (take them back first):";
-      for (const auto& [i, what] : overlaps.buildsOn[n]) why += (why.back() == ':' ? " " : ", ") + Install(history, i);
+      for (const auto& [i, what] : overlaps.buildsOn.On(n)) why += (why.back() == ':' ? " " : ", ") + Install(history, i);
     }
     notes.notAlone[history[n].number] = why;
   }
