@@ -9,13 +9,12 @@ bool EntryByEntry(const HistoryFile& f) { return f.kind == PlannedFileKind::kArc
 // An index or a table: made anew from the archives by each install that writes it.
 bool Derived(PlannedFileKind k) { return k == PlannedFileKind::kHeaderIndex || k == PlannedFileKind::kFileTable; }
 
-const std::map<size_t, std::string> kNone;
-
 }  // namespace
 
-void BuildsOn::Took(size_t earlier, size_t later, const std::string& what) {
-  std::string& s = took_[earlier][later];
-  s += (s.empty() ? "" : "; ") + what;
+std::string BuildsOn::Words(size_t earlier, const Took& t) const {
+  const std::string number = "#" + std::to_string(history_[earlier].number);
+  if (t.wroteAgain != nullptr) return "wrote " + *t.wroteAgain + " again, which " + number + " wrote";
+  return "replaced " + t.replaced + " in " + t.archive + ", which " + number + " added";
 }
 
 void BuildsOn::Files(const std::vector<Touch>& touches) {
@@ -27,36 +26,38 @@ void BuildsOn::Files(const std::vector<Touch>& touches) {
       const HistoryFile& a = file(j);
       const bool whole = a.kind == PlannedFileKind::kLooseFile || (a.kind == PlannedFileKind::kArchive && !EntryByEntry(a));
       const bool sameKind = a.kind == b.kind && EntryByEntry(a) == EntryByEntry(b);
-      if (whole || !sameKind)
-        Took(touches[j].entry, touches[i].entry,
-             "wrote " + b.relative + " again, which #" + std::to_string(history_[touches[j].entry].number) + " wrote");
+      if (whole || !sameKind) took_[touches[j].entry][touches[i].entry].push_back({&b.relative, {}, {}});
     }
   }
 }
 
-void BuildsOn::Archive(const std::vector<Touch>& touches, size_t i, const ArchiveChange& c, const std::string& relative) {
+void BuildsOn::Archive(const std::vector<Touch>& touches, size_t i, const ArchiveEdit& e, const std::string& relative) {
   std::map<size_t, size_t>& adder = adders_[HistoryFileKey(relative)];
   if (i == 0) adder.clear();
   const size_t entry = touches[i].entry;
-  for (size_t p : c.replaced) {
-    if (auto a = adder.find(p); a != adder.end())
-      Took(a->second, entry, "replaced " + (*c.after)[p].name + " in " + relative + ", which #" +
-                                 std::to_string(history_[a->second].number) + " added");
+  for (size_t k = 0; k < e.replaced.size(); ++k) {
+    if (auto a = adder.find(e.replaced[k]); a != adder.end())
+      took_[a->second][entry].push_back({nullptr, e.ReplacedName(k), relative});
   }
-  for (size_t p = c.countBefore; p < c.after->size(); ++p) adder[p] = entry;
+  for (size_t p = e.countBefore; p < e.countAfter; ++p) adder[p] = entry;
 }
 
-const std::map<size_t, std::string>& BuildsOn::On(size_t earlier) const {
-  auto it = took_.find(earlier);
-  return it == took_.end() ? kNone : it->second;
+std::vector<size_t> BuildsOn::On(size_t earlier) const {
+  std::vector<size_t> later;
+  if (auto it = took_.find(earlier); it != took_.end()) {
+    for (const auto& [l, what] : it->second) later.push_back(l);
+  }
+  return later;
 }
 
 std::string BuildsOn::Refusal(size_t earlier) const {
-  const std::map<size_t, std::string>& on = On(earlier);
-  if (on.empty()) return "";
+  auto it = took_.find(earlier);
+  if (it == took_.end()) return "";
   std::string text = "later installs build on it, so it cannot be taken back before them (nothing was changed):";
-  for (const auto& [later, what] : on)
-    text += "\n  #" + std::to_string(history_[later].number) + " " + PackTitle(*history_[later].entry) + ": " + what;
+  for (const auto& [later, took] : it->second) {
+    text += "\n  #" + std::to_string(history_[later].number) + " " + PackTitle(*history_[later].entry) + ": ";
+    for (size_t k = 0; k < took.size(); ++k) text += (k == 0 ? "" : "; ") + Words(earlier, took[k]);
+  }
   return text + "\nTake those back first (`undo` them, newest first), then this one.";
 }
 

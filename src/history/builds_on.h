@@ -30,19 +30,25 @@ class BuildsOn {
   // The change touch `i` of `touches` made to the archive `relative` (as the
   // earliest of them spells it), changes asked for in the order of the
   // touches: notes each replace of an entry an earlier touch added.
-  void Archive(const std::vector<Touch>& touches, size_t i, const ArchiveChange& change, const std::string& relative);
+  void Archive(const std::vector<Touch>& touches, size_t i, const ArchiveEdit& edit, const std::string& relative);
 
-  // By later install (index into the history): what it took from install `earlier`.
-  const std::map<size_t, std::string>& On(size_t earlier) const;
+  // The later installs (indexes into the history) that build on install `earlier`.
+  std::vector<size_t> On(size_t earlier) const;
   // The refusal of an undo of `earlier` that later installs build on ("later
   // installs build on it, …: #5 p.data: replaced …"), "" when none does.
   std::string Refusal(size_t earlier) const;
 
  private:
-  void Took(size_t earlier, size_t later, const std::string& what);
+  // What a later install took, worded only for a refusal: the listing asks
+  // only who, of every pair of 200 installs.
+  struct Took {
+    const std::string* wroteAgain = nullptr;  // a file written whole again, as the later one spells it
+    std::string replaced, archive;            // else an added entry replaced, in that archive
+  };
+  std::string Words(size_t earlier, const Took& t) const;
 
   const std::vector<FoundEntry>& history_;
-  std::map<size_t, std::map<size_t, std::string>> took_;
+  std::map<size_t, std::map<size_t, std::vector<Took>>> took_;
   std::map<std::string, std::map<size_t, size_t>> adders_;  // by archive key: position -> the touch's entry
 };
 

@@ -224,66 +224,125 @@ std::map<std::string, std::vector<Touch>> TouchesByFile(const std::vector<FoundE
   return touches;
 }
 
+namespace {
+
+// The file before touch `t` from the file after it (`now`, nullopt: none),
+// through the touch's restore data; `entries` is the directory of `now` when
+// it was parsed already, else it is parsed here if needed.
+std::optional<PiecedFile> StepBack(HistorySources& sources, const Touch& t, const std::optional<PiecedFile>& now,
+                                   const std::vector<ChainEntry>* entries) {
+  const HistoryFile& f = sources.history()[t.entry].entry->files[t.file];
+  const std::string& name = sources.history()[t.entry].journalPath;
+  if (!f.before) return std::nullopt;
+  if (f.keep == HistoryKeep::kWhole) {
+    const BigRecord& whole = sources.RestoreRecord(t.entry, t.file, "whole");
+    PiecedFile old;
+    old.Append({&sources.RestoreFile(t.entry), nullptr, static_cast<uint64_t>(whole.offset), whole.data.length()});
+    return old;
+  }
+  if (f.keep != HistoryKeep::kPieces) throw HistoryError(name, "it keeps nothing of \"" + f.relative + "\"");
+  if (!now) throw HistoryError(sources.game() + f.relative, "is missing, so its history cannot be read back");
+  const std::vector<uint8_t> layoutBytes = sources.RestoreRecord(t.entry, t.file, "layout").data.ReadAll(kLayoutLimit);
+  const RestoreLayout layout = ParseLayout(layoutBytes.data(), layoutBytes.size(), name);
+  const BigRecord& kept = sources.RestoreRecord(t.entry, t.file, "bytes");
+  std::vector<ChainEntry> parsed;
+  if (entries == nullptr) {
+    parsed = DirectoryOf(*now, sources.game() + f.relative);
+    entries = &parsed;
+  }
+  const SourceFile& restore = sources.RestoreFile(t.entry);
+  PiecedFile old;
+  uint64_t consumed = 0;
+  for (const RestoreSegment& s : layout.segments) {
+    if (!s.fromEntry) {
+      if (s.length > kept.data.length() - consumed)
+        throw HistoryError(name, "its kept bytes are shorter than its layout says");
+      old.Append({&restore, nullptr, static_cast<uint64_t>(kept.offset) + consumed, s.length});
+      consumed += s.length;
+      continue;
+    }
+    if (s.position >= entries->size() || s.offset > (*entries)[s.position].size ||
+        s.length > (*entries)[s.position].size - s.offset)
+      throw HistoryError(sources.game() + f.relative,
+                         "no longer holds entry " + std::to_string(s.position) + " as the history describes it");
+    old.AppendAll(now->Slice((*entries)[s.position].offset + s.offset, s.length));
+  }
+  if (old.size() != f.before->length)
+    throw HistoryError(name, "its restore data does not give \"" + f.relative + "\" its old length");
+  return old;
+}
+
+std::optional<PiecedFile> FileNow(HistorySources& sources, const std::vector<Touch>& touches) {
+  const HistoryFile& newest = sources.history()[touches.back().entry].entry->files[touches.back().file];
+  if (!PathExists(sources.game() + newest.relative, sources.host())) return std::nullopt;
+  const SourceFile& f = sources.Current(newest.relative);
+  PiecedFile now;
+  now.Append({&f, nullptr, 0, f.size()});
+  return now;
+}
+
+ArchiveChange ChangeBetween(std::shared_ptr<const std::vector<ChainEntry>> before,
+                            std::shared_ptr<const std::vector<ChainEntry>> after, const std::string& name);
+
+}  // namespace
+
 FileVersions TraceFile(HistorySources& sources, const std::vector<Touch>& touches) {
   FileVersions v;
   v.before.resize(touches.size());
   v.after.resize(touches.size());
   v.directories.resize(touches.size() + 1);
-  const std::vector<FoundEntry>& history = sources.history();
-  const HistoryFile& newest = history[touches.back().entry].entry->files[touches.back().file];
-  std::optional<PiecedFile> now;
-  if (PathExists(sources.game() + newest.relative, sources.host())) {
-    const SourceFile& f = sources.Current(newest.relative);
-    now.emplace();
-    now->Append({&f, nullptr, 0, f.size()});
-  }
+  // Not kept: the directories of every version at once would grow with the
+  // history.
+  std::optional<PiecedFile> now = FileNow(sources, touches);
   for (size_t i = touches.size(); i-- > 0;) {
     v.after[i] = now;
-    const HistoryFile& f = history[touches[i].entry].entry->files[touches[i].file];
-    const std::string name = sources.history()[touches[i].entry].journalPath;
-    if (!f.before) {
-      now.reset();
-    } else if (f.keep == HistoryKeep::kWhole) {
-      const BigRecord& whole = sources.RestoreRecord(touches[i].entry, touches[i].file, "whole");
-      PiecedFile old;
-      old.Append({&sources.RestoreFile(touches[i].entry), nullptr, static_cast<uint64_t>(whole.offset),
-                  whole.data.length()});
-      now = std::move(old);
-    } else if (f.keep == HistoryKeep::kPieces) {
-      if (!now) throw HistoryError(sources.game() + f.relative, "is missing, so its history cannot be read back");
-      const std::vector<uint8_t> layoutBytes =
-          sources.RestoreRecord(touches[i].entry, touches[i].file, "layout").data.ReadAll(kLayoutLimit);
-      const RestoreLayout layout = ParseLayout(layoutBytes.data(), layoutBytes.size(), name);
-      const BigRecord& kept = sources.RestoreRecord(touches[i].entry, touches[i].file, "bytes");
-      // Not kept: the directories of every version at once would grow with
-      // the history.
-      const std::vector<ChainEntry> entries = DirectoryOf(*now, sources.game() + f.relative);
-      const SourceFile& restore = sources.RestoreFile(touches[i].entry);
-      PiecedFile old;
-      uint64_t consumed = 0;
-      for (const RestoreSegment& s : layout.segments) {
-        if (!s.fromEntry) {
-          if (s.length > kept.data.length() - consumed)
-            throw HistoryError(name, "its kept bytes are shorter than its layout says");
-          old.Append({&restore, nullptr, static_cast<uint64_t>(kept.offset) + consumed, s.length});
-          consumed += s.length;
-          continue;
-        }
-        if (s.position >= entries.size() || s.offset > entries[s.position].size ||
-            s.length > entries[s.position].size - s.offset)
-          throw HistoryError(sources.game() + f.relative,
-                             "no longer holds entry " + std::to_string(s.position) + " as the history describes it");
-        old.AppendAll(now->Slice(entries[s.position].offset + s.offset, s.length));
-      }
-      if (old.size() != f.before->length)
-        throw HistoryError(name, "its restore data does not give \"" + f.relative + "\" its old length");
-      now = std::move(old);
-    } else {
-      throw HistoryError(name, "it keeps nothing of \"" + f.relative + "\"");
-    }
+    now = StepBack(sources, touches[i], now, nullptr);
     v.before[i] = now;
   }
   return v;
+}
+
+ArchiveEdit EditOf(const ArchiveChange& c) {
+  ArchiveEdit e;
+  e.countBefore = c.countBefore;
+  e.countAfter = c.after->size();
+  e.replaced = c.replaced;
+  for (size_t p : c.replaced) e.names.push_back((*c.after)[p].name);
+  for (size_t p = c.countBefore; p < c.after->size(); ++p) e.names.push_back((*c.after)[p].name);
+  return e;
+}
+
+std::vector<std::optional<ArchiveEdit>> EditsOf(HistorySources& sources, const std::vector<Touch>& touches,
+                                                const std::string& name) {
+  std::vector<std::optional<ArchiveEdit>> edits(touches.size());
+  // The directory of the version at hand, parsed once: for the step back
+  // through the touch below it, and for the edits on both sides of it.
+  auto parse = [&](const std::optional<PiecedFile>& file) -> std::shared_ptr<const std::vector<ChainEntry>> {
+    if (!file) return nullptr;
+    try {
+      return std::make_shared<const std::vector<ChainEntry>>(DirectoryOf(*file, name));
+    } catch (const Error&) {
+      return nullptr;  // not an archive in this version: no edit on either side
+    }
+  };
+  std::optional<PiecedFile> now = FileNow(sources, touches);
+  std::shared_ptr<const std::vector<ChainEntry>> after = parse(now);
+  for (size_t i = touches.size(); i-- > 0;) {
+    const HistoryFile& f = sources.history()[touches[i].entry].entry->files[touches[i].file];
+    const bool pieces = f.before && f.keep == HistoryKeep::kPieces;
+    // A step back through pieces needs the directory: parsed, or its failure raised.
+    if (pieces && now && after == nullptr) (void)DirectoryOf(*now, sources.game() + f.relative);
+    now = StepBack(sources, touches[i], now, pieces ? after.get() : nullptr);
+    std::shared_ptr<const std::vector<ChainEntry>> before = parse(now);
+    if (before != nullptr && after != nullptr) {
+      try {
+        edits[i] = EditOf(ChangeBetween(before, after, name));
+      } catch (const Error&) {
+      }
+    }
+    after = std::move(before);
+  }
+  return edits;
 }
 
 namespace {

@@ -140,4 +140,21 @@ ArchiveChange ChangeOf(const PiecedFile& before, const PiecedFile& after, const 
 // touches: the directory of before[i] is let go (the change still holds it).
 ArchiveChange ChangeAt(FileVersions& versions, size_t i, const std::string& name);
 
+// What one install did to an archive, without the directories: enough for
+// the listings.
+struct ArchiveEdit {
+  size_t countBefore = 0, countAfter = 0;
+  std::vector<size_t> replaced;    // positions below countBefore
+  std::vector<std::string> names;  // after it: of each replaced position, then of each added one
+  const std::string& ReplacedName(size_t k) const { return names[k]; }
+  const std::string& AddedName(size_t p) const { return names[replaced.size() + (p - countBefore)]; }
+};
+ArchiveEdit EditOf(const ArchiveChange& change);
+// The edit of each touch (nullopt where a version is missing or not an
+// archive), from one walk of the versions that parses each directory once and
+// holds two at a time. Raises HistoryError when the versions cannot be read
+// back. `name` names the archive in messages.
+std::vector<std::optional<ArchiveEdit>> EditsOf(HistorySources& sources, const std::vector<Touch>& touches,
+                                                const std::string& name);
+
 }  // namespace zorbin

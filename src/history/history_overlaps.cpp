@@ -1,6 +1,7 @@
 #include "history/history_overlaps.h"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 
 #include "history/builds_on.h"
@@ -18,7 +19,14 @@ struct Written {
   std::string archive;  // empty for a loose file
   std::string name;     // the entry, or the loose file's path
   bool added = false;
-  std::vector<size_t> laterBy;
+  // Every install that wrote it, in order (shared by all of them: a
+  // position written by each of 200 installs is one list, not 200), and
+  // this one's place in it: the later installs are the ones after.
+  std::shared_ptr<std::vector<size_t>> writers;
+  size_t place = 0;
+  size_t LaterCount() const { return writers->size() - place - 1; }
+  size_t Later(size_t k) const { return (*writers)[place + 1 + k]; }
+  size_t LastWriter() const { return writers->back(); }
 };
 
 // Every install's writes and who changed them again, and which installs build
@@ -49,38 +57,33 @@ Overlaps Analyse(const std::string& game, const HostContext& host, const std::ve
     const HistoryFile& first = file(0);
     if (first.kind == PlannedFileKind::kHeaderIndex || first.kind == PlannedFileKind::kFileTable) continue;
     if (!WholeArchive(first)) {
-      for (size_t j = 0; j < touches.size(); ++j) {
-        Written w{"", file(j).relative, !file(j).before.has_value(), {}};
-        for (size_t i = j + 1; i < touches.size(); ++i) w.laterBy.push_back(touches[i].entry);
-        o.written[touches[j].entry].push_back(std::move(w));
-      }
+      auto writers = std::make_shared<std::vector<size_t>>();
+      for (const Touch& t : touches) writers->push_back(t.entry);
+      for (size_t j = 0; j < touches.size(); ++j)
+        o.written[touches[j].entry].push_back({"", file(j).relative, !file(j).before.has_value(), writers, j});
       continue;
     }
-    FileVersions v;
+    std::vector<std::optional<ArchiveEdit>> edits;
     try {
-      v = TraceFile(sources, touches);
+      edits = EditsOf(sources, touches, game + first.relative);
     } catch (const Error&) {
       continue;  // `history N` and `undo N` say what is wrong with it
     }
     // Entries keep their positions through every install of the archive.
-    std::map<size_t, std::vector<std::pair<size_t, size_t>>> writers;  // position -> (entry, index in written)
+    std::map<size_t, std::shared_ptr<std::vector<size_t>>> writers;  // by position
     for (size_t i = 0; i < touches.size(); ++i) {
-      if (!WholeArchive(file(i)) || !v.before[i] || !v.after[i]) break;
+      if (!WholeArchive(file(i)) || !edits[i]) break;
+      const ArchiveEdit& c = *edits[i];
       const size_t entry = touches[i].entry;
-      ArchiveChange c;
-      try {
-        c = ChangeAt(v, i, game + file(i).relative);
-      } catch (const Error&) {
-        break;
-      }
       o.buildsOn.Archive(touches, i, c, first.relative);
-      auto wrote = [&](size_t p, bool added) {
-        for (const auto& [earlier, slot] : writers[p]) o.written[earlier][slot].laterBy.push_back(entry);
-        writers[p].emplace_back(entry, o.written[entry].size());
-        o.written[entry].push_back({file(i).relative, (*c.after)[p].name, added, {}});
+      auto wrote = [&](size_t p, const std::string& name, bool added) {
+        std::shared_ptr<std::vector<size_t>>& w = writers[p];
+        if (w == nullptr) w = std::make_shared<std::vector<size_t>>();
+        w->push_back(entry);
+        o.written[entry].push_back({file(i).relative, name, added, w, w->size() - 1});
       };
-      for (size_t p : c.replaced) wrote(p, false);
-      for (size_t p = c.countBefore; p < c.after->size(); ++p) wrote(p, true);
+      for (size_t k = 0; k < c.replaced.size(); ++k) wrote(c.replaced[k], c.ReplacedName(k), false);
+      for (size_t p = c.countBefore; p < c.countAfter; ++p) wrote(p, c.AddedName(p), true);
     }
   }
   return o;
@@ -121,9 +124,9 @@ std::vector<std::string> DescribeInstall(const std::string& game, const HostCont
     std::string line = "    " + std::string(w.added ? (w.archive.empty() ? "created  " : "added    ")
                                                     : (w.archive.empty() ? "replaced " : "replaced ")) +
                        w.name;
-    if (!w.laterBy.empty()) {
+    if (w.LaterCount() > 0) {
       line += "   changed again by";
-      for (size_t i = 0; i < w.laterBy.size(); ++i) line += (i == 0 ? " " : ", ") + Install(history, w.laterBy[i]);
+      for (size_t i = 0; i < w.LaterCount(); ++i) line += (i == 0 ? " " : ", ") + Install(history, w.Later(i));
     }
     lines.push_back(line);
   }
@@ -149,7 +152,7 @@ ListingNotes NotesForListing(const std::string& game, const HostContext& host,
     std::string why = later;
     if (why.empty() && !overlaps.buildsOn.On(n).empty()) {
       why = "later installs build on it (take them back first):";
-      for (const auto& [i, what] : overlaps.buildsOn.On(n)) why += (why.back() == ':' ? " " : ", ") + Install(history, i);
+      for (size_t i : overlaps.buildsOn.On(n)) why += (why.back() == ':' ? " " : ", ") + Install(history, i);
     }
     notes.notAlone[history[n].number] = why;
   }
@@ -157,9 +160,9 @@ ListingNotes NotesForListing(const std::string& game, const HostContext& host,
     if (!history[n].entry || !history[n].damage.empty()) continue;
     std::map<size_t, std::pair<int, int>> by;  // later install -> entries, loose files
     for (const Written& w : overlaps.written[n]) {
-      if (w.laterBy.empty()) continue;
+      if (w.LaterCount() == 0) continue;
       // The last to change it is the one the game shows.
-      auto& counts = by[w.laterBy.back()];
+      auto& counts = by[w.LastWriter()];
       (w.archive.empty() ? counts.second : counts.first) += 1;
     }
     std::string text;
@@ -210,12 +213,11 @@ std::vector<std::string> PackOverrideNotes(const std::string& game, const HostCo
       for (const auto& r : now->records) a.names.insert(FoldAsciiCase(r->name));
       auto t = touches.find(HistoryFileKey(f.relative));
       if (t == touches.end()) return a;
-      FileVersions v = TraceFile(sources, t->second);
+      const std::vector<std::optional<ArchiveEdit>> edits = EditsOf(sources, t->second, f.path);
       for (size_t i = 0; i < t->second.size(); ++i) {
-        if (!v.before[i] || !v.after[i]) continue;
-        const ArchiveChange c = ChangeAt(v, i, f.path);
-        for (size_t p : c.replaced) a.writer[p] = t->second[i].entry;
-        for (size_t p = c.countBefore; p < c.after->size(); ++p) a.writer[p] = t->second[i].entry;
+        if (!edits[i]) continue;
+        for (size_t p : edits[i]->replaced) a.writer[p] = t->second[i].entry;
+        for (size_t p = edits[i]->countBefore; p < edits[i]->countAfter; ++p) a.writer[p] = t->second[i].entry;
       }
       return a;
     };

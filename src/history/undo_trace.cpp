@@ -100,7 +100,7 @@ void UndoWork::TraceArchive(Affected& a, BuildsOn& buildsOn) {
   const std::string path = game_ + a.relative;
   if (!v.before[0] || !v.after[0]) MissingVersion(path);
   ArchiveChange mine = ChangeAt(v, 0, path);
-  buildsOn.Archive(a.touches, 0, mine, a.relative);
+  buildsOn.Archive(a.touches, 0, EditOf(mine), a.relative);
   const size_t c0 = mine.countBefore, added = mine.after->size() - c0;
   a.base = std::move(v.before[0]);
   a.baseEntries = *mine.before;
@@ -108,7 +108,7 @@ void UndoWork::TraceArchive(Affected& a, BuildsOn& buildsOn) {
   for (size_t i = 1; i < a.touches.size(); ++i) {
     if (!v.before[i] || !v.after[i]) MissingVersion(path);
     ArchiveChange c = ChangeAt(v, i, path);
-    buildsOn.Archive(a.touches, i, c, a.relative);
+    buildsOn.Archive(a.touches, i, EditOf(c), a.relative);
     NewVersion nv;
     nv.entry = a.touches[i].entry;
     nv.file = a.touches[i].file;
