@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "big/big_layout.h"
+#include "history/restore_records.h"
 #include "text/ascii_case.h"
 #include "platform/atomic_file.h"
 #include "platform/host_path.h"
@@ -183,12 +184,12 @@ const SourceFile& HistorySources::Current(const std::string& relative) {
   return *f;
 }
 
-const BigRecord& HistorySources::RestoreRecord(size_t index, size_t file, const char* what) {
+const BigRecord& HistorySources::RestoreRecord(size_t index, size_t file, history::RestorePart part) {
   std::unique_ptr<BigArchive>& a = restores_[index];
   if (!a) a = BigArchive::Open(history_[index].restorePath, host_);
-  const std::string name = std::to_string(file) + "\\" + what;
-  const BigRecord* r = a->RecordAt(a->FindRecord(name));
-  if (r == nullptr) throw HistoryError(history_[index].restorePath, "lacks \"" + name + "\"");
+  const BigRecord* r = history::FindRestoreRecord(*a, file, part);
+  if (r == nullptr)
+    throw HistoryError(history_[index].restorePath, "lacks \"" + history::RestoreRecordName(file, part) + "\"");
   return *r;
 }
 
@@ -235,16 +236,16 @@ std::optional<PiecedFile> StepBack(HistorySources& sources, const Touch& t, cons
   const std::string& name = sources.history()[t.entry].journalPath;
   if (!f.before) return std::nullopt;
   if (f.keep == HistoryKeep::kWhole) {
-    const BigRecord& whole = sources.RestoreRecord(t.entry, t.file, "whole");
+    const BigRecord& whole = sources.RestoreRecord(t.entry, t.file, history::RestorePart::kWhole);
     PiecedFile old;
     old.Append({&sources.RestoreFile(t.entry), nullptr, static_cast<uint64_t>(whole.offset), whole.data.length()});
     return old;
   }
   if (f.keep != HistoryKeep::kPieces) throw HistoryError(name, "it keeps nothing of \"" + f.relative + "\"");
   if (!now) throw HistoryError(sources.game() + f.relative, "is missing, so its history cannot be read back");
-  const std::vector<uint8_t> layoutBytes = sources.RestoreRecord(t.entry, t.file, "layout").data.ReadAll(kLayoutLimit);
+  const std::vector<uint8_t> layoutBytes = sources.RestoreRecord(t.entry, t.file, history::RestorePart::kLayout).data.ReadAll(kLayoutLimit);
   const RestoreLayout layout = ParseLayout(layoutBytes.data(), layoutBytes.size(), name);
-  const BigRecord& kept = sources.RestoreRecord(t.entry, t.file, "bytes");
+  const BigRecord& kept = sources.RestoreRecord(t.entry, t.file, history::RestorePart::kBytes);
   std::vector<ChainEntry> parsed;
   if (entries == nullptr) {
     parsed = DirectoryOf(*now, sources.game() + f.relative);

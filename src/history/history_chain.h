@@ -20,6 +20,7 @@
 
 #include "big/big_archive.h"
 #include "history/history.h"
+#include "history/restore_records.h"
 #include "platform/content_hash.h"
 #include "platform/source_file.h"
 
@@ -88,8 +89,8 @@ class HistorySources {
   const std::vector<FoundEntry>& history() const { return history_; }
   // The game file as it is now (opened on first use).
   const SourceFile& Current(const std::string& relative);
-  // Entry `index`'s restore data and a record of it ("K\what").
-  const BigRecord& RestoreRecord(size_t index, size_t file, const char* what);
+  // Entry `index`'s restore data and a record of it (restore_records.h).
+  const BigRecord& RestoreRecord(size_t index, size_t file, history::RestorePart part);
   const SourceFile& RestoreFile(size_t index);
   // Lets go of every open file, or of one game file (Windows cannot replace
   // an open file).

@@ -9,6 +9,7 @@
 #include "history/undo.h"
 #include "history/game_lock.h"
 #include "history/history_internal.h"
+#include "history/restore_records.h"
 #include "text/printable.h"
 #include "text/ascii_case.h"
 #include "platform/atomic_file.h"
@@ -160,11 +161,10 @@ class Restorer {
   }
 
  private:
-  const BigRecord* RestoreRecord(size_t k, const char* what) const {
-    const std::string name = std::to_string(k) + "\\" + what;
-    const BigRecord* r = restore_->RecordAt(restore_->FindRecord(name));
+  const BigRecord* RestoreRecord(size_t k, RestorePart part) const {
+    const BigRecord* r = FindRestoreRecord(*restore_, k, part);
     if (r == nullptr)
-      throw HistoryError(EntryName(found_.number), "its restore data lacks \"" + name + "\"");
+      throw HistoryError(EntryName(found_.number), "its restore data lacks \"" + RestoreRecordName(k, part) + "\"");
     return r;
   }
 
@@ -173,12 +173,12 @@ class Restorer {
     if (!f.written.empty() && f.before && f.keep == HistoryKeep::kNothing)
       throw HistoryError(EntryName(found_.number), "it keeps nothing of \"" + Printable(f.relative) + "\"");
     if (f.keep == HistoryKeep::kWhole) {
-      if (!f.before || RestoreRecord(k, "whole")->data.length() != f.before->length)
+      if (!f.before || RestoreRecord(k, RestorePart::kWhole)->data.length() != f.before->length)
         throw HistoryError(EntryName(found_.number), "its copy of \"" + Printable(f.relative) + "\" has the wrong length");
     } else if (f.keep == HistoryKeep::kPieces && !f.beforePending) {
-      const RestoreLayout l = LayoutOf(*RestoreRecord(k, "layout"), EntryName(found_.number));
+      const RestoreLayout l = LayoutOf(*RestoreRecord(k, RestorePart::kLayout), EntryName(found_.number));
       if (!f.before || l.oldLength != f.before->length ||
-          RestoreRecord(k, "bytes")->data.length() != l.KeptBytes())
+          RestoreRecord(k, RestorePart::kBytes)->data.length() != l.KeptBytes())
         throw HistoryError(EntryName(found_.number), "its pieces of \"" + Printable(f.relative) + "\" do not fit together");
     }
   }
@@ -189,7 +189,7 @@ class Restorer {
     const HistoryFile& f = entry_.files[k];
     if (f.keep != HistoryKeep::kPieces || !f.before) return;
     const std::string path = gameFolder_ + f.relative;
-    const RestoreLayout layout = LayoutOf(*RestoreRecord(k, "layout"), EntryName(found_.number));
+    const RestoreLayout layout = LayoutOf(*RestoreRecord(k, RestorePart::kLayout), EntryName(found_.number));
     std::vector<uint64_t> sizes;
     uint64_t length = 0;
     try {
@@ -222,14 +222,14 @@ class Restorer {
       return;
     }
     if (f.keep == HistoryKeep::kWhole) {
-      const BigRecord* whole = RestoreRecord(k, "whole");
+      const BigRecord* whole = RestoreRecord(k, RestorePart::kWhole);
       AtomicFile out(path, host_);
       whole->data.WriteTo(out);
       ReplaceWhenAsBefore(out, *f.before);
       return;
     }
-    const RestoreLayout layout = LayoutOf(*RestoreRecord(k, "layout"), path);
-    const uint64_t bytesAt = static_cast<uint64_t>(RestoreRecord(k, "bytes")->offset);
+    const RestoreLayout layout = LayoutOf(*RestoreRecord(k, RestorePart::kLayout), path);
+    const uint64_t bytesAt = static_cast<uint64_t>(RestoreRecord(k, RestorePart::kBytes)->offset);
     // Where each entry's data lies in the archive as it is now.
     std::vector<std::pair<uint64_t, uint64_t>> entries;
     {
