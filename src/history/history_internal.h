@@ -70,6 +70,13 @@ std::string Describe(const HistoryEntry& e);
 // "2024-05-01T12:00:00Z".
 std::string UtcNow();
 
+// The file's id now, or nullopt when nothing is there.
+std::optional<ContentId> IdNow(const std::string& path, const HostContext& host);
+// Two states of a file (nullopt: it is absent) are the same.
+inline bool SameState(const std::optional<ContentId>& a, const std::optional<ContentId>& b) {
+  return a.has_value() == b.has_value() && (!a || *a == *b);
+}
+
 // A file a restore puts in place: replaced when `exists`, else made (or, with
 // `size` nullopt, only removed).
 struct PutBack {

@@ -54,6 +54,11 @@ void RemoveEntry(const FoundEntry& found, const HostContext& host) {
 
 namespace history {
 
+std::optional<ContentId> IdNow(const std::string& path, const HostContext& host) {
+  if (!PathExists(path, host)) return std::nullopt;
+  return IdOfFile(path, host);
+}
+
 void RemoveTempFilesBeside(const std::vector<std::string>& paths, const HostContext& context) {
   std::map<std::string, std::set<std::string>> byFolder;  // host folder -> folded name prefixes
   for (const std::string& path : paths) {

@@ -18,12 +18,6 @@ RestoreLayout LayoutOf(const BigRecord& record, const std::string& name) {
   return ParseLayout(bytes.data(), bytes.size(), name);
 }
 
-// The file's id now, or nullopt when nothing is there.
-std::optional<ContentId> IdNow(const std::string& path, const HostContext& host) {
-  if (!PathExists(path, host)) return std::nullopt;
-  return IdOfFile(path, host);
-}
-
 // Puts the file in place only when it is the file as it was before the
 // install: restore data that does not fit never replaces anything.
 void ReplaceWhenAsBefore(AtomicFile& out, const ContentId& before) {

@@ -11,15 +11,6 @@
 namespace zorbin::history {
 namespace {
 
-bool Same(const std::optional<ContentId>& a, const std::optional<ContentId>& b) {
-  return a.has_value() == b.has_value() && (!a || *a == *b);
-}
-
-std::optional<ContentId> IdNow(const std::string& path, const HostContext& host) {
-  if (!PathExists(path, host)) return std::nullopt;
-  return IdOfFile(path, host);
-}
-
 // Each hash is a read of a whole archive, from the page cache mostly: a few
 // threads at once. A 32-bit process reads through buffers of its own (no
 // mapped views), so it takes a few too.
@@ -66,7 +57,7 @@ void UndoWork::CheckAndHash(Progress* progress) {
   std::string changed;
   for (size_t k = 0; k < files_.size(); ++k) {
     if (progress) progress->Advance();
-    if (!Same(now[k], files_[k].nowId)) changed += "\n  " + game_ + files_[k].nowAs;
+    if (!SameState(now[k], files_[k].nowId)) changed += "\n  " + game_ + files_[k].nowAs;
   }
   if (!changed.empty())
     throw HistoryError(EntryLabel(), "files were changed since the installs by something else, so it cannot be "

@@ -17,19 +17,6 @@ namespace zorbin {
 
 using namespace history;
 
-namespace {
-
-bool Same(const std::optional<ContentId>& a, const std::optional<ContentId>& b) {
-  return a.has_value() == b.has_value() && (!a || *a == *b);
-}
-
-std::optional<ContentId> IdNow(const std::string& path, const HostContext& host) {
-  if (!PathExists(path, host)) return std::nullopt;
-  return IdOfFile(path, host);
-}
-
-}  // namespace
-
 namespace history {
 
 void CheckOlderUndo(const std::string& gameFolder, const HostContext& host, const std::vector<FoundEntry>& history,
@@ -164,7 +151,7 @@ std::optional<std::string> FinishInterruptedUndo(const std::string& gameFolder, 
   }
   std::vector<size_t> pending;
   for (size_t k = 0; k < plan.files.size(); ++k) {
-    if (!Same(IdNow(gameFolder + plan.files[k].first, host), plan.files[k].second)) pending.push_back(k);
+    if (!SameState(IdNow(gameFolder + plan.files[k].first, host), plan.files[k].second)) pending.push_back(k);
   }
   if (!pending.empty()) {
     std::vector<FoundEntry> history = ReadHistory(gameFolder, host);
@@ -185,7 +172,7 @@ std::optional<std::string> FinishInterruptedUndo(const std::string& gameFolder, 
       }
       if (a == nullptr) throw HistoryError(planPath, "names a file the undo does not write");
       const std::optional<ContentId> now = IdNow(gameFolder + relative, host);
-      if (!Same(now, a->nowId) && !(a->respell && !now))
+      if (!SameState(now, a->nowId) && !(a->respell && !now))
         throw HistoryError(gameFolder + relative, "is neither as before the undo nor as after it, so the undo "
                                                    "cannot be finished");
       const std::optional<PiecedFile>& target = work.Target(*a);

@@ -13,10 +13,6 @@
 namespace zorbin::history {
 namespace {
 
-bool Same(const std::optional<ContentId>& a, const std::optional<ContentId>& b) {
-  return a.has_value() == b.has_value() && (!a || *a == *b);
-}
-
 // The archive number of a zdata archive the file table lists, or 0.
 int ZdataNumber(const std::string& key) {
   for (int nn = kFirstZdata; nn <= kLastZdata; ++nn) {
@@ -62,7 +58,7 @@ void UndoWork::Trace(const std::set<std::string>& done) {
     for (size_t i = 1; i < a.touches.size(); ++i) {
       const HistoryFile& f = entry(a.touches[i].entry).files[a.touches[i].file];
       const HistoryFile& prev = entry(a.touches[i - 1].entry).files[a.touches[i - 1].file];
-      if (!Same(f.before, prev.written.back()))
+      if (!SameState(f.before, prev.written.back()))
         throw HistoryError(history_[a.touches[i].entry].journalPath,
                            "does not follow on from the install before it in \"" + f.relative +
                                "\" (the history does not fit together)");
