@@ -13,8 +13,6 @@ namespace zorbin {
 namespace {
 
 constexpr size_t kBlock = 1 << 20;
-// A restore layout is a few bytes per segment; anything larger is not one.
-constexpr size_t kLayoutLimit = 64u << 20;
 
 }  // namespace
 
@@ -40,8 +38,13 @@ void PiecedFile::AppendAll(const std::vector<Extent>& extents) {
 }
 
 std::vector<Extent> PiecedFile::Slice(uint64_t at, uint64_t n) const {
-  if (at > size_ || n > size_ - at) throw HistoryError("", "a version of a file is shorter than its directory says");
   std::vector<Extent> out;
+  SliceInto(at, n, out);
+  return out;
+}
+
+void PiecedFile::SliceInto(uint64_t at, uint64_t n, std::vector<Extent>& out) const {
+  if (at > size_ || n > size_ - at) throw HistoryError("", "a version of a file is shorter than its directory says");
   size_t i = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin());
   i = i == 0 ? 0 : i - 1;
   while (n > 0) {
@@ -57,7 +60,6 @@ std::vector<Extent> PiecedFile::Slice(uint64_t at, uint64_t n) const {
     n -= take;
     ++i;
   }
-  return out;
 }
 
 void ReadExtents(const std::vector<Extent>& extents, uint64_t at, uint8_t* out, size_t n) {
@@ -125,6 +127,14 @@ class PiecedSource : public BigSource {
 
 }  // namespace
 
+void ReadDirectoryOf(const PiecedFile& file, const std::string& name, BigDirectoryVisitor& visitor) {
+  try {
+    BigArchive::ReadDirectory(PiecedSource(file, name), visitor);
+  } catch (const FormatError& e) {
+    throw HistoryError(name, "a version of it in the history is not a sound archive (" + e.cause() + ")", e.kind());
+  }
+}
+
 std::vector<ChainEntry> DirectoryOf(const PiecedFile& file, const std::string& name) {
   struct Collect : BigDirectoryVisitor {
     const PiecedFile& file;
@@ -139,11 +149,7 @@ std::vector<ChainEntry> DirectoryOf(const PiecedFile& file, const std::string& n
       e.data = file.Slice(e.offset, e.size);
     }
   } collect(file);
-  try {
-    BigArchive::ReadDirectory(PiecedSource(file, name), collect);
-  } catch (const FormatError& e) {
-    throw HistoryError(name, "a version of it in the history is not a sound archive (" + e.cause() + ")", e.kind());
-  }
+  ReadDirectoryOf(file, name, collect);
   return std::move(collect.entries);
 }
 
@@ -223,127 +229,6 @@ std::map<std::string, std::vector<Touch>> TouchesByFile(const std::vector<FoundE
     }
   }
   return touches;
-}
-
-namespace {
-
-// The file before touch `t` from the file after it (`now`, nullopt: none),
-// through the touch's restore data; `entries` is the directory of `now` when
-// it was parsed already, else it is parsed here if needed.
-std::optional<PiecedFile> StepBack(HistorySources& sources, const Touch& t, const std::optional<PiecedFile>& now,
-                                   const std::vector<ChainEntry>* entries) {
-  const HistoryFile& f = sources.history()[t.entry].entry->files[t.file];
-  const std::string& name = sources.history()[t.entry].journalPath;
-  if (!f.before) return std::nullopt;
-  if (f.keep == HistoryKeep::kWhole) {
-    const BigRecord& whole = sources.RestoreRecord(t.entry, t.file, history::RestorePart::kWhole);
-    PiecedFile old;
-    old.Append({&sources.RestoreFile(t.entry), nullptr, static_cast<uint64_t>(whole.offset), whole.data.length()});
-    return old;
-  }
-  if (f.keep != HistoryKeep::kPieces) throw HistoryError(name, "it keeps nothing of \"" + f.relative + "\"");
-  if (!now) throw HistoryError(sources.game() + f.relative, "is missing, so its history cannot be read back");
-  const std::vector<uint8_t> layoutBytes = sources.RestoreRecord(t.entry, t.file, history::RestorePart::kLayout).data.ReadAll(kLayoutLimit);
-  const RestoreLayout layout = ParseLayout(layoutBytes.data(), layoutBytes.size(), name);
-  const BigRecord& kept = sources.RestoreRecord(t.entry, t.file, history::RestorePart::kBytes);
-  std::vector<ChainEntry> parsed;
-  if (entries == nullptr) {
-    parsed = DirectoryOf(*now, sources.game() + f.relative);
-    entries = &parsed;
-  }
-  const SourceFile& restore = sources.RestoreFile(t.entry);
-  PiecedFile old;
-  uint64_t consumed = 0;
-  for (const RestoreSegment& s : layout.segments) {
-    if (!s.fromEntry) {
-      if (s.length > kept.data.length() - consumed)
-        throw HistoryError(name, "its kept bytes are shorter than its layout says");
-      old.Append({&restore, nullptr, static_cast<uint64_t>(kept.offset) + consumed, s.length});
-      consumed += s.length;
-      continue;
-    }
-    if (s.position >= entries->size() || s.offset > (*entries)[s.position].size ||
-        s.length > (*entries)[s.position].size - s.offset)
-      throw HistoryError(sources.game() + f.relative,
-                         "no longer holds entry " + std::to_string(s.position) + " as the history describes it");
-    old.AppendAll(now->Slice((*entries)[s.position].offset + s.offset, s.length));
-  }
-  if (old.size() != f.before->length)
-    throw HistoryError(name, "its restore data does not give \"" + f.relative + "\" its old length");
-  return old;
-}
-
-std::optional<PiecedFile> FileNow(HistorySources& sources, const std::vector<Touch>& touches) {
-  const HistoryFile& newest = sources.history()[touches.back().entry].entry->files[touches.back().file];
-  if (!PathExists(sources.game() + newest.relative, sources.host())) return std::nullopt;
-  const SourceFile& f = sources.Current(newest.relative);
-  PiecedFile now;
-  now.Append({&f, nullptr, 0, f.size()});
-  return now;
-}
-
-ArchiveChange ChangeBetween(std::shared_ptr<const std::vector<ChainEntry>> before,
-                            std::shared_ptr<const std::vector<ChainEntry>> after, const std::string& name);
-
-}  // namespace
-
-FileVersions TraceFile(HistorySources& sources, const std::vector<Touch>& touches) {
-  FileVersions v;
-  v.before.resize(touches.size());
-  v.after.resize(touches.size());
-  v.directories.resize(touches.size() + 1);
-  // Not kept: the directories of every version at once would grow with the
-  // history.
-  std::optional<PiecedFile> now = FileNow(sources, touches);
-  for (size_t i = touches.size(); i-- > 0;) {
-    v.after[i] = now;
-    now = StepBack(sources, touches[i], now, nullptr);
-    v.before[i] = now;
-  }
-  return v;
-}
-
-ArchiveEdit EditOf(const ArchiveChange& c) {
-  ArchiveEdit e;
-  e.countBefore = c.countBefore;
-  e.countAfter = c.after->size();
-  e.replaced = c.replaced;
-  for (size_t p : c.replaced) e.names.push_back((*c.after)[p].name);
-  for (size_t p = c.countBefore; p < c.after->size(); ++p) e.names.push_back((*c.after)[p].name);
-  return e;
-}
-
-std::vector<std::optional<ArchiveEdit>> EditsOf(HistorySources& sources, const std::vector<Touch>& touches,
-                                                const std::string& name) {
-  std::vector<std::optional<ArchiveEdit>> edits(touches.size());
-  // The directory of the version at hand, parsed once: for the step back
-  // through the touch below it, and for the edits on both sides of it.
-  auto parse = [&](const std::optional<PiecedFile>& file) -> std::shared_ptr<const std::vector<ChainEntry>> {
-    if (!file) return nullptr;
-    try {
-      return std::make_shared<const std::vector<ChainEntry>>(DirectoryOf(*file, name));
-    } catch (const Error&) {
-      return nullptr;  // not an archive in this version: no edit on either side
-    }
-  };
-  std::optional<PiecedFile> now = FileNow(sources, touches);
-  std::shared_ptr<const std::vector<ChainEntry>> after = parse(now);
-  for (size_t i = touches.size(); i-- > 0;) {
-    const HistoryFile& f = sources.history()[touches[i].entry].entry->files[touches[i].file];
-    const bool pieces = f.before && f.keep == HistoryKeep::kPieces;
-    // A step back through pieces needs the directory: parsed, or its failure raised.
-    if (pieces && now && after == nullptr) (void)DirectoryOf(*now, sources.game() + f.relative);
-    now = StepBack(sources, touches[i], now, pieces ? after.get() : nullptr);
-    std::shared_ptr<const std::vector<ChainEntry>> before = parse(now);
-    if (before != nullptr && after != nullptr) {
-      try {
-        edits[i] = EditOf(ChangeBetween(before, after, name));
-      } catch (const Error&) {
-      }
-    }
-    after = std::move(before);
-  }
-  return edits;
 }
 
 namespace {

@@ -46,6 +46,8 @@ class PiecedFile {
   uint64_t size() const { return size_; }
   // The extents of bytes [at, at + n); raises HistoryError past the end.
   std::vector<Extent> Slice(uint64_t at, uint64_t n) const;
+  // The same, appended to `out`.
+  void SliceInto(uint64_t at, uint64_t n, std::vector<Extent>& out) const;
   void Read(uint64_t at, uint8_t* out, size_t n) const;
   void WriteTo(AtomicFile& out) const;
   ContentId Hash() const;
@@ -70,6 +72,8 @@ struct ChainEntry {
 // The directory of the archive held in `file`; raises HistoryError (path
 // `name`) when it is not a sound archive.
 std::vector<ChainEntry> DirectoryOf(const PiecedFile& file, const std::string& name);
+// The same for any visitor of the directory.
+void ReadDirectoryOf(const PiecedFile& file, const std::string& name, BigDirectoryVisitor& visitor);
 
 // The archive BigArchive::Save would make of `entries` (their offsets are
 // set), with its header and directory in `memory` (big_layout::LayOut).
