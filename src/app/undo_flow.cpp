@@ -14,6 +14,7 @@
 #include "plan/game_location.h"
 #include "history/game_lock.h"
 #include "history/history.h"
+#include "history/undo.h"
 #include "text/printable.h"
 #include "platform/game_root.h"
 
@@ -44,19 +45,6 @@ std::string From(const HistoryEntry& e) {
   return e.packPath.empty() ? std::string() : "\nThe pack was " + Printable(e.packPath) + ".";
 }
 
-// Whether entry `number` is still in the history half undone: the undo began
-// to write and the next zorbin run finishes it.
-bool LeftHalfUndone(const std::string& gameFolder, int number) {
-  try {
-    for (const FoundEntry& f : ReadHistory(gameFolder, kWindowsHost)) {
-      if (f.number == number && f.entry && f.entry->state == HistoryState::kUndoing) return true;
-    }
-  } catch (const std::exception&) {
-    // Unreadable now: the message already names what went wrong.
-  }
-  return false;
-}
-
 void Undo(const std::string& gameFolder, WindowInstallUi& ui) {
   // Every file of the game reached from its folder (platform/game_root.h).
   const HostContext host = gameFolder.empty() ? kWindowsHost : WithGameRoot(gameFolder, kWindowsHost);
@@ -77,9 +65,14 @@ void Undo(const std::string& gameFolder, WindowInstallUi& ui) {
   }
   std::vector<FoundEntry> history;
   try {
-    // As before an install: what a run cut off left is finished first, with no
-    // message of its own.
-    FinishInterrupted(gameFolder, host);
+    // What a run cut off left is finished first; when there was something,
+    // that is the undo, as on the command line (history/undo.h).
+    if (const std::optional<std::string> finished = FinishBeforeUndo(gameFolder, host)) {
+      ui.ShowMessage("A run that was cut off was finished first: " + Printable(*finished) +
+                         ".\n\nNothing more was undone. To take back the install before it, start the undo again.",
+                     std::nullopt, MessageIcon::kInformation);
+      return;
+    }
     history = ReadHistory(gameFolder, host);
   } catch (const std::exception& e) {
     ui.ShowMessage(std::string("The install history in the game folder stops the undo:\n") + e.what() +
@@ -105,10 +98,11 @@ void Undo(const std::string& gameFolder, WindowInstallUi& ui) {
   const HistoryEntry entry = *newest.entry;
   // Changed since by another program: it can never be undone, and asking to
   // undo it would only end in the same refusal. Forgetting it is the way on.
-  // (A file held open, or no room, passes this check: that cause goes away,
-  // and the undo says what to do about it.) The reason's paths are made
+  // (A file held open, or no room, is a cause for now: it goes away, and
+  // the undo says what to do about it.) The reason's paths are made
   // printable where it is worded.
-  if (const std::string why = WhyNotUndoable(gameFolder, host, newest, true); !why.empty()) {
+  if (const UndoCheck check = CheckUndoNow(gameFolder, host, history, 0); !check.why.empty() && !check.forNow) {
+    const std::string& why = check.why;
     if (!ui.AskYesNo("The install of " + Which(entry) + " cannot be undone: " + why +
                      "\n\nForget it? The game stays as it is; this install and the ones before it leave the "
                      "install history and can no longer be undone.")) {
@@ -137,14 +131,14 @@ void Undo(const std::string& gameFolder, WindowInstallUi& ui) {
   // The undo opens the progress dialog as it begins, as an install does
   // (dialog_install_ui.h); a refusal or failure closes it before its box.
   try {
-    UndoNewest(gameFolder, host, &ui);
+    zorbin::Undo(gameFolder, host, 0, &ui);
   } catch (const HistoryError& e) {
     ui.Finish(false, UiMessage{"The install of " + Which(entry) + " cannot be undone:\n" + e.what(), std::nullopt,
                                MessageIcon::kStop});
     return;
   } catch (const std::exception& e) {
     ui.Finish(false, UiMessage{"The undo of " + Which(entry) + " stopped:\n" + e.what() +
-                                   (LeftHalfUndone(gameFolder, newest.number)
+                                   (UndoLeftHalfDone(gameFolder, host)
                                         ? "\n\nIt is finished by the next run of zorbin (the undo or an install)."
                                         : "\n\nNothing was changed."),
                                std::nullopt, MessageIcon::kStop});

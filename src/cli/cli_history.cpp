@@ -14,8 +14,8 @@
 #include "cli/terminal_ui.h"
 #include "history/game_lock.h"
 #include "history/history.h"
-#include "history/history_overrides.h"
-#include "history/undo_any.h"
+#include "history/history_overlaps.h"
+#include "history/undo.h"
 #include "platform/console.h"
 #include "platform/error.h"
 #include "platform/host_path.h"
@@ -86,17 +86,25 @@ void Undo(const GameOptions& options, int number) {
   CatchStopRequests();
   const std::shared_ptr<GameLock> lock = LockGame(folder, host, GameLock::Mode::kInHistory);
   // An interrupted install or undo is the newest one: finishing it is this
-  // undo, and no second install is taken back in the same run. A Ctrl-C
-  // meanwhile waits for it.
-  if (FinishInterruptedRun(folder, host)) {
+  // undo, and no second install is taken back in the same run (undo.h). A
+  // Ctrl-C meanwhile waits for it.
+  std::optional<std::string> finished;
+  try {
+    finished = FinishBeforeUndo(folder, host);
+  } catch (const Error& e) {
+    Refuse(e, host);
+  }
+  if (finished) {
+    std::printf("note: %s\n", Shown(*finished, host).c_str());
     std::printf("nothing more was undone: run `%s undo` again to take back the install before\n",
                 kProgramName);
+    std::fflush(stdout);
     return;
   }
   // The bar of an install, on standard error when that is a terminal.
   TerminalUi bar(kProgramName, IsTerminal(stderr), host.codePage);
   try {
-    const std::string undone = number > 0 ? UndoInstall(folder, host, number, &bar) : UndoNewest(folder, host, &bar);
+    const std::string undone = zorbin::Undo(folder, host, number, &bar);
     bar.Finish(true, std::nullopt);
     std::printf("%s\n", Shown(undone, host).c_str());
   } catch (const StopError&) {
@@ -106,14 +114,7 @@ void Undo(const GameOptions& options, int number) {
     throw CLI::RuntimeError(130);
   } catch (const Error& e) {
     bar.Finish(false, std::nullopt);
-    // Failed after it began restoring: the journal says "undoing".
-    bool half = false;
-    try {
-      const std::vector<FoundEntry> history = ReadHistory(folder, host);
-      half = !history.empty() && history.back().entry && history.back().entry->state == HistoryState::kUndoing;
-    } catch (const Error&) {
-    }
-    if (half)
+    if (UndoLeftHalfDone(folder, host))
       Refuse(std::string(e.what()) + "\nThe undo stopped part-way, so the game is half-undone: the next `" +
              kProgramName + " undo` (or install) finishes it.", host);
     // Refused before it changed anything: the cause is the undo's own, not
@@ -191,8 +192,8 @@ void History(const GameOptions& options, int number) {
     std::string why;
     if (!f.damage.empty()) why = WhyNotUndoable(folder, host, f, newest);
     else if (notes.notAlone.contains(f.number)) why = notes.notAlone.at(f.number);
-    else if (newest) why = WhyNotUndoable(folder, host, f, true);
-    if (why.empty() && f.damage.empty()) why = WhyUndoInstallRefuses(folder, host, history, f.number);
+    else if (newest) why = CheckUndoNow(folder, host, history, 0).why;
+    if (why.empty() && f.damage.empty()) why = CheckUndoNow(folder, host, history, f.number).why;
     // A reason of several lines (the files changed since) keeps to the entry's column.
     for (size_t at = why.find('\n'); at != std::string::npos; at = why.find('\n', at + 1))
       why.insert(at + 1, indent + "  ");

@@ -25,6 +25,7 @@
 #include "platform/atomic_file.h"
 #include "text/hex_digits.h"
 #include "platform/host_path.h"
+#include "platform/parallel_for.h"
 #include "platform/error.h"
 #include "platform/source_file.h"
 
@@ -106,29 +107,6 @@ size_t ThreadsFor(uint64_t entries) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   return static_cast<size_t>(
       std::min<uint64_t>({kMaxThreads, cores, 1 + entries / kEntriesPerThread}));
-}
-
-// fn(0) .. fn(n - 1) on up to `threads` threads (this one among them). fn must
-// not throw.
-template <class Fn>
-void ParallelFor(size_t n, size_t threadCount, Fn fn) {
-  const size_t threads = std::min(n, threadCount);
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t k; (k = next.fetch_add(1)) < n;) fn(k);
-  };
-  std::vector<std::thread> pool;
-  try {
-    // Reserved first: a vector that failed to grow would otherwise leave the
-    // threads started so far unjoined, and their destructors end the process.
-    pool.reserve(threads);
-    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-  } catch (const std::exception&) {
-    // No more threads (or no memory for them) to be had: the ones there are
-    // (at least this one) do it all.
-  }
-  work();
-  for (std::thread& t : pool) t.join();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "history/game_lock.h"
 #include "history/history_internal.h"
+#include "history/restore_records.h"
 #include "platform/file_system.h"
 #include "platform/host_path.h"
 #include "platform/process.h"
@@ -313,12 +314,6 @@ void GameTransaction::Begin(const InstallPlan& plan, const std::string& packPath
   }
 
   std::unique_ptr<BigArchive> restore = BigArchive::Create("", host);
-  auto add = [&](size_t k, const char* what, std::vector<uint8_t> bytes) {
-    auto r = std::make_unique<BigRecord>();
-    r->name = std::to_string(k) + "\\" + what;
-    r->SetData(std::move(bytes));
-    restore->AddRecord(std::move(r));
-  };
   for (size_t k = 0; k < plan.files.size(); ++k) {
     const PlannedFile& pf = plan.files[k];
     HistoryFile f;
@@ -359,14 +354,10 @@ void GameTransaction::Begin(const InstallPlan& plan, const std::string& packPath
           }
           at += s.length;
         }
-        add(k, "layout", FormatLayout(layout));
-        auto bytes = std::make_unique<BigRecord>();
-        bytes->name = std::to_string(k) + "\\bytes";
-        bytes->data = RecordData::Ranges(old, spans);
-        if (bytes->data.length() != layout.KeptBytes() || bytes->data.length() > BigArchive::kMaxSize)
+        RecordData bytes = RecordData::Ranges(old, spans);
+        if (bytes.length() != layout.KeptBytes() || bytes.length() > BigArchive::kMaxSize)
           throw HistoryError(pf.path, "changed while the install was being planned");
-        bytes->size = static_cast<int32_t>(bytes->data.length());
-        restore->AddRecord(std::move(bytes));
+        AddPiecesRecords(*restore, k, layout, std::move(bytes));
         impl->pending.emplace(std::piecewise_construct, std::forward_as_tuple(k),
                               std::forward_as_tuple(pf.path, host, old->size(), std::move(ranges)));
         f.beforePending = true;
@@ -378,11 +369,7 @@ void GameTransaction::Begin(const InstallPlan& plan, const std::string& packPath
           f.before = IdOfFile(pf.path, host);
           if (old->size() != f.before->length)
             throw FileError(pf.path, "cannot read: the file changed while it was kept");
-          auto whole = std::make_unique<BigRecord>();
-          whole->name = std::to_string(k) + "\\whole";
-          whole->size = static_cast<int32_t>(old->size());
-          whole->data = RecordData::Range(old, 0, old->size());
-          restore->AddRecord(std::move(whole));
+          AddWholeRecord(*restore, k, RecordData::Range(old, 0, old->size()));
         }
       }
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "big/big_layout.h"
+#include "history/restore_records.h"
 #include "text/ascii_case.h"
 #include "platform/atomic_file.h"
 #include "platform/host_path.h"
@@ -12,8 +13,6 @@ namespace zorbin {
 namespace {
 
 constexpr size_t kBlock = 1 << 20;
-// A restore layout is a few bytes per segment; anything larger is not one.
-constexpr size_t kLayoutLimit = 64u << 20;
 
 }  // namespace
 
@@ -39,8 +38,13 @@ void PiecedFile::AppendAll(const std::vector<Extent>& extents) {
 }
 
 std::vector<Extent> PiecedFile::Slice(uint64_t at, uint64_t n) const {
-  if (at > size_ || n > size_ - at) throw HistoryError("", "a version of a file is shorter than its directory says");
   std::vector<Extent> out;
+  SliceInto(at, n, out);
+  return out;
+}
+
+void PiecedFile::SliceInto(uint64_t at, uint64_t n, std::vector<Extent>& out) const {
+  if (at > size_ || n > size_ - at) throw HistoryError("", "a version of a file is shorter than its directory says");
   size_t i = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin());
   i = i == 0 ? 0 : i - 1;
   while (n > 0) {
@@ -56,7 +60,6 @@ std::vector<Extent> PiecedFile::Slice(uint64_t at, uint64_t n) const {
     n -= take;
     ++i;
   }
-  return out;
 }
 
 void ReadExtents(const std::vector<Extent>& extents, uint64_t at, uint8_t* out, size_t n) {
@@ -124,6 +127,14 @@ class PiecedSource : public BigSource {
 
 }  // namespace
 
+void ReadDirectoryOf(const PiecedFile& file, const std::string& name, BigDirectoryVisitor& visitor) {
+  try {
+    BigArchive::ReadDirectory(PiecedSource(file, name), visitor);
+  } catch (const FormatError& e) {
+    throw HistoryError(name, "a version of it in the history is not a sound archive (" + e.cause() + ")", e.kind());
+  }
+}
+
 std::vector<ChainEntry> DirectoryOf(const PiecedFile& file, const std::string& name) {
   struct Collect : BigDirectoryVisitor {
     const PiecedFile& file;
@@ -138,11 +149,7 @@ std::vector<ChainEntry> DirectoryOf(const PiecedFile& file, const std::string& n
       e.data = file.Slice(e.offset, e.size);
     }
   } collect(file);
-  try {
-    BigArchive::ReadDirectory(PiecedSource(file, name), collect);
-  } catch (const FormatError& e) {
-    throw HistoryError(name, "a version of it in the history is not a sound archive (" + e.cause() + ")", e.kind());
-  }
+  ReadDirectoryOf(file, name, collect);
   return std::move(collect.entries);
 }
 
@@ -183,12 +190,12 @@ const SourceFile& HistorySources::Current(const std::string& relative) {
   return *f;
 }
 
-const BigRecord& HistorySources::RestoreRecord(size_t index, size_t file, const char* what) {
+const BigRecord& HistorySources::RestoreRecord(size_t index, size_t file, history::RestorePart part) {
   std::unique_ptr<BigArchive>& a = restores_[index];
   if (!a) a = BigArchive::Open(history_[index].restorePath, host_);
-  const std::string name = std::to_string(file) + "\\" + what;
-  const BigRecord* r = a->RecordAt(a->FindRecord(name));
-  if (r == nullptr) throw HistoryError(history_[index].restorePath, "lacks \"" + name + "\"");
+  const BigRecord* r = history::FindRestoreRecord(*a, file, part);
+  if (r == nullptr)
+    throw HistoryError(history_[index].restorePath, "lacks \"" + history::RestoreRecordName(file, part) + "\"");
   return *r;
 }
 
@@ -222,68 +229,6 @@ std::map<std::string, std::vector<Touch>> TouchesByFile(const std::vector<FoundE
     }
   }
   return touches;
-}
-
-FileVersions TraceFile(HistorySources& sources, const std::vector<Touch>& touches) {
-  FileVersions v;
-  v.before.resize(touches.size());
-  v.after.resize(touches.size());
-  v.directories.resize(touches.size() + 1);
-  const std::vector<FoundEntry>& history = sources.history();
-  const HistoryFile& newest = history[touches.back().entry].entry->files[touches.back().file];
-  std::optional<PiecedFile> now;
-  if (PathExists(sources.game() + newest.relative, sources.host())) {
-    const SourceFile& f = sources.Current(newest.relative);
-    now.emplace();
-    now->Append({&f, nullptr, 0, f.size()});
-  }
-  for (size_t i = touches.size(); i-- > 0;) {
-    v.after[i] = now;
-    const HistoryFile& f = history[touches[i].entry].entry->files[touches[i].file];
-    const std::string name = sources.history()[touches[i].entry].journalPath;
-    if (!f.before) {
-      now.reset();
-    } else if (f.keep == HistoryKeep::kWhole) {
-      const BigRecord& whole = sources.RestoreRecord(touches[i].entry, touches[i].file, "whole");
-      PiecedFile old;
-      old.Append({&sources.RestoreFile(touches[i].entry), nullptr, static_cast<uint64_t>(whole.offset),
-                  whole.data.length()});
-      now = std::move(old);
-    } else if (f.keep == HistoryKeep::kPieces) {
-      if (!now) throw HistoryError(sources.game() + f.relative, "is missing, so its history cannot be read back");
-      const std::vector<uint8_t> layoutBytes =
-          sources.RestoreRecord(touches[i].entry, touches[i].file, "layout").data.ReadAll(kLayoutLimit);
-      const RestoreLayout layout = ParseLayout(layoutBytes.data(), layoutBytes.size(), name);
-      const BigRecord& kept = sources.RestoreRecord(touches[i].entry, touches[i].file, "bytes");
-      // Not kept: the directories of every version at once would grow with
-      // the history.
-      const std::vector<ChainEntry> entries = DirectoryOf(*now, sources.game() + f.relative);
-      const SourceFile& restore = sources.RestoreFile(touches[i].entry);
-      PiecedFile old;
-      uint64_t consumed = 0;
-      for (const RestoreSegment& s : layout.segments) {
-        if (!s.fromEntry) {
-          if (s.length > kept.data.length() - consumed)
-            throw HistoryError(name, "its kept bytes are shorter than its layout says");
-          old.Append({&restore, nullptr, static_cast<uint64_t>(kept.offset) + consumed, s.length});
-          consumed += s.length;
-          continue;
-        }
-        if (s.position >= entries.size() || s.offset > entries[s.position].size ||
-            s.length > entries[s.position].size - s.offset)
-          throw HistoryError(sources.game() + f.relative,
-                             "no longer holds entry " + std::to_string(s.position) + " as the history describes it");
-        old.AppendAll(now->Slice(entries[s.position].offset + s.offset, s.length));
-      }
-      if (old.size() != f.before->length)
-        throw HistoryError(name, "its restore data does not give \"" + f.relative + "\" its old length");
-      now = std::move(old);
-    } else {
-      throw HistoryError(name, "it keeps nothing of \"" + f.relative + "\"");
-    }
-    v.before[i] = now;
-  }
-  return v;
 }
 
 namespace {

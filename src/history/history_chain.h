@@ -20,6 +20,7 @@
 
 #include "big/big_archive.h"
 #include "history/history.h"
+#include "history/restore_records.h"
 #include "platform/content_hash.h"
 #include "platform/source_file.h"
 
@@ -45,6 +46,8 @@ class PiecedFile {
   uint64_t size() const { return size_; }
   // The extents of bytes [at, at + n); raises HistoryError past the end.
   std::vector<Extent> Slice(uint64_t at, uint64_t n) const;
+  // The same, appended to `out`.
+  void SliceInto(uint64_t at, uint64_t n, std::vector<Extent>& out) const;
   void Read(uint64_t at, uint8_t* out, size_t n) const;
   void WriteTo(AtomicFile& out) const;
   ContentId Hash() const;
@@ -69,6 +72,8 @@ struct ChainEntry {
 // The directory of the archive held in `file`; raises HistoryError (path
 // `name`) when it is not a sound archive.
 std::vector<ChainEntry> DirectoryOf(const PiecedFile& file, const std::string& name);
+// The same for any visitor of the directory.
+void ReadDirectoryOf(const PiecedFile& file, const std::string& name, BigDirectoryVisitor& visitor);
 
 // The archive BigArchive::Save would make of `entries` (their offsets are
 // set), with its header and directory in `memory` (big_layout::LayOut).
@@ -88,8 +93,8 @@ class HistorySources {
   const std::vector<FoundEntry>& history() const { return history_; }
   // The game file as it is now (opened on first use).
   const SourceFile& Current(const std::string& relative);
-  // Entry `index`'s restore data and a record of it ("K\what").
-  const BigRecord& RestoreRecord(size_t index, size_t file, const char* what);
+  // Entry `index`'s restore data and a record of it (restore_records.h).
+  const BigRecord& RestoreRecord(size_t index, size_t file, history::RestorePart part);
   const SourceFile& RestoreFile(size_t index);
   // Lets go of every open file, or of one game file (Windows cannot replace
   // an open file).
@@ -139,5 +144,22 @@ ArchiveChange ChangeOf(const PiecedFile& before, const PiecedFile& after, const 
 // files), from the directories parsed once. Asked for in the order of the
 // touches: the directory of before[i] is let go (the change still holds it).
 ArchiveChange ChangeAt(FileVersions& versions, size_t i, const std::string& name);
+
+// What one install did to an archive, without the directories: enough for
+// the listings.
+struct ArchiveEdit {
+  size_t countBefore = 0, countAfter = 0;
+  std::vector<size_t> replaced;    // positions below countBefore
+  std::vector<std::string> names;  // after it: of each replaced position, then of each added one
+  const std::string& ReplacedName(size_t k) const { return names[k]; }
+  const std::string& AddedName(size_t p) const { return names[replaced.size() + (p - countBefore)]; }
+};
+ArchiveEdit EditOf(const ArchiveChange& change);
+// The edit of each touch (nullopt where a version is missing or not an
+// archive), from one walk of the versions that parses each directory once and
+// holds two at a time. Raises HistoryError when the versions cannot be read
+// back. `name` names the archive in messages.
+std::vector<std::optional<ArchiveEdit>> EditsOf(HistorySources& sources, const std::vector<Touch>& touches,
+                                                const std::string& name);
 
 }  // namespace zorbin

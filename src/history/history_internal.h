@@ -70,6 +70,13 @@ std::string Describe(const HistoryEntry& e);
 // "2024-05-01T12:00:00Z".
 std::string UtcNow();
 
+// The file's id now, or nullopt when nothing is there.
+std::optional<ContentId> IdNow(const std::string& path, const HostContext& host);
+// Two states of a file (nullopt: it is absent) are the same.
+inline bool SameState(const std::optional<ContentId>& a, const std::optional<ContentId>& b) {
+  return a.has_value() == b.has_value() && (!a || *a == *b);
+}
+
 // A file a restore puts in place: replaced when `exists`, else made (or, with
 // `size` nullopt, only removed).
 struct PutBack {
@@ -85,6 +92,29 @@ struct PutBack {
 // player can do about the first.
 std::string WhyNotPutBack(const std::string& gameFolder, const HostContext& host, const std::vector<PutBack>& files,
                           uint64_t room, std::string* advice = nullptr);
+
+// Removes the temp files of AtomicFile (any process's: one zorbin works on a
+// game at a time) beside each of `paths`.
+void RemoveTempFilesBeside(const std::vector<std::string>& paths, const HostContext& host);
+
+// The undo of the newest install, checked: made, it has read the history and
+// checked what UndoNewest checks before it writes (the entry sound and
+// finished, every file as the install left it, each replaceable now, room),
+// raising HistoryError (UndoBlockedError for a cause that goes away) with
+// nothing written. `progress` has begun and advanced once per file. The
+// caller holds the game's lock.
+class NewestUndo {
+ public:
+  NewestUndo(const std::string& gameFolder, const HostContext& host, Progress* progress);
+  ~NewestUndo();
+  const FoundEntry& found() const;
+  // Takes it back; one line saying what was undone.
+  std::string Run(const HostContext& host);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // Rolls the entry back (begun) or finishes its undo (undoing): each file in a
 // state the install gave it is restored, the install's temp files and the

@@ -7,7 +7,7 @@
 
 #include "history/history.h"
 #include "install/install_run.h"
-#include "history/undo_any.h"
+#include "history/undo.h"
 #include "testsupport/big_builder.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/quiet_ui.h"

@@ -6,9 +6,10 @@
 #include <map>
 #include <set>
 
-#include "history/undo_any.h"
+#include "history/undo.h"
 #include "history/game_lock.h"
 #include "history/history_internal.h"
+#include "history/restorer.h"
 #include "text/printable.h"
 #include "text/ascii_case.h"
 #include "platform/atomic_file.h"
@@ -26,297 +27,13 @@ const char* const kUndoWork = "Wait, undoing...";
 
 namespace {
 
-constexpr size_t kLayoutLimit = 64u << 20;
-
-RestoreLayout LayoutOf(const BigRecord& record, const std::string& name) {
-  const std::vector<uint8_t> bytes = record.data.ReadAll(kLayoutLimit);
-  return ParseLayout(bytes.data(), bytes.size(), name);
-}
-
-// The file's id now, or nullopt when nothing is there.
-std::optional<ContentId> IdNow(const std::string& path, const HostContext& host) {
-  if (!PathExists(path, host)) return std::nullopt;
-  return IdOfFile(path, host);
-}
-
-// Puts the file in place only when it is the file as it was before the
-// install: restore data that does not fit never replaces anything.
-void ReplaceWhenAsBefore(AtomicFile& out, const ContentId& before) {
-  if (!(out.Finish() == before))
-    throw HistoryError(out.target(), "the restored file would not be the file as it was before the "
-                                     "install (the restore data does not fit it); nothing was replaced");
-  out.Commit();
-}
-
-// Puts the restore data of one entry to work.
-class Restorer {
- public:
-  Restorer(std::string gameFolder, const HostContext& host, const FoundEntry& found, Progress* progress = nullptr)
-      : gameFolder_(std::move(gameFolder)), host_(host), found_(found), entry_(*found.entry), progress_(progress) {}
-
-  // Checks the restore data and every file; raises HistoryError naming each
-  // problem. `strict`: every file must be as the install left it (undo);
-  // otherwise any state the install gave it, or the state before, will do.
-  void Check(bool strict) {
-    const std::string name = EntryName(found_.number);
-    try {
-      if (!PathExists(found_.restorePath, host_))
-        throw HistoryError(name, "its restore data " + found_.restorePath + " is missing");
-      if (!(IdOfFile(found_.restorePath, host_) == entry_.restore))
-        throw HistoryError(name, "its restore data " + found_.restorePath +
-                                     " is not the one the journal describes (damaged or changed)");
-      restore_ = BigArchive::Open(found_.restorePath, host_);
-      for (size_t k = 0; k < entry_.files.size(); ++k) CheckKept(k);
-    } catch (const HistoryError&) {
-      throw;
-    } catch (const Error& e) {
-      throw HistoryError(name, std::string("its restore data cannot be used: ") + e.what());
-    }
-    std::string changed;
-    actions_.assign(entry_.files.size(), false);
-    for (size_t k = 0; k < entry_.files.size(); ++k) {
-      if (progress_) progress_->Advance();
-      const HistoryFile& f = entry_.files[k];
-      const std::string path = gameFolder_ + f.relative;
-      if (f.beforePending) continue;  // never replaced (no "wrote" line): as it was
-      if (f.sameAs >= 0) continue;    // its writes are the earlier line's
-      std::optional<ContentId> now;
-      try {
-        now = IdNow(path, host_);
-      } catch (const Error& e) {
-        // Held open by the running game, say: a refusal before anything
-        // changed, with the cause's advice.
-        throw HistoryError(path, std::string("cannot be read to check it, so nothing was changed: ") + e.cause(),
-                           e.kind(), e.code());
-      }
-      auto is = [&](const std::optional<ContentId>& id) { return now.has_value() == id.has_value() && (!now || *now == *id); };
-      bool known;
-      if (strict) {
-        known = f.written.empty() ? is(f.before) : is(f.written.back());
-        actions_[k] = !f.written.empty() && !is(f.before);
-      } else {
-        bool wrote = false;
-        for (const ContentId& w : f.written) wrote = wrote || is(w);
-        known = is(f.before) || wrote;
-        actions_[k] = !is(f.before) && wrote;
-      }
-      if (!known) changed += "\n  " + Printable(path);
-    }
-    if (!changed.empty())
-      throw HistoryError(name, std::string("files were changed since that install by something else, so it "
-                                           "cannot be taken back (nothing was written):") +
-                                   changed);
-    for (size_t k = 0; k < entry_.files.size(); ++k) {
-      if (actions_[k]) CheckLayoutFits(k);
-    }
-  }
-
-  // Why a restore would fail before it begins, naming each file (undo: all or
-  // nothing where that can be known beforehand): a file that cannot be
-  // replaced, or too little room for the largest file it writes (the files
-  // are put back one at a time).
-  void CheckRestorable() {
-    std::vector<PutBack> files;
-    uint64_t largest = 0;
-    for (size_t k = 0; k < entry_.files.size(); ++k) {
-      if (!actions_[k]) continue;
-      const HistoryFile& f = entry_.files[k];
-      const std::string path = gameFolder_ + f.relative;
-      files.push_back({path, PathExists(path, host_),
-                       f.before ? std::optional<uint64_t>(f.before->length) : std::nullopt});
-      if (f.before) largest = std::max(largest, f.before->length);
-    }
-    std::string advice;
-    if (const std::string problems = WhyNotPutBack(gameFolder_, host_, files, largest + kSpaceMargin, &advice);
-        !problems.empty())
-      throw UndoBlockedError(EntryName(found_.number), problems, advice);
-  }
-
-  // A roll-back writes each file as it was before the install, one at a
-  // time: a state before that asks for more room than the volume has is
-  // refused before the first byte is written (a hand-made journal could ask
-  // for any size; what a layout takes from the archive is checked with the
-  // files, CheckLayoutFits).
-  void CheckRoom() {
-    uint64_t largest = 0;
-    for (size_t k = 0; k < entry_.files.size(); ++k) {
-      if (actions_[k] && entry_.files[k].before) largest = std::max(largest, entry_.files[k].before->length);
-    }
-    if (const std::optional<uint64_t> free = FreeBytes(gameFolder_, host_); free && *free < largest)
-      throw HistoryError(EntryName(found_.number),
-                         "its roll-back puts back a file of " + std::to_string(largest) + " bytes, and only " +
-                             std::to_string(*free) + " bytes are free in " + Printable(gameFolder_) +
-                             "; nothing was written (make room, then run zorbin again)",
-                         ErrorKind::kDiskFull);
-  }
-
-  // Restores every file the check found in a state of the install.
-  void Restore() {
-    for (size_t k = entry_.files.size(); k-- > 0;) {
-      if (progress_) progress_->Advance();
-      if (actions_[k]) RestoreFile(k);
-    }
-    restore_.reset();
-  }
-
- private:
-  const BigRecord* RestoreRecord(size_t k, const char* what) const {
-    const std::string name = std::to_string(k) + "\\" + what;
-    const BigRecord* r = restore_->RecordAt(restore_->FindRecord(name));
-    if (r == nullptr)
-      throw HistoryError(EntryName(found_.number), "its restore data lacks \"" + name + "\"");
-    return r;
-  }
-
-  void CheckKept(size_t k) {
-    const HistoryFile& f = entry_.files[k];
-    if (!f.written.empty() && f.before && f.keep == HistoryKeep::kNothing)
-      throw HistoryError(EntryName(found_.number), "it keeps nothing of \"" + Printable(f.relative) + "\"");
-    if (f.keep == HistoryKeep::kWhole) {
-      if (!f.before || RestoreRecord(k, "whole")->data.length() != f.before->length)
-        throw HistoryError(EntryName(found_.number), "its copy of \"" + Printable(f.relative) + "\" has the wrong length");
-    } else if (f.keep == HistoryKeep::kPieces && !f.beforePending) {
-      const RestoreLayout l = LayoutOf(*RestoreRecord(k, "layout"), EntryName(found_.number));
-      if (!f.before || l.oldLength != f.before->length ||
-          RestoreRecord(k, "bytes")->data.length() != l.KeptBytes())
-        throw HistoryError(EntryName(found_.number), "its pieces of \"" + Printable(f.relative) + "\" do not fit together");
-    }
-  }
-
-  // The pieces taken from the archive as it is now: each entry of it once,
-  // inside its data, and no more bytes than the archive holds.
-  void CheckLayoutFits(size_t k) {
-    const HistoryFile& f = entry_.files[k];
-    if (f.keep != HistoryKeep::kPieces || !f.before) return;
-    const std::string path = gameFolder_ + f.relative;
-    const RestoreLayout layout = LayoutOf(*RestoreRecord(k, "layout"), EntryName(found_.number));
-    std::vector<uint64_t> sizes;
-    uint64_t length = 0;
-    try {
-      const std::unique_ptr<BigArchive> now = BigArchive::Open(path, host_);
-      for (const auto& r : now->records) sizes.push_back(static_cast<uint64_t>(r->size));
-      length = SourceFile::Open(path, host_)->size();
-    } catch (const Error& e) {
-      throw HistoryError(path, std::string("cannot be read to check it, so nothing was changed: ") + e.cause(),
-                         e.kind(), e.code());
-    }
-    std::set<uint32_t> used;
-    uint64_t taken = 0;
-    for (const RestoreSegment& s : layout.segments) {
-      if (!s.fromEntry) continue;
-      if (s.position >= sizes.size() || s.offset > sizes[s.position] || s.length > sizes[s.position] - s.offset ||
-          !used.insert(s.position).second || s.length > length - std::min(length, taken))
-        throw HistoryError(EntryName(found_.number),
-                           "its layout of \"" + Printable(f.relative) + "\" asks for more of the archive than it "
-                           "holds (" + std::to_string(length) + " bytes, " + std::to_string(sizes.size()) +
-                           " entries): damaged or made by hand; nothing was written");
-      taken += s.length;
-    }
-  }
-
-  void RestoreFile(size_t k) {
-    const HistoryFile& f = entry_.files[k];
-    const std::string path = gameFolder_ + f.relative;
-    if (!f.before) {
-      RemoveFileDurably(path, host_);
-      return;
-    }
-    if (f.keep == HistoryKeep::kWhole) {
-      const BigRecord* whole = RestoreRecord(k, "whole");
-      AtomicFile out(path, host_);
-      whole->data.WriteTo(out);
-      ReplaceWhenAsBefore(out, *f.before);
-      return;
-    }
-    const RestoreLayout layout = LayoutOf(*RestoreRecord(k, "layout"), path);
-    const uint64_t bytesAt = static_cast<uint64_t>(RestoreRecord(k, "bytes")->offset);
-    // Where each entry's data lies in the archive as it is now.
-    std::vector<std::pair<uint64_t, uint64_t>> entries;
-    {
-      const std::unique_ptr<BigArchive> now = BigArchive::Open(path, host_);
-      for (const auto& r : now->records)
-        entries.emplace_back(static_cast<uint64_t>(r->offset), static_cast<uint64_t>(r->size));
-    }
-    const std::shared_ptr<SourceFile> current = SourceFile::Open(path, host_);
-    const std::shared_ptr<SourceFile> kept = SourceFile::Open(found_.restorePath, host_);
-    AtomicFile out(path, host_);
-    // Neighbouring pieces from one file go out as one copy.
-    const SourceFile* runFile = nullptr;
-    uint64_t runStart = 0, runLength = 0;
-    auto flush = [&] {
-      if (runLength > 0) out.CopyFrom(*runFile, runStart, runLength);
-      runLength = 0;
-    };
-    auto copy = [&](const SourceFile& from, uint64_t at, uint64_t n) {
-      if (runLength > 0 && runFile == &from && runStart + runLength == at) {
-        runLength += n;
-        return;
-      }
-      flush();
-      runFile = &from;
-      runStart = at;
-      runLength = n;
-    };
-    uint64_t consumed = 0;
-    for (const RestoreSegment& s : layout.segments) {
-      if (!s.fromEntry) {
-        copy(*kept, bytesAt + consumed, s.length);
-        consumed += s.length;
-        continue;
-      }
-      if (s.position >= entries.size() || s.offset > entries[s.position].second ||
-          s.length > entries[s.position].second - s.offset)
-        throw HistoryError(path, "no longer holds entry " + std::to_string(s.position) +
-                                     " as the install left it, so it cannot be restored");
-      copy(*current, entries[s.position].first + s.offset, s.length);
-    }
-    flush();
-    if (OpenFileBlocksReplace()) {
-      current->Close();
-      kept->Close();
-    }
-    ReplaceWhenAsBefore(out, *f.before);
-  }
-
-  std::string gameFolder_;
-  HostContext host_;
-  const FoundEntry& found_;
-  const HistoryEntry& entry_;
-  std::unique_ptr<BigArchive> restore_;
-  std::vector<bool> actions_;
-  Progress* progress_;
-};
-
 // Temp files left beside the files the entry writes: by its install, or by an
 // undo or roll-back of it that was cut off (another process, so any process id:
 // only one zorbin works on a game at a time, so none belongs to a live run).
 void RemoveTempFiles(const std::string& gameFolder, const HostContext& context, const FoundEntry& found) {
-  const HistoryEntry& e = *found.entry;
-  std::map<std::string, std::set<std::string>> byFolder;  // host folder -> folded name prefixes
-  auto want = [&](const std::string& path) {
-    const std::string host = HostPath(path, context);
-    const size_t slash = host.find_last_of("/\\");
-    const std::string folder = slash == std::string::npos ? "." : host.substr(0, slash + 1);
-    const std::string file = slash == std::string::npos ? host : host.substr(slash + 1);
-    byFolder[folder].insert(FoldAsciiCase(file) + ".zorbin-tmp-");
-  };
-  for (const HistoryFile& f : e.files) want(gameFolder + f.relative);
-  want(found.journalPath);
-  want(found.restorePath);
-  for (const auto& [folder, prefixes] : byFolder) {
-    std::error_code ec;
-    std::filesystem::directory_iterator it(folder, ec), end;
-    std::vector<std::string> doomed;
-    for (; !ec && it != end; it.increment(ec)) {
-      const std::string name = it->path().filename().string();
-      if (!IsTempFileName(name)) continue;
-      const std::string folded = FoldAsciiCase(name);
-      for (const std::string& p : prefixes) {
-        if (folded.starts_with(p)) doomed.push_back(folder + name);
-      }
-    }
-    for (const std::string& d : doomed) RemoveFileDurably(d, context);
-  }
+  std::vector<std::string> paths{found.journalPath, found.restorePath};
+  for (const HistoryFile& f : found.entry->files) paths.push_back(gameFolder + f.relative);
+  RemoveTempFilesBeside(paths, context);
 }
 
 void RemoveEntry(const FoundEntry& found, const HostContext& host) {
@@ -336,6 +53,38 @@ void RemoveEntry(const FoundEntry& found, const HostContext& host) {
 }  // namespace
 
 namespace history {
+
+std::optional<ContentId> IdNow(const std::string& path, const HostContext& host) {
+  if (!PathExists(path, host)) return std::nullopt;
+  return IdOfFile(path, host);
+}
+
+void RemoveTempFilesBeside(const std::vector<std::string>& paths, const HostContext& context) {
+  std::map<std::string, std::set<std::string>> byFolder;  // host folder -> folded name prefixes
+  for (const std::string& path : paths) {
+    const std::string host = HostPath(path, context);
+    const size_t slash = host.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? "." : host.substr(0, slash + 1);
+    byFolder[folder].insert(TempNamePrefix(slash == std::string::npos ? host : host.substr(slash + 1)));
+  }
+  for (const auto& [folder, prefixes] : byFolder) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec), end;
+    std::vector<std::string> doomed;
+    for (; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (!IsTempFileName(name)) continue;
+      const std::string folded = FoldAsciiCase(name);
+      for (const std::string& p : prefixes) {
+        if (folded.starts_with(p)) {
+          doomed.push_back(folder + name);
+          break;
+        }
+      }
+    }
+    for (const std::string& d : doomed) RemoveFileDurably(d, context);
+  }
+}
 
 std::string UtcNow() {
   const std::time_t now = std::time(nullptr);
@@ -488,19 +237,34 @@ std::string ForgetInstalls(const std::string& gameFolder, const HostContext& hos
          ": the game stays as it is, and " + (n == 0 ? "it" : "they") + " can no longer be undone";
 }
 
-std::string UndoNewest(const std::string& gameFolder, const HostContext& host, Progress* progress) {
-  const std::shared_ptr<GameLock> lock = GameLock::Take(gameFolder, host, GameLock::Mode::kInHistory);
-  std::vector<FoundEntry> history = ReadHistory(gameFolder, host);
-  if (history.empty())
-    throw HistoryError(gameFolder + kHistoryFolderName, "holds no install to undo");
-  if (std::optional<HistoryError> damaged = NewestEntryDamaged(history)) throw *damaged;
-  FoundEntry& found = history.back();
+namespace history {
+
+struct NewestUndo::Impl {
+  std::vector<FoundEntry> history;
+  std::unique_ptr<Restorer> restorer;
+};
+
+NewestUndo::NewestUndo(const std::string& gameFolder, const HostContext& host, Progress* progress)
+    : impl_(std::make_unique<Impl>()) {
+  std::vector<FoundEntry>& history_ = impl_->history;
+  history_ = ReadHistory(gameFolder, host);
+  if (history_.empty()) throw HistoryError(gameFolder + kHistoryFolderName, "holds no install to undo");
+  if (std::optional<HistoryError> damaged = NewestEntryDamaged(history_)) throw *damaged;
+  const FoundEntry& found = history_.back();
   if (found.entry->state != HistoryState::kDone)
     throw HistoryError(EntryName(found.number), "the entry is not finished");
   if (progress) progress->Begin(kUndoWork, 2 * static_cast<int>(found.entry->files.size()));
-  Restorer restorer(gameFolder, host, found, progress);
-  restorer.Check(true);
-  restorer.CheckRestorable();
+  impl_->restorer = std::make_unique<Restorer>(gameFolder, host, found, progress);
+  impl_->restorer->Check(true);
+  impl_->restorer->CheckRestorable();
+}
+
+NewestUndo::~NewestUndo() = default;
+
+const FoundEntry& NewestUndo::found() const { return impl_->history.back(); }
+
+std::string NewestUndo::Run(const HostContext& host) {
+  const FoundEntry& found = impl_->history.back();
   // Ctrl-C before the first file changes stops the undo with nothing done;
   // once the journal says "undoing", the undo is completed (an undo cannot
   // itself be rolled back: the install's new bytes are not kept).
@@ -509,9 +273,17 @@ std::string UndoNewest(const std::string& gameFolder, const HostContext& host, P
   undoing.state = HistoryState::kUndoing;
   WriteJournal(found.journalPath, host, undoing);
   DeferStops deferred;
-  restorer.Restore();
+  impl_->restorer->Restore();
   RemoveEntry(found, host);
   return "undid the install of " + Describe(*found.entry) + " made " + found.entry->time;
+}
+
+}  // namespace history
+
+std::string UndoNewest(const std::string& gameFolder, const HostContext& host, Progress* progress) {
+  const std::shared_ptr<GameLock> lock = GameLock::Take(gameFolder, host, GameLock::Mode::kInHistory);
+  history::NewestUndo undo(gameFolder, host, progress);
+  return undo.Run(host);
 }
 
 }  // namespace zorbin

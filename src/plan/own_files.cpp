@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "plan/game_location.h"
+#include "platform/atomic_file.h"
 #include "platform/path_limit.h"
+#include "text/ascii_case.h"
 
 namespace zorbin {
 
@@ -12,8 +14,12 @@ const char* const kHistoryFolderName = "zorbin-history";
 size_t LongestOwnFileName() {
   // A four-digit entry number, and the temp suffix with the widest process id
   // and counter (AtomicTempSuffix).
-  return std::strlen("zorbin-history\\0001.journal") +
-         std::strlen(".zorbin-tmp-ffffffff-4294967295");
+  return std::strlen("zorbin-history\\0001.journal") + kAtomicTempMarker.size() +
+         std::strlen("ffffffff-4294967295");
+}
+
+std::string TempNamePrefix(const std::string& fileName) {
+  return FoldAsciiCase(fileName) + std::string(kAtomicTempMarker);
 }
 
 std::string GameFolderLengthProblem(const std::string& gameFolder) {

@@ -18,6 +18,11 @@ extern const char* const kHistoryFolderName;
 // "zorbin-history\0001.journal.zorbin-tmp-ffffffff-4294967295".
 size_t LongestOwnFileName();
 
+// How the names of the temp files written beside the file `fileName` (a name
+// without its folder) begin, in folded letter case (FoldAsciiCase): a run
+// cut off leaves them, and the next one removes them.
+std::string TempNamePrefix(const std::string& fileName);
+
 // "" when the game folder (narrow, ending in a separator) can hold zorbin's
 // own files; otherwise why not, with the lengths and the limit: longer than
 // the 254 characters the game takes, or too long for the system's paths with

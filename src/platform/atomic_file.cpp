@@ -16,7 +16,7 @@
 namespace zorbin {
 
 namespace {
-constexpr std::string_view kTempMarker = ".zorbin-tmp-";
+constexpr std::string_view kTempMarker = kAtomicTempMarker;
 
 class DirectReplacer : public FileReplacer {
  public:

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/content_hash.h"
@@ -194,6 +195,10 @@ class AtomicBatch {
   std::vector<std::unique_ptr<AtomicFile>> files_;
   size_t renamed_ = 0;  // files_[0, renamed_) are in place
 };
+
+// What AtomicFile puts between the target's name and its own part (process
+// id and counter) in the name of a temp file.
+inline constexpr std::string_view kAtomicTempMarker = ".zorbin-tmp-";
 
 // True for names made by AtomicFile ("x.big.zorbin-tmp-1a2b-3").
 bool IsTempFileName(const std::string& fileName);

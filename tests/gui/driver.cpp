@@ -1548,15 +1548,16 @@ const std::vector<UndoScenario> kUndoScenarios = {
      .expectParts = {"FIFA 2005 was not found", "SOFTWARE\\EA SPORTS\\FIFA 2005", "Install Dir"},
      .expectStop = true,
      .expectQuestion = false},
-    // An install cut off before: rolled back first with no message of its
-    // own; the question is about the install before it.
+    // An install cut off before: rolling it back is the undo, which says so
+    // and stops there, as the command line's does; no question.
     {.name = "undo-after-interrupted",
      .argument = "/UNDO",
      .setup = UndoSetup::kInterrupted,
      .answerYes = false,
-     .expectText = "Nothing was undone: the game is as it was.",
-     .questionPack = "first.data",
-     .questionCounts = "1 entry added, 0 replaced, 0 loose files written"},
+     .expectParts = {"A run that was cut off was finished first: rolled back the interrupted install of "
+                     "pack\\files.data (",
+                     "\n\nNothing more was undone. To take back the install before it, start the undo again."},
+     .expectQuestion = false},
     {.name = "undo-damaged-entry",
      .argument = "-UnDo",
      .setup = UndoSetup::kDamaged,

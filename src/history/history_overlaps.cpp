@@ -1,8 +1,10 @@
-#include "history/history_overrides.h"
+#include "history/history_overlaps.h"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 
+#include "history/builds_on.h"
 #include "history/history_chain.h"
 #include "plan/install_plan.h"
 #include "pack/install_script.h"
@@ -18,28 +20,31 @@ struct Written {
   std::string archive;  // empty for a loose file
   std::string name;     // the entry, or the loose file's path
   bool added = false;
-  std::vector<size_t> laterBy;
+  // Every install that wrote it, in order (shared by all of them: a
+  // position written by each of 200 installs is one list, not 200), and
+  // this one's place in it: the later installs are the ones after.
+  std::shared_ptr<std::vector<size_t>> writers;
+  size_t place = 0;
+  size_t LaterCount() const { return writers->size() - place - 1; }
+  size_t Later(size_t k) const { return (*writers)[place + 1 + k]; }
+  size_t LastWriter() const { return writers->back(); }
 };
 
 // Every install's writes and who changed them again, and which installs build
 // on which, from one walk of each file's versions (the listing must not cost
 // a walk per install).
 struct Overlaps {
-  std::vector<std::vector<Written>> written;             // by entry
-  std::vector<std::map<size_t, std::string>> buildsOn;   // by entry: later entry -> what it took
+  explicit Overlaps(const std::vector<FoundEntry>& history) : buildsOn(history) {}
+  std::vector<std::vector<Written>> written;  // by entry
+  history::BuildsOn buildsOn;
 };
 
 bool WholeArchive(const HistoryFile& f) { return f.kind == PlannedFileKind::kArchive && f.keep == HistoryKeep::kPieces; }
 
 Overlaps Analyse(const std::string& game, const HostContext& host, const std::vector<FoundEntry>& history) {
-  Overlaps o;
+  Overlaps o(history);
   o.written.resize(history.size());
-  o.buildsOn.resize(history.size());
   HistorySources sources(game, host, history);
-  auto took = [&](size_t from, size_t later, const std::string& what) {
-    std::string& s = o.buildsOn[from][later];
-    s += (s.empty() ? "" : "; ") + what;
-  };
   for (auto& [key, all] : TouchesByFile(history)) {
     // A damaged entry cuts the chain: only what came after it can be read back.
     std::vector<Touch> touches;
@@ -49,62 +54,37 @@ Overlaps Analyse(const std::string& game, const HostContext& host, const std::ve
     }
     if (touches.empty()) continue;
     auto file = [&](size_t i) -> const HistoryFile& { return history[touches[i].entry].entry->files[touches[i].file]; };
-    auto label = [&](size_t i) { return "#" + std::to_string(history[touches[i].entry].number); };
-    // A file written whole, or of another kind, after another install wrote it.
-    for (size_t i = 1; i < touches.size(); ++i) {
-      for (size_t j = 0; j < i; ++j) {
-        const HistoryFile &a = file(j), &b = file(i);
-        const bool wholeJ = a.kind == PlannedFileKind::kLooseFile || (a.kind == PlannedFileKind::kArchive && !WholeArchive(a));
-        const bool sameKind = a.kind == b.kind && WholeArchive(a) == WholeArchive(b);
-        // An index or a table is made anew by the install that writes it.
-        const bool derived = b.kind == PlannedFileKind::kHeaderIndex || b.kind == PlannedFileKind::kFileTable;
-        if (!derived && (wholeJ || !sameKind))
-          took(touches[j].entry, touches[i].entry, "wrote " + b.relative + " again, which " + label(j) + " wrote");
-      }
-    }
+    o.buildsOn.Files(touches);
     const HistoryFile& first = file(0);
     if (first.kind == PlannedFileKind::kHeaderIndex || first.kind == PlannedFileKind::kFileTable) continue;
     if (!WholeArchive(first)) {
-      for (size_t j = 0; j < touches.size(); ++j) {
-        Written w{"", file(j).relative, !file(j).before.has_value(), {}};
-        for (size_t i = j + 1; i < touches.size(); ++i) w.laterBy.push_back(touches[i].entry);
-        o.written[touches[j].entry].push_back(std::move(w));
-      }
+      auto writers = std::make_shared<std::vector<size_t>>();
+      for (const Touch& t : touches) writers->push_back(t.entry);
+      for (size_t j = 0; j < touches.size(); ++j)
+        o.written[touches[j].entry].push_back({"", file(j).relative, !file(j).before.has_value(), writers, j});
       continue;
     }
-    FileVersions v;
+    std::vector<std::optional<ArchiveEdit>> edits;
     try {
-      v = TraceFile(sources, touches);
+      edits = EditsOf(sources, touches, game + first.relative);
     } catch (const Error&) {
       continue;  // `history N` and `undo N` say what is wrong with it
     }
     // Entries keep their positions through every install of the archive.
-    std::map<size_t, std::vector<std::pair<size_t, size_t>>> writers;  // position -> (entry, index in written)
-    std::map<size_t, size_t> adder;                                    // position -> touch
+    std::map<size_t, std::shared_ptr<std::vector<size_t>>> writers;  // by position
     for (size_t i = 0; i < touches.size(); ++i) {
-      if (!WholeArchive(file(i)) || !v.before[i] || !v.after[i]) break;
+      if (!WholeArchive(file(i)) || !edits[i]) break;
+      const ArchiveEdit& c = *edits[i];
       const size_t entry = touches[i].entry;
-      ArchiveChange c;
-      try {
-        c = ChangeAt(v, i, game + file(i).relative);
-      } catch (const Error&) {
-        break;
-      }
-      auto wrote = [&](size_t p, bool added) {
-        for (const auto& [earlier, slot] : writers[p]) o.written[earlier][slot].laterBy.push_back(entry);
-        writers[p].emplace_back(entry, o.written[entry].size());
-        o.written[entry].push_back({file(i).relative, (*c.after)[p].name, added, {}});
+      o.buildsOn.Archive(touches, i, c, first.relative);
+      auto wrote = [&](size_t p, const std::string& name, bool added) {
+        std::shared_ptr<std::vector<size_t>>& w = writers[p];
+        if (w == nullptr) w = std::make_shared<std::vector<size_t>>();
+        w->push_back(entry);
+        o.written[entry].push_back({file(i).relative, name, added, w, w->size() - 1});
       };
-      for (size_t p : c.replaced) {
-        if (auto a = adder.find(p); a != adder.end())
-          took(touches[a->second].entry, entry,
-               "replaced " + (*c.after)[p].name + " in " + file(i).relative + ", which " + label(a->second) + " added");
-        wrote(p, false);
-      }
-      for (size_t p = c.countBefore; p < c.after->size(); ++p) {
-        adder[p] = i;
-        wrote(p, true);
-      }
+      for (size_t k = 0; k < c.replaced.size(); ++k) wrote(c.replaced[k], c.ReplacedName(k), false);
+      for (size_t p = c.countBefore; p < c.countAfter; ++p) wrote(p, c.AddedName(p), true);
     }
   }
   return o;
@@ -145,9 +125,9 @@ std::vector<std::string> DescribeInstall(const std::string& game, const HostCont
     std::string line = "    " + std::string(w.added ? (w.archive.empty() ? "created  " : "added    ")
                                                     : (w.archive.empty() ? "replaced " : "replaced ")) +
                        w.name;
-    if (!w.laterBy.empty()) {
+    if (w.LaterCount() > 0) {
       line += "   changed again by";
-      for (size_t i = 0; i < w.laterBy.size(); ++i) line += (i == 0 ? " " : ", ") + Install(history, w.laterBy[i]);
+      for (size_t i = 0; i < w.LaterCount(); ++i) line += (i == 0 ? " " : ", ") + Install(history, w.Later(i));
     }
     lines.push_back(line);
   }
@@ -171,9 +151,9 @@ ListingNotes NotesForListing(const std::string& game, const HostContext& host,
               "then ask again";
     if (n + 1 == history.size()) continue;
     std::string why = later;
-    if (why.empty() && !overlaps.buildsOn[n].empty()) {
+    if (why.empty() && !overlaps.buildsOn.On(n).empty()) {
       why = "later installs build on it (take them back first):";
-      for (const auto& [i, what] : overlaps.buildsOn[n]) why += (why.back() == ':' ? " " : ", ") + Install(history, i);
+      for (size_t i : overlaps.buildsOn.On(n)) why += (why.back() == ':' ? " " : ", ") + Install(history, i);
     }
     notes.notAlone[history[n].number] = why;
   }
@@ -181,9 +161,9 @@ ListingNotes NotesForListing(const std::string& game, const HostContext& host,
     if (!history[n].entry || !history[n].damage.empty()) continue;
     std::map<size_t, std::pair<int, int>> by;  // later install -> entries, loose files
     for (const Written& w : overlaps.written[n]) {
-      if (w.laterBy.empty()) continue;
+      if (w.LaterCount() == 0) continue;
       // The last to change it is the one the game shows.
-      auto& counts = by[w.laterBy.back()];
+      auto& counts = by[w.LastWriter()];
       (w.archive.empty() ? counts.second : counts.first) += 1;
     }
     std::string text;
@@ -232,12 +212,11 @@ std::vector<std::string> PackOverrideNotes(const std::string& game, const HostCo
       for (const auto& r : now->records) a.names.insert(FoldAsciiCase(r->name));
       auto t = touches.find(HistoryFileKey(f.relative));
       if (t == touches.end()) return a;
-      FileVersions v = TraceFile(sources, t->second);
+      const std::vector<std::optional<ArchiveEdit>> edits = EditsOf(sources, t->second, f.path);
       for (size_t i = 0; i < t->second.size(); ++i) {
-        if (!v.before[i] || !v.after[i]) continue;
-        const ArchiveChange c = ChangeAt(v, i, f.path);
-        for (size_t p : c.replaced) a.writer[p] = t->second[i].entry;
-        for (size_t p = c.countBefore; p < c.after->size(); ++p) a.writer[p] = t->second[i].entry;
+        if (!edits[i]) continue;
+        for (size_t p : edits[i]->replaced) a.writer[p] = t->second[i].entry;
+        for (size_t p = edits[i]->countBefore; p < edits[i]->countAfter; ++p) a.writer[p] = t->second[i].entry;
       }
       return a;
     };

@@ -1,4 +1,4 @@
-#include "history/undo_any.h"
+#include "history/undo.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <map>
 
-#include "history/history_overrides.h"
+#include "history/history_overlaps.h"
 #include "install/install_run.h"
 #include "text/ascii_case.h"
 #include "platform/atomic_file.h"

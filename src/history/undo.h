@@ -1,4 +1,19 @@
-// Taking back any install of the history, not only the newest.
+// Taking an install back: the newest (`undo`, `zorbin.exe /undo`) or any
+// (`undo N`). Every front runs the same steps, in this order, holding the
+// game's lock:
+//
+//   1. FinishBeforeUndo: what a run cut off left is finished. When there was
+//      something, that is the undo, and it stops there: the cut-off run was
+//      the newest thing done to the game, and the player, who saw it fail,
+//      asked for one step back, not two. Run again, it takes back the next.
+//   2. CheckUndoNow (a front that asks first; `history` asks it of each
+//      install): why the undo would refuse, by its own checks.
+//   3. Undo: checks again, then takes it back, with one progress (kUndoWork:
+//      a check and a put-back of each file the install wrote).
+//   4. After a failure, UndoLeftHalfDone: whether the next run finishes it.
+//
+// The newest install is taken back from its own restore data; an older one
+// as follows.
 //
 // Afterwards the game is what installing the remaining packs, in their order,
 // onto the game as it was before the first of them gives, byte for byte; the
@@ -43,6 +58,28 @@
 namespace zorbin {
 
 // The game folder is a system path in `host`, as in history.h.
+
+// Step 1, above: the note of what was finished (FinishInterrupted), or
+// nullopt. Raises as FinishInterrupted does.
+std::optional<std::string> FinishBeforeUndo(const std::string& gameFolder, const HostContext& host);
+
+// Step 2: why the undo of install `number` (0: the newest) would refuse now,
+// writing nothing; `history` is the history as read under the caller's lock.
+struct UndoCheck {
+  std::string why;      // "" when it would go ahead
+  bool forNow = false;  // a cause that goes away: a file held open or immutable, too little room
+};
+UndoCheck CheckUndoNow(const std::string& gameFolder, const HostContext& host, const std::vector<FoundEntry>& history,
+                       int number);
+
+// Step 3: takes back install `number` (0: the newest, UndoNewest; else
+// UndoInstall). One line saying what was undone.
+std::string Undo(const std::string& gameFolder, const HostContext& host, int number, Progress* progress);
+
+// Step 4: whether an undo that failed had begun changing the game, so that
+// the next zorbin run on it finishes it (false when it cannot be told).
+bool UndoLeftHalfDone(const std::string& gameFolder, const HostContext& host);
+
 //
 // Takes back install `number` (as `zorbin history` numbers it). Refuses with
 // HistoryError, writing nothing, when it is not in the history, is damaged, a

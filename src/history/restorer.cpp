@@ -1,0 +1,239 @@
+#include "history/restorer.h"
+
+#include <algorithm>
+#include <set>
+
+#include "platform/atomic_file.h"
+#include "platform/file_system.h"
+#include "platform/source_file.h"
+#include "text/printable.h"
+
+namespace zorbin::history {
+namespace {
+
+constexpr size_t kLayoutLimit = 64u << 20;
+
+RestoreLayout LayoutOf(const BigRecord& record, const std::string& name) {
+  const std::vector<uint8_t> bytes = record.data.ReadAll(kLayoutLimit);
+  return ParseLayout(bytes.data(), bytes.size(), name);
+}
+
+// Puts the file in place only when it is the file as it was before the
+// install: restore data that does not fit never replaces anything.
+void ReplaceWhenAsBefore(AtomicFile& out, const ContentId& before) {
+  if (!(out.Finish() == before))
+    throw HistoryError(out.target(), "the restored file would not be the file as it was before the "
+                                     "install (the restore data does not fit it); nothing was replaced");
+  out.Commit();
+}
+
+}  // namespace
+
+void Restorer::Check(bool strict) {
+  const std::string name = EntryName(found_.number);
+  try {
+    if (!PathExists(found_.restorePath, host_))
+      throw HistoryError(name, "its restore data " + found_.restorePath + " is missing");
+    if (!(IdOfFile(found_.restorePath, host_) == entry_.restore))
+      throw HistoryError(name, "its restore data " + found_.restorePath +
+                                   " is not the one the journal describes (damaged or changed)");
+    restore_ = BigArchive::Open(found_.restorePath, host_);
+    for (size_t k = 0; k < entry_.files.size(); ++k) CheckKept(k);
+  } catch (const HistoryError&) {
+    throw;
+  } catch (const Error& e) {
+    throw HistoryError(name, std::string("its restore data cannot be used: ") + e.what());
+  }
+  std::string changed;
+  actions_.assign(entry_.files.size(), false);
+  for (size_t k = 0; k < entry_.files.size(); ++k) {
+    if (progress_) progress_->Advance();
+    const HistoryFile& f = entry_.files[k];
+    const std::string path = gameFolder_ + f.relative;
+    if (f.beforePending) continue;  // never replaced (no "wrote" line): as it was
+    if (f.sameAs >= 0) continue;    // its writes are the earlier line's
+    std::optional<ContentId> now;
+    try {
+      now = IdNow(path, host_);
+    } catch (const Error& e) {
+      // Held open by the running game, say: a refusal before anything
+      // changed, with the cause's advice.
+      throw HistoryError(path, std::string("cannot be read to check it, so nothing was changed: ") + e.cause(),
+                         e.kind(), e.code());
+    }
+    auto is = [&](const std::optional<ContentId>& id) { return now.has_value() == id.has_value() && (!now || *now == *id); };
+    bool known;
+    if (strict) {
+      known = f.written.empty() ? is(f.before) : is(f.written.back());
+      actions_[k] = !f.written.empty() && !is(f.before);
+    } else {
+      bool wrote = false;
+      for (const ContentId& w : f.written) wrote = wrote || is(w);
+      known = is(f.before) || wrote;
+      actions_[k] = !is(f.before) && wrote;
+    }
+    if (!known) changed += "\n  " + Printable(path);
+  }
+  if (!changed.empty())
+    throw HistoryError(name, std::string("files were changed since that install by something else, so it "
+                                         "cannot be taken back (nothing was written):") +
+                                 changed);
+  for (size_t k = 0; k < entry_.files.size(); ++k) {
+    if (actions_[k]) CheckLayoutFits(k);
+  }
+}
+
+void Restorer::CheckRestorable() {
+  std::vector<PutBack> files;
+  uint64_t largest = 0;
+  for (size_t k = 0; k < entry_.files.size(); ++k) {
+    if (!actions_[k]) continue;
+    const HistoryFile& f = entry_.files[k];
+    const std::string path = gameFolder_ + f.relative;
+    files.push_back({path, PathExists(path, host_),
+                     f.before ? std::optional<uint64_t>(f.before->length) : std::nullopt});
+    if (f.before) largest = std::max(largest, f.before->length);
+  }
+  std::string advice;
+  if (const std::string problems = WhyNotPutBack(gameFolder_, host_, files, largest + kSpaceMargin, &advice);
+      !problems.empty())
+    throw UndoBlockedError(EntryName(found_.number), problems, advice);
+}
+
+void Restorer::CheckRoom() {
+  uint64_t largest = 0;
+  for (size_t k = 0; k < entry_.files.size(); ++k) {
+    if (actions_[k] && entry_.files[k].before) largest = std::max(largest, entry_.files[k].before->length);
+  }
+  if (const std::optional<uint64_t> free = FreeBytes(gameFolder_, host_); free && *free < largest)
+    throw HistoryError(EntryName(found_.number),
+                       "its roll-back puts back a file of " + std::to_string(largest) + " bytes, and only " +
+                           std::to_string(*free) + " bytes are free in " + Printable(gameFolder_) +
+                           "; nothing was written (make room, then run zorbin again)",
+                       ErrorKind::kDiskFull);
+}
+
+void Restorer::Restore() {
+  for (size_t k = entry_.files.size(); k-- > 0;) {
+    if (progress_) progress_->Advance();
+    if (actions_[k]) RestoreFile(k);
+  }
+  restore_.reset();
+}
+
+const BigRecord* Restorer::RestoreRecord(size_t k, RestorePart part) const {
+  const BigRecord* r = FindRestoreRecord(*restore_, k, part);
+  if (r == nullptr)
+    throw HistoryError(EntryName(found_.number), "its restore data lacks \"" + RestoreRecordName(k, part) + "\"");
+  return r;
+}
+
+void Restorer::CheckKept(size_t k) {
+  const HistoryFile& f = entry_.files[k];
+  if (!f.written.empty() && f.before && f.keep == HistoryKeep::kNothing)
+    throw HistoryError(EntryName(found_.number), "it keeps nothing of \"" + Printable(f.relative) + "\"");
+  if (f.keep == HistoryKeep::kWhole) {
+    if (!f.before || RestoreRecord(k, RestorePart::kWhole)->data.length() != f.before->length)
+      throw HistoryError(EntryName(found_.number), "its copy of \"" + Printable(f.relative) + "\" has the wrong length");
+  } else if (f.keep == HistoryKeep::kPieces && !f.beforePending) {
+    const RestoreLayout l = LayoutOf(*RestoreRecord(k, RestorePart::kLayout), EntryName(found_.number));
+    if (!f.before || l.oldLength != f.before->length ||
+        RestoreRecord(k, RestorePart::kBytes)->data.length() != l.KeptBytes())
+      throw HistoryError(EntryName(found_.number), "its pieces of \"" + Printable(f.relative) + "\" do not fit together");
+  }
+}
+
+void Restorer::CheckLayoutFits(size_t k) {
+  const HistoryFile& f = entry_.files[k];
+  if (f.keep != HistoryKeep::kPieces || !f.before) return;
+  const std::string path = gameFolder_ + f.relative;
+  const RestoreLayout layout = LayoutOf(*RestoreRecord(k, RestorePart::kLayout), EntryName(found_.number));
+  std::vector<uint64_t> sizes;
+  uint64_t length = 0;
+  try {
+    const std::unique_ptr<BigArchive> now = BigArchive::Open(path, host_);
+    for (const auto& r : now->records) sizes.push_back(static_cast<uint64_t>(r->size));
+    length = SourceFile::Open(path, host_)->size();
+  } catch (const Error& e) {
+    throw HistoryError(path, std::string("cannot be read to check it, so nothing was changed: ") + e.cause(),
+                       e.kind(), e.code());
+  }
+  std::set<uint32_t> used;
+  uint64_t taken = 0;
+  for (const RestoreSegment& s : layout.segments) {
+    if (!s.fromEntry) continue;
+    if (s.position >= sizes.size() || s.offset > sizes[s.position] || s.length > sizes[s.position] - s.offset ||
+        !used.insert(s.position).second || s.length > length - std::min(length, taken))
+      throw HistoryError(EntryName(found_.number),
+                         "its layout of \"" + Printable(f.relative) + "\" asks for more of the archive than it "
+                         "holds (" + std::to_string(length) + " bytes, " + std::to_string(sizes.size()) +
+                         " entries): damaged or made by hand; nothing was written");
+    taken += s.length;
+  }
+}
+
+void Restorer::RestoreFile(size_t k) {
+  const HistoryFile& f = entry_.files[k];
+  const std::string path = gameFolder_ + f.relative;
+  if (!f.before) {
+    RemoveFileDurably(path, host_);
+    return;
+  }
+  if (f.keep == HistoryKeep::kWhole) {
+    const BigRecord* whole = RestoreRecord(k, RestorePart::kWhole);
+    AtomicFile out(path, host_);
+    whole->data.WriteTo(out);
+    ReplaceWhenAsBefore(out, *f.before);
+    return;
+  }
+  const RestoreLayout layout = LayoutOf(*RestoreRecord(k, RestorePart::kLayout), path);
+  const uint64_t bytesAt = static_cast<uint64_t>(RestoreRecord(k, RestorePart::kBytes)->offset);
+  // Where each entry's data lies in the archive as it is now.
+  std::vector<std::pair<uint64_t, uint64_t>> entries;
+  {
+    const std::unique_ptr<BigArchive> now = BigArchive::Open(path, host_);
+    for (const auto& r : now->records)
+      entries.emplace_back(static_cast<uint64_t>(r->offset), static_cast<uint64_t>(r->size));
+  }
+  const std::shared_ptr<SourceFile> current = SourceFile::Open(path, host_);
+  const std::shared_ptr<SourceFile> kept = SourceFile::Open(found_.restorePath, host_);
+  AtomicFile out(path, host_);
+  // Neighbouring pieces from one file go out as one copy.
+  const SourceFile* runFile = nullptr;
+  uint64_t runStart = 0, runLength = 0;
+  auto flush = [&] {
+    if (runLength > 0) out.CopyFrom(*runFile, runStart, runLength);
+    runLength = 0;
+  };
+  auto copy = [&](const SourceFile& from, uint64_t at, uint64_t n) {
+    if (runLength > 0 && runFile == &from && runStart + runLength == at) {
+      runLength += n;
+      return;
+    }
+    flush();
+    runFile = &from;
+    runStart = at;
+    runLength = n;
+  };
+  uint64_t consumed = 0;
+  for (const RestoreSegment& s : layout.segments) {
+    if (!s.fromEntry) {
+      copy(*kept, bytesAt + consumed, s.length);
+      consumed += s.length;
+      continue;
+    }
+    if (s.position >= entries.size() || s.offset > entries[s.position].second ||
+        s.length > entries[s.position].second - s.offset)
+      throw HistoryError(path, "no longer holds entry " + std::to_string(s.position) +
+                                   " as the install left it, so it cannot be restored");
+    copy(*current, entries[s.position].first + s.offset, s.length);
+  }
+  flush();
+  if (OpenFileBlocksReplace()) {
+    current->Close();
+    kept->Close();
+  }
+  ReplaceWhenAsBefore(out, *f.before);
+}
+
+}  // namespace zorbin::history

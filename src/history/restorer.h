@@ -1,0 +1,62 @@
+// An entry's restore data put to work (history.h describes it). Only the
+// history's own files include this.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "history/history_internal.h"
+#include "history/restore_records.h"
+
+namespace zorbin::history {
+
+// Puts the restore data of one entry to work: the roll-back of a cut-off
+// install, the end of a cut-off undo, and the undo of the newest install.
+class Restorer {
+ public:
+  Restorer(std::string gameFolder, const HostContext& host, const FoundEntry& found, Progress* progress = nullptr)
+      : gameFolder_(std::move(gameFolder)), host_(host), found_(found), entry_(*found.entry), progress_(progress) {}
+
+  // Checks the restore data and every file; raises HistoryError naming each
+  // problem. `strict`: every file must be as the install left it (undo);
+  // otherwise any state the install gave it, or the state before, will do.
+  void Check(bool strict);
+
+  // Why a restore would fail before it begins, naming each file (undo: all or
+  // nothing where that can be known beforehand): a file that cannot be
+  // replaced, or too little room for the largest file it writes (the files
+  // are put back one at a time).
+  void CheckRestorable();
+
+  // A roll-back writes each file as it was before the install, one at a
+  // time: a state before that asks for more room than the volume has is
+  // refused before the first byte is written (a hand-made journal could ask
+  // for any size; what a layout takes from the archive is checked with the
+  // files, CheckLayoutFits).
+  void CheckRoom();
+
+  // Restores every file the check found in a state of the install.
+  void Restore();
+
+ private:
+  const BigRecord* RestoreRecord(size_t k, RestorePart part) const;
+
+  void CheckKept(size_t k);
+
+  // The pieces taken from the archive as it is now: each entry of it once,
+  // inside its data, and no more bytes than the archive holds.
+  void CheckLayoutFits(size_t k);
+
+  void RestoreFile(size_t k);
+
+  std::string gameFolder_;
+  HostContext host_;
+  const FoundEntry& found_;
+  const HistoryEntry& entry_;
+  std::unique_ptr<BigArchive> restore_;
+  std::vector<bool> actions_;
+  Progress* progress_;
+};
+
+}  // namespace zorbin::history

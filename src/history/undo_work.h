@@ -1,0 +1,119 @@
+// The work of an undo of one install (undo.h): what every file it writes
+// becomes, read back from the history. Traced (undo_trace.cpp), checked
+// against the game (undo_check.cpp), and the later entries rewritten beside the
+// history (undo_stage.cpp); undo_commit.cpp puts it all in place.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "history/history_chain.h"
+#include "history/history_internal.h"
+
+namespace zorbin::history {
+
+// One version of a file in the game without the install taken back.
+struct NewVersion {
+  size_t entry = 0;  // the later install that made it (index into the history)
+  size_t file = 0;
+  std::optional<PiecedFile> bytes;
+  std::vector<ChainEntry> entries;   // archives: its directory
+  std::vector<size_t> replaced;      // archives: positions the install replaced in it
+  std::optional<ContentId> id;       // worked out when needed
+};
+
+// A file the taken-back install wrote, with its versions without it.
+struct Affected {
+  std::string key;
+  std::string relative;   // as the install taken back spelt it
+  // As the file is written: a file that install created is, without it,
+  // created by the next install that writes it, under that install's spelling
+  // (on a file system that tells letter case apart, another name). `respell`:
+  // the old file goes first and the new one is made, rather than replaced.
+  std::string writeAs;
+  bool respell = false;
+  PlannedFileKind kind = PlannedFileKind::kLooseFile;
+  std::vector<Touch> touches;          // the taken-back install first
+  std::optional<PiecedFile> base;      // the file before it
+  std::vector<ChainEntry> baseEntries; // archives: the directory before it
+  std::optional<ContentId> baseId;
+  std::vector<NewVersion> versions;    // one per later touch
+  std::optional<ContentId> nowId;      // as the newest install left it
+  std::string nowAs;                   // as the newest install spelt it
+};
+
+// The first bytes of an entry's data, read once however many versions hold it.
+class Heads {
+ public:
+  void Read(const ChainEntry& e, uint8_t* out, size_t n);
+
+ private:
+  std::map<std::tuple<const SourceFile*, const uint8_t*, uint64_t>, std::array<uint8_t, 5>> heads_;
+};
+
+class UndoWork {
+ public:
+  UndoWork(std::string game, const HostContext& host, std::vector<FoundEntry> history, size_t n)
+      : game_(std::move(game)), host_(host), history_(std::move(history)), n_(n), sources_(game_, host_, history_) {}
+
+  const std::vector<FoundEntry>& history() const { return history_; }
+  const HistoryEntry& entry(size_t i) const { return *history_[i].entry; }
+  std::vector<Affected>& files() { return files_; }
+  HistorySources& sources() { return sources_; }
+
+  // Works out every file's versions; raises HistoryError naming the later
+  // installs that build on the one taken back.
+  // `done`: files already in their state after the undo (a cut-off undo
+  // being finished), whose versions are neither needed nor readable.
+  void Trace(const std::set<std::string>& done = {});
+
+  // "zorbin-history\0003", for messages.
+  std::string EntryLabel() const;
+
+  // The file's state after the undo.
+  const std::optional<PiecedFile>& Target(const Affected& a) const {
+    return a.versions.empty() ? a.base : a.versions.back().bytes;
+  }
+
+  // Writes the later entries' new journals and restore data beside the old
+  // ones. `finals`: the ids of the files after the undo.
+  void StageLaterEntries(const std::map<std::string, std::optional<ContentId>>& finals);
+
+  // Checks that each file is as the newest install that wrote it left it, and
+  // works out the ids of the later versions that are not the last (the last is
+  // hashed as it is written).
+  void CheckAndHash(Progress* progress);
+
+ private:
+  const Affected* ArchiveOfIndex(const std::string& indexKey) const;
+  // The archive's directory after the later install `entry` (or before
+  // the one taken back, when no later install up to `entry` wrote it).
+  const std::vector<ChainEntry>& ArchiveAt(const Affected* a, size_t entry) const;
+  void TraceArchive(Affected& a, class BuildsOn& buildsOn);
+  void TraceDerived(Affected& a);
+
+  std::string game_;
+  HostContext host_;
+  std::vector<FoundEntry> history_;
+  size_t n_;
+  HistorySources sources_;
+  std::vector<Affected> files_;
+  std::deque<std::vector<uint8_t>> memory_;
+  Heads heads_;
+};
+
+// The order files are put in place in: the table and the indexes first (made
+// from the archives), the archives last.
+int PutOrder(PlannedFileKind k);
+
+// The place of entry `number` in the history; raises HistoryError when there
+// is none.
+size_t FindEntry(const std::vector<FoundEntry>& history, int number, const std::string& game);
+// Raises HistoryError when an entry from `n` on is damaged or not finished.
+void RequireSoundFrom(const std::vector<FoundEntry>& history, size_t n);
+
+}  // namespace zorbin::history
