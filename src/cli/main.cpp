@@ -118,6 +118,8 @@ std::string VersionText() {
                      "(GPL-3.0-or-later with the GCC Runtime Library Exception)";
 #ifdef _WIN32
   text += ",\nthe MinGW-w64 runtime (ZPL-2.1 and others) and winpthreads (MIT, BSD-3-Clause)";
+#else
+  text += ",\nLibYAML (MIT)";
 #endif
   return text + ".\nTheir licences: THIRD-PARTY-NOTICES.txt, beside the program or in share/doc/zorbin.";
 }

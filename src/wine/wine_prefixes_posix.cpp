@@ -5,6 +5,7 @@
 #include <set>
 
 #include "wine/launcher_config.h"
+#include "wine/lutris_game.h"
 #include "wine/wine_prefixes.h"
 
 namespace zorbin {
