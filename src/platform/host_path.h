@@ -70,6 +70,13 @@ bool PathExists(const std::string& path, const HostContext& context);
 // True when a folder exists at the system path.
 bool FolderExists(const std::string& path, const HostContext& context);
 
+// A system path as messages show it. On POSIX a path that mixes "\" and "/"
+// (a host folder joined with the game's names, "/home/me/game/data\zdata_01.big")
+// shows "/" for both, as HostPath takes either; a verbatim host folder
+// (VerbatimHostPath) stays as the host names it. On Windows, and for a path
+// of one kind, the path as it is.
+std::string ShownPath(const std::string& path);
+
 // The folder part of a system path, up to and including its last separator
 // ("" when there is none).
 std::string FolderOf(const std::string& path);

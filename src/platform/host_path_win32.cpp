@@ -20,6 +20,8 @@ std::string VerbatimHostPath(const std::string& hostFolder, const std::string& r
   return hostFolder + rest;
 }
 
+std::string ShownPath(const std::string& path) { return path; }
+
 std::string AbsolutePath(const std::string& path, const HostContext&) {
   std::string full(MAX_PATH, '\0');
   for (;;) {
