@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/game_options.h"
+#include "cli/path_checks.h"
 #include "cli/game_options_posix.h"
 #include "plan/game_location.h"
 #include "text/code_page.h"
@@ -57,7 +58,7 @@ void AddGameOptions(CLI::App& cmd, GameOptions& options, bool withGame) {
                      "$WINEPREFIX, else ~/.wine if it holds the game, else the one prefix of "
                      "Lutris, Bottles, Steam (Proton), Heroic or PlayOnLinux that does)")
           ->type_name("DIR")
-          ->check(CLI::ExistingDirectory.description(""));
+          ->check(ExistingFolder().description(""));
   cmd.add_option("--codepage", options.codePage,
                  "the Windows code page of the game's names (registry, install script, pack), "
                  "e.g. 1251 (default: the prefix's, from its system.reg; 1252 without one)")
@@ -77,7 +78,7 @@ void AddGameOptions(CLI::App& cmd, GameOptions& options, bool withGame) {
     cmd.add_option("--game", options.game,
                    "the game folder (the one holding data/); skips the registry lookup")
         ->type_name("DIR")
-        ->check(CLI::ExistingDirectory.description(""))
+        ->check(ExistingFolder().description(""))
         ->excludes(prefix);
     cmd.add_flag("--force", options.force,
                  "with --game: go on even when its data folder holds no zdata_NN.big");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/argument_order.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/install_host.h"
 #include "cli/terminal_ui.h"
@@ -158,6 +159,12 @@ std::vector<char*> WithHelpWords(int argc, char** argv) {
 namespace {
 
 int Run(int argc, char** argv) {
+  std::vector<std::string> words = zorbin::cli::CommandLineWords(argc, argv);
+  std::vector<char*> pointers;
+  for (std::string& word : words) pointers.push_back(word.data());
+  pointers.push_back(nullptr);
+  argc = static_cast<int>(words.size());
+  argv = pointers.data();
 #ifdef _WIN32
   std::vector<char*> args = WithHelpWords(argc, argv);
   argv = args.data();

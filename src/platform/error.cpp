@@ -7,7 +7,7 @@ namespace zorbin {
 Error::Error(std::string path, std::string cause, ErrorKind kind, int code)
     // The sentence shows the path as the player knows it; path() keeps it as
     // the system opens it.
-    : std::runtime_error(ShownPath(path) + ": " + cause),
+    : std::runtime_error(PathInMessages(path) + ": " + cause),
       path_(std::move(path)),
       cause_(std::move(cause)),
       kind_(kind),

@@ -75,7 +75,7 @@ bool FolderExists(const std::string& path, const HostContext& context);
 // shows "/" for both, as HostPath takes either; a verbatim host folder
 // (VerbatimHostPath) stays as the host names it. On Windows, and for a path
 // of one kind, the path as it is.
-std::string ShownPath(const std::string& path);
+std::string PathInMessages(const std::string& path);
 
 // The folder part of a system path, up to and including its last separator
 // ("" when there is none).

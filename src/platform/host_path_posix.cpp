@@ -79,7 +79,7 @@ std::string VerbatimHostPath(const std::string& hostFolder, const std::string& r
   return kVerbatimHostMark + hostFolder + kVerbatimHostMark + rest;
 }
 
-std::string ShownPath(const std::string& path) {
+std::string PathInMessages(const std::string& path) {
   size_t verbatimEnd = 0;
   if (!path.empty() && path[0] == kVerbatimHostMark) {
     verbatimEnd = path.find(kVerbatimHostMark, 1);

@@ -5,7 +5,7 @@
 namespace zorbin {
 namespace {
 
-TEST(ShownPath, OneKindOfSeparator) {
+TEST(PathInMessages, OneKindOfSeparator) {
   const std::string mark(1, kVerbatimHostMark);
   struct {
     const char* name;
@@ -26,7 +26,7 @@ TEST(ShownPath, OneKindOfSeparator) {
       {"unclosed mark", mark + "/home/a\\b", mark + "/home/a\\b"},
       {"empty", "", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(ShownPath(c.path), c.shown) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(PathInMessages(c.path), c.shown) << c.name;
 }
 
 }  // namespace
