@@ -2,7 +2,9 @@
 // them ("C:\Games\FIFA 2005\data\zdata_01.big", "data\kits\"), built by plain
 // concatenation. HostPath turns one into a path the host can open.
 //
-// On Windows it is the identity. On POSIX:
+// On Windows it is the identity: the file layer opens every path by its wide
+// name, and a host name the ANSI code page cannot hold travels marked
+// (wide_path_win32.h). On POSIX:
 //  - the path is narrow text in the context's code page (none by default)
 //    and is turned into UTF-8 first; a name the code page cannot hold raises
 //    Error naming it;
