@@ -1,7 +1,5 @@
 // Looking at the Wine prefixes on this machine for the game.
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "text/code_page.h"
@@ -16,12 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string RealPath(const std::string& path) {
   std::error_code ec;
   const fs::path real = fs::canonical(path, ec);
@@ -35,7 +27,7 @@ bool HasRegistry(const std::string& prefix) {
 
 }  // namespace
 
-int PrefixCodePage(const std::string& prefix) { return FindWineCodePage(ReadText(prefix + "/system.reg")); }
+int PrefixCodePage(const std::string& prefix) { return FindWineCodePage(ReadSmallTextFile(prefix + "/system.reg")); }
 
 std::string PrefixAround(const std::string& folder) {
   std::error_code ec;
@@ -71,7 +63,7 @@ PrefixGame InspectPrefix(const std::string& prefix, PrefixOrigin kind, const std
     if (!g.isGameFolder) g.around = PrefixAround(prefix);
     return g;
   }
-  const std::string text = ReadText(prefix + "/system.reg");
+  const std::string text = ReadSmallTextFile(prefix + "/system.reg");
   g.view64 = FindWineRegistryValue(text, question.keyPath, question.valueName, question.bufferSize, g.codePage,
                                    /*as32Bit=*/false);
   // "SOFTWARE\..." read from Software\Wow6432Node\...
