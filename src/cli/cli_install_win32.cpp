@@ -12,8 +12,8 @@
 #include <system_error>
 
 #include "cli/game_options.h"
-#include "cli/path_checks.h"
 #include "cli/install_host.h"
+#include "cli/path_checks.h"
 #include "plan/game_location.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"

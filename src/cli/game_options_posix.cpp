@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "cli/game_options.h"
-#include "cli/path_checks.h"
 #include "cli/game_options_posix.h"
+#include "cli/path_checks.h"
 #include "plan/game_location.h"
 #include "text/code_page.h"
 #include "platform/error.h"

@@ -21,6 +21,17 @@ class HostSeparators(zt.TempCase):
         self.assertIn('Cannot write the archive %s/data/zdata_01.big: ' % game, said)
         self.assertNotIn('\\', said.replace('[zorbin]', ''))
 
+    def test_a_leftover_temp_file_is_named_with_one_separator(self):
+        game = self.path('biggame')
+        make_game(game, {'zdata_01.big': [('kits\\home.fsh', b'old')]})
+        make_pack(self.path('files.data'), [('kits\\new.fsh', 'data\\zdata_01.big', 1, 0)],
+                  [('kits\\new.fsh', KIT)])
+        zt.write(self.path('biggame', 'data', 'zdata_01.big.zorbin-tmp-1a2b-3'), b'x')
+        verify = zt.run(['verify', '--game', game], cwd=self.tmp)
+        self.assertEqual(verify.returncode, 0, verify.stdout)
+        self.assertIn('note: leftover temp file of an interrupted write (harmless): '
+                      '%s/data/zdata_01.big.zorbin-tmp-1a2b-3\n' % game, verify.stdout)
+
     def test_a_missing_entry_names_its_archive_with_one_separator(self):
         game = self.path('biggame')
         make_game(game, {'zdata_01.big': [('kits\\home.fsh', b'old')]})
