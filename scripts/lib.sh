@@ -8,7 +8,7 @@ JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 # Debian packages: native build and tests, the Windows cross build, Wine (32-bit)
 # with a virtual X server for the Windows tests.
 NATIVE_PACKAGES=(cmake make g++ pkg-config python3 libgtest-dev libgmock-dev googletest libcli11-dev
-                 libxxhash-dev nlohmann-json3-dev libstb-dev)
+                 libxxhash-dev nlohmann-json3-dev libstb-dev libyaml-dev)
 # scripts/bench: the tools it holds zorbin against (ImageMagick for the previews
 # and DDS, pngquant for 8-bit pictures), and Google Benchmark.
 BENCH_PACKAGES=(hyperfine time lz4 gzip libbenchmark-dev imagemagick pngquant)

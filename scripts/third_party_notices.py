@@ -62,6 +62,8 @@ def sections():
          'Copyright (c) 2009 Florian Loitsch (to_chars)\n'
          'Copyright (c) 2008-2009 Bjoern Hoehrmann <bjoern@hoehrmann.de> (UTF-8 decoder)\n\n'
          'MIT License\n\n' + debian_licence('nlohmann-json3-dev', 'Expat')),
+        ('LibYAML (reading Lutris\'s game files)', 'zorbin',
+         'Copyright (c) 2006-2020 Kirill Simonov\n\nMIT License\n\n' + debian_licence('libyaml-dev', 'Expat')),
         ('stb_image_write, stb_truetype, stb_image, stb_image_resize and stb_dxt (PNG files, the '
          'contact sheet\'s letters, reading and scaling pictures, DXT blocks)', 'zorbin, zorbin-cli.exe', stb),
         ('DejaVu Sans Condensed (the contact sheet\'s letters, compiled in as a font file)',

@@ -13,6 +13,7 @@
 
 #include "cli/game_options.h"
 #include "cli/install_host.h"
+#include "cli/path_checks.h"
 #include "plan/game_location.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
@@ -21,6 +22,7 @@
 #include "platform/host_path.h"
 #include "platform/registry.h"
 #include "platform/wine_locale.h"
+#include "platform/wide_path_win32.h"
 
 namespace zorbin::cli {
 namespace {
@@ -45,7 +47,7 @@ bool KeyReadableOnly() {
 // for adding a file) and reports whether access is denied. Nothing is
 // written: a file is not truncated, and no file is made in a folder.
 bool WriteDenied(const std::string& path, const HostContext& host, bool folder) {
-  HANDLE h = CreateFileA(HostPath(path, host).c_str(), folder ? FILE_ADD_FILE : GENERIC_WRITE,
+  HANDLE h = CreateFileW(WidePath(HostPath(path, host)).c_str(), folder ? FILE_ADD_FILE : GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          folder ? FILE_FLAG_BACKUP_SEMANTICS : FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
@@ -114,7 +116,7 @@ void AddGameOptions(CLI::App& cmd, GameOptions& options, bool withGame) {
     cmd.add_option("--game", options.game,
                    "the game folder (the one holding data\\); skips the registry lookup")
         ->type_name("DIR")
-        ->check(CLI::ExistingDirectory.description(""));
+        ->check(ExistingFolder().description(""));
     cmd.add_flag("--force", options.force,
                  "with --game: go on even when its data folder holds no zdata_NN.big");
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/argument_order.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/install_host.h"
 #include "cli/terminal_ui.h"
@@ -118,6 +119,8 @@ std::string VersionText() {
                      "(GPL-3.0-or-later with the GCC Runtime Library Exception)";
 #ifdef _WIN32
   text += ",\nthe MinGW-w64 runtime (ZPL-2.1 and others) and winpthreads (MIT, BSD-3-Clause)";
+#else
+  text += ",\nLibYAML (MIT)";
 #endif
   return text + ".\nTheir licences: THIRD-PARTY-NOTICES.txt, beside the program or in share/doc/zorbin.";
 }
@@ -156,6 +159,12 @@ std::vector<char*> WithHelpWords(int argc, char** argv) {
 namespace {
 
 int Run(int argc, char** argv) {
+  std::vector<std::string> words = zorbin::cli::CommandLineWords(argc, argv);
+  std::vector<char*> pointers;
+  for (std::string& word : words) pointers.push_back(word.data());
+  pointers.push_back(nullptr);
+  argc = static_cast<int>(words.size());
+  argv = pointers.data();
 #ifdef _WIN32
   std::vector<char*> args = WithHelpWords(argc, argv);
   argv = args.data();

@@ -40,7 +40,7 @@ void ListLeftovers(const std::set<std::string>& folders, const HostContext& cont
     std::filesystem::directory_iterator it(host, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
       const std::string name = it->path().filename().string();
-      if (IsTempFileName(name)) report.leftovers.push_back(folder + name);
+      if (IsTempFileName(name)) report.leftovers.push_back(PathInMessages(folder + name));
     }
   }
 }

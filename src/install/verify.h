@@ -13,7 +13,7 @@ namespace zorbin {
 
 struct VerifyReport {
   std::vector<std::string> problems;   // each one would stop (or spoil) an install
-  std::vector<std::string> leftovers;  // temp files of an interrupted write (harmless)
+  std::vector<std::string> leftovers;  // temp files of an interrupted write (harmless), as messages name them
   // Worth knowing, not stopping the install: records that name one file in
   // two spellings (it is one file of the install, written in their order).
   std::vector<std::string> notes;

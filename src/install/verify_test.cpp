@@ -72,7 +72,7 @@ TEST_F(VerifyTest, ListsLeftoverTempFilesWithoutCallingThemProblems) {
   Pack({});
   VerifyReport report = VerifyInstall(game_, test::kTestHost, PackPath());
   EXPECT_TRUE(report.ok());
-  EXPECT_THAT(report.leftovers, ElementsAre(game_ + "data\\fifa.fat.zorbin-tmp-1f-2"));
+  EXPECT_THAT(report.leftovers, ElementsAre(PathInMessages(game_ + "data\\fifa.fat.zorbin-tmp-1f-2")));
 }
 
 TEST_F(VerifyTest, JudgesPathsAsTheInstallDoes) {
@@ -89,7 +89,8 @@ TEST_F(VerifyTest, ListsLeftoversBesideLooseFilesToo) {
   Pack({{"a.fsh", "kits\\", 0, 0}});
   VerifyReport report = VerifyInstall(game_, test::kTestHost, PackPath());
   EXPECT_TRUE(report.ok());
-  EXPECT_THAT(report.leftovers, ElementsAre(game_ + "kits\\a.fsh.zorbin-tmp-2a-0"));
+  // As messages name it: "/" throughout on POSIX.
+  EXPECT_THAT(report.leftovers, ElementsAre(PathInMessages(game_ + "kits\\a.fsh.zorbin-tmp-2a-0")));
 }
 
 // A file the install replaces that is read-only (permission bits are what

@@ -244,9 +244,29 @@ std::optional<std::string> ParseLine(std::string_view line, const ManifestText& 
 Manifest ParseManifest(std::string_view text, const std::string& sourceName, int codePage,
                        const NameShown& shown) {
   Manifest manifest;
-  // Windows editors (Notepad among them) may begin a UTF-8 file with a
-  // byte-order mark; it is no part of the first line.
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  // Windows PowerShell 5.1 writes UTF-16 with a byte-order mark (`pack show >
+  // m.txt`), as Notepad does when told "Unicode": read as the UTF-8 it holds.
+  std::string fromUtf16;
+  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+    const bool little = text[0] == '\xFF';
+    std::u16string units;
+    units.reserve(text.size() / 2);
+    for (size_t i = 2; i + 1 < text.size(); i += 2) {
+      const auto a = static_cast<unsigned char>(text[i]), b = static_cast<unsigned char>(text[i + 1]);
+      units.push_back(static_cast<char16_t>(little ? a | b << 8 : b | a << 8));
+    }
+    std::optional<std::string> utf8 = Utf8FromUtf16(units);
+    if (!utf8 || text.size() % 2 != 0) {
+      manifest.problems.push_back({1, sourceName + ": line 1: the file begins as UTF-16 but is no UTF-16 text"});
+      return manifest;
+    }
+    fromUtf16 = std::move(*utf8);
+    text = fromUtf16;
+  } else if (text.starts_with("\xEF\xBB\xBF")) {
+    // Windows editors (Notepad among them) may begin a UTF-8 file with a
+    // byte-order mark; it is no part of the first line.
+    text.remove_prefix(3);
+  }
   const ManifestText form{IsUtf8(text), codePage, shown};
   int lineNumber = 0;
   size_t pos = 0;

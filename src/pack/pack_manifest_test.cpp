@@ -165,6 +165,56 @@ TEST(PackManifest, Utf8AndCodePageManifestsGiveTheSameNames) {
   EXPECT_EQ(ParseManifest(utf8, "m", 1251).problems.size(), 2u);
 }
 
+// UTF-16 as Windows PowerShell 5.1 writes `pack show > m.txt` (little-endian,
+// CRLF), or big-endian, each with its byte-order mark.
+std::string Utf16WithMark(const std::string& utf8, bool little) {
+  std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+  for (size_t i = 0; i < utf8.size();) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    char32_t code = c;
+    size_t n = 1;
+    if (c >= 0xF0) code = c & 0x07, n = 4;
+    else if (c >= 0xE0) code = c & 0x0F, n = 3;
+    else if (c >= 0xC0) code = c & 0x1F, n = 2;
+    for (size_t k = 1; k < n; ++k) code = code << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += n;
+    std::u16string units;
+    if (code >= 0x10000) {
+      units += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+      units += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      units += static_cast<char16_t>(code);
+    }
+    for (char16_t u : units) {
+      const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+      out += little ? lo : hi;
+      out += little ? hi : lo;
+    }
+  }
+  return out;
+}
+
+TEST(PackManifest, Utf16WithAByteOrderMarkIsRead) {
+  const std::string utf8 = "# made by pack show\r\n"
+                           "add data\\zdata_01.big \"kits\\K\xc3\xb6ln.fsh\" as \"kits\\K\xc3\xb6ln \xe2\x82\xac.fsh\"\r\n"
+                           "loose \"data\\K\xc3\xb6ln\\\\\" readme.txt\r\n";
+  for (bool little : {true, false}) {
+    const Manifest m = ParseManifest(Utf16WithMark(utf8, little), "m.txt", 1252);
+    ASSERT_TRUE(m.problems.empty()) << m.problems[0].text;
+    ASSERT_EQ(m.records.size(), 2u) << little;
+    EXPECT_EQ(m.records[0].entryName, "kits\\K\xf6ln \x80.fsh");
+    EXPECT_EQ(m.records[0].line, 2);
+    EXPECT_EQ(m.records[1].target, "data\\K\xf6ln\\");
+  }
+  // A lone surrogate or an odd byte at the end: no UTF-16 text, said once.
+  for (const std::string& bad : {std::string("\xFF\xFE" "a\0\x00\xD8" "b\0", 8), std::string("\xFF\xFE" "a\0b", 5)}) {
+    const Manifest m = ParseManifest(bad, "m.txt", 1252);
+    ASSERT_EQ(m.problems.size(), 1u);
+    EXPECT_EQ(m.problems[0].text, "m.txt: line 1: the file begins as UTF-16 but is no UTF-16 text");
+    EXPECT_TRUE(m.records.empty());
+  }
+}
+
 TEST(PackManifest, FormattedLinesParseBackToTheSameRecord) {
   const struct {
     std::string fileName, target;

@@ -155,7 +155,7 @@ class Planner {
     const std::string folder = FolderOf(path);
     if (!folder.empty() && !FolderExists(folder, plan_.host)) {
       Problem(i, PlanProblemKind::kNoFolder,
-              "the folder \"" + folder + "\" for the loose file does not exist (no folder is created)");
+              "the folder \"" + PathInMessages(folder) + "\" for the loose file does not exist (no folder is created)");
     } else if (FolderExists(path, plan_.host)) {
       Problem(i, PlanProblemKind::kFolderInTheWay, FolderInTheWay(path));
     }
@@ -213,7 +213,7 @@ class Planner {
     p.replacedPosition = state->Find(packName);
     if (p.replacedPosition < 0)
       Problem(i, PlanProblemKind::kNoEntryToReplace,
-              "\"" + plan_.gameFolder + target + "\" has no entry \"" + packName + "\" to replace");
+              "\"" + PathInMessages(plan_.gameFolder + target) + "\" has no entry \"" + packName + "\" to replace");
   }
 
   // The archive's state, read from disk the first time the plan meets it
@@ -290,7 +290,7 @@ std::vector<std::string> SameFileNotes(const InstallPlan& plan) {
   return notes;
 }
 
-std::string FolderInTheWay(const std::string& path) { return "\"" + path + "\" is a folder, not a file"; }
+std::string FolderInTheWay(const std::string& path) { return "\"" + PathInMessages(path) + "\" is a folder, not a file"; }
 
 InstallPlan PlanInstall(const BigArchive& pack, const InstallRecordList& records,
                         const std::string& gameFolder, const HostContext& host) {

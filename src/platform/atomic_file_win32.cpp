@@ -11,6 +11,7 @@
 #include "platform/game_root.h"
 #include "platform/fault.h"
 #include "platform/host_path.h"
+#include "platform/wide_path_win32.h"
 
 namespace zorbin {
 namespace {
@@ -59,19 +60,19 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDE
 // had is put on the new file afterwards, or back on the old one should the
 // rename fail. Returns the attributes to put back (0: none).
 DWORD MakeReplaceable(const std::string& target) {
-  const DWORD attributes = GetFileAttributesA(target.c_str());
+  const DWORD attributes = GetFileAttributesW(WidePath(target).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
     return 0;
   const DWORD kept = attributes & kKeptAttributes;
   if ((kept & FILE_ATTRIBUTE_READONLY) != 0) {
     const DWORD writable = kept & ~FILE_ATTRIBUTE_READONLY;
-    SetFileAttributesA(target.c_str(), writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(WidePath(target).c_str(), writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL);
   }
   return kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
 }
 
 void PutBackAttributes(const std::string& target, DWORD attributes) {
-  if (attributes != 0) SetFileAttributesA(target.c_str(), attributes);
+  if (attributes != 0) SetFileAttributesW(WidePath(target).c_str(), attributes);
 }
 
 }  // namespace
@@ -147,7 +148,7 @@ AtomicFile::AtomicFile(const std::string& target, const HostContext& host) : tar
     // Readable meanwhile: the archive writer opens the finished file for reading
     // before it is renamed, so that its records can follow it there. Delete
     // access lets Abandon remove this very file, wherever its folder is now.
-    handle = CreateFileA(temp_host_.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+    handle = CreateFileW(WidePath(temp_host_).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) break;
     DWORD err = GetLastError();
@@ -206,7 +207,7 @@ void AtomicFile::RenameIntoPlace() {
     if (place_) CheckLinksOnTheWay(target_host_, place_->host);
     const DWORD attributes = MakeReplaceable(target_host_);
     for (int attempt = 1;; ++attempt) {
-      if (MoveFileExA(temp_host_.c_str(), target_host_.c_str(),
+      if (MoveFileExW(WidePath(temp_host_).c_str(), WidePath(target_host_).c_str(),
                       MOVEFILE_REPLACE_EXISTING | (flush_ ? MOVEFILE_WRITE_THROUGH : 0))) {
         break;
       }
@@ -239,7 +240,7 @@ void AtomicFile::Abandon() {
     handle_ = -1;
     if (removed) return;
   }
-  DeleteFileA(temp_host_.c_str());
+  DeleteFileW(WidePath(temp_host_).c_str());
 }
 
 }  // namespace zorbin

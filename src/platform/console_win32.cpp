@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/console_win32.h"
+#include "platform/host_path.h"
 
 namespace zorbin {
 namespace {
@@ -122,23 +124,57 @@ ConsoleOutput::~ConsoleOutput() {
   redirect.active = false;
 }
 
-std::wstring AnsiDecoder::Decode(const char* data, size_t count) {
-  std::string bytes = pending_ + std::string(data, count);
-  // Whether the last byte is a lead byte standing alone shows only when walking
-  // the characters from the start: a trail byte can have a lead byte's value.
+namespace {
+
+// How many bytes of `bytes` form whole characters: a lead byte of a
+// double-byte code page, or the start of a UTF-8 sequence, that ends it waits.
+size_t WholeCharacters(std::string_view bytes, unsigned codePage, bool utf8) {
   size_t whole = 0;
   while (whole < bytes.size()) {
-    const size_t step = IsDBCSLeadByteEx(codePage_, static_cast<BYTE>(bytes[whole])) ? 2 : 1;
+    const auto b = static_cast<BYTE>(bytes[whole]);
+    size_t step = 1;
+    if (utf8) step = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    // Whether the last byte is a lead byte standing alone shows only when
+    // walking the characters from the start: a trail byte can have a lead
+    // byte's value.
+    else if (IsDBCSLeadByteEx(codePage, b)) step = 2;
     if (whole + step > bytes.size()) break;
     whole += step;
   }
-  pending_ = bytes.substr(whole);
-  if (whole == 0) return {};
-  const int n = MultiByteToWideChar(codePage_, 0, bytes.data(), static_cast<int>(whole), nullptr, 0);
+  return whole;
+}
+
+std::wstring Widen(std::string_view bytes, unsigned codePage) {
+  if (bytes.empty()) return {};
+  const int n = MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
   if (n <= 0) return {};
   std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(codePage_, 0, bytes.data(), static_cast<int>(whole), wide.data(), n);
+  MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), n);
   return wide;
+}
+
+}  // namespace
+
+std::wstring AnsiDecoder::Decode(const char* data, size_t count) {
+  const std::string bytes = pending_ + std::string(data, count);
+  pending_.clear();
+  std::wstring out;
+  // A name the code page cannot hold comes as UTF-8 between two marks
+  // (wide_path_win32.h); the marks themselves are not shown.
+  size_t start = 0;
+  for (;;) {
+    const size_t mark = bytes.find(kVerbatimHostMark, start);
+    const std::string_view piece = std::string_view(bytes).substr(start, mark == std::string::npos ? mark : mark - start);
+    const unsigned codePage = inUtf8_ ? CP_UTF8 : codePage_;
+    if (mark == std::string::npos) {
+      const size_t whole = WholeCharacters(piece, codePage_, inUtf8_);
+      pending_ = std::string(piece.substr(whole));
+      return out + Widen(piece.substr(0, whole), codePage);
+    }
+    out += Widen(piece, codePage);
+    inUtf8_ = !inUtf8_;
+    start = mark + 1;
+  }
 }
 
 bool IsTerminal(std::FILE* stream) {

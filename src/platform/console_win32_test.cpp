@@ -34,5 +34,17 @@ TEST(AnsiDecoder, KeepsALeadByteThatEndsAPieceForTheNext) {
   EXPECT_EQ(decoder.Decode("\x81\x81", 2), L"\uff1d");
 }
 
+TEST(AnsiDecoder, ShowsMarkedNamesAsTheirUtf8) {
+  AnsiDecoder decoder(1252);
+  // C:\Папка 한\Köln with the Cyrillic and Korean name marked, in UTF-8, the rest ANSI,
+  // a UTF-8 character split across pieces.
+  const std::string text = "C:\\\x01\xd0\x9f\xd0\xb0\xd0\xbf\xd0\xba\xd0\xb0 \xed\x95\x9c\x01\\K\xf6ln";
+  const std::wstring want = L"C:\\\u041f\u0430\u043f\u043a\u0430 \ud55c\\K\u00f6ln";
+  EXPECT_EQ(decoder.Decode(text.data(), text.size()), want);
+  std::wstring pieces;
+  for (size_t i = 0; i < text.size(); i += 3) pieces += decoder.Decode(text.data() + i, std::min<size_t>(3, text.size() - i));
+  EXPECT_EQ(pieces, want);
+}
+
 }  // namespace
 }  // namespace zorbin

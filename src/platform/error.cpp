@@ -1,9 +1,13 @@
 #include "platform/error.h"
 
+#include "platform/host_path.h"
+
 namespace zorbin {
 
 Error::Error(std::string path, std::string cause, ErrorKind kind, int code)
-    : std::runtime_error(path + ": " + cause),
+    // The sentence shows the path as the player knows it; path() keeps it as
+    // the system opens it.
+    : std::runtime_error(PathInMessages(path) + ": " + cause),
       path_(std::move(path)),
       cause_(std::move(cause)),
       kind_(kind),

@@ -5,6 +5,7 @@
 #include "platform/error_advice.h"
 #include "platform/host_path.h"
 #include "platform/wine_locale.h"
+#include "platform/wide_path_win32.h"
 
 namespace zorbin {
 namespace {
@@ -23,13 +24,13 @@ std::string Dash() {
 // often as with a sharing violation; opening it with every sharing mode tells
 // the two apart: only a handle that shares nothing refuses that.
 bool HeldByAnotherProgram(const std::string& path, const HostContext& host) {
-  HANDLE h = CreateFileA(HostPath(path, host).c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+  HANDLE h = CreateFileW(WidePath(HostPath(path, host)).c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
     CloseHandle(h);
     // Readable attributes do not rule out a holder that denies writing.
-    h = CreateFileA(HostPath(path, host).c_str(), GENERIC_READ,
+    h = CreateFileW(WidePath(HostPath(path, host)).c_str(), GENERIC_READ,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {

@@ -4,11 +4,8 @@
 
 #include <algorithm>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include "platform/host_name.h"
+#include "platform/host_path.h"
 #include "platform/mapped_file.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/test_host.h"
@@ -55,9 +52,12 @@ TEST(FolderWalk, NamesThatCannotBecomeEntriesAreProblemsNamingTheFile) {
 #endif
   const FolderListing listing = ListFolderFiles(dir.Path(), 1252, {});
   EXPECT_EQ(Names(listing), (std::vector<std::string>{"ok.txt"}));
+  // On Windows a name the ANSI code page cannot hold is marked (wide_path_win32.h).
   auto told = [&](const std::string& what) {
-    return std::count_if(listing.problems.begin(), listing.problems.end(),
-                         [&](const std::string& p) { return p.find(what) != std::string::npos; });
+    return std::count_if(listing.problems.begin(), listing.problems.end(), [&](std::string p) {
+      std::erase(p, kVerbatimHostMark);
+      return p.find(what) != std::string::npos;
+    });
   };
 #ifdef _WIN32
   EXPECT_EQ(listing.problems.size(), 1u);
@@ -66,18 +66,14 @@ TEST(FolderWalk, NamesThatCannotBecomeEntriesAreProblemsNamingTheFile) {
   EXPECT_EQ(told("a\\b.txt: the file name holds a backslash"), 1);
 #endif
   EXPECT_EQ(told(".txt: the name has a character that code page 1252"), 1);
-  // In the Cyrillic code page the same file is a name like any other, as long
-  // as host paths, by which zorbin opens files, can hold it.
+  // In the Cyrillic code page the same file is a name like any other, also
+  // where the system's ANSI code page cannot hold it: the file layer opens it
+  // by its wide name.
   const FolderListing cyrillic = ListFolderFiles(dir.Path(), 1251, {});
-#ifdef _WIN32
-  if (GetACP() != 1251) {
-    EXPECT_EQ(Names(cyrillic), (std::vector<std::string>{"ok.txt"}));
-    ASSERT_EQ(cyrillic.problems.size(), 1u);
-    EXPECT_NE(cyrillic.problems[0].find("ANSI code page cannot hold"), std::string::npos) << cyrillic.problems[0];
-    return;
-  }
-#endif
   EXPECT_EQ(Names(cyrillic), (std::vector<std::string>{"ok.txt", "\xf4.txt"}));
+  ASSERT_EQ(cyrillic.files.size(), 2u);
+  const MappedFile file = MappedFile::Open(cyrillic.files[1].hostPath, test::kTestHost);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data()), file.size()), "cyrillic");
 }
 
 TEST(FolderWalk, WildcardsMatchIgnoringCaseOneCharacterAtATime) {

@@ -12,6 +12,7 @@
 #include "text/ascii_case.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
+#include "platform/wide_path_win32.h"
 
 namespace zorbin {
 
@@ -100,7 +101,7 @@ bool TrustedOwner(PSID owner) {
 // The owner of the link or junction itself (not of what it leads to) is
 // trusted.
 bool LinkOwnerTrusted(const std::string& link) {
-  HANDLE handle = CreateFileA(link.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE handle = CreateFileW(WidePath(link).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
                               nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
@@ -133,7 +134,7 @@ bool IdOf(HANDLE handle, FileId& id, DWORD* attributes = nullptr) {
 // Opens `path` only to ask what it is (no data access, every sharing
 // granted): the entry itself with `follow` false, else what it leads to.
 HANDLE OpenToLook(const std::string& path, bool follow) {
-  return CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  return CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                      nullptr, OPEN_EXISTING,
                      FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
 }

@@ -22,12 +22,14 @@ int HostCodePage();
 
 // A host path (what the command line gave, what HostPath returns) as a
 // std::filesystem::path. On Windows the narrow text is in the ANSI code page and
-// is widened through it: the standard library would read it as UTF-8.
+// is widened through it (the standard library would read it as UTF-8), its
+// marked names from UTF-8 (wide_path_win32.h).
 std::filesystem::path FsPathOfHostPath(const std::string& hostPath);
 
-// The host path of a std::filesystem::path, for the functions that
-// open files by host path. nullopt on Windows when the ANSI code page cannot
-// hold a character of it.
+// The host path of a std::filesystem::path, for the functions that open
+// files by host path. On Windows a name the ANSI code page cannot hold
+// is marked (wide_path_win32.h), so there is always one; the optional stays
+// for the callers' sake.
 std::optional<std::string> HostPathOfFsPath(const std::filesystem::path& path);
 
 // A path written as UTF-8 text (in a manifest) as a host path.
@@ -39,8 +41,9 @@ std::optional<std::string> GameNameOfHostName(const std::filesystem::path& name,
 // A name of the game as a host name, for writing a file under it.
 std::optional<std::string> HostNameOfGameName(std::string_view name, int codePage);
 
-// Text typed on the command line (UTF-8 on POSIX; the ANSI code page, which
-// the C runtime gives main(), on Windows) as bytes of `codePage`.
+// Text typed on the command line (UTF-8 on POSIX; on Windows the ANSI code
+// page, with the letters it lacks marked, as cli/command_line.h reads it) as
+// bytes of `codePage`.
 std::optional<std::string> GameTextOfArgument(std::string_view text, int codePage);
 
 // A name of the game in the form the program prints its texts (UTF-8 on POSIX,

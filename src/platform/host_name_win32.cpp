@@ -2,6 +2,8 @@
 
 #include "text/code_page.h"
 #include "platform/host_name.h"
+#include "platform/host_path.h"
+#include "platform/wide_path_win32.h"
 
 namespace zorbin {
 namespace {
@@ -30,23 +32,75 @@ std::optional<std::string> Recode(std::string_view text, int from, int to) {
   return CodePageFromUtf8(*utf8, to);
 }
 
+std::wstring WideOfUtf8(std::string_view text) {
+  if (text.empty()) return std::wstring();
+  const int length = static_cast<int>(text.size());
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
+  if (n <= 0) return std::wstring();
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), n);
+  return wide;
+}
+
+std::string Utf8OfWide(std::wstring_view wide) {
+  return Utf8FromUtf16({reinterpret_cast<const char16_t*>(wide.data()), wide.size()}).value_or(std::string());
+}
+
 }  // namespace
 
 int HostCodePage() { return AnsiCodePage(); }
 
+std::wstring WidePath(const std::string& hostPath) {
+  std::wstring wide;
+  bool marked = false;
+  size_t start = 0;
+  for (size_t i = 0; i <= hostPath.size(); ++i) {
+    if (i < hostPath.size() && hostPath[i] != kVerbatimHostMark) continue;
+    const std::string_view part = std::string_view(hostPath).substr(start, i - start);
+    if (marked) {
+      wide += WideOfUtf8(part);
+    } else if (std::optional<std::wstring> ansi = WideOfAnsi(part)) {
+      wide += *ansi;
+    } else {
+      // A broken sequence of a multi-byte code page is left to fail where the
+      // path is opened.
+      for (char c : part) wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    }
+    marked = !marked;
+    start = i + 1;
+  }
+  return wide;
+}
+
+std::string HostPathOfWide(const std::wstring& wide) {
+  std::string path;
+  size_t start = 0;
+  for (size_t i = 0; i <= wide.size(); ++i) {
+    if (i < wide.size() && wide[i] != L'\\' && wide[i] != L'/') continue;
+    const std::wstring_view name = std::wstring_view(wide).substr(start, i - start);
+    if (std::optional<std::string> ansi =
+            CodePageFromUtf16({reinterpret_cast<const char16_t*>(name.data()), name.size()}, AnsiCodePage())) {
+      path += *ansi;
+    } else {
+      path += kVerbatimHostMark + Utf8OfWide(name) + kVerbatimHostMark;
+    }
+    if (i < wide.size()) path += static_cast<char>(wide[i]);
+    start = i + 1;
+  }
+  return path;
+}
+
 std::filesystem::path FsPathOfHostPath(const std::string& hostPath) {
-  // Every byte string is text of a single-byte code page; for a multi-byte one
-  // a broken sequence is left to fail where the path is opened.
-  if (std::optional<std::wstring> wide = WideOfAnsi(hostPath)) return std::filesystem::path(*wide);
-  return std::filesystem::path(hostPath);
+  return std::filesystem::path(WidePath(hostPath));
 }
 
 std::optional<std::string> HostPathOfFsPath(const std::filesystem::path& path) {
-  return CodePageFromUtf16(Units(path.native()), AnsiCodePage());
+  return HostPathOfWide(path.native());
 }
 
 std::optional<std::string> HostPathOfUtf8(std::string_view utf8) {
-  return CodePageFromUtf8(utf8, AnsiCodePage());
+  // A manifest may name a file the ANSI code page cannot hold.
+  return HostPathOfWide(WideOfUtf8(utf8));
 }
 
 std::optional<std::string> GameNameOfHostName(const std::filesystem::path& name, int codePage) {
@@ -58,6 +112,12 @@ std::optional<std::string> HostNameOfGameName(std::string_view name, int codePag
 }
 
 std::optional<std::string> GameTextOfArgument(std::string_view text, int codePage) {
+  // A word the ANSI code page could not hold has its letters marked; the
+  // game's code page may hold them all the same.
+  if (text.find(kVerbatimHostMark) != std::string_view::npos) {
+    const std::wstring wide = WidePath(std::string(text));
+    return CodePageFromUtf16(Units(wide), codePage);
+  }
   return Recode(text, AnsiCodePage(), codePage);
 }
 

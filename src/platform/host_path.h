@@ -2,7 +2,9 @@
 // them ("C:\Games\FIFA 2005\data\zdata_01.big", "data\kits\"), built by plain
 // concatenation. HostPath turns one into a path the host can open.
 //
-// On Windows it is the identity. On POSIX:
+// On Windows it is the identity: the file layer opens every path by its wide
+// name, and a host name the ANSI code page cannot hold travels marked
+// (wide_path_win32.h). On POSIX:
 //  - the path is narrow text in the context's code page (none by default)
 //    and is turned into UTF-8 first; a name the code page cannot hold raises
 //    Error naming it;
@@ -69,6 +71,13 @@ std::string AbsolutePath(const std::string& path, const HostContext& context);
 bool PathExists(const std::string& path, const HostContext& context);
 // True when a folder exists at the system path.
 bool FolderExists(const std::string& path, const HostContext& context);
+
+// A system path as messages show it. On POSIX a path that mixes "\" and "/"
+// (a host folder joined with the game's names, "/home/me/game/data\zdata_01.big")
+// shows "/" for both, as HostPath takes either; a verbatim host folder
+// (VerbatimHostPath) stays as the host names it. On Windows, and for a path
+// of one kind, the path as it is.
+std::string PathInMessages(const std::string& path);
 
 // The folder part of a system path, up to and including its last separator
 // ("" when there is none).

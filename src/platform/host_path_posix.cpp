@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -76,6 +77,23 @@ std::string WinePrefix(const HostContext& context) {
 
 std::string VerbatimHostPath(const std::string& hostFolder, const std::string& rest) {
   return kVerbatimHostMark + hostFolder + kVerbatimHostMark + rest;
+}
+
+std::string PathInMessages(const std::string& path) {
+  size_t verbatimEnd = 0;
+  if (!path.empty() && path[0] == kVerbatimHostMark) {
+    verbatimEnd = path.find(kVerbatimHostMark, 1);
+    if (verbatimEnd == std::string::npos) return path;
+    ++verbatimEnd;
+  }
+  // What follows ": " is no part of the path: an entry's name in an archive
+  // ("…/zdata_05.big: kits\\home.fsh"), which is the game's.
+  const size_t end = std::min(path.find(": ", verbatimEnd), path.size());
+  if (verbatimEnd == 0 && path.find('/') >= end) return path;
+  std::string shown = path;
+  std::replace(shown.begin() + static_cast<std::ptrdiff_t>(verbatimEnd),
+               shown.begin() + static_cast<std::ptrdiff_t>(end), '\\', '/');
+  return shown;
 }
 
 std::string AbsolutePath(const std::string& path, const HostContext& context) {

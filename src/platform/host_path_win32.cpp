@@ -5,6 +5,7 @@
 #include "platform/error.h"
 #include "platform/host_path.h"
 #include "platform/wine_locale.h"
+#include "platform/wide_path_win32.h"
 
 namespace zorbin {
 
@@ -20,14 +21,17 @@ std::string VerbatimHostPath(const std::string& hostFolder, const std::string& r
   return hostFolder + rest;
 }
 
+std::string PathInMessages(const std::string& path) { return path; }
+
 std::string AbsolutePath(const std::string& path, const HostContext&) {
-  std::string full(MAX_PATH, '\0');
+  const std::wstring wide = WidePath(path);
+  std::wstring full(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD n = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    const DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     if (n == 0) return path;
     if (n < full.size()) {
       full.resize(n);
-      return full;
+      return HostPathOfWide(full);
     }
     full.resize(n);
   }
@@ -37,11 +41,11 @@ std::string AbsolutePath(const std::string& path, const HostContext&) {
 std::string WinePrefix(const HostContext& context) { return context.winePrefix; }
 
 bool PathExists(const std::string& path, const HostContext&) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(WidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool FolderExists(const std::string& path, const HostContext&) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
+  DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/game_root.h"
 #include "platform/host_path.h"
 #include "platform/lock.h"
+#include "platform/wide_path_win32.h"
 
 namespace zorbin {
 namespace {
@@ -44,7 +45,7 @@ std::wstring FinalPath(HANDLE handle) {
 bool IsTheNamedFile(HANDLE handle, const std::string& host) {
   const size_t cut = host.find_last_of("\\/");
   if (cut == std::string::npos) return true;
-  HANDLE parent = CreateFileA(host.substr(0, cut).c_str(), FILE_READ_ATTRIBUTES,
+  HANDLE parent = CreateFileW(WidePath(host.substr(0, cut)).c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (parent == INVALID_HANDLE_VALUE) return true;  // nothing to compare with: the other checks stand
@@ -76,11 +77,11 @@ FileLock::Attempt FileLock::TryTake(const std::string& path, const HostContext& 
   // A link in the lock file's place is refused before it is opened (the
   // attributes of the name, not of what it leads to), and the handle is
   // checked again below.
-  const DWORD attributes = GetFileAttributesA(host.c_str());
+  const DWORD attributes = GetFileAttributesW(WidePath(host).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) RefuseLinked(path);
   // Shared every way: the lock, not the open, is what excludes. A link or
   // junction in its place is opened as itself, never followed, and refused.
-  HANDLE handle = CreateFileA(host.c_str(), GENERIC_READ | GENERIC_WRITE,
+  HANDLE handle = CreateFileW(WidePath(host).c_str(), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               open == Open::kCreate ? OPEN_ALWAYS : OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);

@@ -7,6 +7,7 @@
 #include "platform/game_root.h"
 #include "platform/host_path.h"
 #include "platform/mapped_file.h"
+#include "platform/wide_path_win32.h"
 
 namespace zorbin {
 namespace {
@@ -23,7 +24,7 @@ MappedFile MappedFile::Open(const std::string& path, const HostContext& context)
   CheckLinksOnTheWay(host, context, false);
   // Others may read the archive meanwhile (the game, a virus scanner), but no
   // one may change it under the mapping.
-  HANDLE handle = CreateFileA(host.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  HANDLE handle = CreateFileW(WidePath(host).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     int err = static_cast<int>(GetLastError());

@@ -6,6 +6,7 @@
 
 #include "text/ascii_case.h"
 #include "platform/resolved_path.h"
+#include "platform/wide_path_win32.h"
 
 namespace zorbin {
 namespace {
@@ -13,11 +14,12 @@ namespace {
 std::string FullPath(const std::string& path) {
   // Makes it absolute, applies "." and "..", and drops trailing dots and
   // spaces of each part, as every file operation would.
-  std::vector<char> buffer(MAX_PATH);
+  const std::wstring wide = WidePath(path);
+  std::vector<wchar_t> buffer(MAX_PATH);
   for (;;) {
-    DWORD n = GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
     if (n == 0) return path;
-    if (n < buffer.size()) return std::string(buffer.data(), n);
+    if (n < buffer.size()) return HostPathOfWide(std::wstring(buffer.data(), n));
     buffer.resize(n + 1);
   }
 }
@@ -25,24 +27,25 @@ std::string FullPath(const std::string& path) {
 // The existing file or folder as the system finally reaches it: links and
 // junctions followed, short names long, letter case as stored.
 bool FinalPath(const std::string& existing, std::string& out) {
-  HANDLE handle = CreateFileA(existing.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  const std::wstring wide = WidePath(existing);
+  HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
-    std::vector<char> buffer(MAX_PATH * 4);
-    const DWORD n = GetFinalPathNameByHandleA(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+    std::vector<wchar_t> buffer(MAX_PATH * 4);
+    const DWORD n = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
                                               FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     CloseHandle(handle);
     if (n > 0 && n < buffer.size()) {
-      out.assign(buffer.data(), n);
+      out = HostPathOfWide(std::wstring(buffer.data(), n));
       if (out.rfind("\\\\?\\UNC\\", 0) == 0) out = "\\\\" + out.substr(8);
       else if (out.rfind("\\\\?\\", 0) == 0) out = out.substr(4);
       return true;
     }
   }
-  std::vector<char> buffer(MAX_PATH * 4);
-  const DWORD n = GetLongPathNameA(existing.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+  std::vector<wchar_t> buffer(MAX_PATH * 4);
+  const DWORD n = GetLongPathNameW(wide.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
   if (n == 0 || n >= buffer.size()) return false;
-  out.assign(buffer.data(), n);
+  out = HostPathOfWide(std::wstring(buffer.data(), n));
   return true;
 }
 
@@ -55,7 +58,7 @@ std::string ResolvedPath(const std::string& path, const HostContext&) {
   std::string existing = full, rest;
   std::string resolved;
   for (;;) {
-    if (GetFileAttributesA(existing.c_str()) != INVALID_FILE_ATTRIBUTES && FinalPath(existing, resolved)) break;
+    if (GetFileAttributesW(WidePath(existing).c_str()) != INVALID_FILE_ATTRIBUTES && FinalPath(existing, resolved)) break;
     const size_t cut = existing.find_last_of("\\/");
     if (cut == std::string::npos || cut + 1 >= existing.size()) {
       resolved = existing;
@@ -78,7 +81,7 @@ std::string ResolvedPath(const std::string& path, const HostContext&) {
 namespace {
 
 std::optional<FileId> IdOfPath(const std::string& path, bool follow) {
-  HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  HANDLE handle = CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
                               nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
@@ -98,14 +101,14 @@ std::optional<StoredName> LookUpName(const std::string& folder, const std::strin
   if (name.find_first_of("*?") != std::string::npos) return std::nullopt;
   std::string base = folder;
   if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA((base + name).c_str(), &data);
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(WidePath(base + name).c_str(), &data);
   if (find == INVALID_HANDLE_VALUE) return std::nullopt;
   FindClose(find);
   StoredName found;
   // The long name as stored, whether `name` was it in another letter case or
   // its 8.3 short name.
-  found.name = data.cFileName;
+  found.name = HostPathOfWide(data.cFileName);
   found.folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   found.id = IdOfPath(base + found.name, follow);
   return found;

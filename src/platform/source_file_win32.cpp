@@ -5,6 +5,7 @@
 #include "platform/error.h"
 #include "platform/game_root.h"
 #include "platform/source_file.h"
+#include "platform/wide_path_win32.h"
 
 namespace zorbin {
 namespace {
@@ -17,11 +18,12 @@ void SourceFile::OpenHandle(const std::string& hostPath) {
   // may write to it under the records that refer to it. Delete sharing lets a
   // finished temp file open here be renamed over its target; a file open here
   // cannot be replaced, which is why writers Close first.
-  HANDLE handle = CreateFileA(hostPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+  const std::wstring wide = WidePath(hostPath);
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     // The writer of a temp file still holds it for writing.
-    handle = CreateFileA(hostPath.c_str(), GENERIC_READ,
+    handle = CreateFileW(wide.c_str(), GENERIC_READ,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   }

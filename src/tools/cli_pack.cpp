@@ -4,6 +4,7 @@
 
 #include "big/big_archive.h"
 #include "cli/commands.h"
+#include "cli/path_checks.h"
 #include "tools/tools.h"
 #include "plan/install_plan.h"
 #include "pack/install_script.h"
@@ -140,7 +141,7 @@ void AddPackCommands(CLI::App& app) {
   create->add_option("MANIFEST", createOptions.manifest, "the manifest file")
       ->required()
       ->type_name("FILE")
-      ->check(CLI::ExistingFile.description(""));
+      ->check(ExistingFile().description(""));
   create->add_option("-o,--output", createOptions.output, "the pack to write")
       ->type_name("FILE")
       ->capture_default_str();

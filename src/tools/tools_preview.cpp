@@ -13,6 +13,7 @@
 #include "big/big_layout.h"
 #include "tools/entry_files.h"
 #include "cli/install_host.h"
+#include "cli/path_checks.h"
 #include "tools/tools.h"
 #include "fsh/contact_sheet.h"
 #include "fsh/fsh_file.h"
@@ -427,7 +428,7 @@ void AddPreviewCommand(CLI::App& app) {
       ->type_name("FILE.png");
   cmd->add_option("--game", options.game, "with --sheet: the game folder, to show each kit the pack replaces")
       ->type_name("DIR")
-      ->check(CLI::ExistingDirectory.description(""));
+      ->check(ExistingFolder().description(""));
   cmd->callback([] { RunTool([] { Preview(options); }); });
 }
 

@@ -1,27 +1,13 @@
 // Where the common Linux game launchers note the Wine prefixes they made, read
-// from their own files. Only the few fields needed are looked at, so each
-// format gets a small reader of its own rather than a general parser.
+// from their own files: Steam's library list and Heroic's game configs here,
+// Lutris's game files in lutris_game.h.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zorbin {
-
-// Lutris keeps one YAML file per game; the prefix is the `prefix:` key of its
-// top-level `game:` block:
-//
-//   game:
-//     exe: /home/me/Games/fifa-2005/drive_c/Program Files/EA SPORTS/FIFA 2005/fifa2005.exe
-//     prefix: /home/me/Games/fifa-2005
-//   wine:
-//     version: lutris-7.2
-//
-// The value may be plain, 'single quoted' ('' is a quote) or "double quoted"
-// (with backslash escapes). nullopt when there is none or it is empty.
-std::optional<std::string> LutrisGamePrefix(std::string_view yaml);
 
 // Steam's steamapps/libraryfolders.vdf, a tree of quoted keys and values:
 //

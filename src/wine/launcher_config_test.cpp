@@ -5,28 +5,6 @@
 namespace zorbin {
 namespace {
 
-TEST(LauncherConfig, LutrisGamePrefix) {
-  struct {
-    const char* name;
-    std::string yaml;
-    std::optional<std::string> prefix;
-  } cases[] = {
-      {"plain",
-       "game:\n  exe: /home/me/Games/fifa/drive_c/fifa.exe\n  prefix: /home/me/Games/fifa\n"
-       "system: {}\nwine:\n  version: lutris-7.2\n",
-       "/home/me/Games/fifa"},
-      {"single quoted", "game:\n  prefix: '/home/me/It''s FIFA' # mine\n", "/home/me/It's FIFA"},
-      {"double quoted", "game:\n    prefix: \"/home/me/A \\\"B\\\"\"\n", "/home/me/A \"B\""},
-      {"comment after plain", "game:\n  prefix: /home/me/fifa  # the prefix\n", "/home/me/fifa"},
-      {"tilde", "game:\r\n  prefix: ~/Games/fifa\r\n", "~/Games/fifa"},
-      {"other block only", "wine:\n  prefix: /not/this\ngame:\n  exe: x\n", std::nullopt},
-      {"nested deeper", "game:\n  exe: x\n  args:\n    prefix: /not/this\n", std::nullopt},
-      {"empty", "game:\n  prefix:\n  exe: x\n", std::nullopt},
-      {"none", "game:\n  exe: x\n", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(LutrisGamePrefix(c.yaml), c.prefix) << c.name;
-}
-
 TEST(LauncherConfig, SteamLibraryPaths) {
   const std::string current = R"("libraryfolders"
 {

@@ -30,4 +30,8 @@ struct FoundPrefix {
 // In that order, and sorted by name within a folder.
 std::vector<FoundPrefix> FindLauncherPrefixes(const std::string& home);
 
+// A small text file of a launcher or a prefix (a game file, system.reg),
+// whole; "" when it cannot be read, which the callers take as "says nothing".
+std::string ReadSmallTextFile(const std::string& file);
+
 }  // namespace zorbin

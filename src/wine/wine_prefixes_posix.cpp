@@ -5,6 +5,7 @@
 #include <set>
 
 #include "wine/launcher_config.h"
+#include "wine/lutris_game.h"
 #include "wine/wine_prefixes.h"
 
 namespace zorbin {
@@ -12,11 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string ReadText(const fs::path& file) { return ReadSmallTextFile(file.string()); }
 
 // The folders directly inside `folder`, sorted; none when it is missing.
 std::vector<fs::path> Subfolders(const fs::path& folder) {
@@ -85,6 +82,12 @@ void Steam(Collector& c, const fs::path& root) {
 }
 
 }  // namespace
+
+std::string ReadSmallTextFile(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 std::vector<FoundPrefix> FindLauncherPrefixes(const std::string& home) {
   const fs::path h(home);

@@ -52,7 +52,7 @@ class Messages(InstallCase):
             ('archive missing', lambda: self.pack([('a.fsh', 'data\\zdata_09.big', 1, 0)]),
              '[zorbin]\nerror opening big!!!\n', 1,
              'why: %s%s: cannot open for reading: No such file or directory\n'
-             % (self.folder, 'data\\zdata_09.big')),
+             % (self.folder, 'data/zdata_09.big')),
             ('add not in pack', lambda: self.pack([('gone.fsh', Z01, 1, 0)]),
              '[files.data]\n%s%s\nOperation: addgone.fsh\n' % (self.folder, Z01), 1),
             ('replace not in pack', lambda: self.pack([('gone.fsh', Z01, 1, 1)]),
@@ -60,7 +60,7 @@ class Messages(InstallCase):
              'gone.fsh\n' % (self.folder, Z01), 1),
             ('replace not in archive', lambda: self.pack([('a.fsh', Z01, 1, 1)]),
              '[%s%s]\n%s%s\na.fsh\n' % (self.folder, Z01, self.folder, Z01), 1,
-             'why: "%s%s" has no entry "a.fsh" to replace\n' % (self.folder, Z01)),
+             'why: "%s%s" has no entry "a.fsh" to replace\n' % (self.folder, Z01.replace('\\', '/'))),
             ('complete', lambda: self.pack([('a.fsh', Z01, 1, 0)]), 'complete', 0),
         ]
         for name, set_up, stdout, status, *why in cases:

@@ -77,20 +77,20 @@ class VerifyAgreesWithInstall(zt.TempCase):
             ('no install.exec', lambda: write(self.pack_file, make_big([('a.fsh', KIT)])), [],
              'files.data: it has no install.exec'),
             ('a replace miss', lambda: self.pack([('a.fsh', Z01, 1, 1)]), [],
-             '"{folder}data\\zdata_01.big" has no entry "a.fsh" to replace'),
+             '"{folder}data/zdata_01.big" has no entry "a.fsh" to replace'),
             ('a loose file over a folder', lambda: (os.makedirs(os.path.join(self.data, 'a.fsh')),
                                                     self.pack([('a.fsh', 'data\\', 0, 0)])),
-             [], '"{folder}data\\a.fsh" is a folder, not a file'),
+             [], '"{folder}data/a.fsh" is a folder, not a file'),
             ('a folder for the header index', lambda: (os.makedirs(os.path.join(self.data, 'zdata_01.bh')),
                                                        self.pack([('a.fsh', Z01, 1, 0)])),
-             [], '"{folder}data\\zdata_01.bh" is a folder, not a file'),
+             [], '"{folder}data/zdata_01.bh" is a folder, not a file'),
             ('a folder for the file table', lambda: (os.makedirs(os.path.join(self.data, 'fifa.fat')),
                                                      self.pack([('a.fsh', Z01, 1, 0)])),
-             [], '"{folder}data\\fifa.fat" is a folder, not a file'),
+             [], '"{folder}data/fifa.fat" is a folder, not a file'),
             ('a loose file without its folder', lambda: self.pack([('a.fsh', 'data\\kits\\', 0, 0)]), [],
-             'the folder "{folder}data\\kits\\" for the loose file does not exist'),
+             'the folder "{folder}data/kits/" for the loose file does not exist'),
             ('an archive past 2 GiB', self.archive_near_the_limit, [],
-             '{folder}data\\zdata_02.big: the archive would be %d bytes, past the %d bytes (2 GiB) a BIG '
+             '{folder}data/zdata_02.big: the archive would be %d bytes, past the %d bytes (2 GiB) a BIG '
              'archive can address' % (too_large, BIG_LIMIT)),
         ]
         # The archive near the limit is sparse: the free space is not what is tried.

@@ -943,5 +943,69 @@ class Links(zt.TempCase):
                     self.assertEqual(test_links.tree_state(game), before, r.stdout + r.stderr)
 
 
+class WideNames(zt.TempCase):
+    """Host paths with letters outside the ANSI code page (1252 here), read from
+    the command line as wide text, and manifests saved as UTF-16."""
+    FOLDER = 'Папка 한'  # Cyrillic and Korean: neither is in code page 1252
+
+    def tearDown(self):
+        w.remove_game_key()
+        super().tearDown()
+
+    def game(self):
+        folder = self.path('game')
+        make_game(folder, {'zdata_01.big': [('kits\\home.fsh', b'old home')]})
+        return folder
+
+    def test_a_pack_in_a_folder_outside_the_ansi_code_page(self):
+        game = self.game()
+        w.set_game_folder(w.win(game))
+        pack = self.path(self.FOLDER, 'files.data')
+        make_pack(pack, [('a.fsh', Z01, 1, 0), ('readme.txt', '', 0, 0)], [('a.fsh', KIT), ('readme.txt', b'hi')])
+        r = w.run(['verify', w.win(pack)])
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        r = w.run(['install', w.win(pack)])
+        self.assertEqual((r.returncode, zt.completed(r.stdout)), (0, 'complete'), r.stdout + r.stderr)
+        self.assertEqual(read_big(os.path.join(game, 'data', 'zdata_01.big')),
+                         [('kits\\home.fsh', b'old home'), ('a.fsh', KIT)])
+        self.assertEqual(read(os.path.join(game, 'readme.txt')), b'hi')
+        # On a console the folder is shown in its own letters, in messages too.
+        status, seen = w.on_console(['pack', 'show', w.win(pack)])
+        self.assertEqual(status, 0, seen)
+        self.assertIn(('%s\\files.data: 2 records in install.exec' % self.FOLDER).encode('utf-8'), seen)
+        status, seen = w.on_console(['pack', 'show', w.win(self.path(self.FOLDER, 'gone.data'))])
+        self.assertEqual(status, 1, seen)
+        # (The console wraps its lines at 80 columns.)
+        self.assertIn(('%s\\gone.data: cannot open' % self.FOLDER).encode('utf-8'), seen)
+        self.assertNotIn(b'?', seen.split(b'gone.data')[0].split(b'zorbin-cli: ')[1])
+
+    def test_tools_read_and_write_in_such_a_folder(self):
+        folder = self.path(self.FOLDER)
+        write(os.path.join(folder, 'src', 'home.fsh'), KIT)
+        write(os.path.join(folder, 'src', 'manifest.txt'), 'add data\\zdata_01.big home.fsh\n')
+        out = w.win(os.path.join(folder, 'out', 'files.data'))
+        os.makedirs(os.path.join(folder, 'out'))
+        r = w.run(['pack', 'create', w.win(os.path.join(folder, 'src', 'manifest.txt')), '-o', out])
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(read_big(os.path.join(folder, 'out', 'files.data'))[1], ('home.fsh', KIT))
+
+    def test_a_manifest_saved_by_powershell_as_utf16(self):
+        # `pack show files.data > m.txt` in Windows PowerShell 5.1 writes UTF-16
+        # with a byte-order mark and CRLF; Notepad's "UTF-8 with BOM" is read too.
+        write(self.path('src', 'K\u00f6ln.fsh'), KIT)
+        write(self.path('src', 'read me.txt'), b'read me')
+        shown = '# made by pack show\nadd data\\zdata_01.big "K\u00f6ln.fsh"\nloose - "read me.txt"\n'
+        for name, data in (('utf-16-le', b'\xff\xfe' + shown.replace('\n', '\r\n').encode('utf-16-le')),
+                           ('utf-16-be', b'\xfe\xff' + shown.replace('\n', '\r\n').encode('utf-16-be')),
+                           ('utf-8 with bom', b'\xef\xbb\xbf' + shown.encode('utf-8'))):
+            with self.subTest(name):
+                write(self.path('src', 'm.txt'), data)
+                pack = w.win(self.path('files.data'))
+                r = w.run(['pack', 'create', w.win(self.path('src', 'm.txt')), '-o', pack])
+                self.assertEqual((r.returncode, r.stdout), (0, '%s: 2 records, 2 files\n' % pack), r.stderr)
+                self.assertEqual([n for n, _ in read_big(self.path('files.data'))],
+                                 ['install.exec', 'K\u00f6ln.fsh'.encode('cp1252').decode('latin-1'), 'read me.txt'])
+
+
 if __name__ == '__main__':
     w.main()
