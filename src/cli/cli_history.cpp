@@ -121,7 +121,8 @@ void Undo(const GameOptions& options, int number) {
     // the system's.
     if (const auto* blocked = dynamic_cast<const UndoBlockedError*>(&e)) {
       std::fprintf(stderr, "%s: %s\n", kProgramName, Shown(e.what(), host).c_str());
-      if (!blocked->advice().empty()) std::fprintf(stderr, "why: %s\n", Shown(blocked->advice(), host).c_str());
+      // Advice is the host's text already.
+      if (!blocked->advice().empty()) std::fprintf(stderr, "why: %s\n", blocked->advice().c_str());
       throw CLI::RuntimeError(1);
     }
     Refuse(e, host);

@@ -44,8 +44,9 @@ std::string Title(const CLI::App& cmd) {
 
 [[noreturn]] void Refuse(const Error& e, const HostContext& host, const std::string& lead) {
   std::fprintf(stderr, "%s: %s%s\n", kProgramName, Shown(lead, host).c_str(), Shown(e.what(), host).c_str());
+  // Advice is the host's text already (its paths as the system names them).
   if (const std::string advice = AdviceFor(e, host); !advice.empty())
-    std::fprintf(stderr, "why: %s\n", Shown(advice, host).c_str());
+    std::fprintf(stderr, "why: %s\n", advice.c_str());
   throw CLI::RuntimeError(1);
 }
 

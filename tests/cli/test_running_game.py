@@ -59,6 +59,9 @@ class RunningGame(zt.TempCase):
             result = zt.run(args + ['--game', self.game])
             self.assertEqual(result.returncode, 1, result.stdout)
             self.assertIn('another program has it open (fifa2005.exe, process %d)' % holder.pid, result.stderr)
+            # The advice is the host's own text (output is read as Latin-1 here).
+            self.assertIn('why: another program has it open \u2014 close the game and try again\n'
+                          .encode().decode('latin-1'), result.stderr)
         self.assertEqual(zt.snapshot(self.game), before)
         listing = zt.run(['history', '--game', self.game]).stdout
         self.assertIn('undo now: no, ', listing)
