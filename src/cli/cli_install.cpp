@@ -124,8 +124,6 @@ void Verify(const GameOptions& options, const PackOption& pack, bool again) {
 
 }  // namespace
 
-std::string FoundValueReason(const RegistryValue& value) { return WhyFoundValueGivesNoFolder(value); }
-
 // data/zdata_NN.big (one of the archives the file table covers), the names
 // matched ignoring ASCII case as the game's Windows does.
 void AddInstallCommands(CLI::App& app) {

@@ -61,10 +61,6 @@ std::string PackHostPath(const std::string& host, const HostContext& context);
 // Narrow text of the context's code page, for the terminal.
 std::string Shown(const std::string& narrow, const HostContext& context);
 
-// Why a value the registry read found gives no game folder (its type, its
-// length, no final zero, empty), or "" when it gives one (cli_install.cpp).
-std::string FoundValueReason(const RegistryValue& value);
-
 // zorbin where [--all]
 void AddWhereCommand(CLI::App& app);
 
