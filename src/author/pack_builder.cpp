@@ -133,9 +133,9 @@ void ExpandPattern(const ManifestRecord& r, const std::string& manifestFolder, i
     std::string name;
     bool ok = file.has_value();
     for (const fs::path& part : match.lexically_relative(r.named ? fixed : base)) {
-      std::optional<std::string> game = GameNameOfHostName(part, codePage);
+      std::optional<GameText> game = GameNameOfHostName(part, codePage);
       if (!game) ok = false;
-      else if (*game != ".") name += (name.empty() ? "" : "\\") + *game;
+      else if (game->bytes() != ".") name += (name.empty() ? "" : "\\") + game->bytes();
     }
     if (!ok) {
       problems.Add(r, "FILE \"" + r.file + "\" matches a file whose name has a character that code page " +
@@ -241,11 +241,11 @@ std::vector<uint8_t> EncodePictureRecord(const ManifestRecord& r, std::vector<ui
   if (options.like == nullptr) {
     // The first four letters of the picture's name, in the game's bytes.
     const fs::path stem = FsPathOfHostPath(r.file).stem();
-    const std::optional<std::string> name = GameNameOfHostName(stem, codePage);
+    const std::optional<GameText> name = GameNameOfHostName(stem, codePage);
     if (!name || name->empty())
       throw FormatError(r.file, "its name gives no image name that code page " + std::to_string(codePage) +
                                     " can hold; rename it");
-    source.name = name->substr(0, 4);
+    source.name = name->bytes().substr(0, 4);
   }
   return CreateFsh({std::move(source)}, options);
 }

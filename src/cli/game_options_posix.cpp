@@ -149,7 +149,7 @@ GameChoice ChooseGame(const GameOptions& options, std::FILE* out) {
 
 std::string NarrowHostPath(const std::string& host, const HostContext& context, const char* what) {
   const int codePage = context.codePage != 0 ? context.codePage : kDefaultCodePage;
-  std::optional<std::string> narrow = CodePageFromUtf8(host, codePage);
+  std::optional<GameText> narrow = CodePageFromUtf8(host, codePage);
   if (!narrow) {
     std::fprintf(stderr,
                  "zorbin: %s: %s has characters that code page %d does not have, so the "
@@ -157,18 +157,18 @@ std::string NarrowHostPath(const std::string& host, const HostContext& context, 
                  host.c_str(), what, codePage);
     throw CLI::RuntimeError(1);
   }
-  return *narrow;
+  return narrow->bytes();
 }
 
 std::string PackHostPath(const std::string& host, const HostContext& context) {
   const int codePage = context.codePage != 0 ? context.codePage : kDefaultCodePage;
-  if (std::optional<std::string> narrow = CodePageFromUtf8(host, codePage)) return *narrow;
+  if (std::optional<GameText> narrow = CodePageFromUtf8(host, codePage)) return narrow->bytes();
   // The folder as the host names it; the file's name, which messages and the
   // history show (all after the last separator), in the code page when it has one.
   const size_t slash = host.find_last_of('/');
   if (slash != std::string::npos && slash > 0) {
-    if (std::optional<std::string> name = CodePageFromUtf8(host.substr(slash + 1), codePage))
-      return VerbatimHostPath(host.substr(0, slash), "/" + *name);
+    if (std::optional<GameText> name = CodePageFromUtf8(host.substr(slash + 1), codePage))
+      return VerbatimHostPath(host.substr(0, slash), GameText("/") + *name);
   }
   return VerbatimHostPath(host);
 }
@@ -176,7 +176,7 @@ std::string PackHostPath(const std::string& host, const HostContext& context) {
 std::string Shown(const std::string& narrow, const HostContext& context) {
   const int codePage = context.codePage;
   auto display = [codePage](const std::string& text) {
-    return codePage == 0 ? text : DisplayFromCodePage(text, codePage);
+    return codePage == 0 ? text : DisplayFromCodePage(GameText(text), codePage);
   };
   // A pack's path given as a host folder is shown as the host names it.
   if (!narrow.empty() && narrow[0] == kVerbatimHostMark) {

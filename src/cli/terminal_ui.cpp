@@ -17,7 +17,7 @@ void TerminalUi::ShowMessage(const std::string& text, const std::optional<std::s
   // Messages carry the pack's and the game's names in the Windows code page.
   const int codePage = codePage_;
   auto shown = [codePage](const std::string& narrow) {
-    return codePage == 0 ? narrow : DisplayFromCodePage(narrow, codePage);
+    return codePage == 0 ? narrow : DisplayFromCodePage(GameText(narrow), codePage);
   };
   // A pack's path given as a host folder is shown as the host names it.
   if (caption && !caption->empty() && (*caption)[0] == kVerbatimHostMark) {

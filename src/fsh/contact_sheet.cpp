@@ -14,6 +14,8 @@
 #define STBTT_STATIC
 #include <stb_truetype.h>
 
+#include "text/utf8.h"
+
 namespace zorbin {
 
 extern const unsigned char kSheetFont[];
@@ -38,27 +40,10 @@ constexpr char32_t kEllipsis = 0x2026;
 std::u32string CodePoints(const std::string& utf8) {
   std::u32string out;
   for (size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    const int extra = b < 0x80 ? 0 : (b >> 5) == 0x6 ? 1 : (b >> 4) == 0xE ? 2 : (b >> 3) == 0x1E ? 3 : -1;
-    if (extra < 0 || i + static_cast<size_t>(extra) >= utf8.size()) {
-      out += kMissing;
-      ++i;
-      continue;
-    }
-    char32_t c = extra == 0 ? b : static_cast<char32_t>(b & (0x3F >> extra));
-    bool ok = true;
-    for (int k = 1; k <= extra; ++k) {
-      const auto n = static_cast<unsigned char>(utf8[i + static_cast<size_t>(k)]);
-      if ((n & 0xC0) != 0x80) ok = false;
-      c = (c << 6) | (n & 0x3F);
-    }
-    if (!ok) {
-      out += kMissing;
-      ++i;
-      continue;
-    }
-    out += (c < 0x20 || (c >= 0x7F && c < 0xA0)) ? kMissing : c;
-    i += static_cast<size_t>(extra) + 1;
+    const Utf8Char c = DecodeUtf8(utf8, i);
+    i += c.length;
+    const char32_t u = c.codePoint;
+    out += (!c.valid || u < 0x20 || (u >= 0x7F && u < 0xA0)) ? kMissing : u;
   }
   return out;
 }

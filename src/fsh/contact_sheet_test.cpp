@@ -83,7 +83,7 @@ TEST(ContactSheet, LaysPicturesOutInRowsWithCaptionsAndChequeredTransparency) {
 TEST(ContactSheet, TheFontHasTheCodePagesLetters) {
   for (int codePage = 1250; codePage <= 1258; ++codePage) {
     for (int byte = 0x20; byte <= 0xFF; ++byte) {
-      const std::optional<std::string> letter = Utf8FromCodePage(std::string(1, static_cast<char>(byte)), codePage);
+      const std::optional<std::string> letter = Utf8FromCodePage(GameText(std::string(1, static_cast<char>(byte))), codePage);
       if (!letter || letter->empty() || byte == 0x7F) continue;
       // No letter: Windows gives bytes a code page lacks as control characters.
       if (*letter >= "\u0080" && *letter <= "\u009f") continue;

@@ -105,7 +105,9 @@ std::string PackTitleOf(const std::string& packPath, const HostContext& host) {
   if (names.empty()) return packPath;
   auto narrow = [&](const Name& n) -> std::optional<std::string> {
     if (!n.hostText) return n.text;
-    return CodePageFromUtf8(n.text, host.codePage != 0 ? host.codePage : kDefaultCodePage);
+    std::optional<GameText> game = CodePageFromUtf8(n.text, host.codePage != 0 ? host.codePage : kDefaultCodePage);
+    if (!game) return std::nullopt;
+    return game->bytes();
   };
   const std::optional<std::string> file = narrow(names.back());
   if (!file) return names.back().text;

@@ -195,8 +195,8 @@ TEST(HistoryJournal, NamesAPackAsPlayersKnowIt) {
       {"../files.data", "files.data"},
 #if !defined(_WIN32)
       // A host folder given as it is: its name in the code page, when it has one.
-      {VerbatimHostPath("/home/p/K\xc3\xb6ln", "/files.data"), "K\xf6ln/files.data"},
-      {VerbatimHostPath("/home/p/\xd0\x9f", "/files.data"), "files.data"},
+      {VerbatimHostPath("/home/p/K\xc3\xb6ln", GameText("/files.data")), "K\xf6ln/files.data"},
+      {VerbatimHostPath("/home/p/\xd0\x9f", GameText("/files.data")), "files.data"},
 #endif
   };
   for (const auto& c : cases) EXPECT_EQ(PackTitleOf(c.path, host), c.title) << c.path;

@@ -28,9 +28,11 @@ struct ManifestText {
     return Shown(text);
   }
 
-  std::optional<std::string> GameText(std::string_view literal) const {
+  std::optional<std::string> GameBytes(std::string_view literal) const {
     if (!utf8) return std::string(literal);
-    return CodePageFromUtf8(literal, codePage);
+    std::optional<GameText> game = CodePageFromUtf8(literal, codePage);
+    if (!game) return std::nullopt;
+    return game->bytes();
   }
 };
 
@@ -53,7 +55,7 @@ std::optional<std::string> SplitFields(std::string_view line, const ManifestText
     Field field;
     std::string literal;  // text still to be converted
     auto flush = [&] {
-      std::optional<std::string> game = form.GameText(literal);
+      std::optional<std::string> game = form.GameBytes(literal);
       if (game) field.game += *game;
       else field.inCodePage = false;
       literal.clear();
@@ -198,7 +200,7 @@ std::optional<std::string> ParseLine(std::string_view line, const ManifestText& 
     if (slot == &record.like) {
       if (!IsRelativeBelow(value)) return "like \"" + form.ShownRaw(value) + "\" is not a path below the manifest's folder";
       std::optional<std::string> system =
-          form.utf8 ? HostPathOfUtf8(value) : HostNameOfGameName(value, form.codePage);
+          form.utf8 ? HostPathOfUtf8(value) : HostNameOfGameName(GameText(value), form.codePage);
       if (!system) return "like \"" + form.ShownRaw(value) + "\" has a character that the system's names cannot hold";
       *slot = *system;
     } else {
@@ -226,7 +228,7 @@ std::optional<std::string> ParseLine(std::string_view line, const ManifestText& 
            "name its entry; give the entry a name with `as NAME`";
   // The host's name of FILE: from UTF-8, or from the code page as Windows would.
   std::optional<std::string> system =
-      form.utf8 ? HostPathOfUtf8(file) : HostNameOfGameName(file, form.codePage);
+      form.utf8 ? HostPathOfUtf8(file) : HostNameOfGameName(GameText(file), form.codePage);
   if (!system) return "FILE \"" + form.ShownRaw(file) + "\" has a character that the system's names cannot hold";
   record.file = *system;
   // The script's text fields hold 199 bytes and a zero byte; a zero byte
@@ -304,7 +306,7 @@ std::string ManifestKind(uint8_t inArchive, uint8_t operation) {
 namespace {
 
 bool IsTextOf(const std::string& text, int codePage) {
-  return codePage == 0 || Utf8FromCodePage(text, codePage).has_value();
+  return codePage == 0 || Utf8FromCodePage(GameText(text), codePage).has_value();
 }
 
 }  // namespace

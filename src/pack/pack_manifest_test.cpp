@@ -255,7 +255,7 @@ TEST(PackManifest, LinesPrintedAsTextReadBackAsTheSameBytes) {
     InstallRecord r;
     SetRecordText(r.fileName, name);
     SetRecordText(r.target, "data\\K\xf6ln\\");
-    const std::string printed = DisplayFromCodePage(FormatManifestLine(r, 1252), 1252);
+    const std::string printed = DisplayFromCodePage(GameText(FormatManifestLine(r, 1252)), 1252);
     const Manifest back = ParseManifest(printed, "m", 1252);
     ASSERT_TRUE(back.problems.empty()) << printed << "\n" << back.problems.front().text;
     ASSERT_EQ(back.records.size(), 1u);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "text/ascii_case.h"
+#include "text/utf8.h"
 #include "platform/atomic_file.h"
 #include "platform/host_name.h"
 
@@ -28,25 +29,10 @@ std::string Shown(const fs::path& path) {
 std::u32string FoldedCodePoints(std::string_view text) {
   std::u32string out;
   for (size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    const size_t length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    char32_t c = b;
-    bool valid = length > 0 && i + length <= text.size();
-    if (valid && length > 1) {
-      c = b & (0x3F >> (length - 1));
-      for (size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80) valid = false;
-        c = (c << 6) | (next & 0x3F);
-      }
-    }
-    if (!valid) {
-      out.push_back(b);
-      ++i;
-      continue;
-    }
-    out.push_back(c < 0x80 ? static_cast<char32_t>(FoldAscii(static_cast<char>(c))) : c);
-    i += length;
+    const Utf8Char c = DecodeUtf8(text, i);
+    i += c.length;
+    out.push_back(c.valid && c.codePoint < 0x80 ? static_cast<char32_t>(FoldAscii(static_cast<char>(c.codePoint)))
+                                                : c.codePoint);
   }
   return out;
 }
@@ -104,7 +90,7 @@ FolderListing ListFolderFiles(const std::string& folder, int codePage, const std
     std::string name, below;
     std::optional<std::string> problem;
     for (const fs::path& part : host.lexically_relative(root)) {
-      std::optional<std::string> game = GameNameOfHostName(part, codePage);
+      std::optional<GameText> game = GameNameOfHostName(part, codePage);
       std::optional<std::string> system = HostPathOfFsPath(part);
       if (Utf8Of(part).find('\\') != std::string::npos) {
         problem = "the file name holds a backslash, which separates folders in an archive entry name; "
@@ -116,7 +102,7 @@ FolderListing ListFolderFiles(const std::string& folder, int codePage, const std
         problem = "the name has a character that the system's ANSI code page cannot hold; rename it";
       }
       if (problem) break;
-      name += (name.empty() ? "" : "\\") + *game;
+      name += (name.empty() ? "" : "\\") + game->bytes();
       below += (below.empty() ? "" : std::string(1, separator)) + *system;
     }
     if (problem) {

@@ -5,7 +5,8 @@
 // system the author works on. The host has names of its own: UTF-8 on POSIX,
 // UTF-16 behind the Windows API (and the ANSI code page in the narrow paths the
 // rest of zorbin opens files by). These functions are the one place where a
-// name crosses between the two; each answers nullopt when the target cannot
+// name crosses between the two, typed so that a name cannot cross without
+// one of them (text/game_text.h); each answers nullopt when the target cannot
 // hold the name exactly (no best fit, no '?').
 #pragma once
 
@@ -13,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "text/game_text.h"
 
 namespace zorbin {
 
@@ -36,19 +39,19 @@ std::optional<std::string> HostPathOfFsPath(const std::filesystem::path& path);
 std::optional<std::string> HostPathOfUtf8(std::string_view utf8);
 
 // One host file or folder name (a path component) as bytes of `codePage`.
-std::optional<std::string> GameNameOfHostName(const std::filesystem::path& name, int codePage);
+std::optional<GameText> GameNameOfHostName(const std::filesystem::path& name, int codePage);
 
 // A name of the game as a host name, for writing a file under it.
-std::optional<std::string> HostNameOfGameName(std::string_view name, int codePage);
+std::optional<std::string> HostNameOfGameName(const GameText& name, int codePage);
 
 // Text typed on the command line (UTF-8 on POSIX; on Windows the ANSI code
 // page, with the letters it lacks marked, as cli/command_line.h reads it) as
 // bytes of `codePage`.
-std::optional<std::string> GameTextOfArgument(std::string_view text, int codePage);
+std::optional<GameText> GameTextOfArgument(std::string_view text, int codePage);
 
 // A name of the game in the form the program prints its texts (UTF-8 on POSIX,
 // the ANSI code page on Windows, which the console layer shows as letters).
 // Bytes that are no character of the code page come out as \xNN.
-std::string PrintableGameText(std::string_view name, int codePage);
+std::string PrintableGameText(const GameText& name, int codePage);
 
 }  // namespace zorbin

@@ -17,19 +17,19 @@ std::optional<std::string> HostPathOfFsPath(const std::filesystem::path& path) {
 
 std::optional<std::string> HostPathOfUtf8(std::string_view utf8) { return std::string(utf8); }
 
-std::optional<std::string> GameNameOfHostName(const std::filesystem::path& name, int codePage) {
+std::optional<GameText> GameNameOfHostName(const std::filesystem::path& name, int codePage) {
   return CodePageFromUtf8(name.native(), codePage);
 }
 
-std::optional<std::string> HostNameOfGameName(std::string_view name, int codePage) {
+std::optional<std::string> HostNameOfGameName(const GameText& name, int codePage) {
   return Utf8FromCodePage(name, codePage);
 }
 
-std::optional<std::string> GameTextOfArgument(std::string_view text, int codePage) {
+std::optional<GameText> GameTextOfArgument(std::string_view text, int codePage) {
   return CodePageFromUtf8(text, codePage);
 }
 
-std::string PrintableGameText(std::string_view name, int codePage) {
+std::string PrintableGameText(const GameText& name, int codePage) {
   return DisplayFromCodePage(name, codePage);
 }
 

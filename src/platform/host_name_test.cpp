@@ -16,8 +16,8 @@ const std::string kHostKoeln = "K\xc3\xb6ln";
 TEST(HostName, TextCrossesBetweenTheHostAndTheGamesCodePage) {
   struct {
     int codePage;
-    std::string game;  // "Köln" as the game holds it
-  } cases[] = {{1252, "K\xf6ln"}, {850, "K\x94ln"}, {437, "K\x94ln"}};
+    GameText game;  // "Köln" as the game holds it
+  } cases[] = {{1252, GameText("K\xf6ln")}, {850, GameText("K\x94ln")}, {437, GameText("K\x94ln")}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.codePage);
     EXPECT_EQ(GameTextOfArgument(kHostKoeln, c.codePage), c.game);
@@ -28,7 +28,7 @@ TEST(HostName, TextCrossesBetweenTheHostAndTheGamesCodePage) {
   // Cyrillic has no "ö"; nothing is made of it, not even "K?ln".
   EXPECT_EQ(GameTextOfArgument(kHostKoeln, 1251), std::nullopt);
   // ASCII is the same everywhere.
-  EXPECT_EQ(GameTextOfArgument("data\\kits\\a.fsh", 1251), "data\\kits\\a.fsh");
+  EXPECT_EQ(GameTextOfArgument("data\\kits\\a.fsh", 1251), GameText("data\\kits\\a.fsh"));
 }
 
 #ifndef _WIN32
@@ -36,9 +36,9 @@ TEST(HostName, TextCrossesBetweenTheHostAndTheGamesCodePage) {
 // starts a two-byte character that "." cannot end; in 1253, 0xAA is
 // unassigned. 0x81 of 1252 is the control U+0081, as Windows reads it.
 TEST(HostName, PrintsBytesThatAreNoCharacterAsTheirValue) {
-  EXPECT_EQ(PrintableGameText("a\x81.", 932), "a\\x81.");
-  EXPECT_EQ(PrintableGameText("\xe1\xaa", 1253), "\xce\xb1\\xAA");
-  EXPECT_EQ(PrintableGameText("a\x81z", 1252), "a\xc2\x81z");
+  EXPECT_EQ(PrintableGameText(GameText("a\x81."), 932), "a\\x81.");
+  EXPECT_EQ(PrintableGameText(GameText("\xe1\xaa"), 1253), "\xce\xb1\\xAA");
+  EXPECT_EQ(PrintableGameText(GameText("a\x81z"), 1252), "a\xc2\x81z");
 }
 #endif
 

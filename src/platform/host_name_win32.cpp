@@ -24,12 +24,26 @@ std::u16string_view Units(const std::wstring& wide) {
   return {reinterpret_cast<const char16_t*>(wide.data()), wide.size()};
 }
 
-// Text of one code page in another, exactly or not at all.
-std::optional<std::string> Recode(std::string_view text, int from, int to) {
-  if (from == to) return std::string(text);
-  std::optional<std::string> utf8 = Utf8FromCodePage(text, from);
+// Game text as narrow system text (the ANSI code page), exactly or not at all.
+std::optional<std::string> AnsiOfGame(const GameText& text, int codePage) {
+  const int ansi = AnsiCodePage();
+  if (codePage == ansi) return text.bytes();
+  std::optional<std::string> utf8 = Utf8FromCodePage(text, codePage);
   if (!utf8) return std::nullopt;
-  return CodePageFromUtf8(*utf8, to);
+  std::optional<GameText> out = CodePageFromUtf8(*utf8, ansi);
+  if (!out) return std::nullopt;
+  return out->bytes();
+}
+
+// Narrow system text as game text of `codePage`: the ANSI code page's bytes
+// read as text of that code page, which is what they are.
+std::optional<GameText> GameOfAnsi(std::string_view text, int codePage) {
+  const int ansi = AnsiCodePage();
+  GameText asAnsi{std::string(text)};
+  if (codePage == ansi) return asAnsi;
+  std::optional<std::string> utf8 = Utf8FromCodePage(asAnsi, ansi);
+  if (!utf8) return std::nullopt;
+  return CodePageFromUtf8(*utf8, codePage);
 }
 
 std::wstring WideOfUtf8(std::string_view text) {
@@ -78,9 +92,10 @@ std::string HostPathOfWide(const std::wstring& wide) {
   for (size_t i = 0; i <= wide.size(); ++i) {
     if (i < wide.size() && wide[i] != L'\\' && wide[i] != L'/') continue;
     const std::wstring_view name = std::wstring_view(wide).substr(start, i - start);
-    if (std::optional<std::string> ansi =
+    // The ANSI code page's bytes are the host's narrow text.
+    if (std::optional<GameText> ansi =
             CodePageFromUtf16({reinterpret_cast<const char16_t*>(name.data()), name.size()}, AnsiCodePage())) {
-      path += *ansi;
+      path += ansi->bytes();
     } else {
       path += kVerbatimHostMark + Utf8OfWide(name) + kVerbatimHostMark;
     }
@@ -94,6 +109,8 @@ std::filesystem::path FsPathOfHostPath(const std::string& hostPath) {
   return std::filesystem::path(WidePath(hostPath));
 }
 
+// The system's narrow text is the ANSI code page's bytes: what the code page
+// functions make of Unicode, taken as system text.
 std::optional<std::string> HostPathOfFsPath(const std::filesystem::path& path) {
   return HostPathOfWide(path.native());
 }
@@ -103,30 +120,30 @@ std::optional<std::string> HostPathOfUtf8(std::string_view utf8) {
   return HostPathOfWide(WideOfUtf8(utf8));
 }
 
-std::optional<std::string> GameNameOfHostName(const std::filesystem::path& name, int codePage) {
+std::optional<GameText> GameNameOfHostName(const std::filesystem::path& name, int codePage) {
   return CodePageFromUtf16(Units(name.native()), codePage);
 }
 
-std::optional<std::string> HostNameOfGameName(std::string_view name, int codePage) {
-  return Recode(name, codePage, AnsiCodePage());
+std::optional<std::string> HostNameOfGameName(const GameText& name, int codePage) {
+  return AnsiOfGame(name, codePage);
 }
 
-std::optional<std::string> GameTextOfArgument(std::string_view text, int codePage) {
+std::optional<GameText> GameTextOfArgument(std::string_view text, int codePage) {
   // A word the ANSI code page could not hold has its letters marked; the
   // game's code page may hold them all the same.
   if (text.find(kVerbatimHostMark) != std::string_view::npos) {
     const std::wstring wide = WidePath(std::string(text));
     return CodePageFromUtf16(Units(wide), codePage);
   }
-  return Recode(text, AnsiCodePage(), codePage);
+  return GameOfAnsi(text, codePage);
 }
 
-std::string PrintableGameText(std::string_view name, int codePage) {
-  if (std::optional<std::string> ansi = Recode(name, codePage, AnsiCodePage())) return *ansi;
+std::string PrintableGameText(const GameText& name, int codePage) {
+  if (std::optional<std::string> ansi = AnsiOfGame(name, codePage)) return *ansi;
   // The UTF-8 form with \xNN for what is no character, then as far as the ANSI
   // code page has it.
   const std::string shown = DisplayFromCodePage(name, codePage);
-  if (std::optional<std::string> ansi = CodePageFromUtf8(shown, AnsiCodePage())) return *ansi;
+  if (std::optional<GameText> ansi = CodePageFromUtf8(shown, AnsiCodePage())) return ansi->bytes();
   std::string ascii;
   for (char c : shown) ascii += static_cast<unsigned char>(c) < 0x80 ? c : '?';
   return ascii;

@@ -19,6 +19,8 @@
 #include <memory>
 #include <string>
 
+#include "text/game_text.h"
+
 namespace zorbin {
 
 class GameRoot;
@@ -51,12 +53,11 @@ std::string HostPath(const std::string& path, const HostContext& context);
 std::string WinePrefix(const HostContext& context);
 
 // A host folder to be opened as it is, and `rest` in it: on POSIX, marked so
-// that HostPath takes `hostFolder` byte for byte rather than as text of the
-// code page, and resolves `rest` (narrow text of the code page, as any path)
-// in it. For names the game never sees, such as the pack's own path, whose
+// that HostPath takes `hostFolder` (host text) byte for byte rather than as
+// text of the code page, and resolves `rest` (game text, as any path) in it. For names the game never sees, such as the pack's own path, whose
 // file name stays text of the code page for messages and the history. On
 // Windows the two joined.
-std::string VerbatimHostPath(const std::string& hostFolder, const std::string& rest = "");
+std::string VerbatimHostPath(const std::string& hostFolder, const GameText& rest = GameText());
 // A character that is part of no Windows path (control characters are no part
 // of names there): the mark VerbatimHostPath puts before and after the folder.
 inline constexpr char kVerbatimHostMark = '\x01';

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/host_name.h"
 #include "platform/host_path.h"
 #include "text/ascii_case.h"
 #include "text/code_page.h"
@@ -42,9 +43,10 @@ std::string Join(const std::string& folder, const std::string& component) {
 // narrow name: through the code page the program's narrow text is in.
 std::string HostText(const std::string& path, int codePage) {
   if (codePage == 0) return path;
-  std::optional<std::string> text = Utf8FromCodePage(path, codePage);
+  const GameText game(path);
+  std::optional<std::string> text = HostNameOfGameName(game, codePage);
   if (!text) {
-    throw Error(DisplayFromCodePage(path, codePage),
+    throw Error(DisplayFromCodePage(game, codePage),
                 "the name is not text of code page " + std::to_string(codePage));
   }
   return *text;
@@ -75,8 +77,8 @@ std::string WinePrefix(const HostContext& context) {
   return std::string(home != nullptr ? home : "") + "/.wine";
 }
 
-std::string VerbatimHostPath(const std::string& hostFolder, const std::string& rest) {
-  return kVerbatimHostMark + hostFolder + kVerbatimHostMark + rest;
+std::string VerbatimHostPath(const std::string& hostFolder, const GameText& rest) {
+  return kVerbatimHostMark + hostFolder + kVerbatimHostMark + rest.bytes();
 }
 
 std::string PathInMessages(const std::string& path) {
@@ -115,7 +117,7 @@ std::string AbsolutePath(const std::string& path, const HostContext& context) {
   std::free(real);
   if (name.find(kVerbatimHostMark) != std::string::npos || name.empty())
     return VerbatimHostPath(resolved + (resolved == "/" ? "" : "/") + host.substr(hostSlash + 1));
-  return VerbatimHostPath(resolved == "/" ? "" : resolved, "/" + name);
+  return VerbatimHostPath(resolved == "/" ? "" : resolved, GameText("/" + name));
 }
 
 std::string HostPath(const std::string& path, const HostContext& context) {

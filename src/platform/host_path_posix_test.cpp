@@ -131,9 +131,9 @@ TEST_F(HostPathTest, AVerbatimHostPathIsTakenAsItIs) {
   // No case matching either.
   EXPECT_EQ(HostPath(VerbatimHostPath(root_ + "/game/x"), host), root_ + "/game/x");
   // A name after the folder is text of the code page, matched as any name.
-  EXPECT_EQ(HostPath(VerbatimHostPath(root_ + "/", "GAME\\data\\zdata_01.big"), host),
+  EXPECT_EQ(HostPath(VerbatimHostPath(root_ + "/", GameText("GAME\\data\\zdata_01.big")), host),
             root_ + "/Game/Data/ZDATA_01.BIG");
-  EXPECT_EQ(HostPath(VerbatimHostPath(root_ + "/", "\xfc.data"), host), root_ + "/\u00fc.data");
+  EXPECT_EQ(HostPath(VerbatimHostPath(root_ + "/", GameText("\xfc.data")), host), root_ + "/\u00fc.data");
 }
 
 TEST_F(HostPathTest, WinePrefixFallsBackToEnvironment) {

@@ -17,8 +17,8 @@ std::string HostPath(const std::string& path, const HostContext&) {
     throw Error(path, WineLocaleProblem());
   return path;
 }
-std::string VerbatimHostPath(const std::string& hostFolder, const std::string& rest) {
-  return hostFolder + rest;
+std::string VerbatimHostPath(const std::string& hostFolder, const GameText& rest) {
+  return hostFolder + rest.bytes();
 }
 
 std::string PathInMessages(const std::string& path) { return path; }

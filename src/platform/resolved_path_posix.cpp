@@ -7,6 +7,7 @@
 #include "text/ascii_case.h"
 #include "text/code_page.h"
 #include "platform/error.h"
+#include "platform/host_name.h"
 #include "platform/host_path.h"
 #include "platform/resolved_path.h"
 
@@ -39,9 +40,9 @@ std::optional<StoredName> LookUpName(const std::string& folder, const std::strin
   if (hostFolder.empty() || hostFolder.back() != '/') hostFolder += '/';
   std::string wanted = name;
   if (host.codePage != 0) {
-    std::optional<std::string> utf8 = Utf8FromCodePage(name, host.codePage);
+    std::optional<std::string> utf8 = HostNameOfGameName(GameText(name), host.codePage);
     if (!utf8)
-      throw Error(DisplayFromCodePage(name, host.codePage),
+      throw Error(DisplayFromCodePage(GameText(name), host.codePage),
                   "the name is not text of code page " + std::to_string(host.codePage));
     wanted = std::move(*utf8);
   }
@@ -64,8 +65,8 @@ std::optional<StoredName> LookUpName(const std::string& folder, const std::strin
     if (stored.empty() || ::lstat((hostFolder + stored).c_str(), &st) != 0) return std::nullopt;
     // Equal but for ASCII letters, so the code page holds it as it holds the name.
     if (host.codePage != 0) {
-      std::optional<std::string> narrow = CodePageFromUtf8(stored, host.codePage);
-      found.name = narrow ? *narrow : name;
+      std::optional<GameText> narrow = GameNameOfHostName(stored, host.codePage);
+      found.name = narrow ? narrow->bytes() : name;
     } else {
       found.name = stored;
     }

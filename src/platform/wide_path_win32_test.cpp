@@ -54,7 +54,8 @@ TEST(WidePath, TheFileLayerOpensAMarkedPath) {
   EXPECT_EQ(FsPathOfHostPath(system), file);
   // A word of the command line that names it reads back as the game's text
   // of a code page that has its letters.
-  EXPECT_EQ(GameTextOfArgument(HostPathOfWide(L"\u041f\u0430\u043f\u043a\u0430"), 1251), "\xcf\xe0\xef\xea\xe0");
+  EXPECT_EQ(GameTextOfArgument(HostPathOfWide(L"\u041f\u0430\u043f\u043a\u0430"), 1251),
+            GameText("\xcf\xe0\xef\xea\xe0"));
 }
 
 }  // namespace

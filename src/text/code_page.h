@@ -9,23 +9,24 @@
 #include <string>
 #include <string_view>
 
+#include "text/game_text.h"
+#include "text/utf8.h"
+
 namespace zorbin {
 
 // What a Windows system without a configured code page (and Wine) uses.
 inline constexpr int kDefaultCodePage = 1252;
 
-// Conversions with no best fit and no replacement character: nullopt when a
-// byte sequence is no character of the code page, or a character has no form
-// in it. ASCII passes unchanged in every code page.
-std::optional<std::string> Utf8FromCodePage(std::string_view narrow, int codePage);
-std::optional<std::string> CodePageFromUtf8(std::string_view utf8, int codePage);
-std::optional<std::string> CodePageFromUtf16(std::u16string_view units, int codePage);
+// Conversions between game text (GameText, bytes of `codePage`) and Unicode,
+// with no best fit and no replacement character: nullopt when a byte sequence
+// is no character of the code page, or a character has no form in it (or the
+// UTF-8 is not well-formed). ASCII passes unchanged in every code page.
+std::optional<std::string> Utf8FromCodePage(const GameText& narrow, int codePage);
+std::optional<GameText> CodePageFromUtf8(std::string_view utf8, int codePage);
+std::optional<GameText> CodePageFromUtf16(std::u16string_view units, int codePage);
 
 // UTF-8 of UTF-16 text; nullopt for an unpaired surrogate.
 std::optional<std::string> Utf8FromUtf16(std::u16string_view units);
-
-// True when the text is well-formed UTF-8 (ASCII is).
-bool IsUtf8(std::string_view text);
 
 // True when the system can convert to and from `codePage`.
 bool CodePageKnown(int codePage);
@@ -34,12 +35,12 @@ bool CodePageKnown(int codePage);
 // WideCharToMultiByte on Windows), as above. The functions above use them only
 // for code pages without a table of their own (code_page_tables.h): the
 // multi-byte ones (932, 936, 949, 950) and any others a system may know.
-std::optional<std::string> SystemUtf8FromCodePage(std::string_view narrow, int codePage);
-std::optional<std::string> SystemCodePageFromUtf8(std::string_view utf8, int codePage);
+std::optional<std::string> SystemUtf8FromCodePage(const GameText& narrow, int codePage);
+std::optional<GameText> SystemCodePageFromUtf8(std::string_view utf8, int codePage);
 bool SystemCodePageKnown(int codePage);
 
 // `narrow` (in `codePage`) for showing to a person in UTF-8: bytes that are no
 // character of the code page are shown as \xNN.
-std::string DisplayFromCodePage(std::string_view narrow, int codePage);
+std::string DisplayFromCodePage(const GameText& narrow, int codePage);
 
 }  // namespace zorbin

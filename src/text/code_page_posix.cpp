@@ -44,12 +44,14 @@ std::optional<std::string> Convert(std::string_view text, const std::string& to,
 
 }  // namespace
 
-std::optional<std::string> SystemUtf8FromCodePage(std::string_view narrow, int codePage) {
-  return Convert(narrow, "UTF-8", IconvName(codePage));
+std::optional<std::string> SystemUtf8FromCodePage(const GameText& narrow, int codePage) {
+  return Convert(narrow.view(), "UTF-8", IconvName(codePage));
 }
 
-std::optional<std::string> SystemCodePageFromUtf8(std::string_view utf8, int codePage) {
-  return Convert(utf8, IconvName(codePage), "UTF-8");
+std::optional<GameText> SystemCodePageFromUtf8(std::string_view utf8, int codePage) {
+  std::optional<std::string> narrow = Convert(utf8, IconvName(codePage), "UTF-8");
+  if (!narrow) return std::nullopt;
+  return GameText(std::move(*narrow));
 }
 
 bool SystemCodePageKnown(int codePage) {

@@ -18,8 +18,8 @@ TEST(CodePage, ConvertsBothWays) {
       {1251, "plain ascii", "plain ascii"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Utf8FromCodePage(c.narrow, c.codePage), c.utf8) << c.codePage;
-    EXPECT_EQ(CodePageFromUtf8(c.utf8, c.codePage), c.narrow) << c.codePage;
+    EXPECT_EQ(Utf8FromCodePage(GameText(c.narrow), c.codePage), c.utf8) << c.codePage;
+    EXPECT_EQ(CodePageFromUtf8(c.utf8, c.codePage), GameText(c.narrow)) << c.codePage;
   }
 }
 
@@ -42,7 +42,7 @@ TEST(CodePage, SingleByteCodePagesReadAsOnWindows) {
       {1258, 0xD2, "\xcc\x89"},
   };
   for (const auto& c : cases) {
-    const std::string narrow(1, static_cast<char>(c.byte));
+    const GameText narrow(std::string(1, static_cast<char>(c.byte)));
     EXPECT_EQ(Utf8FromCodePage(narrow, c.codePage), c.utf8) << c.codePage << " " << int{c.byte};
     EXPECT_EQ(CodePageFromUtf8(c.utf8, c.codePage), narrow) << c.codePage << " " << int{c.byte};
   }
@@ -56,11 +56,11 @@ TEST(CodePage, UnassignedBytesAreNoCharacter) {
     unsigned char byte;
   } cases[] = {{1253, 0xAA}, {1253, 0xD2}, {1253, 0xFF}, {1255, 0xD9}, {1255, 0xFF}, {1257, 0xA1}, {874, 0xDB}};
   for (const auto& c : cases) {
-    EXPECT_EQ(Utf8FromCodePage(std::string("a") + static_cast<char>(c.byte), c.codePage), std::nullopt)
+    EXPECT_EQ(Utf8FromCodePage(GameText(std::string("a") + static_cast<char>(c.byte)), c.codePage), std::nullopt)
         << c.codePage << " " << int{c.byte};
   }
   EXPECT_EQ(CodePageFromUtf8("\xef\xa3\xb9", 1253), std::nullopt);  // U+F8F9
-  EXPECT_EQ(DisplayFromCodePage("a\xaa", 1253), "a\\xAA");
+  EXPECT_EQ(DisplayFromCodePage(GameText("a\xaa"), 1253), "a\\xAA");
 }
 
 TEST(CodePage, EveryByteOfASingleByteCodePageComesBack) {
@@ -69,13 +69,13 @@ TEST(CodePage, EveryByteOfASingleByteCodePageComesBack) {
     std::string all;
     for (int b = 1; b < 256; ++b) {
       const std::string one(1, static_cast<char>(b));
-      if (Utf8FromCodePage(one, codePage)) all += one;
+      if (Utf8FromCodePage(GameText(one), codePage)) all += one;
     }
     EXPECT_GE(all.size(), 240u) << codePage;
-    std::optional<std::string> utf8 = Utf8FromCodePage(all, codePage);
+    std::optional<std::string> utf8 = Utf8FromCodePage(GameText(all), codePage);
     ASSERT_TRUE(utf8) << codePage;
     EXPECT_TRUE(IsUtf8(*utf8)) << codePage;
-    EXPECT_EQ(CodePageFromUtf8(*utf8, codePage), all) << codePage;
+    EXPECT_EQ(CodePageFromUtf8(*utf8, codePage), GameText(all)) << codePage;
   }
 }
 
@@ -95,7 +95,7 @@ TEST(CodePage, ACharacterTheCodePageLacksIsNoQuestionMark) {
   EXPECT_EQ(CodePageFromUtf8("\xd0\x98", 1252), std::nullopt);
   EXPECT_EQ(CodePageFromUtf8("\xce\xb1", 1251), std::nullopt);
   EXPECT_EQ(CodePageFromUtf16(u"\u0418", 1252), std::nullopt);
-  EXPECT_EQ(CodePageFromUtf16(u"\u0418", 1251), std::string("\xc8"));
+  EXPECT_EQ(CodePageFromUtf16(u"\u0418", 1251), GameText("\xc8"));
 }
 
 TEST(CodePage, Utf16) {
@@ -111,8 +111,8 @@ TEST(CodePage, Known) {
 }
 
 TEST(CodePage, DisplayShowsBytesItCannotRead) {
-  EXPECT_EQ(DisplayFromCodePage("F\xdc", 1252), "F\xc3\x9c");
-  EXPECT_EQ(DisplayFromCodePage("\xc8", 1251), "\xd0\x98");
+  EXPECT_EQ(DisplayFromCodePage(GameText("F\xdc"), 1252), "F\xc3\x9c");
+  EXPECT_EQ(DisplayFromCodePage(GameText("\xc8"), 1251), "\xd0\x98");
 }
 
 }  // namespace

@@ -35,16 +35,18 @@ std::optional<std::string> Narrow(const std::wstring& wide, UINT codePage) {
 
 }  // namespace
 
-std::optional<std::string> SystemUtf8FromCodePage(std::string_view narrow, int codePage) {
-  std::optional<std::wstring> wide = Wide(narrow, static_cast<UINT>(codePage));
+std::optional<std::string> SystemUtf8FromCodePage(const GameText& narrow, int codePage) {
+  std::optional<std::wstring> wide = Wide(narrow.view(), static_cast<UINT>(codePage));
   if (!wide) return std::nullopt;
   return Narrow(*wide, CP_UTF8);
 }
 
-std::optional<std::string> SystemCodePageFromUtf8(std::string_view utf8, int codePage) {
+std::optional<GameText> SystemCodePageFromUtf8(std::string_view utf8, int codePage) {
   std::optional<std::wstring> wide = Wide(utf8, CP_UTF8);
   if (!wide) return std::nullopt;
-  return Narrow(*wide, static_cast<UINT>(codePage));
+  std::optional<std::string> narrow = Narrow(*wide, static_cast<UINT>(codePage));
+  if (!narrow) return std::nullopt;
+  return GameText(std::move(*narrow));
 }
 
 bool SystemCodePageKnown(int codePage) {

@@ -18,7 +18,7 @@ TEST(CodePageTables, AgreeWithTheSystem) {
       continue;
     }
     for (int b = 0x80; b < 0x100; ++b) {
-      const std::string narrow(1, static_cast<char>(b));
+      const GameText narrow(std::string(1, static_cast<char>(b)));
       const std::optional<std::string> utf8 = Utf8FromCodePage(narrow, table.number);
       EXPECT_EQ(SystemUtf8FromCodePage(narrow, table.number), utf8) << table.number << " byte " << b;
       if (!utf8) continue;

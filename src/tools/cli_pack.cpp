@@ -66,7 +66,7 @@ struct ShowOptions {
 void Create(const CreateOptions& options) {
   MappedFile file = MappedFile::Open(options.manifest, kToolHost);
   std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());
-  const NameShown shown = [&](const std::string& name) { return PrintableGameText(name, options.codePage); };
+  const NameShown shown = [&](const std::string& name) { return PrintableGameText(GameText(name), options.codePage); };
   const Manifest manifest = ParseManifest(text, options.manifest, options.codePage, shown);
   PackSummary summary;
   try {
@@ -93,7 +93,7 @@ void Show(const ShowOptions& options) {
     std::printf("# %s: %d entries\n", options.pack.c_str(), pack->RecordCount());
     for (int i = 0; i < pack->RecordCount(); ++i) {
       const BigRecord* r = pack->RecordAt(i);
-      std::printf("#   %s (%d bytes)\n", PrintableGameText(QuoteManifestField(r->name, false, options.codePage), options.codePage).c_str(),
+      std::printf("#   %s (%d bytes)\n", PrintableGameText(GameText(QuoteManifestField(r->name, false, options.codePage)), options.codePage).c_str(),
                   r->size);
     }
   }
@@ -108,10 +108,10 @@ void Show(const ShowOptions& options) {
   if (size_t rest = loaded.scriptBytes % kInstallRecordSize; rest != 0)
     std::printf("# (%zu bytes after the last whole record are ignored)\n", rest);
   for (const auto& r : records)
-    std::printf("%s\n", PrintableGameText(FormatManifestLine(*r, options.codePage), options.codePage).c_str());
+    std::printf("%s\n", PrintableGameText(GameText(FormatManifestLine(*r, options.codePage)), options.codePage).c_str());
   // Comments, so that the output still reads back as the same manifest.
   for (const std::string& note : SameFileNotes(PlanInstall(*pack, records, "", kToolHost)))
-    std::printf("# %s\n", PrintableGameText(note, options.codePage).c_str());
+    std::printf("# %s\n", PrintableGameText(GameText(note), options.codePage).c_str());
   PrintPackImages(*pack, options.codePage);
 }
 

@@ -74,7 +74,7 @@ void AddCodePageOption(CLI::App* cmd, int& codePage) {
 }
 
 std::string GameNameOfArgument(const std::string& text, int codePage) {
-  if (std::optional<std::string> name = GameTextOfArgument(text, codePage)) return *name;
+  if (std::optional<GameText> name = GameTextOfArgument(text, codePage)) return name->bytes();
   throw ToolError("\"" + text + "\"", "the name has a character that code page " + std::to_string(codePage) +
                   " (the game's names) cannot hold; see --codepage", ErrorKind::kOther);
 }
@@ -165,8 +165,9 @@ std::unique_ptr<BigArchive> OpenArchive(const std::string& path) {
 }
 
 std::string JsonText(const std::string& name, int codePage) {
-  if (std::optional<std::string> utf8 = Utf8FromCodePage(name, codePage)) return *utf8;
-  return DisplayFromCodePage(name, codePage);
+  const GameText game(name);
+  if (std::optional<std::string> utf8 = Utf8FromCodePage(game, codePage)) return *utf8;
+  return DisplayFromCodePage(game, codePage);
 }
 
 namespace {

@@ -82,7 +82,7 @@ bool GlobMatch(std::string_view p, std::string_view s) {
 
 }  // namespace
 
-std::string ShownName(const std::string& name, int codePage) { return PrintableGameText(name, codePage); }
+std::string ShownName(const std::string& name, int codePage) { return PrintableGameText(GameText(name), codePage); }
 
 std::string QuotedEntryName(const std::string& name, int codePage) {
   return "\"" + ShownName(name, codePage) + "\"";
@@ -163,7 +163,7 @@ std::vector<EntryFile> PlanEntryFiles(const BigArchive& archive, const std::vect
     // The host's names for the game's bytes: Köln is written as Köln.
     for (std::string& part : parts) {
       if (unsafe) break;
-      if (std::optional<std::string> host = HostNameOfGameName(part, codePage)) part = *host;
+      if (std::optional<std::string> host = HostNameOfGameName(GameText(part), codePage)) part = *host;
       else unsafe = "its name is no text of code page " + std::to_string(codePage) + " (see --codepage)";
     }
     if (unsafe) {

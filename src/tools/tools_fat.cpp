@@ -129,7 +129,7 @@ void Dump(const DumpOptions& o) {
     } else {
       std::printf("%6zu  %s  %7u %8u %10u %7s", i, key.c_str(), unsigned{e.archive}, e.position, e.size,
                   e.compressed != 0 ? "yes" : "-");
-      if (names) std::printf("  %s", name ? PrintableGameText(*name, o.codePage).c_str() : "?");
+      if (names) std::printf("  %s", name ? PrintableGameText(GameText(*name), o.codePage).c_str() : "?");
       std::printf("\n");
     }
   }

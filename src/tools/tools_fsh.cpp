@@ -94,11 +94,11 @@ void Create(const CreateOptions& o) {
         // The first four letters of the file's stem, as the game's bytes.
         std::string stem = file.substr(file.find_last_of("/\\") + 1);
         stem = stem.substr(0, stem.find_last_of('.') == 0 ? stem.size() : stem.find_last_of('.'));
-        const std::optional<std::string> game = GameTextOfArgument(stem, o.codePage);
+        const std::optional<GameText> game = GameTextOfArgument(stem, o.codePage);
         if (!game || game->empty())
           throw ToolError(file, "its name gives no image name that code page " + std::to_string(o.codePage) +
                                     " can hold; name it: " + file + "=NAME");
-        source.name = game->substr(0, 4);
+        source.name = game->bytes().substr(0, 4);
       }
       pictures.push_back(std::move(source));
     }

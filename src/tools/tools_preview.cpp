@@ -59,7 +59,7 @@ std::string SheetText(const std::string& name, int codePage) {
   std::string out;
   for (char c : name) {
     const auto u = static_cast<unsigned char>(c);
-    const std::optional<std::string> letter = u >= 0x20 && u != 0x7F ? Utf8FromCodePage(std::string(1, c), codePage)
+    const std::optional<std::string> letter = u >= 0x20 && u != 0x7F ? Utf8FromCodePage(GameText(std::string(1, c)), codePage)
                                                                       : std::nullopt;
     // Windows gives a byte that is no letter of the code page as a control
     // character (U+0080 to U+009F) rather than refusing it.
@@ -311,7 +311,8 @@ void Preview(const PreviewOptions& o) {
     // the name in the game's letters where the code page holds it.
     const std::string name = o.source.substr(o.source.find_last_of("/\\") + 1);
     const EntryFile file{0, {name}};
-    const std::string caption = SheetText(GameTextOfArgument(name, o.codePage).value_or(name), o.codePage);
+    const std::string caption =
+        SheetText(GameTextOfArgument(name, o.codePage).value_or(GameText(name)).bytes(), o.codePage);
     Progress none(o.source, 0);
     ShowOrReport(files ? &file : nullptr, caption, o.source, [&] { return ReadLooseFile(o.source); }, o, shown,
                  none);
@@ -374,7 +375,7 @@ void PrintPackImages(const BigArchive& pack, int codePage) {
   for (const BigRecord* r : textures) {
     // As pack show prints the pack's other names: quoted when no text of the
     // code page, so the line reads back as the same bytes.
-    const std::string name = PrintableGameText(QuoteManifestField(r->name, false, codePage), codePage);
+    const std::string name = PrintableGameText(GameText(QuoteManifestField(r->name, false, codePage)), codePage);
     try {
       const std::vector<uint8_t> stored = ReadEntry(*r, name);
       const std::vector<FshImageInfo> list =

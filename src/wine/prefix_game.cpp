@@ -9,7 +9,7 @@ namespace {
 
 // `narrow`, text in `codePage`, as the terminal shows it (UTF-8).
 std::string ShownIn(const std::string& narrow, int codePage) {
-  return codePage == 0 ? narrow : DisplayFromCodePage(narrow, codePage);
+  return codePage == 0 ? narrow : DisplayFromCodePage(GameText(narrow), codePage);
 }
 
 // A folder given as a prefix that has no system.reg: often the game folder or

@@ -21,19 +21,12 @@ using Units = std::u16string;
 
 // Wine escapes everything outside ASCII, but a file edited by hand may hold
 // UTF-8; a byte that does not start a valid sequence stands for itself.
+// Characters past U+FFFF, which take two units, are read byte by byte too.
 char16_t TakeUnit(std::string_view s, size_t& pos) {
-  auto b = static_cast<unsigned char>(s[pos++]);
-  if (b < 0x80) return b;
-  int extra = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : 0;
-  if (extra == 0 || pos + static_cast<size_t>(extra) > s.size()) return b;
-  uint32_t code = b & (extra == 1 ? 0x1Fu : 0x0Fu);
-  for (int i = 0; i < extra; ++i) {
-    auto c = static_cast<unsigned char>(s[pos + static_cast<size_t>(i)]);
-    if ((c & 0xC0) != 0x80) return b;
-    code = (code << 6) | (c & 0x3Fu);
-  }
-  pos += static_cast<size_t>(extra);
-  return static_cast<char16_t>(code);
+  const Utf8Char c = DecodeUtf8(s, pos);
+  if (!c.valid || c.length > 3) return static_cast<unsigned char>(s[pos++]);
+  pos += c.length;
+  return static_cast<char16_t>(c.codePoint);
 }
 
 // Reads an escaped name or string from just after its opening delimiter up to
@@ -94,9 +87,9 @@ std::optional<Units> ParseEscaped(std::string_view s, size_t& pos, char close) {
 // Windows would hand over a '?' and the program would look for a folder that
 // is not there.
 std::optional<std::vector<uint8_t>> Narrow(const Units& units, int codePage) {
-  std::optional<std::string> text = CodePageFromUtf16(units, codePage);
+  std::optional<GameText> text = CodePageFromUtf16(units, codePage);
   if (!text) return std::nullopt;
-  return std::vector<uint8_t>(text->begin(), text->end());
+  return std::vector<uint8_t>(text->bytes().begin(), text->bytes().end());
 }
 
 // For messages: the text in UTF-8, unpaired surrogates as U+FFFD.
