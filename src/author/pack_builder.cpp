@@ -54,7 +54,7 @@ class Problems {
  public:
   Problems(const std::string& sourceName, const NameShown& shown) : sourceName_(sourceName), shown_(shown) {}
   // A name of the game as the message shows it.
-  std::string Shown(const std::string& name) const { return shown_ ? shown_(name) : name; }
+  std::string Shown(const std::string& name) const { return shown_ ? shown_(GameText(name)) : name; }
   void Add(const ManifestRecord& r, const std::string& cause) { Add(r.line, LineText(r, cause)); }
   void Add(int line, std::string text) {
     if (told_.insert(text).second) list_.push_back({line, std::move(text)});
@@ -224,7 +224,7 @@ std::vector<uint8_t> EncodePictureRecord(const ManifestRecord& r, std::vector<ui
                                          const std::string& manifestFolder, const HostContext& host, int codePage,
                                          const Problems& problems) {
   FshCreateOptions options;
-  options.shown = [&problems](const std::string& name) { return problems.Shown(name); };
+  options.shown = [&problems](const GameText& name) { return problems.Shown(name.bytes()); };
   if (!r.format.empty()) options.format = ParseFshFormat(r.format);
   if (r.mipmaps == "auto") options.mipmaps = kAutoMipmaps;
   else if (!r.mipmaps.empty()) options.mipmaps = std::stoi(r.mipmaps);

@@ -18,7 +18,9 @@ struct ImagePlan {
   std::vector<std::vector<uint8_t>> attachments;
 };
 
-std::string ShownName(const std::string& name, const FshCreateOptions& o) { return o.shown ? o.shown(name) : name; }
+std::string ShownName(const std::string& name, const FshCreateOptions& o) {
+  return o.shown ? o.shown(GameText(name)) : name;
+}
 
 ImagePlan PlanImage(const FshPictureSource& source, size_t k, const Picture& picture, const FshCreateOptions& o) {
   ImagePlan plan;

@@ -177,7 +177,7 @@ class Reader {
     for (uint32_t i = 0; i < count; ++i) {
       const uint8_t* e = file_.data() + kHeaderBytes + size_t{i} * kDirectoryEntryBytes;
       const std::string name = EntryName(e);
-      names_.push_back(shown_ ? shown_(EscapedName(name, false)) : EscapedName(name, true));
+      names_.push_back(shown_ ? shown_(GameText(EscapedName(name, false))) : EscapedName(name, true));
       rawNames_.emplace_back(reinterpret_cast<const char*>(e), 4);
       const uint32_t offset = Le32(e + 4);
       if (offset < kHeaderBytes + size_t{count} * kDirectoryEntryBytes || offset > file_.size() ||

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "text/game_text.h"
+
 namespace zorbin {
 
 // Image codes (the low seven bits of a block's code; 0x80 flags RefPack).
@@ -91,7 +93,7 @@ bool LooksLikeFsh(std::span<const uint8_t> bytes);
 // program passes its way of printing them, given the name with its control
 // characters already as \xHH; empty gives every byte that is not printable
 // ASCII as \xHH.
-using FshNameShown = std::function<std::string(const std::string&)>;
+using FshNameShown = std::function<std::string(const GameText&)>;
 
 // The images of the file in `bytes` (stored RefPack-compressed as a whole, or
 // not), in directory order, without decoding any pixels. Entries that are not

@@ -232,7 +232,7 @@ TEST(FshFile, MessagesShowImageNamesAsTheCallerShowsThem) {
     EXPECT_THAT(e.cause(), HasSubstr("image 0 \"gk\\xE9\""));  // always UTF-8
   }
   try {
-    ReadFshImages(file, "k.fsh", [](const std::string& name) { return name == "gk\xE9" ? "gk\xC3\xA9" : "?"; });
+    ReadFshImages(file, "k.fsh", [](const GameText& name) { return name == GameText("gk\xE9") ? "gk\xC3\xA9" : "?"; });
     ADD_FAILURE() << "no error";
   } catch (const FormatError& e) {
     EXPECT_THAT(e.cause(), HasSubstr("image 0 \"gk\xC3\xA9\""));

@@ -20,7 +20,7 @@ struct ManifestText {
   NameShown shown;
 
   // A name of the game for a message.
-  std::string Shown(const std::string& name) const { return shown ? shown(name) : name; }
+  std::string Shown(const std::string& name) const { return shown ? shown(GameText(name)) : name; }
   // Text as the manifest has it, for a message: UTF-8 in the host's form, or
   // bytes of the code page.
   std::string ShownRaw(const std::string& text) const {

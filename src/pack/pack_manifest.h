@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "pack/install_script.h"
+#include "text/game_text.h"
 
 namespace zorbin {
 
@@ -79,7 +80,7 @@ struct Manifest {
 
 // How messages show a name of the game (bytes of the code page) to a person:
 // the program passes its way of printing them; empty shows the bytes.
-using NameShown = std::function<std::string(const std::string&)>;
+using NameShown = std::function<std::string(const GameText&)>;
 
 // Parses a manifest whose names are for code page `codePage`.
 Manifest ParseManifest(std::string_view text, const std::string& sourceName, int codePage,

@@ -66,7 +66,7 @@ struct ShowOptions {
 void Create(const CreateOptions& options) {
   MappedFile file = MappedFile::Open(options.manifest, kToolHost);
   std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());
-  const NameShown shown = [&](const std::string& name) { return PrintableGameText(GameText(name), options.codePage); };
+  const NameShown shown = [&](const GameText& name) { return PrintableGameText(name, options.codePage); };
   const Manifest manifest = ParseManifest(text, options.manifest, options.codePage, shown);
   PackSummary summary;
   try {

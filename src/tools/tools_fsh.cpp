@@ -49,7 +49,7 @@ std::vector<uint8_t> ReadWhole(const std::string& path, uint64_t limit, const st
 }
 
 void Create(const CreateOptions& o) {
-  auto shown = [&o](const std::string& name) { return ShownName(name, o.codePage); };
+  auto shown = [&o](const GameText& name) { return PrintableGameText(name, o.codePage); };
   FshCreateOptions options;
   options.shown = shown;
   if (!o.format.empty()) {

@@ -154,7 +154,7 @@ void ShowFile(const EntryFile* file, const std::string& caption, const std::stri
               const std::vector<uint8_t>& stored, const PreviewOptions& o, Shown& shown,
               SheetMark mark = SheetMark::kNone, bool counted = true) {
   const std::vector<FshImage> decoded =
-      ReadFshImages(stored, label, [&o](const std::string& name) { return ShownName(name, o.codePage); });
+      ReadFshImages(stored, label, [&o](const GameText& name) { return PrintableGameText(name, o.codePage); });
   for (size_t k = 0; k < decoded.size(); ++k) {
     const FshImage& image = decoded[k];
     const std::string number = decoded.size() == 1 ? "" : std::to_string(k + 1);
@@ -379,7 +379,7 @@ void PrintPackImages(const BigArchive& pack, int codePage) {
     try {
       const std::vector<uint8_t> stored = ReadEntry(*r, name);
       const std::vector<FshImageInfo> list =
-          ListFshImages(stored, name, [codePage](const std::string& n) { return ShownName(n, codePage); });
+          ListFshImages(stored, name, [codePage](const GameText& n) { return PrintableGameText(n, codePage); });
       if (list.empty()) std::printf("#   %s: no images\n", name.c_str());
       for (const FshImageInfo& info : list)
         std::printf("#   %s: %s\n", name.c_str(), Describe(info, codePage).c_str());
