@@ -40,15 +40,13 @@ std::string Join(const std::string& folder, const std::string& component) {
 }
 
 // The path's text in UTF-8, the form of the host's names, as Wine converts a
-// narrow name: through the code page the program's narrow text is in.
+// narrow name: through the code page the program's narrow text is in. The
+// error names the path as the program has it, game text like every path in
+// a message, which the front end shows once.
 std::string HostText(const std::string& path, int codePage) {
   if (codePage == 0) return path;
-  const GameText game(path);
-  std::optional<std::string> text = HostNameOfGameName(game, codePage);
-  if (!text) {
-    throw Error(DisplayFromCodePage(game, codePage),
-                "the name is not text of code page " + std::to_string(codePage));
-  }
+  std::optional<std::string> text = HostNameOfGameName(GameText(path), codePage);
+  if (!text) throw Error(path, "the name is not text of code page " + std::to_string(codePage));
   return *text;
 }
 

@@ -42,7 +42,7 @@ std::optional<StoredName> LookUpName(const std::string& folder, const std::strin
   if (host.codePage != 0) {
     std::optional<std::string> utf8 = HostNameOfGameName(GameText(name), host.codePage);
     if (!utf8)
-      throw Error(DisplayFromCodePage(GameText(name), host.codePage),
+      throw Error(name,
                   "the name is not text of code page " + std::to_string(host.codePage));
     wanted = std::move(*utf8);
   }

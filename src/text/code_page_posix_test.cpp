@@ -45,5 +45,20 @@ TEST_F(PathCodePageTest, BytesThatAreNoTextOfTheCodePageAreAnError) {
   }
 }
 
+// The error names the path in the program's own text, which messages show
+// through the code page once: a letter of it comes out as that letter, not as
+// the code page's reading of its UTF-8.
+TEST_F(PathCodePageTest, TheErrorNamesThePathAsGameText) {
+  host_.codePage = 1253;
+  const std::string path = "data\\\xe1\xaa.txt";  // alpha, then a byte 1253 leaves unassigned
+  try {
+    HostPath(path, host_);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.path(), path);
+    EXPECT_EQ(DisplayFromCodePage(GameText(e.path()), 1253), "data\\\xce\xb1\\xAA.txt");
+  }
+}
+
 }  // namespace
 }  // namespace zorbin
