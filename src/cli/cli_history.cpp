@@ -74,7 +74,7 @@ std::string ShownPath(const std::string& path, const HostContext& host) {
     safe += kVerbatimHostMark;
     start = mark + 1;
   }
-  return Shown(safe, host);
+  return Shown(GameText(safe), host);
 }
 
 void Undo(const GameOptions& options, int number) {
@@ -106,7 +106,7 @@ void Undo(const GameOptions& options, int number) {
   try {
     const std::string undone = zorbin::Undo(folder, host, number, &bar);
     bar.Finish(true, std::nullopt);
-    std::printf("%s\n", Shown(undone, host).c_str());
+    std::printf("%s\n", Shown(GameText(undone), host).c_str());
   } catch (const StopError&) {
     bar.Finish(false, std::nullopt);
     std::fprintf(stderr, "%s: stopped before the undo changed anything; the game is as it was\n",
@@ -120,7 +120,7 @@ void Undo(const GameOptions& options, int number) {
     // Refused before it changed anything: the cause is the undo's own, not
     // the system's.
     if (const auto* blocked = dynamic_cast<const UndoBlockedError*>(&e)) {
-      std::fprintf(stderr, "%s: %s\n", kProgramName, Shown(e.what(), host).c_str());
+      std::fprintf(stderr, "%s: %s\n", kProgramName, Shown(GameText(e.what()), host).c_str());
       // Advice is the host's text already.
       if (!blocked->advice().empty()) std::fprintf(stderr, "why: %s\n", blocked->advice().c_str());
       throw CLI::RuntimeError(1);
@@ -144,10 +144,11 @@ void History(const GameOptions& options, int number) {
   } catch (const Error& e) {
     Refuse(e, host);
   }
-  if (auto note = DescribeInterruptedUndo(folder, host)) std::printf("note: %s\n", Shown(*note, host).c_str());
-  if (auto note = DescribeInterrupted(history)) std::printf("note: %s\n", Shown(*note, host).c_str());
+  if (auto note = DescribeInterruptedUndo(folder, host))
+    std::printf("note: %s\n", Shown(GameText(*note), host).c_str());
+  if (auto note = DescribeInterrupted(history)) std::printf("note: %s\n", Shown(GameText(*note), host).c_str());
   if (history.empty()) {
-    std::printf("no installs in the history of %s\n", Shown(folder, host).c_str());
+    std::printf("no installs in the history of %s\n", Shown(GameText(folder), host).c_str());
     return;
   }
   if (number > 0) {
@@ -164,7 +165,7 @@ void History(const GameOptions& options, int number) {
           if (const size_t at = line.find("  " + found->entry->time + "  "); at != std::string::npos)
             line.replace(at + 2, found->entry->time.size(), LocalTime(found->entry->time));
         }
-        std::printf("%s\n", Shown(line, host).c_str());
+        std::printf("%s\n", Shown(GameText(line), host).c_str());
         if (i == 0 && found != nullptr && !found->entry->packPath.empty())
           std::printf("  pack: %s\n", ShownPath(found->entry->packPath, host).c_str());
       }
@@ -201,24 +202,25 @@ void History(const GameOptions& options, int number) {
     const std::string label = EntryLabel(f);
     if (!f.entry) {
       std::printf(f.newer ? "%-*s  %s\n" : "%-*s  DAMAGED: %s\n", widest, label.c_str(),
-                  Shown(Printable(f.damage), host).c_str());
+                  Shown(GameText(Printable(f.damage)), host).c_str());
       continue;
     }
     const HistoryEntry& e = *f.entry;
     std::printf("%-*s  %s  %s (%s)  %d added, %d replaced, %d loose file%s%s\n", widest,
                 label.c_str(), LocalTime(e.time).c_str(),
-                Shown(Printable(PackTitle(e)), host).c_str(), e.pack.Short().c_str(), e.added, e.replaced, e.loose,
+                Shown(GameText(Printable(PackTitle(e))), host).c_str(), e.pack.Short().c_str(), e.added, e.replaced,
+                e.loose,
                 e.loose == 1 ? "" : "s", f.damage.empty() ? "" : "  DAMAGED");
     std::string archives;
     for (const HistoryFile& file : e.files) {
       if (file.kind == PlannedFileKind::kArchive) archives += (archives.empty() ? "" : ", ") + Printable(file.relative);
     }
     std::printf("%sarchives: %s\n", indent.c_str(),
-                archives.empty() ? "none" : Shown(archives, host).c_str());
+                archives.empty() ? "none" : Shown(GameText(archives), host).c_str());
     if (auto o = notes.overridden.find(f.number); o != notes.overridden.end())
-      std::printf("%s%s\n", indent.c_str(), Shown(Printable(o->second), host).c_str());
+      std::printf("%s%s\n", indent.c_str(), Shown(GameText(Printable(o->second)), host).c_str());
     std::printf("%sundo now: %s\n", indent.c_str(),
-                why.empty() ? "yes" : ("no, " + Shown(why, host)).c_str());
+                why.empty() ? "yes" : ("no, " + Shown(GameText(why), host)).c_str());
   }
 }
 
@@ -231,7 +233,7 @@ void Forget(const GameOptions& options, int number) {
   // back is not one to forget.
   FinishInterruptedRun(folder, host);
   try {
-    std::printf("%s\n", Shown(ForgetInstalls(folder, host, number), host).c_str());
+    std::printf("%s\n", Shown(GameText(ForgetInstalls(folder, host, number)), host).c_str());
   } catch (const Error& e) {
     Refuse(e, host);
   }

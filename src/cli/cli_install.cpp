@@ -101,17 +101,17 @@ void Verify(const GameOptions& options, const PackOption& pack, bool again) {
   if (!game.notTheGame.empty() && !options.force) report.problems.insert(report.problems.begin(), game.notTheGame);
   std::printf("pack: %s (%zu records)\n", pack.pack.c_str(), report.records);
   if (!game.folder.empty())
-    std::printf("game folder: %s (%s)\n", Shown(game.folder, host).c_str(), game.origin.c_str());
-  if (interrupted) std::printf("note: %s\n", Shown(*interrupted, host).c_str());
-  for (const std::string& p : report.problems) std::printf("problem: %s\n", Shown(p, host).c_str());
-  for (const std::string& n : report.notes) std::printf("note: %s\n", Shown(n, host).c_str());
+    std::printf("game folder: %s (%s)\n", Shown(GameText(game.folder), host).c_str(), game.origin.c_str());
+  if (interrupted) std::printf("note: %s\n", Shown(GameText(*interrupted), host).c_str());
+  for (const std::string& p : report.problems) std::printf("problem: %s\n", Shown(GameText(p), host).c_str());
+  for (const std::string& n : report.notes) std::printf("note: %s\n", Shown(GameText(n), host).c_str());
   for (const std::string& n : PackOverrideNotes(game.folder, host, packPath))
-    std::printf("note: %s\n", Shown(n, host).c_str());
+    std::printf("note: %s\n", Shown(GameText(n), host).c_str());
   if (game.folder.empty() && !game.notFound.empty())
     std::printf("why: %s\n", game.notFound.c_str());
   for (const std::string& f : report.leftovers)
     std::printf("note: leftover temp file of an interrupted write (harmless): %s\n",
-                Shown(f, host).c_str());
+                Shown(GameText(f), host).c_str());
   if (report.ok()) {
     std::printf("ok: an install would succeed\n");
     return;

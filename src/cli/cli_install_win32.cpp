@@ -156,7 +156,7 @@ GameChoice ChooseGame(const GameOptions& options, std::FILE* out) {
 // into what the console shows.
 std::string NarrowHostPath(const std::string& host, const HostContext&, const char*) { return host; }
 std::string PackHostPath(const std::string& host, const HostContext&) { return host; }
-std::string Shown(const std::string& narrow, const HostContext&) { return narrow; }
+std::string Shown(const GameText& narrow, const HostContext&) { return narrow.bytes(); }
 
 void AddWhereCommand(CLI::App& app) {
   CLI::App* where = app.add_subcommand("where", kWhereSummary);

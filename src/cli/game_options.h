@@ -12,6 +12,7 @@
 
 #include "plan/game_location.h"
 #include "platform/registry.h"
+#include "text/game_text.h"
 
 namespace zorbin::cli {
 
@@ -58,8 +59,10 @@ std::string NarrowHostPath(const std::string& host, const HostContext& context, 
 // the code page's form when it has one, as messages show names in it.
 std::string PackHostPath(const std::string& host, const HostContext& context);
 
-// Narrow text of the context's code page, for the terminal.
-std::string Shown(const std::string& narrow, const HostContext& context);
+// Game text of the context's code page (its paths, the engine's messages,
+// which name the game's files) for the terminal: the one way such text is
+// printed. A host folder the text gives verbatim is shown as it is.
+std::string Shown(const GameText& narrow, const HostContext& context);
 
 // zorbin where [--all]
 void AddWhereCommand(CLI::App& app);

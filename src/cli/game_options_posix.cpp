@@ -128,7 +128,7 @@ void TakeGame(GameChoice& choice) {
     const std::string note = DropToGameOwner(choice.folder, choice.host);
     if (!note.empty()) std::fprintf(stderr, "zorbin: note: %s\n", note.c_str());
   } catch (const Error& e) {
-    std::fprintf(stderr, "zorbin: %s\n", Shown(e.what(), choice.host).c_str());
+    std::fprintf(stderr, "zorbin: %s\n", Shown(GameText(e.what()), choice.host).c_str());
     throw CLI::RuntimeError(1);
   }
   try {
@@ -173,7 +173,8 @@ std::string PackHostPath(const std::string& host, const HostContext& context) {
   return VerbatimHostPath(host);
 }
 
-std::string Shown(const std::string& narrow, const HostContext& context) {
+std::string Shown(const GameText& game, const HostContext& context) {
+  const std::string& narrow = game.bytes();
   const int codePage = context.codePage;
   auto display = [codePage](const std::string& text) {
     return codePage == 0 ? text : DisplayFromCodePage(GameText(text), codePage);

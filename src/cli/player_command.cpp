@@ -38,12 +38,13 @@ std::string Title(const CLI::App& cmd) {
 }
 
 [[noreturn]] void Refuse(const std::string& text, const HostContext& host) {
-  std::fprintf(stderr, "%s: %s\n", kProgramName, Shown(text, host).c_str());
+  std::fprintf(stderr, "%s: %s\n", kProgramName, Shown(GameText(text), host).c_str());
   throw CLI::RuntimeError(1);
 }
 
 [[noreturn]] void Refuse(const Error& e, const HostContext& host, const std::string& lead) {
-  std::fprintf(stderr, "%s: %s%s\n", kProgramName, Shown(lead, host).c_str(), Shown(e.what(), host).c_str());
+  std::fprintf(stderr, "%s: %s%s\n", kProgramName, Shown(GameText(lead), host).c_str(),
+               Shown(GameText(e.what()), host).c_str());
   // Advice is the host's text already (its paths as the system names them).
   if (const std::string advice = AdviceFor(e, host); !advice.empty())
     std::fprintf(stderr, "why: %s\n", advice.c_str());
@@ -66,7 +67,7 @@ std::shared_ptr<GameLock> LockGame(const std::string& folder, const HostContext&
   try {
     return GameLock::Take(folder, host, mode);
   } catch (const GameBusyError& e) {
-    std::fprintf(stderr, "%s: %s\n", kProgramName, Shown(e.what(), host).c_str());
+    std::fprintf(stderr, "%s: %s\n", kProgramName, Shown(GameText(e.what()), host).c_str());
     throw CLI::RuntimeError(kBusyStatus);
   } catch (const Error& e) {
     if (mode == GameLock::Mode::kIfPresent) return nullptr;
@@ -77,7 +78,7 @@ std::shared_ptr<GameLock> LockGame(const std::string& folder, const HostContext&
 bool FinishInterruptedRun(const std::string& folder, const HostContext& host) {
   try {
     std::optional<std::string> note = FinishInterrupted(folder, host);
-    if (note) std::printf("note: %s\n", Shown(*note, host).c_str());
+    if (note) std::printf("note: %s\n", Shown(GameText(*note), host).c_str());
     std::fflush(stdout);
     return note.has_value();
   } catch (const Error& e) {
