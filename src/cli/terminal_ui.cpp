@@ -2,47 +2,38 @@
 
 #include <algorithm>
 
-#include "text/code_page.h"
-#include "platform/host_path.h"
+#include "cli/game_options.h"
 
 namespace zorbin::cli {
 
 TerminalUi::TerminalUi(std::string title, bool drawProgress, int codePage)
     : title_(std::move(title)), draw_(drawProgress), codePage_(codePage) {}
 
+// Messages, their explanations and notes carry the pack's and the game's
+// names in the Windows code page, and a pack's path given as a host folder,
+// which is shown as the host names it.
+std::string TerminalUi::Displayed(const std::string& text) const {
+  HostContext context;
+  context.codePage = codePage_;
+  return Shown(GameText(text), context);
+}
+
 void TerminalUi::ShowMessage(const std::string& text, const std::optional<std::string>& caption,
                              MessageIcon icon) {
   std::FILE* out = icon == MessageIcon::kStop ? stderr : stdout;
   std::fflush(stdout);
-  // Messages carry the pack's and the game's names in the Windows code page.
-  const int codePage = codePage_;
-  auto shown = [codePage](const std::string& narrow) {
-    return codePage == 0 ? narrow : DisplayFromCodePage(GameText(narrow), codePage);
-  };
-  // A pack's path given as a host folder is shown as the host names it.
-  if (caption && !caption->empty() && (*caption)[0] == kVerbatimHostMark) {
-    const size_t end = caption->find(kVerbatimHostMark, 1);
-    const std::string host = caption->substr(1, end == std::string::npos ? end : end - 1);
-    const std::string rest = end == std::string::npos ? std::string() : caption->substr(end + 1);
-    std::fprintf(out, "[%s%s]\n%s\n", host.c_str(), shown(rest).c_str(), shown(text).c_str());
-    std::fflush(out);
-    ++messages_;
-    return;
-  }
-  std::fprintf(out, "[%s]\n%s\n", shown(caption.value_or(title_)).c_str(), shown(text).c_str());
+  std::fprintf(out, "[%s]\n%s\n", Displayed(caption.value_or(title_)).c_str(), Displayed(text).c_str());
   std::fflush(out);
   ++messages_;
 }
 
 void TerminalUi::ExplainMessage(const std::string& fileAndCause) {
-  std::string text = fileAndCause;
-  std::erase(text, kVerbatimHostMark);
-  std::fprintf(stderr, "why: %s\n", text.c_str());
+  std::fprintf(stderr, "why: %s\n", Displayed(fileAndCause).c_str());
   std::fflush(stderr);
 }
 
 void TerminalUi::Note(const std::string& line) {
-  std::printf("note: %s\n", line.c_str());
+  std::printf("note: %s\n", Displayed(line).c_str());
   std::fflush(stdout);
 }
 

@@ -41,6 +41,8 @@ class TerminalUi : public InstallUi {
 
  private:
   void Draw();
+  // Engine text (game text of the code page) for the terminal.
+  std::string Displayed(const std::string& text) const;
   std::string title_;
   bool draw_;
   int codePage_;
