@@ -24,28 +24,6 @@ std::u16string_view Units(const std::wstring& wide) {
   return {reinterpret_cast<const char16_t*>(wide.data()), wide.size()};
 }
 
-// Game text as narrow system text (the ANSI code page), exactly or not at all.
-std::optional<std::string> AnsiOfGame(const GameText& text, int codePage) {
-  const int ansi = AnsiCodePage();
-  if (codePage == ansi) return text.bytes();
-  std::optional<std::string> utf8 = Utf8FromCodePage(text, codePage);
-  if (!utf8) return std::nullopt;
-  std::optional<GameText> out = CodePageFromUtf8(*utf8, ansi);
-  if (!out) return std::nullopt;
-  return out->bytes();
-}
-
-// Narrow system text as game text of `codePage`: the ANSI code page's bytes
-// read as text of that code page, which is what they are.
-std::optional<GameText> GameOfAnsi(std::string_view text, int codePage) {
-  const int ansi = AnsiCodePage();
-  GameText asAnsi{std::string(text)};
-  if (codePage == ansi) return asAnsi;
-  std::optional<std::string> utf8 = Utf8FromCodePage(asAnsi, ansi);
-  if (!utf8) return std::nullopt;
-  return CodePageFromUtf8(*utf8, codePage);
-}
-
 std::wstring WideOfUtf8(std::string_view text) {
   if (text.empty()) return std::wstring();
   const int length = static_cast<int>(text.size());
@@ -125,9 +103,17 @@ std::optional<GameText> GameNameOfHostName(const std::filesystem::path& name, in
 }
 
 std::optional<std::string> HostNameOfGameName(const GameText& name, int codePage) {
-  return AnsiOfGame(name, codePage);
+  const int ansi = AnsiCodePage();
+  if (codePage == ansi) return name.bytes();
+  std::optional<std::string> utf8 = Utf8FromCodePage(name, codePage);
+  if (!utf8) return std::nullopt;
+  std::optional<GameText> out = CodePageFromUtf8(*utf8, ansi);
+  if (!out) return std::nullopt;
+  return out->bytes();
 }
 
+// The ANSI code page's bytes are text of that code page, which is what the
+// conversions read them as.
 std::optional<GameText> GameTextOfArgument(std::string_view text, int codePage) {
   // A word the ANSI code page could not hold has its letters marked; the
   // game's code page may hold them all the same.
@@ -135,11 +121,16 @@ std::optional<GameText> GameTextOfArgument(std::string_view text, int codePage) 
     const std::wstring wide = WidePath(std::string(text));
     return CodePageFromUtf16(Units(wide), codePage);
   }
-  return GameOfAnsi(text, codePage);
+  const int ansi = AnsiCodePage();
+  GameText asAnsi{std::string(text)};
+  if (codePage == ansi) return asAnsi;
+  std::optional<std::string> utf8 = Utf8FromCodePage(asAnsi, ansi);
+  if (!utf8) return std::nullopt;
+  return CodePageFromUtf8(*utf8, codePage);
 }
 
 std::string PrintableGameText(const GameText& name, int codePage) {
-  if (std::optional<std::string> ansi = AnsiOfGame(name, codePage)) return *ansi;
+  if (std::optional<std::string> ansi = HostNameOfGameName(name, codePage)) return *ansi;
   // The UTF-8 form with \xNN for what is no character, then as far as the ANSI
   // code page has it.
   const std::string shown = DisplayFromCodePage(name, codePage);
