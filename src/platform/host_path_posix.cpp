@@ -9,7 +9,6 @@
 #include "platform/host_name.h"
 #include "platform/host_path.h"
 #include "text/ascii_case.h"
-#include "text/code_page.h"
 #include "platform/error.h"
 
 namespace zorbin {

@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "text/ascii_case.h"
-#include "text/code_page.h"
 #include "platform/error.h"
 #include "platform/host_name.h"
 #include "platform/host_path.h"
