@@ -95,7 +95,7 @@ void Undo(const GameOptions& options, int number) {
     Refuse(e, host);
   }
   if (finished) {
-    std::printf("note: %s\n", Shown(*finished, host).c_str());
+    std::printf("note: %s\n", Shown(GameText(*finished), host).c_str());
     std::printf("nothing more was undone: run `%s undo` again to take back the install before\n",
                 kProgramName);
     std::fflush(stdout);
