@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "big/name_index.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
 #include "platform/source_file.h"
@@ -143,7 +144,10 @@ class BigArchive {
   static std::unique_ptr<BigArchive> Create(const std::string& path, const HostContext& host);
 
   // Position of the first record whose name equals `name` ignoring ASCII case,
-  // or -1.
+  // or -1. Looked up in an index of the names that Open and AddRecord keep:
+  // a record's name may change only to one equal to it ignoring case (as a
+  // replace spells it anew). Records put into `records` directly are looked
+  // up one by one until the next AddRecord takes them into the index.
   int FindRecord(const std::string& name) const;
   // The record at `i`, or nullptr when out of range.
   BigRecord* RecordAt(int i);
@@ -195,6 +199,10 @@ class BigArchive {
   BigArchive() = default;
   void Parse();
   void Fail(const Error& e);
+  // Takes the records not in the index yet into it.
+  void IndexRecords();
+  NameIndex index_;
+  size_t indexed_ = 0;  // records[0, indexed_) are in index_
   std::shared_ptr<SourceFile> source_;
   HostContext host_;
   std::string lastError_;

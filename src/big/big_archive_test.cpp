@@ -109,6 +109,38 @@ TEST(BigArchiveOpen, NoEntriesForAZeroCount) {
   EXPECT_EQ(a->RecordAt(0), nullptr);
 }
 
+// The lookup follows the records as an install changes them: entries added
+// after the archive was opened, a replace spelling a name anew, records put
+// into the list directly.
+TEST(BigArchiveFind, FollowsAddedAndRespeltRecords) {
+  TempDir dir;
+  WriteFileBytes(dir.Path("f.big"), MakeBig({{"kits\\One.fsh", "1"}, {"two", "2"}, {"ONE", "x"}}));
+  auto a = BigArchive::Open(dir.Path("f.big"));
+  EXPECT_EQ(a->FindRecord("kits\\one.FSH"), 0);
+  EXPECT_EQ(a->FindRecord("three"), -1);
+  auto add = [&](const std::string& name) {
+    auto r = std::make_unique<BigRecord>();
+    r->name = name;
+    r->SetData({'n'});
+    a->AddRecord(std::move(r));
+  };
+  add("Three");
+  add("TWO");  // a second "two": the first stays the one found
+  EXPECT_EQ(a->FindRecord("THREE"), 3);
+  EXPECT_EQ(a->FindRecord("two"), 1);
+  a->RecordAt(1)->name = "Two";
+  EXPECT_EQ(a->FindRecord("tWO"), 1);
+  auto direct = std::make_unique<BigRecord>();
+  direct->name = "four";
+  a->records.push_back(std::move(direct));
+  EXPECT_EQ(a->FindRecord("FOUR"), 5);
+  add("five");
+  EXPECT_EQ(a->FindRecord("Four"), 5);
+  EXPECT_EQ(a->FindRecord("FIVE"), 6);
+  EXPECT_EQ(a->FindRecord("one"), 2);
+  EXPECT_EQ(BigArchive::Create(dir.Path("new.big"), HostContext{})->FindRecord(""), -1);
+}
+
 // Read as empty, an archive with a negative count would be written back
 // without every entry the file holds.
 TEST(BigArchiveOpen, ANegativeCountIsADamagedArchive) {

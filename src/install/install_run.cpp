@@ -94,11 +94,15 @@ void RefuseFolderInTheWay(const InstallPlan& plan) {
 // before anything is written, naming the file (and, where the system says,
 // the program).
 void RefuseHeldOpen(const InstallPlan& plan) {
+  std::vector<std::string> paths;
   for (const PlannedFile& f : plan.files) {
-    if (!f.written || !f.existsNow) continue;
-    if (const std::optional<std::string> holder = HeldOpenBy(f.path, plan.host))
-      throw FailureWithIcon("Cannot replace the file " + f.path + ", so nothing was installed: " +
-                            HeldOpenBefore(*holder) + ".");
+    if (f.written && f.existsNow) paths.push_back(f.path);
+  }
+  const std::vector<std::optional<std::string>> holders = HeldOpenByEach(paths, plan.host);
+  for (size_t k = 0; k < paths.size(); ++k) {
+    if (holders[k])
+      throw FailureWithIcon("Cannot replace the file " + paths[k] + ", so nothing was installed: " +
+                            HeldOpenBefore(*holders[k]) + ".");
   }
 }
 

@@ -4,31 +4,60 @@
 #include <memory>
 #include <unordered_map>
 
+#include "big/name_index.h"
 #include "plan/game_files.h"
 #include "text/ascii_case.h"
 #include "platform/error.h"
 #include "platform/error_advice.h"
 #include "platform/host_path.h"
+#include "platform/source_file.h"
 
 namespace zorbin {
 namespace {
 
+// The names the plan looks up in archives: the pack's spellings of the
+// entries its records replace. Only these are kept of each archive's
+// directory, so the plan's memory follows the pack, not the archives.
+class SoughtNames {
+ public:
+  void Add(const std::string& name) {
+    names_.push_back(name);
+    index_.Add(name, static_cast<int>(names_.size() - 1), At{names_});
+  }
+  // Which of them `name` is ignoring ASCII case, or -1.
+  int Find(std::string_view name) const { return index_.Find(name, At{names_}); }
+  size_t size() const { return names_.size(); }
+
+ private:
+  struct At {
+    const std::vector<std::string>& names;
+    std::string_view operator()(int i) const { return names[static_cast<size_t>(i)]; }
+  };
+  std::vector<std::string> names_;
+  NameIndex index_;
+};
+
 // An archive as the run will find it when a stretch opens it: the entries on
 // disk, then what earlier stretches of this install appended. Entries are
-// looked up by folded name, the first of equal names winning, as FindRecord
-// does.
+// looked up by name ignoring ASCII case, the first of equal names winning, as
+// FindRecord does.
 struct ArchiveState {
   bool readable = false;
   bool reported = false;
   std::string error;
   int count = 0;
-  std::unordered_map<std::string, int> firstByName;
+  const SoughtNames* sought = nullptr;
+  std::vector<int> first;  // by sought name: the position of its first entry, or -1
 
   int Find(const std::string& name) const {
-    auto it = firstByName.find(FoldAsciiCase(name));
-    return it == firstByName.end() ? -1 : it->second;
+    const int k = sought->Find(name);
+    return k < 0 ? -1 : first[static_cast<size_t>(k)];
   }
-  void Append(const std::string& name) { firstByName.emplace(FoldAsciiCase(name), count++); }
+  void Append(std::string_view name) {
+    if (const int k = sought->Find(name); k >= 0 && first[static_cast<size_t>(k)] < 0)
+      first[static_cast<size_t>(k)] = count;
+    ++count;
+  }
 };
 
 class Planner {
@@ -38,6 +67,12 @@ class Planner {
 
   void Run() {
     plan_.records.resize(records_.size());
+    // The names the replaces look up, before any archive is read.
+    for (const auto& r : records_) {
+      if (r->inArchive == 0 || r->operation != kOperationReplace) continue;
+      const BigRecord* entry = pack_.RecordAt(pack_.FindRecord(r->FileName()));
+      if (entry != nullptr && sought_.Find(entry->name) < 0) sought_.Add(entry->name);
+    }
     for (size_t i = 0; i < records_.size(); ++i) {
       if (records_[i]->inArchive == 0)
         Loose(i);
@@ -222,14 +257,24 @@ class Planner {
     auto found = states_.find(file);
     if (found != states_.end()) return found->second;
     ArchiveState& state = states_[file];
+    state.sought = &sought_;
+    state.first.assign(sought_.size(), -1);
     PlannedFile& f = plan_.files[static_cast<size_t>(file)];
     try {
-      const std::unique_ptr<BigArchive> archive = BigArchive::Open(f.path, plan_.host);
+      // Read as Open reads it, with its checks, but no record is made.
+      struct Names : BigDirectoryVisitor {
+        ArchiveState& state;
+        explicit Names(ArchiveState& s) : state(s) {}
+        void Header(const BigHeader&) override {}
+        void Entry(int32_t, const std::string& name, int32_t, int32_t) override { state.Append(name); }
+      } names(state);
+      BigArchive::ReadDirectory(*SourceFile::Open(f.path, plan_.host), names);
       state.readable = true;
       f.opens = true;
-      for (int k = 0; k < archive->RecordCount(); ++k) state.Append(archive->RecordAt(k)->name);
       f.originalCount = state.count;
     } catch (const Error& e) {
+      state.count = 0;
+      state.first.assign(sought_.size(), -1);
       state.error = WithAdvice(e, plan_.host);
     }
     // Beside it, named after the record's spelling where it is new, as the
@@ -246,6 +291,7 @@ class Planner {
   GameFiles files_;
   std::vector<int> planFileOf_;                    // by index in files_
   std::unordered_map<size_t, size_t> spellingGroup_;  // by index in files_
+  SoughtNames sought_;
   std::unordered_map<int, ArchiveState> states_;
   int openStretch_ = -1;
 };

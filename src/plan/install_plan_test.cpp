@@ -111,6 +111,32 @@ TEST_F(InstallPlanTest, ProblemsInTheOrderTheRunMeetsThem) {
   EXPECT_NE(plan.records[3].problems[0].detail.find("zdata_03.big"), std::string::npos);
 }
 
+// A replace finds the first entry of its name ignoring ASCII case, among the
+// archive's own and those that earlier records added, as the run will.
+TEST_F(InstallPlanTest, AReplaceFindsTheFirstEntryOfItsName) {
+  WriteFileBytes(dir_.Path("game/data/zdata_02.big"),
+                 MakeBig({{"y.fsh", "y"}, {"A.FSH", "1"}, {"a.fsh", "2"}, {"\xC1.fsh", "3"}}));
+  const InstallPlan plan = Plan({{"a.fsh", "data\\zdata_02.big", kArchive, kReplace},
+                                 {"b.fsh", "data\\zdata_02.big", kArchive, kReplace},
+                                 {"B.FSH", "data\\zdata_01.big", kArchive, kAdd},
+                                 {"a.fsh", "data\\zdata_01.big", kArchive, kAdd},
+                                 {"b.fsh", "data\\zdata_01.big", kArchive, kReplace},
+                                 {"A.fsh", "data\\zdata_01.big", kArchive, kReplace},
+                                 {"a.fsh", "data\\zdata_02.big", kArchive, kAdd},
+                                 {"a.fsh", "data\\zdata_02.big", kArchive, kReplace}});
+  using K = PlanProblemKind;
+  EXPECT_EQ(plan.records[0].replacedPosition, 1);
+  EXPECT_EQ(Kinds(plan.records[1]), (std::vector<K>{K::kNoEntryToReplace}));
+  EXPECT_EQ(plan.records[4].replacedPosition, 2);
+  EXPECT_EQ(plan.records[5].replacedPosition, 3);
+  EXPECT_EQ(plan.records[7].replacedPosition, 1);
+  EXPECT_EQ(plan.files[static_cast<size_t>(plan.records[0].file)].originalCount, 4);
+  EXPECT_EQ(plan.files[static_cast<size_t>(plan.records[2].file)].originalCount, 2);
+  int problems = 0;
+  for (const PlannedRecord& r : plan.records) problems += static_cast<int>(r.problems.size());
+  EXPECT_EQ(problems, 1);
+}
+
 TEST_F(InstallPlanTest, WithoutAGameOnlyThePackIsJudged) {
   const InstallPlan plan = Plan({{"a.fsh", "data\\zdata_09.big", kArchive, kReplace},
                                  {"a.fsh", "nofolder\\", kLoose, 0},

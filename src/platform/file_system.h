@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/host_path.h"
 
@@ -48,6 +49,11 @@ bool IsUnreplaceableFile(const std::string& path, const HostContext& host);
 // open (the game under Wine, which would go on reading the old file), found
 // in /proc/*/fd; a Wine process is named by its Windows program.
 std::optional<std::string> HeldOpenBy(const std::string& path, const HostContext& host);
+// HeldOpenBy of each of `paths`, in their order: on Linux the processes are
+// looked through once for all of them (a look costs as much as the
+// processes have files open, all of it again for each file asked alone).
+std::vector<std::optional<std::string>> HeldOpenByEach(const std::vector<std::string>& paths,
+                                                       const HostContext& host);
 inline bool IsHeldOpen(const std::string& path, const HostContext& host) { return HeldOpenBy(path, host).has_value(); }
 
 }  // namespace zorbin

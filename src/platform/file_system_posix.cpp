@@ -9,9 +9,11 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "text/ascii_case.h"
 #include "platform/atomic_file.h"
@@ -136,18 +138,35 @@ std::string ProcessName(const std::string& pid) {
 }  // namespace
 
 std::optional<std::string> HeldOpenBy(const std::string& path, const HostContext& context) {
+  return HeldOpenByEach({path}, context).front();
+}
+
+std::vector<std::optional<std::string>> HeldOpenByEach(const std::vector<std::string>& paths,
+                                                       const HostContext& context) {
+  std::vector<std::optional<std::string>> holders(paths.size());
 #if defined(__linux__)
-  struct stat file;
-  const HostPlace place(path, HostPath(path, context), context, HostPlace::Use::kRead);
-  if (place.Stat(file) != 0 || !S_ISREG(file.st_mode)) return std::nullopt;
+  struct Sought {
+    dev_t dev;
+    ino_t ino;
+    size_t path;  // in `paths`
+    bool server = false;   // its holder so far is Wine's server
+    bool settled = false;  // held by a program: a later process says no more
+  };
+  std::vector<Sought> sought;
+  for (size_t k = 0; k < paths.size(); ++k) {
+    struct stat file;
+    const HostPlace place(paths[k], HostPath(paths[k], context), context, HostPlace::Use::kRead);
+    if (place.Stat(file) == 0 && S_ISREG(file.st_mode)) sought.push_back({file.st_dev, file.st_ino, k});
+  }
+  if (sought.empty()) return holders;
   DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return std::nullopt;
+  if (proc == nullptr) return holders;
   const std::string self = std::to_string(::getpid());
-  std::optional<std::string> holder;
-  bool holderIsServer = false;
+  size_t unsettled = sought.size();
+  std::vector<bool> holds(sought.size());
   // Only this user's processes: another's fds are not ours to look at (and
   // the system would not show them).
-  for (struct dirent* d; (d = ::readdir(proc)) != nullptr;) {
+  for (struct dirent* d; unsettled > 0 && (d = ::readdir(proc)) != nullptr;) {
     const std::string pid = d->d_name;
     if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
     struct stat owner;
@@ -155,32 +174,45 @@ std::optional<std::string> HeldOpenBy(const std::string& path, const HostContext
     const std::string fds = "/proc/" + pid + "/fd";
     DIR* open = ::opendir(fds.c_str());
     if (open == nullptr) continue;
-    bool holds = false;
-    for (struct dirent* f; !holds && (f = ::readdir(open)) != nullptr;) {
+    std::fill(holds.begin(), holds.end(), false);
+    size_t held = 0;
+    for (struct dirent* f; held < sought.size() && (f = ::readdir(open)) != nullptr;) {
       if (f->d_name[0] == '.') continue;
       struct stat st;
-      holds = ::stat((fds + "/" + f->d_name).c_str(), &st) == 0 && st.st_dev == file.st_dev &&
-              st.st_ino == file.st_ino;
+      if (::stat((fds + "/" + f->d_name).c_str(), &st) != 0) continue;
+      for (size_t j = 0; j < sought.size(); ++j) {
+        if (!holds[j] && st.st_dev == sought[j].dev && st.st_ino == sought[j].ino) {
+          holds[j] = true;
+          ++held;
+        }
+      }
     }
     ::closedir(open);
-    if (!holds) continue;
+    if (held == 0) continue;
     // Wine's server holds every file its programs have open: the program
     // itself, when it holds it too, says more.
     const std::string name = ProcessName(pid);
     const bool server = name == "wineserver";
-    if (!holder || (holderIsServer && !server)) {
-      holder = name + ", process " + pid;
-      holderIsServer = server;
+    for (size_t j = 0; j < sought.size(); ++j) {
+      Sought& s = sought[j];
+      if (!holds[j] || s.settled) continue;
+      std::optional<std::string>& holder = holders[s.path];
+      if (!holder || (s.server && !server)) {
+        holder = name + ", process " + pid;
+        s.server = server;
+      }
+      if (!server) {
+        s.settled = true;
+        --unsettled;
+      }
     }
-    if (!server) break;
   }
   ::closedir(proc);
-  return holder;
 #else
-  (void)path;
+  (void)paths;
   (void)context;
-  return std::nullopt;
 #endif
+  return holders;
 }
 
 }  // namespace zorbin
