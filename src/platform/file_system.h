@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/host_path.h"
 
@@ -48,6 +49,9 @@ bool IsUnreplaceableFile(const std::string& path, const HostContext& host);
 // open (the game under Wine, which would go on reading the old file), found
 // in /proc/*/fd; a Wine process is named by its Windows program.
 std::optional<std::string> HeldOpenBy(const std::string& path, const HostContext& host);
+// HeldOpenBy of each path, asked at once (Linux: one pass over /proc).
+std::vector<std::optional<std::string>> HeldOpenByEach(const std::vector<std::string>& paths,
+                                                      const HostContext& host);
 inline bool IsHeldOpen(const std::string& path, const HostContext& host) { return HeldOpenBy(path, host).has_value(); }
 
 }  // namespace zorbin

@@ -11,7 +11,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "text/ascii_case.h"
 #include "platform/atomic_file.h"
@@ -135,52 +138,75 @@ std::string ProcessName(const std::string& pid) {
 
 }  // namespace
 
-std::optional<std::string> HeldOpenBy(const std::string& path, const HostContext& context) {
+std::vector<std::optional<std::string>> HeldOpenByEach(const std::vector<std::string>& paths,
+                                                      const HostContext& context) {
+  std::vector<std::optional<std::string>> holders(paths.size());
 #if defined(__linux__)
-  struct stat file;
-  const HostPlace place(path, HostPath(path, context), context, HostPlace::Use::kRead);
-  if (place.Stat(file) != 0 || !S_ISREG(file.st_mode)) return std::nullopt;
+  // The files by device and inode: one pass over /proc answers for all of
+  // them, each fd link stat'ed once (a busy desktop has thousands).
+  std::map<std::pair<dev_t, ino_t>, std::vector<size_t>> wanted;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    struct stat file;
+    const HostPlace place(paths[i], HostPath(paths[i], context), context, HostPlace::Use::kRead);
+    if (place.Stat(file) == 0 && S_ISREG(file.st_mode)) wanted[{file.st_dev, file.st_ino}].push_back(i);
+  }
+  if (wanted.empty()) return holders;
+  size_t regular = 0;
+  for (const auto& [key, which] : wanted) regular += which.size();
   DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return std::nullopt;
+  if (proc == nullptr) return holders;
+  const int procFd = ::dirfd(proc);
   const std::string self = std::to_string(::getpid());
-  std::optional<std::string> holder;
-  bool holderIsServer = false;
-  // Only this user's processes: another's fds are not ours to look at (and
-  // the system would not show them).
-  for (struct dirent* d; (d = ::readdir(proc)) != nullptr;) {
+  const uid_t user = ::geteuid();
+  std::vector<bool> byServer(paths.size(), false);
+  size_t settled = 0;  // files held by a process other than Wine's server
+  std::vector<size_t> held;
+  for (struct dirent* d; settled < regular && (d = ::readdir(proc)) != nullptr;) {
     const std::string pid = d->d_name;
     if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
+    // Only this user's processes: another's fds are not ours to look at (and
+    // the system would not show them).
     struct stat owner;
-    if (::stat(("/proc/" + pid).c_str(), &owner) != 0 || owner.st_uid != ::geteuid()) continue;
-    const std::string fds = "/proc/" + pid + "/fd";
-    DIR* open = ::opendir(fds.c_str());
-    if (open == nullptr) continue;
-    bool holds = false;
-    for (struct dirent* f; !holds && (f = ::readdir(open)) != nullptr;) {
+    if (::fstatat(procFd, pid.c_str(), &owner, 0) != 0 || owner.st_uid != user) continue;
+    const int fdsFd = ::openat(procFd, (pid + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdsFd < 0) continue;
+    DIR* open = ::fdopendir(fdsFd);
+    if (open == nullptr) {
+      ::close(fdsFd);
+      continue;
+    }
+    held.clear();
+    for (struct dirent* f; (f = ::readdir(open)) != nullptr;) {
       if (f->d_name[0] == '.') continue;
       struct stat st;
-      holds = ::stat((fds + "/" + f->d_name).c_str(), &st) == 0 && st.st_dev == file.st_dev &&
-              st.st_ino == file.st_ino;
+      if (::fstatat(fdsFd, f->d_name, &st, 0) != 0) continue;
+      const auto it = wanted.find({st.st_dev, st.st_ino});
+      if (it != wanted.end()) held.insert(held.end(), it->second.begin(), it->second.end());
     }
     ::closedir(open);
-    if (!holds) continue;
+    if (held.empty()) continue;
     // Wine's server holds every file its programs have open: the program
     // itself, when it holds it too, says more.
     const std::string name = ProcessName(pid);
     const bool server = name == "wineserver";
-    if (!holder || (holderIsServer && !server)) {
-      holder = name + ", process " + pid;
-      holderIsServer = server;
+    for (const size_t i : held) {
+      if (holders[i] && !byServer[i]) continue;
+      if (holders[i] && server) continue;
+      holders[i] = name + ", process " + pid;
+      byServer[i] = server;
+      if (!server) ++settled;
     }
-    if (!server) break;
   }
   ::closedir(proc);
-  return holder;
 #else
-  (void)path;
+  (void)paths;
   (void)context;
-  return std::nullopt;
 #endif
+  return holders;
+}
+
+std::optional<std::string> HeldOpenBy(const std::string& path, const HostContext& context) {
+  return HeldOpenByEach({path}, context)[0];
 }
 
 }  // namespace zorbin

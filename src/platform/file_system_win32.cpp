@@ -80,4 +80,11 @@ std::optional<std::string> HeldOpenBy(const std::string& path, const HostContext
   return std::nullopt;
 }
 
+std::vector<std::optional<std::string>> HeldOpenByEach(const std::vector<std::string>& paths,
+                                                      const HostContext& host) {
+  std::vector<std::optional<std::string>> holders;
+  for (const std::string& path : paths) holders.push_back(HeldOpenBy(path, host));
+  return holders;
+}
+
 }  // namespace zorbin
