@@ -285,7 +285,7 @@ std::string NewestUndo::Run(const HostContext& host) {
     // An archive left to be checked as it was read is not as the install
     // left it: nothing was written, and the entry is done again.
     WriteJournal(found.journalPath, host, *found.entry);
-    impl_->restorer->Check(true);
+    impl_->restorer->Recheck(true);
     throw HistoryError(EntryName(found.number), "files were changed since that install by something else, so it "
                                                 "cannot be taken back (nothing was written)");
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
@@ -147,10 +148,21 @@ void Restorer::Check(bool strict, bool asItCopies) {
     } catch (const HistoryError&) {
       // A layout that does not fit an archive left unchecked may be an
       // archive changed since: that is what to say then.
-      if (checkedAsCopied_[k]) Check(strict, false);
+      if (checkedAsCopied_[k]) Recheck(strict);
       throw;
     }
   }
+}
+
+void Restorer::Recheck(bool strict) {
+  Progress* const progress = std::exchange(progress_, nullptr);  // its steps were taken
+  try {
+    Check(strict, false);
+  } catch (...) {
+    progress_ = progress;
+    throw;
+  }
+  progress_ = progress;
 }
 
 void Restorer::CheckRestorable() {

@@ -31,6 +31,8 @@ class Restorer {
   // first is put in place): Restore then says whether it was as the install
   // left it.
   void Check(bool strict, bool asItCopies = false);
+  // Check again, every file hashed now, its progress steps already taken.
+  void Recheck(bool strict);
 
   // Why a restore would fail before it begins, naming each file (undo: all or
   // nothing where that can be known beforehand): a file that cannot be
