@@ -191,12 +191,12 @@ rows.append(('6', "install of the pack with its history written vs the same inst
                   "(one program, built with the test hooks; `ZORBIN_TEST_NO_HISTORY=1`; runs in turns)",
              f"with the history {ms(withh)}", f"without {ms(without)}", f"{cost:.2f} ×", "≤ 1.25 ×",
              verdict(cost <= 1.25)))
-und = hyperfine('undo.json')
+und = hyperfine_rounds('undo')
 zu, cpu_ = und['zorbin undo'], und['cp + sync of 2 archives']
 times = zu[0] / cpu_[0]
 rows.append(('6', "undo of the pack's install (the 2 archives, their `.bh`, loose files, file table)",
              f"`zorbin undo` {ms(zu)}", f"`cp` of the 2 archives + `sync` {ms(cpu_)}",
-             f"{times:.2f} ×", "≤ 1.3 ×", verdict(times <= 1.3)))
+             f"{times:.2f} ×", "≤ 1.1 ×", verdict(times <= 1.1)))
 sized = hyperfine_rounds('history-size')
 for what in ('install', 'undo'):
     empty, full = sized[f'{what}, history empty'], sized[f'{what}, 200 entries']
@@ -221,14 +221,14 @@ rows.append(('6', "size of the history entry after one install (the files in `zo
              f"{entry:,} bytes", f"pack {int(game['PACK_BYTES']):,} + directories {dirs:,} + 1 MB "
              f"= {limit:,} bytes", f"{entry / limit:.2f} of the limit",
              "≤ pack + directories + 1 MB", verdict(entry <= limit)))
-uf = hyperfine('undo-first.json')
+uf = hyperfine_rounds('undo-first')
 zf, zi = uf['zorbin undo of the first of ten'], uf['zorbin install of the pack']
 times = zf[0] / zi[0]
 peak = int(read('rss-undo-first.txt')) * 1024
 rows.append(('6', "undo of the first of ten installs over the same two archives (nine later packs "
                   f"rewritten onto the game without it; peak memory {peak / 2**20:.1f} MiB)",
              f"`zorbin undo N` {ms(zf)}", f"one `zorbin install` of the pack {ms(zi)}",
-             f"{times:.2f} ×", "≤ 2 ×", verdict(times <= 2)))
+             f"{times:.2f} ×", "≤ 1.5 ×", verdict(times <= 1.5)))
 for line in read('rss-undo.txt').splitlines():
     s_, kb, pack, total, a, r = line.split()
     peak, pack = int(kb) * 1024, int(pack)

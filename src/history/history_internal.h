@@ -102,10 +102,13 @@ void RemoveTempFilesBeside(const std::vector<std::string>& paths, const HostCont
 // finished, every file as the install left it, each replaceable now, room),
 // raising HistoryError (UndoBlockedError for a cause that goes away) with
 // nothing written. `progress` has begun and advanced once per file. The
-// caller holds the game's lock.
+// caller holds the game's lock. `toRun`: the archives the undo reads are
+// checked as Run reads them (Run then refuses, with nothing written, if one
+// is not as the install left it), where there is room to make every file
+// before the first is put in place.
 class NewestUndo {
  public:
-  NewestUndo(const std::string& gameFolder, const HostContext& host, Progress* progress);
+  NewestUndo(const std::string& gameFolder, const HostContext& host, Progress* progress, bool toRun = false);
   ~NewestUndo();
   const FoundEntry& found() const;
   // Takes it back; one line saying what was undone.

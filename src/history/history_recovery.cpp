@@ -107,12 +107,20 @@ std::string WhyNotPutBack(const std::string& gameFolder, const HostContext& host
     problems += "\n  " + Printable(path) + ": " + why;
   };
   std::set<std::string> folders;  // each tried once
+  std::vector<std::string> existing;
   for (const PutBack& f : files) {
+    if (f.exists) existing.push_back(f.path);
+  }
+  // One look at the other processes for all the files.
+  const std::vector<std::optional<std::string>> holders = HeldOpenByEach(existing, host);
+  size_t next = 0;
+  for (const PutBack& f : files) {
+    const std::optional<std::string> holder = f.exists ? holders[next++] : std::nullopt;
     if (f.exists && IsUnreplaceableFile(f.path, host))
       problem(f.path, "it is immutable or append-only, so it cannot be replaced",
               "a file the undo puts back is marked immutable or append-only (lsattr shows it), which stops every "
               "user, root too: remove the mark (chattr -i or -a, as root) and undo again");
-    else if (const std::optional<std::string> holder = f.exists ? HeldOpenBy(f.path, host) : std::nullopt)
+    else if (holder)
       problem(f.path, holder->empty() ? HeldOpenAdvice() : HeldOpenBefore(*holder), HeldOpenAdvice());
     else if ((f.size || f.exists) && folders.insert(FolderOf(f.path)).second) {
       if (const std::optional<std::string> why = FolderNotWritable(FolderOf(f.path), host))
@@ -244,7 +252,7 @@ struct NewestUndo::Impl {
   std::unique_ptr<Restorer> restorer;
 };
 
-NewestUndo::NewestUndo(const std::string& gameFolder, const HostContext& host, Progress* progress)
+NewestUndo::NewestUndo(const std::string& gameFolder, const HostContext& host, Progress* progress, bool toRun)
     : impl_(std::make_unique<Impl>()) {
   std::vector<FoundEntry>& history_ = impl_->history;
   history_ = ReadHistory(gameFolder, host);
@@ -255,7 +263,7 @@ NewestUndo::NewestUndo(const std::string& gameFolder, const HostContext& host, P
     throw HistoryError(EntryName(found.number), "the entry is not finished");
   if (progress) progress->Begin(kUndoWork, 2 * static_cast<int>(found.entry->files.size()));
   impl_->restorer = std::make_unique<Restorer>(gameFolder, host, found, progress);
-  impl_->restorer->Check(true);
+  impl_->restorer->Check(true, toRun);
   impl_->restorer->CheckRestorable();
 }
 
@@ -273,7 +281,14 @@ std::string NewestUndo::Run(const HostContext& host) {
   undoing.state = HistoryState::kUndoing;
   WriteJournal(found.journalPath, host, undoing);
   DeferStops deferred;
-  impl_->restorer->Restore();
+  if (!impl_->restorer->Restore()) {
+    // An archive left to be checked as it was read is not as the install
+    // left it: nothing was written, and the entry is done again.
+    WriteJournal(found.journalPath, host, *found.entry);
+    impl_->restorer->Recheck(true);
+    throw HistoryError(EntryName(found.number), "files were changed since that install by something else, so it "
+                                                "cannot be taken back (nothing was written)");
+  }
   RemoveEntry(found, host);
   return "undid the install of " + Describe(*found.entry) + " made " + found.entry->time;
 }
@@ -282,7 +297,7 @@ std::string NewestUndo::Run(const HostContext& host) {
 
 std::string UndoNewest(const std::string& gameFolder, const HostContext& host, Progress* progress) {
   const std::shared_ptr<GameLock> lock = GameLock::Take(gameFolder, host, GameLock::Mode::kInHistory);
-  history::NewestUndo undo(gameFolder, host, progress);
+  history::NewestUndo undo(gameFolder, host, progress, true);
   return undo.Run(host);
 }
 

@@ -1,7 +1,9 @@
 #include "history/restorer.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <utility>
 
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
@@ -13,6 +15,10 @@ namespace {
 
 constexpr size_t kLayoutLimit = 64u << 20;
 
+const char* const kNotAsBefore =
+    "the restored file would not be the file as it was before the install (the restore data does not fit it); "
+    "nothing was replaced";
+
 RestoreLayout LayoutOf(const BigRecord& record, const std::string& name) {
   const std::vector<uint8_t> bytes = record.data.ReadAll(kLayoutLimit);
   return ParseLayout(bytes.data(), bytes.size(), name);
@@ -21,15 +27,54 @@ RestoreLayout LayoutOf(const BigRecord& record, const std::string& name) {
 // Puts the file in place only when it is the file as it was before the
 // install: restore data that does not fit never replaces anything.
 void ReplaceWhenAsBefore(AtomicFile& out, const ContentId& before) {
-  if (!(out.Finish() == before))
-    throw HistoryError(out.target(), "the restored file would not be the file as it was before the "
-                                     "install (the restore data does not fit it); nothing was replaced");
+  if (!(out.Finish() == before)) throw HistoryError(out.target(), kNotAsBefore);
   out.Commit();
 }
 
+// The id of an archive the restore copies pieces of, taken as the copy reads
+// them: the pieces copied, and between them the bytes it leaves (the install's
+// new entries, its directory), read from the same file in order. The archive
+// is so read once whatever the order of the pieces (one out of order is read
+// again).
+class IdAsCopied : public AtomicWriteObserver {
+ public:
+  explicit IdAsCopied(const SourceFile& file) : file_(file) {}
+
+  void Copied(const SourceFile& from, uint64_t offset, const uint8_t* bytes, size_t count) override {
+    if (&from != &file_ || offset + count <= at_) return;
+    if (offset > at_) HashUpTo(offset);
+    const size_t skip = static_cast<size_t>(at_ - offset);
+    hasher_.Update(bytes + skip, count - skip);
+    at_ = offset + count;
+  }
+
+  ContentId Finish() {
+    HashUpTo(file_.size());
+    return hasher_.Finish();
+  }
+
+ private:
+  void HashUpTo(uint64_t to) {
+    constexpr size_t kBlock = 1 << 20;
+    if (block_.empty()) block_.resize(kBlock);
+    while (at_ < to) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(kBlock, to - at_));
+      if (file_.ReadAt(at_, block_.data(), n) != n)
+        throw FileError(file_.path(), "cannot read: the file is shorter than it was");
+      hasher_.Update(block_.data(), n);
+      at_ += n;
+    }
+  }
+
+  const SourceFile& file_;
+  ContentHasher hasher_;
+  std::vector<uint8_t> block_;
+  uint64_t at_ = 0;
+};
+
 }  // namespace
 
-void Restorer::Check(bool strict) {
+void Restorer::Check(bool strict, bool asItCopies) {
   const std::string name = EntryName(found_.number);
   try {
     if (!PathExists(found_.restorePath, host_))
@@ -44,16 +89,34 @@ void Restorer::Check(bool strict) {
   } catch (const Error& e) {
     throw HistoryError(name, std::string("its restore data cannot be used: ") + e.what());
   }
+  // Room for every file it may put back, made before the first is put in
+  // place: one flush of them all, and each archive read once.
+  uint64_t together = kSpaceMargin;
+  for (const HistoryFile& f : entry_.files) {
+    if (!f.beforePending && f.sameAs < 0 && !f.written.empty() && f.before) together += f.before->length;
+  }
+  const std::optional<uint64_t> free = FreeBytes(gameFolder_, host_);
+  together_ = !free || *free >= together;
   std::string changed;
   actions_.assign(entry_.files.size(), false);
+  checkedAsCopied_.assign(entry_.files.size(), false);
   for (size_t k = 0; k < entry_.files.size(); ++k) {
     if (progress_) progress_->Advance();
     const HistoryFile& f = entry_.files[k];
     const std::string path = gameFolder_ + f.relative;
     if (f.beforePending) continue;  // never replaced (no "wrote" line): as it was
     if (f.sameAs >= 0) continue;    // its writes are the earlier line's
+    // An archive as the install left it is one the restore reads pieces of;
+    // one that is not fails the check in the same pass, before anything is
+    // put in place.
+    const bool later = asItCopies && strict && together_ && f.keep == HistoryKeep::kPieces && f.before &&
+                       !f.written.empty() && !(f.written.back() == *f.before);
     std::optional<ContentId> now;
     try {
+      if (later && PathExists(path, host_)) {
+        checkedAsCopied_[k] = actions_[k] = true;
+        continue;
+      }
       now = IdNow(path, host_);
     } catch (const Error& e) {
       // Held open by the running game, say: a refusal before anything
@@ -79,8 +142,27 @@ void Restorer::Check(bool strict) {
                                          "cannot be taken back (nothing was written):") +
                                  changed);
   for (size_t k = 0; k < entry_.files.size(); ++k) {
-    if (actions_[k]) CheckLayoutFits(k);
+    if (!actions_[k]) continue;
+    try {
+      CheckLayoutFits(k);
+    } catch (const HistoryError&) {
+      // A layout that does not fit an archive left unchecked may be an
+      // archive changed since: that is what to say then.
+      if (checkedAsCopied_[k]) Recheck(strict);
+      throw;
+    }
   }
+}
+
+void Restorer::Recheck(bool strict) {
+  Progress* const progress = std::exchange(progress_, nullptr);  // its steps were taken
+  try {
+    Check(strict, false);
+  } catch (...) {
+    progress_ = progress;
+    throw;
+  }
+  progress_ = progress;
 }
 
 void Restorer::CheckRestorable() {
@@ -113,12 +195,39 @@ void Restorer::CheckRoom() {
                        ErrorKind::kDiskFull);
 }
 
-void Restorer::Restore() {
+bool Restorer::Restore() {
+  if (!together_) {
+    for (size_t k = entry_.files.size(); k-- > 0;) {
+      if (progress_) progress_->Advance();
+      if (actions_[k]) RestoreFile(k, nullptr);
+    }
+    restore_.reset();
+    return true;
+  }
+  // Every file made, checked and flushed to disk first; then all renamed
+  // into place and their folders flushed once; the files the install made go
+  // last.
+  AtomicBatch batch;
+  std::vector<std::string> made;
   for (size_t k = entry_.files.size(); k-- > 0;) {
     if (progress_) progress_->Advance();
-    if (actions_[k]) RestoreFile(k);
+    if (!actions_[k]) continue;
+    if (!entry_.files[k].before) {
+      made.push_back(gameFolder_ + entry_.files[k].relative);
+    } else if (!RestoreFile(k, &batch)) {
+      batch.Abandon();
+      restore_.reset();
+      return false;
+    }
+    // Each to disk as soon as it is made: flushing them all at the end was
+    // measured slower on ext4 (the first flush then waits for every file's
+    // blocks at once).
+    batch.Flush();
   }
+  batch.Rename();
+  for (const std::string& path : made) RemoveFileDurably(path, host_);
   restore_.reset();
+  return true;
 }
 
 const BigRecord* Restorer::RestoreRecord(size_t k, RestorePart part) const {
@@ -172,19 +281,25 @@ void Restorer::CheckLayoutFits(size_t k) {
   }
 }
 
-void Restorer::RestoreFile(size_t k) {
+bool Restorer::RestoreFile(size_t k, AtomicBatch* batch) {
   const HistoryFile& f = entry_.files[k];
   const std::string path = gameFolder_ + f.relative;
   if (!f.before) {
     RemoveFileDurably(path, host_);
-    return;
+    return true;
   }
+  auto place = [&](AtomicFile& out) {
+    if (batch == nullptr)
+      ReplaceWhenAsBefore(out, *f.before);
+    else if (!(batch->Add(out) == *f.before))
+      throw HistoryError(path, kNotAsBefore);
+  };
   if (f.keep == HistoryKeep::kWhole) {
     const BigRecord* whole = RestoreRecord(k, RestorePart::kWhole);
     AtomicFile out(path, host_);
     whole->data.WriteTo(out);
-    ReplaceWhenAsBefore(out, *f.before);
-    return;
+    place(out);
+    return true;
   }
   const RestoreLayout layout = LayoutOf(*RestoreRecord(k, RestorePart::kLayout), path);
   const uint64_t bytesAt = static_cast<uint64_t>(RestoreRecord(k, RestorePart::kBytes)->offset);
@@ -198,6 +313,11 @@ void Restorer::RestoreFile(size_t k) {
   const std::shared_ptr<SourceFile> current = SourceFile::Open(path, host_);
   const std::shared_ptr<SourceFile> kept = SourceFile::Open(found_.restorePath, host_);
   AtomicFile out(path, host_);
+  std::optional<IdAsCopied> now;
+  if (checkedAsCopied_[k]) {
+    now.emplace(*current);
+    out.Observe(&*now);
+  }
   // Neighbouring pieces from one file go out as one copy.
   const SourceFile* runFile = nullptr;
   uint64_t runStart = 0, runLength = 0;
@@ -229,11 +349,16 @@ void Restorer::RestoreFile(size_t k) {
     copy(*current, entries[s.position].first + s.offset, s.length);
   }
   flush();
+  if (now && !(now->Finish() == f.written.back())) {
+    out.Abandon();
+    return false;
+  }
   if (OpenFileBlocksReplace()) {
     current->Close();
     kept->Close();
   }
-  ReplaceWhenAsBefore(out, *f.before);
+  place(out);
+  return true;
 }
 
 }  // namespace zorbin::history

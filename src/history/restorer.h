@@ -9,6 +9,10 @@
 #include "history/history_internal.h"
 #include "history/restore_records.h"
 
+namespace zorbin {
+class AtomicBatch;
+}
+
 namespace zorbin::history {
 
 // Puts the restore data of one entry to work: the roll-back of a cut-off
@@ -21,7 +25,14 @@ class Restorer {
   // Checks the restore data and every file; raises HistoryError naming each
   // problem. `strict`: every file must be as the install left it (undo);
   // otherwise any state the install gave it, or the state before, will do.
-  void Check(bool strict);
+  // `asItCopies` (strict only): an archive that the restore reads pieces of
+  // is checked as Restore reads it, in the same pass, where the volume has
+  // room for every restored file at once (they are then all made before the
+  // first is put in place): Restore then says whether it was as the install
+  // left it.
+  void Check(bool strict, bool asItCopies = false);
+  // Check again, every file hashed now, its progress steps already taken.
+  void Recheck(bool strict);
 
   // Why a restore would fail before it begins, naming each file (undo: all or
   // nothing where that can be known beforehand): a file that cannot be
@@ -36,8 +47,10 @@ class Restorer {
   // files, CheckLayoutFits).
   void CheckRoom();
 
-  // Restores every file the check found in a state of the install.
-  void Restore();
+  // Restores every file the check found in a state of the install. False,
+  // with nothing written, when a file Check left to it was not as the install
+  // left it (then Check without `asItCopies` says which).
+  bool Restore();
 
  private:
   const BigRecord* RestoreRecord(size_t k, RestorePart part) const;
@@ -48,7 +61,10 @@ class Restorer {
   // inside its data, and no more bytes than the archive holds.
   void CheckLayoutFits(size_t k);
 
-  void RestoreFile(size_t k);
+  // Into `batch` when there is one (put in place with the others), else in
+  // place at once. False when the file was left to be checked here and is not
+  // as the install left it.
+  bool RestoreFile(size_t k, AtomicBatch* batch);
 
   std::string gameFolder_;
   HostContext host_;
@@ -56,6 +72,8 @@ class Restorer {
   const HistoryEntry& entry_;
   std::unique_ptr<BigArchive> restore_;
   std::vector<bool> actions_;
+  std::vector<bool> checkedAsCopied_;  // left to RestoreFile by Check
+  bool together_ = false;              // every restored file made before any is put in place
   Progress* progress_;
 };
 

@@ -21,32 +21,38 @@ size_t HashThreads(size_t tasks) {
 
 }  // namespace
 
-void UndoWork::CheckAndHash(Progress* progress) {
-  std::vector<std::optional<ContentId>> now(files_.size());
+void UndoWork::HashVersions() {
   std::vector<NewVersion*> versions;
   for (Affected& a : files_) {
     for (size_t i = 0; i + 1 < a.versions.size(); ++i) {
       if (!a.versions[i].id) versions.push_back(&a.versions[i]);
     }
   }
-  const size_t tasks = files_.size() + versions.size();
-  std::vector<std::exception_ptr> errors(tasks);
-  ParallelFor(tasks, HashThreads(tasks), [&](size_t k) {
+  std::vector<std::exception_ptr> errors(versions.size());
+  ParallelFor(versions.size(), HashThreads(versions.size()), [&](size_t k) {
     try {
-      if (k >= files_.size()) {
-        NewVersion* v = versions[k - files_.size()];
-        v->id = v->bytes->Hash();
-        return;
-      }
-      const std::string path = game_ + files_[k].nowAs;
-      try {
-        now[k] = IdNow(path, host_);
-      } catch (const Error& e) {
-        // Held open by the running game, say: a refusal before anything
-        // changed, with the cause's advice.
-        throw HistoryError(path, std::string("cannot be read to check it, so nothing was changed: ") + e.cause(),
-                           e.kind(), e.code());
-      }
+      versions[k]->id = versions[k]->bytes->Hash();
+    } catch (...) {
+      errors[k] = std::current_exception();
+    }
+  });
+  for (const std::exception_ptr& e : errors) {
+    if (e) std::rethrow_exception(e);
+  }
+}
+
+void UndoWork::CheckNow(Progress* progress) {
+  std::vector<std::optional<ContentId>> now(files_.size());
+  std::vector<std::exception_ptr> errors(files_.size());
+  ParallelFor(files_.size(), HashThreads(files_.size()), [&](size_t k) {
+    const std::string path = game_ + files_[k].nowAs;
+    try {
+      now[k] = IdNow(path, host_);
+    } catch (const Error& e) {
+      // Held open by the running game, say: a refusal before anything
+      // changed, with the cause's advice.
+      errors[k] = std::make_exception_ptr(HistoryError(
+          path, std::string("cannot be read to check it, so nothing was changed: ") + e.cause(), e.kind(), e.code()));
     } catch (...) {
       errors[k] = std::current_exception();
     }
@@ -78,7 +84,7 @@ void CheckUndo(UndoWork& work, const std::string& gameFolder, const HostContext&
   std::stable_sort(files.begin(), files.end(),
                    [](const Affected& a, const Affected& b) { return PutOrder(a.kind) < PutOrder(b.kind); });
   if (progress) progress->Begin(kUndoWork, 2 * static_cast<int>(files.size()));
-  work.CheckAndHash(progress);
+  work.CheckNow(progress);
   // What it will replace, as the undo of the newest install checks it, before
   // anything changes. Every new file is made before the first is renamed into
   // place: the room is for all of them, and the entries staged beside.

@@ -3,6 +3,7 @@
 // later entries are staged, then "committed", the files renamed into place and
 // the history rewritten. Also the end of an undo a run cut off.
 #include <algorithm>
+#include <future>
 #include <memory>
 
 #include "history/game_lock.h"
@@ -65,6 +66,9 @@ std::string UndoInstall(const std::string& gameFolder, const HostContext& host, 
   WritePlan(gameFolder, host, plan);
   std::map<std::string, std::optional<ContentId>> finals;
   std::vector<std::unique_ptr<AtomicFile>> outs(files.size());
+  // The later versions' ids, for the staged entries, worked out while the
+  // new files are written.
+  std::future<void> hashed = std::async(std::launch::async, [&work] { work.HashVersions(); });
   try {
     for (size_t k = 0; k < files.size(); ++k) {
       const std::optional<PiecedFile>& target = work.Target(files[k]);
@@ -83,9 +87,11 @@ std::string UndoInstall(const std::string& gameFolder, const HostContext& host, 
       finals[files[k].key] = outs[k]->Finish();
       plan.files[k].second = finals[files[k].key];
     }
+    hashed.get();
     work.StageLaterEntries(finals);
     if (StopDue()) throw StopError(work.history()[n].journalPath);
   } catch (...) {
+    if (hashed.valid()) hashed.wait();
     for (auto& out : outs) {
       if (out) out->Abandon();
     }

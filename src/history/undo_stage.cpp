@@ -9,12 +9,28 @@
 #include "platform/atomic_file.h"
 
 namespace zorbin::history {
+namespace {
+
+// Staged files wait in a batch: all of them flushed to disk at once, their
+// folder once.
+class StagingReplacer : public FileReplacer {
+ public:
+  explicit StagingReplacer(AtomicBatch& batch) : batch_(batch) {}
+  void Replace(AtomicFile& file) override { id = batch_.Add(file); }
+  ContentId id;
+
+ private:
+  AtomicBatch& batch_;
+};
+
+}  // namespace
 
 void UndoWork::StageLaterEntries(const std::map<std::string, std::optional<ContentId>>& finals) {
   std::map<size_t, std::vector<std::pair<const Affected*, size_t>>> byEntry;  // later entry -> (file, version)
   for (const Affected& a : files_) {
     for (size_t i = 0; i < a.versions.size(); ++i) byEntry[a.versions[i].entry].emplace_back(&a, i);
   }
+  AtomicBatch staged;
   for (auto& [index, changes] : byEntry) {
     const FoundEntry& found = history_[index];
     HistoryEntry e = *found.entry;
@@ -65,12 +81,16 @@ void UndoWork::StageLaterEntries(const std::map<std::string, std::optional<Conte
         AddWholeRecord(*restore, v.file, RecordData::Owned(std::move(bytes)));
       }
     }
-    if (!restore->Save()) throw HistoryError(found.restorePath + ".new", restore->LastError());
+    StagingReplacer replacer(staged);
+    if (!restore->Save(replacer)) throw HistoryError(found.restorePath + ".new", restore->LastError());
     restore.reset();
-    e.restore = IdOfFile(found.restorePath + ".new", host_);
+    e.restore = replacer.id;
     const std::string text = FormatJournal(e);
-    WriteFileAtomically(found.journalPath + ".new", host_, text.data(), text.size());
+    AtomicFile journal(found.journalPath + ".new", host_);
+    journal.Write(text.data(), text.size());
+    staged.Add(journal);
   }
+  staged.Rename();
 }
 
 }  // namespace zorbin::history

@@ -83,10 +83,12 @@ class UndoWork {
   // ones. `finals`: the ids of the files after the undo.
   void StageLaterEntries(const std::map<std::string, std::optional<ContentId>>& finals);
 
-  // Checks that each file is as the newest install that wrote it left it, and
-  // works out the ids of the later versions that are not the last (the last is
-  // hashed as it is written).
-  void CheckAndHash(Progress* progress);
+  // Checks that each file is as the newest install that wrote it left it.
+  void CheckNow(Progress* progress);
+  // Works out the ids of the later versions that are not the last (the last
+  // is hashed as it is written), which only the staged entries need: on
+  // threads of its own, beside the writing of the new files.
+  void HashVersions();
 
  private:
   const Affected* ArchiveOfIndex(const std::string& indexKey) const;

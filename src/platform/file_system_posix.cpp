@@ -9,10 +9,11 @@
 
 #include <dirent.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "text/ascii_case.h"
@@ -137,74 +138,63 @@ std::string ProcessName(const std::string& pid) {
 
 }  // namespace
 
-std::optional<std::string> HeldOpenBy(const std::string& path, const HostContext& context) {
-  return HeldOpenByEach({path}, context).front();
-}
-
 std::vector<std::optional<std::string>> HeldOpenByEach(const std::vector<std::string>& paths,
-                                                       const HostContext& context) {
+                                                      const HostContext& context) {
   std::vector<std::optional<std::string>> holders(paths.size());
 #if defined(__linux__)
-  struct Sought {
-    dev_t dev;
-    ino_t ino;
-    size_t path;  // in `paths`
-    bool server = false;   // its holder so far is Wine's server
-    bool settled = false;  // held by a program: a later process says no more
-  };
-  std::vector<Sought> sought;
-  for (size_t k = 0; k < paths.size(); ++k) {
+  // The files by device and inode: one pass over /proc answers for all of
+  // them, each fd link stat'ed once (a busy desktop has thousands).
+  std::map<std::pair<dev_t, ino_t>, std::vector<size_t>> wanted;
+  for (size_t i = 0; i < paths.size(); ++i) {
     struct stat file;
-    const HostPlace place(paths[k], HostPath(paths[k], context), context, HostPlace::Use::kRead);
-    if (place.Stat(file) == 0 && S_ISREG(file.st_mode)) sought.push_back({file.st_dev, file.st_ino, k});
+    const HostPlace place(paths[i], HostPath(paths[i], context), context, HostPlace::Use::kRead);
+    if (place.Stat(file) == 0 && S_ISREG(file.st_mode)) wanted[{file.st_dev, file.st_ino}].push_back(i);
   }
-  if (sought.empty()) return holders;
+  if (wanted.empty()) return holders;
+  size_t regular = 0;
+  for (const auto& [key, which] : wanted) regular += which.size();
   DIR* proc = ::opendir("/proc");
   if (proc == nullptr) return holders;
+  const int procFd = ::dirfd(proc);
   const std::string self = std::to_string(::getpid());
-  size_t unsettled = sought.size();
-  std::vector<bool> holds(sought.size());
-  // Only this user's processes: another's fds are not ours to look at (and
-  // the system would not show them).
-  for (struct dirent* d; unsettled > 0 && (d = ::readdir(proc)) != nullptr;) {
+  const uid_t user = ::geteuid();
+  std::vector<bool> byServer(paths.size(), false);
+  size_t settled = 0;  // files held by a process other than Wine's server
+  std::vector<size_t> held;
+  for (struct dirent* d; settled < regular && (d = ::readdir(proc)) != nullptr;) {
     const std::string pid = d->d_name;
     if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
+    // Only this user's processes: another's fds are not ours to look at (and
+    // the system would not show them).
     struct stat owner;
-    if (::stat(("/proc/" + pid).c_str(), &owner) != 0 || owner.st_uid != ::geteuid()) continue;
-    const std::string fds = "/proc/" + pid + "/fd";
-    DIR* open = ::opendir(fds.c_str());
-    if (open == nullptr) continue;
-    std::fill(holds.begin(), holds.end(), false);
-    size_t held = 0;
-    for (struct dirent* f; held < sought.size() && (f = ::readdir(open)) != nullptr;) {
+    if (::fstatat(procFd, pid.c_str(), &owner, 0) != 0 || owner.st_uid != user) continue;
+    const int fdsFd = ::openat(procFd, (pid + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdsFd < 0) continue;
+    DIR* open = ::fdopendir(fdsFd);
+    if (open == nullptr) {
+      ::close(fdsFd);
+      continue;
+    }
+    held.clear();
+    for (struct dirent* f; (f = ::readdir(open)) != nullptr;) {
       if (f->d_name[0] == '.') continue;
       struct stat st;
-      if (::stat((fds + "/" + f->d_name).c_str(), &st) != 0) continue;
-      for (size_t j = 0; j < sought.size(); ++j) {
-        if (!holds[j] && st.st_dev == sought[j].dev && st.st_ino == sought[j].ino) {
-          holds[j] = true;
-          ++held;
-        }
-      }
+      if (::fstatat(fdsFd, f->d_name, &st, 0) != 0) continue;
+      const auto it = wanted.find({st.st_dev, st.st_ino});
+      if (it != wanted.end()) held.insert(held.end(), it->second.begin(), it->second.end());
     }
     ::closedir(open);
-    if (held == 0) continue;
+    if (held.empty()) continue;
     // Wine's server holds every file its programs have open: the program
     // itself, when it holds it too, says more.
     const std::string name = ProcessName(pid);
     const bool server = name == "wineserver";
-    for (size_t j = 0; j < sought.size(); ++j) {
-      Sought& s = sought[j];
-      if (!holds[j] || s.settled) continue;
-      std::optional<std::string>& holder = holders[s.path];
-      if (!holder || (s.server && !server)) {
-        holder = name + ", process " + pid;
-        s.server = server;
-      }
-      if (!server) {
-        s.settled = true;
-        --unsettled;
-      }
+    for (const size_t i : held) {
+      if (holders[i] && !byServer[i]) continue;
+      if (holders[i] && server) continue;
+      holders[i] = name + ", process " + pid;
+      byServer[i] = server;
+      if (!server) ++settled;
     }
   }
   ::closedir(proc);
@@ -213,6 +203,10 @@ std::vector<std::optional<std::string>> HeldOpenByEach(const std::vector<std::st
   (void)context;
 #endif
   return holders;
+}
+
+std::optional<std::string> HeldOpenBy(const std::string& path, const HostContext& context) {
+  return HeldOpenByEach({path}, context)[0];
 }
 
 }  // namespace zorbin
