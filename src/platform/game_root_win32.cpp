@@ -241,6 +241,19 @@ void CheckLinksOnTheWay(const std::string& path, const HostContext& host, bool w
     if (i < path.size() && !IsSeparator(path[i])) continue;
     const std::string prefix = path.substr(0, i);
     if (prefix.size() <= base.size() || IsSeparator(prefix.back())) continue;
+    const bool atFile = i == path.size();
+    // Only an elevated run has anything to ask of a link, and of the file
+    // itself; a folder already seen is looked at again only to be judged
+    // strictly (a write).
+    if (atFile && !root->elevated()) return;
+    const std::string key = atFile ? std::string() : KeyOf(prefix.substr(base.size()));
+    if (!atFile && !write && !root->elevated()) {
+      GameRoot::Seen seen;
+      if (root->Remembered(key, seen)) {
+        volume = seen.reached.volume;
+        continue;
+      }
+    }
     // The entry itself, never what it leads to: a link is seen as a link.
     GameRoot::Seen now;
     DWORD attributes = 0;
@@ -256,11 +269,11 @@ void CheckLinksOnTheWay(const std::string& path, const HostContext& host, bool w
                       ErrorKind::kOther, 0);
     }
     // The last component is the file (or the folder to make), not a folder on the way.
-    if (i == path.size()) return;
+    if (atFile) return;
     now.reached = now.entry;
     if (now.link && !LookAt(prefix, true, now.reached)) return;
     volume = now.reached.volume;
-    root->Judge(KeyOf(prefix.substr(base.size())), prefix, now, path, write);
+    root->Judge(key, prefix, now, path, write);
   }
 }
 
