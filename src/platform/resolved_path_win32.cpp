@@ -30,12 +30,20 @@ bool FinalPath(const std::string& existing, std::string& out) {
   HANDLE handle = CreateFileA(existing.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
-    std::vector<char> buffer(MAX_PATH * 4);
-    const DWORD n = GetFinalPathNameByHandleA(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+    // The wide call, once, made narrow as the narrow call would (which asks
+    // the wide one twice: under Wine, 60 us each).
+    std::vector<wchar_t> wide(MAX_PATH * 4);
+    const DWORD w = GetFinalPathNameByHandleW(handle, wide.data(), static_cast<DWORD>(wide.size()),
                                               FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     CloseHandle(handle);
-    if (n > 0 && n < buffer.size()) {
-      out.assign(buffer.data(), n);
+    std::vector<char> buffer(MAX_PATH * 16);
+    const UINT codePage = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+    const int n = w > 0 && w < wide.size()
+                      ? WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(w), buffer.data(),
+                                            static_cast<int>(buffer.size()), nullptr, nullptr)
+                      : 0;
+    if (n > 0) {
+      out.assign(buffer.data(), static_cast<size_t>(n));
       if (out.rfind("\\\\?\\UNC\\", 0) == 0) out = "\\\\" + out.substr(8);
       else if (out.rfind("\\\\?\\", 0) == 0) out = out.substr(4);
       return true;
