@@ -72,7 +72,14 @@ DWORD MakeReplaceable(const std::string& target) {
 }
 
 void PutBackAttributes(const std::string& target, DWORD attributes) {
-  if (attributes != 0) SetFileAttributesW(WidePath(target).c_str(), attributes);
+  if (attributes == 0) return;
+  // Usually the file has them already (a new file is marked for archiving):
+  // asking is a look at the file, setting an open of it (under Wine, 5 us
+  // against 160).
+  const DWORD now = GetFileAttributesW(WidePath(target).c_str());
+  const DWORD wanted = attributes == FILE_ATTRIBUTE_NORMAL ? 0 : attributes;
+  if (now != INVALID_FILE_ATTRIBUTES && (now & kKeptAttributes) == wanted) return;
+  SetFileAttributesW(WidePath(target).c_str(), attributes);
 }
 
 }  // namespace

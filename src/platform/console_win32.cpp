@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,9 +62,22 @@ DWORD WINAPI Pump(void*) {
   return 0;
 }
 
+// NUL, where output is thrown away: a character device that is no console.
+bool HandleIsNul(HANDLE handle) {
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_CHAR &&
+         !HandleIsConsole(handle);
+}
+
 }  // namespace
 
 ConsoleOutput::ConsoleOutput() {
+  // The C library takes NUL for a terminal and writes to it a byte at a time
+  // (under Wine, each a round trip through its server: a summary line costs
+  // milliseconds); buffered, it goes in a few writes, and no one sees when.
+  for (std::FILE* stream : {stdout, stderr}) {
+    if (HandleIsNul(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)))))
+      std::setvbuf(stream, nullptr, _IOFBF, 4096);
+  }
   redirect.isConsole[1] = HandleIsConsole(GetStdHandle(STD_OUTPUT_HANDLE));
   redirect.isConsole[2] = HandleIsConsole(GetStdHandle(STD_ERROR_HANDLE));
   if (!redirect.isConsole[1] && !redirect.isConsole[2]) return;

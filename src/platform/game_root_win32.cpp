@@ -12,6 +12,7 @@
 #include "text/ascii_case.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
+#include "platform/file_index_win32.h"
 #include "platform/wide_path_win32.h"
 
 namespace zorbin {
@@ -147,6 +148,16 @@ bool LookAt(const std::string& path, bool follow, FileId& id, DWORD* attributes 
   return known;
 }
 
+// As LookAt, the index alone (see file_index_win32.h): the volume is the one
+// of the folder the entry is in, which the caller knows.
+bool IndexAt(const std::string& path, bool follow, uint64_t& index, DWORD* attributes = nullptr) {
+  HANDLE handle = OpenToLook(path, follow);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool known = FileIndexOf(handle, index, attributes);
+  CloseHandle(handle);
+  return known;
+}
+
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // The part of `path` below the game folder, or false when it is not below it.
@@ -218,18 +229,37 @@ void CheckLinksOnTheWay(const std::string& path, const HostContext& host, bool w
   size_t last = path.size();
   while (last > 0 && !IsSeparator(path[last - 1])) --last;
   if (IsTempFileName(path.substr(last))) write = true;
-  // The game folder's name must still lead to the folder opened at the start.
-  FileId game;
-  if (write && LookAt(base.substr(0, base.size() - 1), true, game) && !(game == root->id()))
+  // The game folder's name must still lead to the folder opened at the start
+  // (by its index: a folder of another volume with the very same index is
+  // not told apart).
+  uint64_t game = 0;
+  if (write && IndexAt(base.substr(0, base.size() - 1), true, game) && game != root->id().index)
     Changed(path, base.substr(0, base.size() - 1), "another folder now");
+  // The volume of the folder looked in: an entry that is no link is on the
+  // volume of the folder that holds it.
+  DWORD volume = root->id().volume;
   for (size_t i = base.size(); i <= path.size(); ++i) {
     if (i < path.size() && !IsSeparator(path[i])) continue;
     const std::string prefix = path.substr(0, i);
     if (prefix.size() <= base.size() || IsSeparator(prefix.back())) continue;
+    const bool atFile = i == path.size();
+    // Only an elevated run has anything to ask of a link, and of the file
+    // itself; a folder already seen is looked at again only to be judged
+    // strictly (a write).
+    if (atFile && !root->elevated()) return;
+    const std::string key = atFile ? std::string() : KeyOf(prefix.substr(base.size()));
+    if (!atFile && !write && !root->elevated()) {
+      GameRoot::Seen seen;
+      if (root->Remembered(key, seen)) {
+        volume = seen.reached.volume;
+        continue;
+      }
+    }
     // The entry itself, never what it leads to: a link is seen as a link.
     GameRoot::Seen now;
     DWORD attributes = 0;
-    if (!LookAt(prefix, false, now.entry, &attributes)) return;  // the rest is yet to be made
+    now.entry.volume = volume;
+    if (!IndexAt(prefix, false, now.entry.index, &attributes)) return;  // the rest is yet to be made
     now.link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     if (now.link && root->elevated() && !LinkOwnerTrusted(prefix)) {
       throw FileError(path,
@@ -240,10 +270,11 @@ void CheckLinksOnTheWay(const std::string& path, const HostContext& host, bool w
                       ErrorKind::kOther, 0);
     }
     // The last component is the file (or the folder to make), not a folder on the way.
-    if (i == path.size()) return;
+    if (atFile) return;
     now.reached = now.entry;
     if (now.link && !LookAt(prefix, true, now.reached)) return;
-    root->Judge(KeyOf(prefix.substr(base.size())), prefix, now, path, write);
+    volume = now.reached.volume;
+    root->Judge(key, prefix, now, path, write);
   }
 }
 
@@ -276,10 +307,11 @@ void CheckOpenedInPlace(intptr_t file, const std::string& path, const HostContex
   HANDLE parent = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  FileId id;
-  const bool known = parent != INVALID_HANDLE_VALUE && IdOf(parent, id);
+  // By its index (see CheckLinksOnTheWay).
+  uint64_t index = 0;
+  const bool known = parent != INVALID_HANDLE_VALUE && FileIndexOf(parent, index);
   if (parent != INVALID_HANDLE_VALUE) CloseHandle(parent);
-  if (known && !(id == expected))
+  if (known && index != expected.index)
     Changed(path, cut > base.size() ? path.substr(0, cut) : base.substr(0, base.size() - 1), "another folder now");
 }
 

@@ -95,9 +95,11 @@ FileLock::Attempt FileLock::TryTake(const std::string& path, const HostContext& 
     const int code = static_cast<int>(err);
     throw FileError(path, "cannot open the lock file: " + SystemErrorText(code), code);
   }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileInformationByHandle(handle, &info) &&
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+  // The attributes alone: GetFileInformationByHandle would ask for the volume
+  // too, which is slow under Wine (file_index_win32.h).
+  FILE_BASIC_INFO info{};
+  if (GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof info) &&
+      (info.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
     CloseHandle(handle);
     RefuseLinked(path);
   }

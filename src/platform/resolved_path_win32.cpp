@@ -1,10 +1,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "text/ascii_case.h"
+#include "platform/file_index_win32.h"
 #include "platform/resolved_path.h"
 #include "platform/wide_path_win32.h"
 
@@ -80,10 +82,13 @@ std::string ResolvedPath(const std::string& path, const HostContext&) {
 
 namespace {
 
+HANDLE OpenToLook(const std::string& path, bool follow) {
+  return CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
+}
+
 std::optional<FileId> IdOfPath(const std::string& path, bool follow) {
-  HANDLE handle = CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
-                              nullptr);
+  HANDLE handle = OpenToLook(path, follow);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info;
   const BOOL ok = GetFileInformationByHandle(handle, &info);
@@ -91,6 +96,41 @@ std::optional<FileId> IdOfPath(const std::string& path, bool follow) {
   if (!ok) return std::nullopt;
   return FileId{info.dwVolumeSerialNumber,
                 (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// The volume serial number of each folder names are looked up in, asked once
+// (see file_index_win32.h): an entry that is no link, or a link looked at
+// itself, is on its folder's volume.
+std::optional<uint64_t> VolumeOfFolder(const std::string& folder) {
+  static SRWLOCK lock = SRWLOCK_INIT;
+  static std::map<std::string, std::optional<uint64_t>> known;
+  const std::string key = FoldAsciiCase(folder);
+  AcquireSRWLockShared(&lock);
+  auto it = known.find(key);
+  const bool found = it != known.end();
+  std::optional<uint64_t> volume = found ? it->second : std::nullopt;
+  ReleaseSRWLockShared(&lock);
+  if (found) return volume;
+  if (const std::optional<FileId> id = IdOfPath(folder, true)) volume = id->volume;
+  AcquireSRWLockExclusive(&lock);
+  known.emplace(key, volume);
+  ReleaseSRWLockExclusive(&lock);
+  return volume;
+}
+
+// `link`: the entry is a link (or junction), which, followed, leads anywhere:
+// its volume is asked.
+std::optional<FileId> IdInFolder(const std::string& folder, const std::string& path, bool follow, bool link) {
+  if (follow && link) return IdOfPath(path, true);
+  HANDLE handle = OpenToLook(path, follow);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  uint64_t index = 0;
+  const bool ok = FileIndexOf(handle, index);
+  CloseHandle(handle);
+  if (!ok) return std::nullopt;
+  const std::optional<uint64_t> volume = VolumeOfFolder(folder);
+  if (!volume) return IdOfPath(path, follow);
+  return FileId{*volume, index};
 }
 
 }  // namespace
@@ -110,7 +150,7 @@ std::optional<StoredName> LookUpName(const std::string& folder, const std::strin
   // its 8.3 short name.
   found.name = HostPathOfWide(data.cFileName);
   found.folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  found.id = IdOfPath(base + found.name, follow);
+  found.id = IdInFolder(base, base + found.name, follow, (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
   return found;
 }
 
