@@ -50,11 +50,13 @@ class UndoReadsOnce : public ::testing::Test {
   }
   void TearDown() override { SetFakeFreeBytes(std::nullopt); }
 
-  // Every file of the game, the history's too.
+  // Every file of the game, the history's too; not the lock, whose note of
+  // who holds the game (and since when) each run writes anew.
   Files Snapshot(bool history = false) {
     Files files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.Path("game"))) {
       const std::string rel = std::filesystem::relative(e.path(), dir_.Path("game")).generic_string();
+      if (rel == "zorbin-history/lock") continue;
       if (e.is_regular_file() && (history || !rel.starts_with("zorbin-history"))) files[rel] = ReadFileBytes(e.path());
     }
     return files;
