@@ -11,6 +11,7 @@
 #include "history/game_lock.h"
 #include "history/game_transaction.h"
 #include "history/history.h"
+#include "install/run_failure.h"
 #include "plan/install_plan.h"
 #include "plan/own_files.h"
 #include "pack/load_pack.h"
@@ -25,104 +26,14 @@
 namespace zorbin {
 namespace {
 
-// A failure: the message that ends a run early.
-struct RunFailure {
-  std::string text;
-  std::optional<std::string> caption;
-  MessageIcon icon = MessageIcon::kNone;
-  // For a message that does not say why: the file and the cause.
-  std::optional<std::string> cause;
-
-  RunFailure&& Because(std::string why) && {
-    cause = std::move(why);
-    return std::move(*this);
-  }
-};
-
-// What the player reads when memory runs short anywhere in an install.
-constexpr const char* kOutOfMemory =
-    "The computer ran out of memory during the install, so nothing was installed: the game is as it was. "
-    "Close other programs and run the install again.";
+using install_run::Failure;
+using install_run::FailureWithIcon;
+using install_run::kOutOfMemory;
+using install_run::RunFailure;
+using install_run::WriteFailure;
 
 // The user's stop request (Ctrl-C): the run ends at the next record.
 struct StopRequest {};
-
-RunFailure Failure(std::string text, std::optional<std::string> caption = std::nullopt) {
-  return {std::move(text), std::move(caption), MessageIcon::kNone, std::nullopt};
-}
-RunFailure FailureWithIcon(std::string text) {
-  return {std::move(text), std::nullopt, MessageIcon::kStop, std::nullopt};
-}
-// A failure of the system's, with what the player can do about it.
-RunFailure FailureWithIcon(std::string text, const Error& e, const HostContext& host) {
-  RunFailure failure = FailureWithIcon(std::move(text) + e.what());
-  if (std::string advice = AdviceFor(e, host); !advice.empty()) failure.cause = std::move(advice);
-  return failure;
-}
-
-// A pack comes from anywhere: before anything is written, every path the run
-// would write must stay inside the game folder.
-void RefuseUnsafePaths(const InstallPlan& plan, const InstallRecordList& records) {
-  const int i = plan.FirstUnsafeRecord();
-  if (i < 0) return;
-  const InstallRecord& r = *records[static_cast<size_t>(i)];
-  const PlannedRecord& p = plan.records[static_cast<size_t>(i)];
-  std::string reason;
-  for (const PlanProblem& problem : p.problems) {
-    if (problem.kind == PlanProblemKind::kUnsafePath) reason = problem.detail;
-  }
-
-  throw FailureWithIcon("The pack's install script is unsafe and was not run.\nRecord " +
-                      std::to_string(i) + " (\"" + r.FileName() + "\", target \"" + r.Target() +
-                      "\") would write to \"" + p.relative + "\": " + reason + ".");
-}
-
-// A folder where a file the install writes goes (a loose file, a ".bh", the
-// file table) fails its write, but first the history's keeping of the old
-// file, which would be blamed: the run stops before anything is written, in
-// the words verify uses.
-void RefuseFolderInTheWay(const InstallPlan& plan) {
-  for (const PlannedFile& f : plan.files) {
-    if (f.written && FolderExists(f.path, plan.host))
-      throw FailureWithIcon("Cannot write the file " + f.path).Because(FolderInTheWay(f.path));
-  }
-}
-
-// A file the install replaces that another program has open, as the running
-// game holds its archives: on Windows the replace would fail after the whole
-// install ran, on Linux the game would go on reading the old file. Refused
-// before anything is written, naming the file (and, where the system says,
-// the program).
-void RefuseHeldOpen(const InstallPlan& plan) {
-  std::vector<std::string> paths;
-  for (const PlannedFile& f : plan.files) {
-    if (f.written && f.existsNow) paths.push_back(f.path);
-  }
-  const std::vector<std::optional<std::string>> holders = HeldOpenByEach(paths, plan.host);
-  for (size_t k = 0; k < paths.size(); ++k) {
-    if (holders[k])
-      throw FailureWithIcon("Cannot replace the file " + paths[k] + ", so nothing was installed: " +
-                            HeldOpenBefore(*holders[k]) + ".");
-  }
-}
-
-// The failure of a write that names one of the plan's files. The files the
-// transaction writes wait to be put in place together (game_transaction.h), so
-// a failure may be another file's than the one being written: each is named
-// in the words its own write has.
-RunFailure WriteFailure(const InstallPlan& plan, const Error& e, const char* what) {
-  for (const PlannedFile& f : plan.files) {
-    if (f.path != e.path()) continue;
-    switch (f.kind) {
-      case PlannedFileKind::kArchive: what = "Cannot write the archive "; break;
-      case PlannedFileKind::kHeaderIndex: what = "Cannot write the header index "; break;
-      case PlannedFileKind::kFileTable: what = "Cannot rebuild the file table: "; break;
-      case PlannedFileKind::kLooseFile: what = "Cannot write the file "; break;
-    }
-    break;
-  }
-  return FailureWithIcon(what, e, plan.host);
-}
 
 // Carries the plan out record by record, as the script orders them.
 class Run {
@@ -364,9 +275,9 @@ class Installation {
   InstallPlan Plan() {
     InstallPlan plan = PlanInstall(*pack_, records_, gameFolder_, host_);
     summary_ = Summarize(plan);
-    RefuseUnsafePaths(plan, records_);
-    RefuseFolderInTheWay(plan);
-    RefuseHeldOpen(plan);
+    install_run::RefuseUnsafePaths(plan, records_);
+    install_run::RefuseFolderInTheWay(plan);
+    install_run::RefuseHeldOpen(plan);
     if (const std::optional<std::string> shortfall = SpaceShortfall(plan, *pack_))
       throw FailureWithIcon("Not enough free space for the install in " + gameFolder_ + ": " + *shortfall +
                           ". Nothing was written.");
