@@ -3,8 +3,9 @@
 // later entries are staged, then "committed", the files renamed into place and
 // the history rewritten. Also the end of an undo a run cut off.
 #include <algorithm>
-#include <future>
+#include <exception>
 #include <memory>
+#include <thread>
 
 #include "history/game_lock.h"
 #include "history/undo.h"
@@ -67,8 +68,20 @@ std::string UndoInstall(const std::string& gameFolder, const HostContext& host, 
   std::map<std::string, std::optional<ContentId>> finals;
   std::vector<std::unique_ptr<AtomicFile>> outs(files.size());
   // The later versions' ids, for the staged entries, worked out while the
-  // new files are written.
-  std::future<void> hashed = std::async(std::launch::async, [&work] { work.HashVersions(); });
+  // new files are written. A thread of its own rather than std::async, whose
+  // future needs thread-local keys that the oldest C library the release runs
+  // on does not have.
+  std::exception_ptr hashFailure;
+  std::thread hasher([&work, &hashFailure] {
+    try {
+      work.HashVersions();
+    } catch (...) {
+      hashFailure = std::current_exception();
+    }
+  });
+  auto hashedAll = [&hasher] {
+    if (hasher.joinable()) hasher.join();
+  };
   try {
     for (size_t k = 0; k < files.size(); ++k) {
       const std::optional<PiecedFile>& target = work.Target(files[k]);
@@ -87,11 +100,12 @@ std::string UndoInstall(const std::string& gameFolder, const HostContext& host, 
       finals[files[k].key] = outs[k]->Finish();
       plan.files[k].second = finals[files[k].key];
     }
-    hashed.get();
+    hashedAll();
+    if (hashFailure) std::rethrow_exception(hashFailure);
     work.StageLaterEntries(finals);
     if (StopDue()) throw StopError(work.history()[n].journalPath);
   } catch (...) {
-    if (hashed.valid()) hashed.wait();
+    hashedAll();
     for (auto& out : outs) {
       if (out) out->Abandon();
     }
