@@ -11,6 +11,7 @@
 #include "platform/fault.h"
 #include "testsupport/big_builder.h"
 #include "testsupport/quiet_ui.h"
+#include "testsupport/game_snapshot.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/test_host.h"
 
@@ -163,14 +164,7 @@ class HandMadeHistory : public ::testing::Test {
     return RunInstall(game_, test::kTestHost, records, ui_, dir_.Path("files.data")).complete;
   }
   // Every file of the game, the history's included (not the lock file).
-  std::map<std::string, std::vector<uint8_t>> Snapshot() {
-    std::map<std::string, std::vector<uint8_t>> files;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.Path("game"))) {
-      const std::string rel = std::filesystem::relative(e.path(), dir_.Path("game")).generic_string();
-      if (e.is_regular_file() && rel != "zorbin-history/lock") files[rel] = ReadFileBytes(e.path());
-    }
-    return files;
-  }
+  test::GameFiles Snapshot() { return test::SnapshotOfGame(dir_.Path("game"), true); }
   std::string Refusal(const std::function<void()>& run) {
     try {
       run();

@@ -16,6 +16,7 @@
 #include "install/install_run.h"
 #include "platform/atomic_file.h"
 #include "testsupport/big_builder.h"
+#include "testsupport/game_snapshot.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/quiet_ui.h"
 #include "testsupport/test_host.h"
@@ -28,7 +29,7 @@ using namespace test;
 
 using Quiet = test::QuietUi;
 
-using Files = std::map<std::string, std::vector<uint8_t>>;
+using Files = GameFiles;
 
 class HistoryWin32Test : public ::testing::Test {
  protected:
@@ -40,14 +41,7 @@ class HistoryWin32Test : public ::testing::Test {
     WriteFileBytes(dir_.Path("game\\data\\kits\\old.txt"), std::string("old"));
   }
   // Every file of the game but the history, temp files included.
-  Files GameFiles() {
-    Files files;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.Path("game"))) {
-      const std::string rel = std::filesystem::relative(e.path(), dir_.Path("game")).generic_string();
-      if (e.is_regular_file() && !rel.starts_with("zorbin-history")) files[rel] = ReadFileBytes(e.path());
-    }
-    return files;
-  }
+  Files GameFiles() { return SnapshotOfGame(dir_.Path("game")); }
   std::vector<std::string> Journals() {
     std::vector<std::string> names;
     std::error_code ec;

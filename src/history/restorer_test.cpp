@@ -16,6 +16,7 @@
 #include "platform/fault.h"
 #include "testsupport/big_builder.h"
 #include "testsupport/quiet_ui.h"
+#include "testsupport/game_snapshot.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/test_host.h"
 
@@ -23,7 +24,7 @@ namespace zorbin {
 namespace {
 
 using namespace test;
-using Files = std::map<std::string, std::vector<uint8_t>>;
+using Files = GameFiles;
 
 class UndoReadsOnce : public ::testing::Test {
  protected:
@@ -52,15 +53,7 @@ class UndoReadsOnce : public ::testing::Test {
 
   // Every file of the game, the history's too; not the lock, whose note of
   // who holds the game (and since when) each run writes anew.
-  Files Snapshot(bool history = false) {
-    Files files;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.Path("game"))) {
-      const std::string rel = std::filesystem::relative(e.path(), dir_.Path("game")).generic_string();
-      if (rel == "zorbin-history/lock") continue;
-      if (e.is_regular_file() && (history || !rel.starts_with("zorbin-history"))) files[rel] = ReadFileBytes(e.path());
-    }
-    return files;
-  }
+  Files Snapshot(bool history = false) { return SnapshotOfGame(dir_.Path("game"), history); }
   std::vector<std::string> TempFiles() {
     std::vector<std::string> temps;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.Path("game"))) {

@@ -13,6 +13,7 @@
 #include "install/install_run.h"
 #include "testsupport/big_builder.h"
 #include "testsupport/quiet_ui.h"
+#include "testsupport/game_snapshot.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/test_host.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 using namespace test;
 
-using Files = std::map<std::string, std::vector<uint8_t>>;
+using Files = GameFiles;
 
 struct Pack {
   std::string name;
@@ -45,14 +46,7 @@ class UndoSteps : public ::testing::Test {
     WriteFileBytes(dir_.Path("game/data/zdata_01.big"), MakeBig({{"a.fsh", "AAAA"}, {"b.fsh", "BB"}}));
   }
 
-  Files Snapshot() {
-    Files files;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.Path("game"))) {
-      const std::string rel = std::filesystem::relative(e.path(), dir_.Path("game")).generic_string();
-      if (e.is_regular_file() && !rel.starts_with("zorbin-history")) files[rel] = ReadFileBytes(e.path());
-    }
-    return files;
-  }
+  Files Snapshot() { return SnapshotOfGame(dir_.Path("game")); }
 
   void Install(const Pack& p) {
     std::vector<Entry> entries = p.entries;

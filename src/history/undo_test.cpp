@@ -15,6 +15,7 @@
 #include "platform/interrupt.h"
 #include "testsupport/big_builder.h"
 #include "testsupport/quiet_ui.h"
+#include "testsupport/game_snapshot.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/test_host.h"
 #if defined(_WIN32)
@@ -28,7 +29,7 @@ namespace {
 
 using namespace test;
 
-using Files = std::map<std::string, std::vector<uint8_t>>;
+using Files = GameFiles;
 
 struct Pack {
   std::string name;
@@ -84,15 +85,7 @@ class UndoAny : public ::testing::Test {
 
   // Every game file; with `history`, the history's entries too (not the lock
   // file, which says who holds the game now).
-  Files Snapshot(bool history = false) {
-    Files files;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.Path("game"))) {
-      const std::string rel = std::filesystem::relative(e.path(), dir_.Path("game")).generic_string();
-      if (rel == "zorbin-history/lock") continue;
-      if (e.is_regular_file() && (history || !rel.starts_with("zorbin-history"))) files[rel] = ReadFileBytes(e.path());
-    }
-    return files;
-  }
+  Files Snapshot(bool history = false) { return SnapshotOfGame(dir_.Path("game"), history); }
 
   void Install(const Pack& p) {
     std::vector<Entry> entries = p.entries;
