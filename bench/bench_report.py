@@ -132,6 +132,25 @@ if os.path.exists(os.path.join(raw, 'fat-wine.txt')):
                  f"Windows build {win:.1f} ms (median of {n} sets)",
                  f"the Linux build {lin:.1f} ms", f"{ratio:.1f} ×", "≤ 3 ×", verdict(ratio <= 3)))
 
+# 7 (the hash). The content hash in the 32-bit Windows build under Wine: its
+# SSE2 code against XXH3's plain loop as the i686 default target compiles it
+# (hash_bench, in memory; the median of three runs of nine passes each).
+def hash_speeds(name):
+    runs = [dict(zip(line.split()[::2], map(float, line.split()[1::2])))
+            for line in read(name).splitlines() if line.strip()]
+    return {k: sorted(r[k] for r in runs)[len(runs) // 2] for k in runs[0]}
+
+
+if os.path.exists(os.path.join(raw, 'hash-wine.txt')):
+    win, lin = hash_speeds('hash-wine.txt'), hash_speeds('hash-linux.txt')
+    times = win['vector'] / win['scalar']
+    rows.append(('7', "content hash (XXH3-128, in memory, `hash_bench`) in the 32-bit Windows build "
+                      "under Wine: its SSE2 code vs the plain loop the i686 default target would run",
+                 f"SSE2 {win['vector']:.1f} GB/s (the code picked on this CPU {win['chosen']:.1f} GB/s; "
+                 f"the Linux build {lin['chosen']:.1f} GB/s)",
+                 f"plain loop {win['scalar']:.1f} GB/s", f"{times:.2f} ×", "SSE2 (≥ 1.5 ×)",
+                 verdict(times >= 1.5)))
+
 # 2. Install vs cp + sync.
 inst = hyperfine_rounds('install')
 zi, cp = inst['zorbin install'], inst['cp + sync of 2 archives']
