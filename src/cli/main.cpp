@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "cli/argument_order.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
@@ -210,6 +214,12 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // The few threads zorbin starts (reading the archives for the file table,
+  // hashing) live for moments; an allocator arena of their own each would
+  // keep its peak for the rest of the run, a megabyte more on a full game.
+  mallopt(M_ARENA_MAX, 1);
+#endif
   // Lives until main returns, so that everything printed is on the console by then.
   zorbin::ConsoleOutput console;
   const int status = Run(argc, argv);
