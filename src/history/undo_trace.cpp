@@ -1,5 +1,6 @@
 // What every file an undo of one install writes becomes: each version of it
 // read back from the history, and laid out again without that install.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -27,17 +28,32 @@ int ZdataNumber(const std::string& key) {
 
 }  // namespace
 
+void Heads::ReadAhead(const std::vector<const std::vector<ChainEntry>*>& directories) {
+  std::map<const SourceFile*, std::vector<SourceFile::Piece>> pieces;
+  for (const std::vector<ChainEntry>* d : directories) {
+    for (const ChainEntry& e : *d) {
+      if (e.data.empty()) continue;
+      const Extent& at = e.data.front();
+      Head& head = heads_[std::make_tuple(at.file, at.bytes, at.offset)];
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(fat_layout::kHeadBytes, at.length));
+      if (head.length >= n) continue;
+      head.length = n;
+      if (at.file == nullptr) std::memcpy(head.bytes.data(), at.bytes, n);
+      else pieces[at.file].push_back({at.offset, static_cast<uint32_t>(n), head.bytes.data()});
+    }
+  }
+  for (auto& [file, list] : pieces) file->ReadPieces(list);
+}
+
 void Heads::Read(const ChainEntry& e, uint8_t* out, size_t n) {
   if (e.data.empty()) return;
   const Extent& at = e.data.front();
-  const auto key = std::make_tuple(at.file, at.bytes, at.offset);
-  auto it = heads_.find(key);
-  if (it == heads_.end()) {
-    std::array<uint8_t, fat_layout::kHeadBytes> head{};
-    ReadExtents(e.data, 0, head.data(), n);
-    it = heads_.emplace(key, head).first;
+  Head& head = heads_[std::make_tuple(at.file, at.bytes, at.offset)];
+  if (head.length < n) {
+    ReadExtents(e.data, 0, head.bytes.data(), n);
+    head.length = n;
   }
-  std::memcpy(out, it->second.data(), n);
+  std::memcpy(out, head.bytes.data(), n);
 }
 
 void UndoWork::Trace(const std::set<std::string>& done) {
@@ -146,6 +162,15 @@ void UndoWork::TraceDerived(Affected& a) {
       if (!v.after[i]) MissingVersion(game_ + a.relative);
       std::vector<uint8_t> old(static_cast<size_t>(v.after[i]->size()));
       v.after[i]->Read(0, old.data(), old.size());
+      if (!headsRead_) {
+        std::vector<const std::vector<ChainEntry>*> directories;
+        for (const Affected& archive : files_) {
+          if (archive.kind != PlannedFileKind::kArchive || ZdataNumber(archive.key) == 0) continue;
+          for (const NewVersion& later : archive.versions) directories.push_back(&later.entries);
+        }
+        heads_.ReadAhead(directories);
+        headsRead_ = true;
+      }
       std::map<int, TableEntries> rows;
       for (const Affected& archive : files_) {
         const int nn = archive.kind == PlannedFileKind::kArchive ? ZdataNumber(archive.key) : 0;

@@ -49,10 +49,18 @@ struct Affected {
 // The first bytes of an entry's data, read once however many versions hold it.
 class Heads {
  public:
+  // Reads the heads of all these entries at once, a file's together: one
+  // read each would be a round trip through the system (under Wine, through
+  // its server too) for every entry of every archive.
+  void ReadAhead(const std::vector<const std::vector<ChainEntry>*>& directories);
   void Read(const ChainEntry& e, uint8_t* out, size_t n);
 
  private:
-  std::map<std::tuple<const SourceFile*, const uint8_t*, uint64_t>, std::array<uint8_t, 5>> heads_;
+  struct Head {
+    std::array<uint8_t, 5> bytes{};
+    size_t length = 0;  // how many of them were read
+  };
+  std::map<std::tuple<const SourceFile*, const uint8_t*, uint64_t>, Head> heads_;
 };
 
 class UndoWork {
@@ -106,6 +114,7 @@ class UndoWork {
   std::vector<Affected> files_;
   std::deque<std::vector<uint8_t>> memory_;
   Heads heads_;
+  bool headsRead_ = false;
 };
 
 // The order files are put in place in: the table and the indexes first (made
