@@ -13,6 +13,7 @@
 
 #include "history/history_chain.h"
 #include "history/history_internal.h"
+#include "platform/atomic_file.h"
 
 namespace zorbin::history {
 
@@ -87,9 +88,19 @@ class UndoWork {
     return a.versions.empty() ? a.base : a.versions.back().bytes;
   }
 
-  // Writes the later entries' new journals and restore data beside the old
-  // ones. `finals`: the ids of the files after the undo.
-  void StageLaterEntries(const std::map<std::string, std::optional<ContentId>>& finals);
+  // Writes the later entries' new restore data beside the old (to disk, not
+  // yet renamed), which needs no id of a new version: beside the writing of
+  // the new files.
+  void StageRestoreData();
+  // Then their new journals, and all of them renamed to their staged names.
+  // `finals`: the ids of the files after the undo; the other versions' ids
+  // are worked out by then (HashVersions).
+  void StageJournals(const std::map<std::string, std::optional<ContentId>>& finals);
+  // Whether the file after the undo is, byte for byte, the file as it is now:
+  // its new version is made of the file now at its own places and of bytes in
+  // memory that equal the file's there (read back through the handle the
+  // undo holds, which the new version would be copied from).
+  bool Unchanged(const Affected& a);
 
   // Checks that each file is as the newest install that wrote it left it.
   void CheckNow(Progress* progress);
@@ -105,6 +116,8 @@ class UndoWork {
   const std::vector<ChainEntry>& ArchiveAt(const Affected* a, size_t entry) const;
   void TraceArchive(Affected& a, class BuildsOn& buildsOn);
   void TraceDerived(Affected& a);
+  // By later entry: the files it wrote and which of their versions.
+  std::map<size_t, std::vector<std::pair<const Affected*, size_t>>> LaterChanges() const;
 
   std::string game_;
   HostContext host_;
@@ -115,6 +128,8 @@ class UndoWork {
   std::deque<std::vector<uint8_t>> memory_;
   Heads heads_;
   bool headsRead_ = false;
+  AtomicBatch staged_;
+  std::map<size_t, ContentId> stagedRestores_;  // later entry -> id of its new restore data
 };
 
 // The order files are put in place in: the table and the indexes first (made
