@@ -10,6 +10,7 @@
 #include "history/builds_on.h"
 #include "history/undo_work.h"
 #include "platform/file_system.h"
+#include "platform/parallel_for.h"
 
 namespace zorbin::history {
 namespace {
@@ -56,7 +57,7 @@ void Heads::Read(const ChainEntry& e, uint8_t* out, size_t n) {
   std::memcpy(out, head.bytes.data(), n);
 }
 
-void UndoWork::Trace(const std::set<std::string>& done) {
+void UndoWork::Trace(const std::set<std::string>& done, bool hashNow) {
   const std::map<std::string, std::vector<Touch>> touches = TouchesByFile(history_);
   const HistoryEntry& e = entry(n_);
   BuildsOn buildsOn(history_);
@@ -82,6 +83,7 @@ void UndoWork::Trace(const std::set<std::string>& done) {
     buildsOn.Files(a.touches);
     files_.push_back(std::move(a));
   }
+  if (hashNow) HashNowBeside();
   // Archives first: the indexes and the table are made from them.
   for (Affected& a : files_) {
     if (a.kind == PlannedFileKind::kArchive && !done.contains(a.key)) TraceArchive(a, buildsOn);
@@ -200,6 +202,50 @@ void UndoWork::TraceDerived(Affected& a) {
     nv.id = IdOfBytes(kept.data(), kept.size());
     a.versions.push_back(std::move(nv));
   }
+}
+
+UndoWork::~UndoWork() { JoinNowHasher(); }
+
+void UndoWork::JoinNowHasher() {
+  const std::lock_guard<std::mutex> hold(nowHasherJoin_);
+  if (nowHasher_.joinable()) nowHasher_.join();
+}
+
+void UndoWork::HashNowBeside() {
+  std::vector<std::string> spellings;
+  for (const Affected& a : files_) {
+    const Touch& newest = a.touches.back();
+    const std::string& nowAs = entry(newest.entry).files[newest.file].relative;
+    if (nowIds_.emplace(nowAs, std::make_pair(std::nullopt, nullptr)).second) spellings.push_back(nowAs);
+  }
+  // The map does not change shape from here: each thread writes its own node.
+  std::vector<std::pair<std::optional<ContentId>, std::exception_ptr>*> results;
+  for (const std::string& s : spellings) results.push_back(&nowIds_.at(s));
+  auto hash = [this, spellings, results] {
+    // A whole file each, from the page cache mostly: a few at once.
+    const size_t most = sizeof(void*) < 8 ? 4 : 8;
+    ParallelFor(spellings.size(), std::min<size_t>(most, std::max(1u, std::thread::hardware_concurrency())),
+                [&](size_t k) {
+                  try {
+                    results[k]->first = IdNow(game_ + spellings[k], host_);
+                  } catch (...) {
+                    results[k]->second = std::current_exception();
+                  }
+                });
+  };
+  try {
+    nowHasher_ = std::thread(hash);
+  } catch (const std::exception&) {
+    nowIds_.clear();  // no thread to be had: CheckNow hashes them itself
+  }
+}
+
+std::optional<ContentId> UndoWork::IdNowOf(const std::string& nowAs) {
+  JoinNowHasher();
+  const auto it = nowIds_.find(nowAs);
+  if (it == nowIds_.end()) return IdNow(game_ + nowAs, host_);
+  if (it->second.second) std::rethrow_exception(it->second.second);
+  return it->second.first;
 }
 
 std::string UndoWork::EntryLabel() const {

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <deque>
+#include <exception>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "history/history_chain.h"
@@ -68,6 +71,9 @@ class UndoWork {
  public:
   UndoWork(std::string game, const HostContext& host, std::vector<FoundEntry> history, size_t n)
       : game_(std::move(game)), host_(host), history_(std::move(history)), n_(n), sources_(game_, host_, history_) {}
+  UndoWork(const UndoWork&) = delete;
+  UndoWork& operator=(const UndoWork&) = delete;
+  ~UndoWork();
 
   const std::vector<FoundEntry>& history() const { return history_; }
   const HistoryEntry& entry(size_t i) const { return *history_[i].entry; }
@@ -78,7 +84,13 @@ class UndoWork {
   // installs that build on the one taken back.
   // `done`: files already in their state after the undo (a cut-off undo
   // being finished), whose versions are neither needed nor readable.
-  void Trace(const std::set<std::string>& done = {});
+  // `hashNow`: the files as they are now are hashed beside the tracing, for
+  // CheckNow (IdNowOf).
+  void Trace(const std::set<std::string>& done = {}, bool hashNow = false);
+  // The id of the game file (as the newest install spelt it) as it is now:
+  // IdNow, or what the hashing beside the tracing found (its failure raised
+  // the same).
+  std::optional<ContentId> IdNowOf(const std::string& nowAs);
 
   // "zorbin-history\0003", for messages.
   std::string EntryLabel() const;
@@ -116,6 +128,8 @@ class UndoWork {
   const std::vector<ChainEntry>& ArchiveAt(const Affected* a, size_t entry) const;
   void TraceArchive(Affected& a, class BuildsOn& buildsOn);
   void TraceDerived(Affected& a);
+  void HashNowBeside();
+  void JoinNowHasher();
   // By later entry: the files it wrote and which of their versions.
   std::map<size_t, std::vector<std::pair<const Affected*, size_t>>> LaterChanges() const;
 
@@ -128,6 +142,11 @@ class UndoWork {
   std::deque<std::vector<uint8_t>> memory_;
   Heads heads_;
   bool headsRead_ = false;
+  // The hashing of the files now beside the tracing: by spelling, each id or
+  // failure, complete once the thread is joined.
+  std::thread nowHasher_;
+  std::mutex nowHasherJoin_;  // CheckNow asks from several threads
+  std::map<std::string, std::pair<std::optional<ContentId>, std::exception_ptr>> nowIds_;
   AtomicBatch staged_;
   std::map<size_t, ContentId> stagedRestores_;  // later entry -> id of its new restore data
 };
