@@ -68,16 +68,11 @@ std::string UndoInstall(const std::string& gameFolder, const HostContext& host, 
     }
   }
   std::sort(plan.later.begin(), plan.later.end());
-  // Nothing of the game changes while the plan says "staging": a run cut off
-  // now leaves temp files that the next run removes.
-  WritePlan(gameFolder, host, plan);
-  std::map<std::string, std::optional<ContentId>> finals;
-  std::vector<std::unique_ptr<AtomicFile>> outs(files.size());
-  // Beside the writing of the new files, on threads of their own: the later
-  // versions' ids, for the staged journals, and the later entries' new
-  // restore data. Threads rather than std::async, whose future needs
-  // thread-local keys that the oldest C library the release runs on does not
-  // have.
+  // On threads of their own: the later versions' ids, for the staged
+  // journals, beside the writing of the plan and of the new files; the later
+  // entries' new restore data beside the new files. Threads rather than
+  // std::async, whose future needs thread-local keys that the oldest C
+  // library the release runs on does not have.
   std::exception_ptr hashFailure, stageFailure;
   auto besides = [](std::exception_ptr& failure, auto job) {
     return std::thread([&failure, job] {
@@ -89,6 +84,17 @@ std::string UndoInstall(const std::string& gameFolder, const HostContext& host, 
     });
   };
   std::thread hasher = besides(hashFailure, [&work] { work.HashVersions(); });
+  // Nothing of the game changes while the plan says "staging": a run cut off
+  // now leaves temp files that the next run removes. The hashing above only
+  // reads.
+  try {
+    WritePlan(gameFolder, host, plan);
+  } catch (...) {
+    hasher.join();
+    throw;
+  }
+  std::map<std::string, std::optional<ContentId>> finals;
+  std::vector<std::unique_ptr<AtomicFile>> outs(files.size());
   std::thread stager;
   try {
     stager = besides(stageFailure, [&work] { work.StageRestoreData(); });

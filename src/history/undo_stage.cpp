@@ -8,6 +8,7 @@
 #include "history/restore_records.h"
 #include "history/undo_work.h"
 #include "platform/atomic_file.h"
+#include "platform/parallel_for.h"
 
 namespace zorbin::history {
 namespace {
@@ -64,6 +65,7 @@ std::map<size_t, std::vector<std::pair<const Affected*, size_t>>> UndoWork::Late
 }
 
 void UndoWork::StageRestoreData() {
+  AtomicBatch staged;
   for (auto& [index, changes] : LaterChanges()) {
     const FoundEntry& found = history_[index];
     std::unique_ptr<BigArchive> restore = BigArchive::Create(found.restorePath + ".new", host_);
@@ -105,17 +107,18 @@ void UndoWork::StageRestoreData() {
         AddWholeRecord(*restore, v.file, RecordData::Owned(std::move(bytes)));
       }
     }
-    StagingReplacer replacer(staged_);
+    StagingReplacer replacer(staged);
     if (!restore->Save(replacer)) throw HistoryError(found.restorePath + ".new", restore->LastError());
     restore.reset();
     stagedRestores_[index] = replacer.id;
   }
-  // To disk here, beside the writing of the game's files, rather than when the
-  // journals join them.
-  staged_.Flush();
+  // To disk and in their staged places here, beside the writing of the
+  // game's files, rather than when the journals join them.
+  staged.Rename();
 }
 
 void UndoWork::StageJournals(const std::map<std::string, std::optional<ContentId>>& finals) {
+  std::vector<std::pair<const FoundEntry*, std::string>> journals;
   for (auto& [index, changes] : LaterChanges()) {
     const FoundEntry& found = history_[index];
     HistoryEntry e = *found.entry;
@@ -130,12 +133,23 @@ void UndoWork::StageJournals(const std::map<std::string, std::optional<ContentId
       else f.keep = HistoryKeep::kWhole;
     }
     e.restore = stagedRestores_.at(index);
-    const std::string text = FormatJournal(e);
-    AtomicFile journal(found.journalPath + ".new", host_);
-    journal.Write(text.data(), text.size());
-    staged_.Add(journal);
+    journals.emplace_back(&found, FormatJournal(e));
   }
-  staged_.Rename();
+  // Each a small file whose wait for the disk is most of its cost: those
+  // waits at once, on a few threads.
+  std::vector<std::exception_ptr> failures(journals.size());
+  ParallelFor(journals.size(), std::min<size_t>(journals.size(), 8), [&](size_t k) {
+    try {
+      AtomicFile journal(journals[k].first->journalPath + ".new", host_);
+      journal.Write(journals[k].second.data(), journals[k].second.size());
+      journal.Commit();
+    } catch (...) {
+      failures[k] = std::current_exception();
+    }
+  });
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
 }
 
 }  // namespace zorbin::history

@@ -15,6 +15,9 @@
 namespace zorbin::history {
 namespace {
 
+// Threads for work that reads little: the table's versions.
+size_t TableThreads() { return std::min<size_t>(4, std::max(1u, std::thread::hardware_concurrency())); }
+
 // The archive number of a zdata archive the file table lists, or 0.
 int ZdataNumber(const std::string& key) {
   for (int nn = kFirstZdata; nn <= kLastZdata; ++nn) {
@@ -46,15 +49,15 @@ void Heads::ReadAhead(const std::vector<const std::vector<ChainEntry>*>& directo
   for (auto& [file, list] : pieces) file->ReadPieces(list);
 }
 
-void Heads::Read(const ChainEntry& e, uint8_t* out, size_t n) {
+void Heads::Read(const ChainEntry& e, uint8_t* out, size_t n) const {
   if (e.data.empty()) return;
   const Extent& at = e.data.front();
-  Head& head = heads_[std::make_tuple(at.file, at.bytes, at.offset)];
-  if (head.length < n) {
-    ReadExtents(e.data, 0, head.bytes.data(), n);
-    head.length = n;
+  const auto it = heads_.find(std::make_tuple(at.file, at.bytes, at.offset));
+  if (it != heads_.end() && it->second.length >= n) {
+    std::memcpy(out, it->second.bytes.data(), n);
+  } else {
+    ReadExtents(e.data, 0, out, n);  // a head split across pieces
   }
-  std::memcpy(out, head.bytes.data(), n);
 }
 
 void UndoWork::Trace(const std::set<std::string>& done, bool hashNow) {
@@ -145,58 +148,69 @@ void UndoWork::TraceArchive(Affected& a, BuildsOn& buildsOn) {
 void UndoWork::TraceDerived(Affected& a) {
   FileVersions v = TraceFile(sources_, a.touches);
   a.base = v.before[0];
-  for (size_t i = 1; i < a.touches.size(); ++i) {
-    NewVersion nv;
-    nv.entry = a.touches[i].entry;
-    nv.file = a.touches[i].file;
-    std::vector<uint8_t> bytes;
-    const PlannedFileKind kind = entry(nv.entry).files[nv.file].kind;
+  const size_t count = a.touches.size() - 1;
+  std::vector<std::vector<uint8_t>> made(count);
+  std::vector<std::exception_ptr> failures(count);
+  auto make = [&](size_t i) {
+    const size_t entryIndex = a.touches[i].entry;
+    const PlannedFileKind kind = entry(entryIndex).files[a.touches[i].file].kind;
     const Affected* indexed = kind == PlannedFileKind::kHeaderIndex ? ArchiveOfIndex(a.key) : nullptr;
-    if (indexed != nullptr) {
-      bytes = HeaderIndexOf(ArchiveAt(indexed, nv.entry));
-    } else if (kind == PlannedFileKind::kHeaderIndex) {
-      // The index of an archive the install taken back did not change:
-      // as the later install made it.
-      if (!v.after[i]) MissingVersion(game_ + a.relative);
-      bytes.resize(static_cast<size_t>(v.after[i]->size()));
-      v.after[i]->Read(0, bytes.data(), bytes.size());
-    } else {
-      if (!v.after[i]) MissingVersion(game_ + a.relative);
-      std::vector<uint8_t> old(static_cast<size_t>(v.after[i]->size()));
-      v.after[i]->Read(0, old.data(), old.size());
-      if (!headsRead_) {
-        std::vector<const std::vector<ChainEntry>*> directories;
-        for (const Affected& archive : files_) {
-          if (archive.kind != PlannedFileKind::kArchive || ZdataNumber(archive.key) == 0) continue;
-          for (const NewVersion& later : archive.versions) directories.push_back(&later.entries);
+    if (indexed != nullptr) return HeaderIndexOf(ArchiveAt(indexed, entryIndex));
+    if (!v.after[i]) MissingVersion(game_ + a.relative);
+    std::vector<uint8_t> old(static_cast<size_t>(v.after[i]->size()));
+    v.after[i]->Read(0, old.data(), old.size());
+    // The index of an archive the install taken back did not change: as the
+    // later install made it.
+    if (kind == PlannedFileKind::kHeaderIndex) return old;
+    std::map<int, TableEntries> rows;
+    for (const Affected& archive : files_) {
+      const int nn = archive.kind == PlannedFileKind::kArchive ? ZdataNumber(archive.key) : 0;
+      if (nn == 0) continue;
+      const std::vector<ChainEntry>* entries = &ArchiveAt(&archive, entryIndex);
+      rows[nn] = [this, entries](std::vector<TableEntry>& out) {
+        out.resize(entries->size());
+        for (size_t k = 0; k < entries->size(); ++k) {
+          const ChainEntry& e = (*entries)[k];
+          TableEntry& t = out[k];
+          t.name = &e.name;
+          t.size = static_cast<uint32_t>(e.size);
+          t.headLength = static_cast<size_t>(std::min<uint64_t>(fat_layout::kHeadBytes, e.size));
+          heads_.Read(e, t.head, t.headLength);
         }
-        heads_.ReadAhead(directories);
-        headsRead_ = true;
-      }
-      std::map<int, TableEntries> rows;
-      for (const Affected& archive : files_) {
-        const int nn = archive.kind == PlannedFileKind::kArchive ? ZdataNumber(archive.key) : 0;
-        if (nn == 0) continue;
-        const std::vector<ChainEntry>* entries = &ArchiveAt(&archive, nv.entry);
-        rows[nn] = [this, entries](std::vector<TableEntry>& out) {
-          out.resize(entries->size());
-          for (size_t k = 0; k < entries->size(); ++k) {
-            const ChainEntry& e = (*entries)[k];
-            TableEntry& t = out[k];
-            t.name = &e.name;
-            t.size = static_cast<uint32_t>(e.size);
-            t.headLength = static_cast<size_t>(std::min<uint64_t>(fat_layout::kHeadBytes, e.size));
-            heads_.Read(e, t.head, t.headLength);
-          }
-        };
-      }
-      try {
-        bytes = PatchFileTable(old, rows, game_ + a.relative);
-      } catch (const FormatError& e) {
-        throw HistoryError(e.path(), "a version of it in the history " + e.cause());
-      }
+      };
     }
-    std::vector<uint8_t>& kept = memory_.emplace_back(std::move(bytes));
+    try {
+      return PatchFileTable(old, rows, game_ + a.relative);
+    } catch (const FormatError& e) {
+      throw HistoryError(e.path(), "a version of it in the history " + e.cause());
+    }
+  };
+  const bool table = a.kind == PlannedFileKind::kFileTable;
+  if (table) {
+    // Every directory the table's versions list, their heads read at once.
+    std::vector<const std::vector<ChainEntry>*> directories;
+    for (const Affected& archive : files_) {
+      if (archive.kind != PlannedFileKind::kArchive || ZdataNumber(archive.key) == 0) continue;
+      directories.push_back(&archive.baseEntries);
+      for (const NewVersion& later : archive.versions) directories.push_back(&later.entries);
+    }
+    heads_.ReadAhead(directories);
+  }
+  // The table's versions are made anew each from its archives' rows: on a
+  // few threads (the heads are all read by now, so each only reads).
+  ParallelFor(count, table ? TableThreads() : 1, [&](size_t k) {
+    try {
+      made[k] = make(k + 1);
+    } catch (...) {
+      failures[k] = std::current_exception();
+    }
+  });
+  for (size_t k = 0; k < count; ++k) {
+    if (failures[k]) std::rethrow_exception(failures[k]);
+    NewVersion nv;
+    nv.entry = a.touches[k + 1].entry;
+    nv.file = a.touches[k + 1].file;
+    std::vector<uint8_t>& kept = memory_.emplace_back(std::move(made[k]));
     nv.bytes.emplace();
     nv.bytes->Append({nullptr, kept.data(), 0, kept.size()});
     nv.id = IdOfBytes(kept.data(), kept.size());

@@ -16,7 +16,6 @@
 
 #include "history/history_chain.h"
 #include "history/history_internal.h"
-#include "platform/atomic_file.h"
 
 namespace zorbin::history {
 
@@ -57,7 +56,8 @@ class Heads {
   // read each would be a round trip through the system (under Wine, through
   // its server too) for every entry of every archive.
   void ReadAhead(const std::vector<const std::vector<ChainEntry>*>& directories);
-  void Read(const ChainEntry& e, uint8_t* out, size_t n);
+  // Safe on several threads at once (a head not read ahead is read, not kept).
+  void Read(const ChainEntry& e, uint8_t* out, size_t n) const;
 
  private:
   struct Head {
@@ -100,11 +100,11 @@ class UndoWork {
     return a.versions.empty() ? a.base : a.versions.back().bytes;
   }
 
-  // Writes the later entries' new restore data beside the old (to disk, not
-  // yet renamed), which needs no id of a new version: beside the writing of
-  // the new files.
+  // Writes the later entries' new restore data beside the old (to disk,
+  // under their staged names), which needs no id of a new version: beside
+  // the writing of the new files.
   void StageRestoreData();
-  // Then their new journals, and all of them renamed to their staged names.
+  // Then their new journals, under their staged names.
   // `finals`: the ids of the files after the undo; the other versions' ids
   // are worked out by then (HashVersions).
   void StageJournals(const std::map<std::string, std::optional<ContentId>>& finals);
@@ -141,13 +141,11 @@ class UndoWork {
   std::vector<Affected> files_;
   std::deque<std::vector<uint8_t>> memory_;
   Heads heads_;
-  bool headsRead_ = false;
   // The hashing of the files now beside the tracing: by spelling, each id or
   // failure, complete once the thread is joined.
   std::thread nowHasher_;
   std::mutex nowHasherJoin_;  // CheckNow asks from several threads
   std::map<std::string, std::pair<std::optional<ContentId>, std::exception_ptr>> nowIds_;
-  AtomicBatch staged_;
   std::map<size_t, ContentId> stagedRestores_;  // later entry -> id of its new restore data
 };
 
