@@ -248,6 +248,20 @@ rows.append(('6', "undo of the first of ten installs over the same two archives 
                   f"rewritten onto the game without it; peak memory {peak / 2**20:.1f} MiB)",
              f"`zorbin undo N` {ms(zf)}", f"one `zorbin install` of the pack {ms(zi)}",
              f"{times:.2f} ×", "≤ 1.5 ×", verdict(times <= 1.5)))
+# 10b. The same undo and install by zorbin-cli.exe under Wine, each less
+# Wine's start-up (the median of `zorbin-cli.exe --version`).
+if os.path.exists(os.path.join(raw, 'wine-undo-first-1.json')):
+    wu = hyperfine_rounds('wine-undo-first')
+    start = wu['wine --version'][0]
+    zf, zi = wu['wine undo of the first of ten'], wu['wine install of the pack']
+    net_undo, net_install = zf[0] - start, zi[0] - start
+    times = net_undo / net_install if net_install > 0 else float('inf')
+    rows.append(('6', "undo of the first of ten installs over the same two archives by `zorbin-cli.exe` "
+                      "under Wine, vs its install of the pack, runs in turns (Wine's start-up, "
+                      f"`zorbin-cli.exe --version` {start * 1e3:.0f} ms, taken off both)",
+                 f"`zorbin-cli.exe undo N` {net_undo * 1e3:.1f} ms (as run {ms(zf)})",
+                 f"one `zorbin-cli.exe install` of the pack {net_install * 1e3:.1f} ms (as run {ms(zi)})",
+                 f"{times:.2f} ×", "≤ 1.5 ×", verdict(0 < times <= 1.5)))
 for line in read('rss-undo.txt').splitlines():
     s_, kb, pack, total, a, r = line.split()
     peak, pack = int(kb) * 1024, int(pack)

@@ -110,6 +110,28 @@ ContentId PiecedFile::Hash() const {
   return hasher.Finish();
 }
 
+bool PiecedFile::SameAs(const SourceFile& file) const {
+  if (size_ != file.size()) return false;
+  std::vector<uint8_t> block;
+  for (size_t i = 0; i < extents_.size(); ++i) {
+    const Extent& e = extents_[i];
+    if (e.file == &file) {
+      if (e.offset != starts_[i]) return false;
+      continue;
+    }
+    if (e.file != nullptr) return false;
+    for (uint64_t done = 0; done < e.length;) {
+      const size_t take = static_cast<size_t>(std::min<uint64_t>(kBlock, e.length - done));
+      block.resize(take);
+      if (file.ReadAt(starts_[i] + done, block.data(), take) != take ||
+          std::memcmp(block.data(), e.bytes + done, take) != 0)
+        return false;
+      done += take;
+    }
+  }
+  return true;
+}
+
 namespace {
 
 // A version of an archive as the BIG reader reads it.

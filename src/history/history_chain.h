@@ -51,6 +51,11 @@ class PiecedFile {
   void Read(uint64_t at, uint8_t* out, size_t n) const;
   void WriteTo(AtomicFile& out) const;
   ContentId Hash() const;
+  // Whether these are the bytes of `file` as it is: every extent either
+  // `file`'s own bytes at their own place, or bytes in memory equal to
+  // `file`'s there (read back to compare). An extent of any other file
+  // answers false, unread.
+  bool SameAs(const SourceFile& file) const;
 
  private:
   std::vector<Extent> extents_;

@@ -47,7 +47,7 @@ void UndoWork::CheckNow(Progress* progress) {
   ParallelFor(files_.size(), HashThreads(files_.size()), [&](size_t k) {
     const std::string path = game_ + files_[k].nowAs;
     try {
-      now[k] = IdNow(path, host_);
+      now[k] = IdNowOf(files_[k].nowAs);
     } catch (const Error& e) {
       // Held open by the running game, say: a refusal before anything
       // changed, with the cause's advice.
@@ -72,7 +72,7 @@ void UndoWork::CheckNow(Progress* progress) {
 
 void CheckUndo(UndoWork& work, const std::string& gameFolder, const HostContext& host, Progress* progress) {
   try {
-    work.Trace();
+    work.Trace({}, true);
   } catch (const HistoryError&) {
     throw;
   } catch (const Error& e) {

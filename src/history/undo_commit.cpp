@@ -21,6 +21,12 @@ using namespace history;
 
 namespace history {
 
+bool UndoWork::Unchanged(const Affected& a) {
+  const std::optional<PiecedFile>& target = Target(a);
+  if (!target || a.respell || a.nowAs != a.relative || !a.nowId || target->size() != a.nowId->length) return false;
+  return target->SameAs(sources_.Current(a.nowAs));
+}
+
 void CheckOlderUndo(const std::string& gameFolder, const HostContext& host, const std::vector<FoundEntry>& history,
                     int number) {
   const size_t n = FindEntry(history, number, gameFolder);
@@ -62,27 +68,45 @@ std::string UndoInstall(const std::string& gameFolder, const HostContext& host, 
     }
   }
   std::sort(plan.later.begin(), plan.later.end());
+  // On threads of their own: the later versions' ids, for the staged
+  // journals, beside the writing of the plan and of the new files; the later
+  // entries' new restore data beside the new files. Threads rather than
+  // std::async, whose future needs thread-local keys that the oldest C
+  // library the release runs on does not have.
+  std::exception_ptr hashFailure, stageFailure;
+  auto besides = [](std::exception_ptr& failure, auto job) {
+    return std::thread([&failure, job] {
+      try {
+        job();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    });
+  };
+  std::thread hasher = besides(hashFailure, [&work] { work.HashVersions(); });
   // Nothing of the game changes while the plan says "staging": a run cut off
-  // now leaves temp files that the next run removes.
-  WritePlan(gameFolder, host, plan);
+  // now leaves temp files that the next run removes. The hashing above only
+  // reads.
+  try {
+    WritePlan(gameFolder, host, plan);
+  } catch (...) {
+    hasher.join();
+    throw;
+  }
   std::map<std::string, std::optional<ContentId>> finals;
   std::vector<std::unique_ptr<AtomicFile>> outs(files.size());
-  // The later versions' ids, for the staged entries, worked out while the
-  // new files are written. A thread of its own rather than std::async, whose
-  // future needs thread-local keys that the oldest C library the release runs
-  // on does not have.
-  std::exception_ptr hashFailure;
-  std::thread hasher([&work, &hashFailure] {
-    try {
-      work.HashVersions();
-    } catch (...) {
-      hashFailure = std::current_exception();
-    }
-  });
-  auto hashedAll = [&hasher] {
+  std::thread stager;
+  try {
+    stager = besides(stageFailure, [&work] { work.StageRestoreData(); });
+  } catch (const std::exception&) {
+    // No thread to be had: staged below, after the files.
+  }
+  auto joinAll = [&hasher, &stager] {
     if (hasher.joinable()) hasher.join();
+    if (stager.joinable()) stager.join();
   };
   try {
+    const bool stagedBeside = stager.joinable();
     for (size_t k = 0; k < files.size(); ++k) {
       const std::optional<PiecedFile>& target = work.Target(files[k]);
       if (!target) {
@@ -94,18 +118,29 @@ std::string UndoInstall(const std::string& gameFolder, const HostContext& host, 
         finals[files[k].key] = plan.files[k].second = target->Hash();
         continue;
       }
+      if (work.Unchanged(files[k])) {
+        // Later installs replaced all that the one taken back did to it:
+        // left in place as it is (checked to be as they left it).
+        finals[files[k].key] = plan.files[k].second = files[k].nowId;
+        continue;
+      }
       outs[k] = std::make_unique<AtomicFile>(gameFolder + files[k].relative, host);
       target->WriteTo(*outs[k]);
-      // Complete and durable before the plan says "committed"; renamed after.
-      finals[files[k].key] = outs[k]->Finish();
-      plan.files[k].second = finals[files[k].key];
+      // On its way to disk while the next is written.
+      finals[files[k].key] = plan.files[k].second = outs[k]->Seal();
     }
-    hashedAll();
+    // Complete and durable before the plan says "committed"; renamed after.
+    for (auto& out : outs) {
+      if (out) out->Finish();
+    }
+    joinAll();
     if (hashFailure) std::rethrow_exception(hashFailure);
-    work.StageLaterEntries(finals);
+    if (stageFailure) std::rethrow_exception(stageFailure);
+    if (!stagedBeside) work.StageRestoreData();
+    work.StageJournals(finals);
     if (StopDue()) throw StopError(work.history()[n].journalPath);
   } catch (...) {
-    hashedAll();
+    joinAll();
     for (auto& out : outs) {
       if (out) out->Abandon();
     }
@@ -131,6 +166,7 @@ std::string UndoInstall(const std::string& gameFolder, const HostContext& host, 
         outs[k]->Commit();
         continue;
       }
+      if (work.Target(files[k]) && !files[k].respell) continue;  // left as it is
       RemoveFileDurably(gameFolder + files[k].relative, host);
       if (const std::optional<PiecedFile>& target = work.Target(files[k])) {
         AtomicFile out(gameFolder + files[k].writeAs, host);

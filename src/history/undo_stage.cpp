@@ -3,10 +3,12 @@
 // ones ("NNNN.journal.new", "NNNN.big.new") and put in place once every game
 // file is (undo_commit.cpp).
 #include <algorithm>
+#include <cstring>
 
 #include "history/restore_records.h"
 #include "history/undo_work.h"
 #include "platform/atomic_file.h"
+#include "platform/parallel_for.h"
 
 namespace zorbin::history {
 namespace {
@@ -25,15 +27,47 @@ class StagingReplacer : public FileReplacer {
 
 }  // namespace
 
-void UndoWork::StageLaterEntries(const std::map<std::string, std::optional<ContentId>>& finals) {
+namespace {
+
+// Bytes [at, at + n) of each range of `file` into `out`, one after the other:
+// a source file's pieces read together (SourceFile::ReadPieces), not one
+// read each, which under Wine is a round trip through its server.
+void ReadRanges(const PiecedFile& file, const std::vector<std::pair<uint64_t, uint64_t>>& ranges, uint8_t* out) {
+  std::map<const SourceFile*, std::vector<SourceFile::Piece>> pieces;
+  std::vector<Extent> extents;
+  for (const auto& [at, n] : ranges) {
+    extents.clear();
+    file.SliceInto(at, n, extents);
+    for (const Extent& e : extents) {
+      if (e.file == nullptr) {
+        std::memcpy(out, e.bytes, static_cast<size_t>(e.length));
+      } else {
+        for (uint64_t done = 0; done < e.length;) {
+          const uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(e.length - done, 1u << 30));
+          pieces[e.file].push_back({e.offset + done, take, out + done});
+          done += take;
+        }
+      }
+      out += e.length;
+    }
+  }
+  for (auto& [source, list] : pieces) source->ReadPieces(list);
+}
+
+}  // namespace
+
+std::map<size_t, std::vector<std::pair<const Affected*, size_t>>> UndoWork::LaterChanges() const {
   std::map<size_t, std::vector<std::pair<const Affected*, size_t>>> byEntry;  // later entry -> (file, version)
   for (const Affected& a : files_) {
     for (size_t i = 0; i < a.versions.size(); ++i) byEntry[a.versions[i].entry].emplace_back(&a, i);
   }
+  return byEntry;
+}
+
+void UndoWork::StageRestoreData() {
   AtomicBatch staged;
-  for (auto& [index, changes] : byEntry) {
+  for (auto& [index, changes] : LaterChanges()) {
     const FoundEntry& found = history_[index];
-    HistoryEntry e = *found.entry;
     std::unique_ptr<BigArchive> restore = BigArchive::Create(found.restorePath + ".new", host_);
     std::set<size_t> redone;
     for (const auto& [a, i] : changes) redone.insert(a->versions[i].file);
@@ -48,14 +82,9 @@ void UndoWork::StageLaterEntries(const std::map<std::string, std::optional<Conte
     }
     for (const auto& [a, i] : changes) {
       const NewVersion& v = a->versions[i];
-      HistoryFile& f = e.files[v.file];
       const std::optional<PiecedFile>& before = i == 0 ? a->base : a->versions[i - 1].bytes;
-      f.before = i == 0 ? a->baseId : a->versions[i - 1].id;
-      f.written = {i + 1 == a->versions.size() ? *finals.at(a->key) : *v.id};
-      if (!before) {
-        f.keep = HistoryKeep::kNothing;
-      } else if (a->kind == PlannedFileKind::kArchive) {
-        f.keep = HistoryKeep::kPieces;
+      if (!before) continue;
+      if (a->kind == PlannedFileKind::kArchive) {
         const std::vector<ChainEntry>& was = i == 0 ? a->baseEntries : a->versions[i - 1].entries;
         std::vector<std::tuple<uint32_t, uint64_t, uint64_t>> kept;
         for (size_t q = 0; q < was.size(); ++q) {
@@ -64,18 +93,15 @@ void UndoWork::StageLaterEntries(const std::map<std::string, std::optional<Conte
         }
         const RestoreLayout layout = PlanLayout(before->size(), std::move(kept));
         std::vector<uint8_t> bytes(static_cast<size_t>(layout.KeptBytes()));
+        std::vector<std::pair<uint64_t, uint64_t>> ranges;
         uint64_t at = 0;
-        size_t filled = 0;
         for (const RestoreSegment& s : layout.segments) {
-          if (!s.fromEntry) {
-            before->Read(at, bytes.data() + filled, static_cast<size_t>(s.length));
-            filled += static_cast<size_t>(s.length);
-          }
+          if (!s.fromEntry) ranges.emplace_back(at, s.length);
           at += s.length;
         }
+        ReadRanges(*before, ranges, bytes.data());
         AddPiecesRecords(*restore, v.file, layout, RecordData::Owned(std::move(bytes)));
       } else {
-        f.keep = HistoryKeep::kWhole;
         std::vector<uint8_t> bytes(static_cast<size_t>(before->size()));
         before->Read(0, bytes.data(), bytes.size());
         AddWholeRecord(*restore, v.file, RecordData::Owned(std::move(bytes)));
@@ -84,13 +110,46 @@ void UndoWork::StageLaterEntries(const std::map<std::string, std::optional<Conte
     StagingReplacer replacer(staged);
     if (!restore->Save(replacer)) throw HistoryError(found.restorePath + ".new", restore->LastError());
     restore.reset();
-    e.restore = replacer.id;
-    const std::string text = FormatJournal(e);
-    AtomicFile journal(found.journalPath + ".new", host_);
-    journal.Write(text.data(), text.size());
-    staged.Add(journal);
+    stagedRestores_[index] = replacer.id;
   }
+  // To disk and in their staged places here, beside the writing of the
+  // game's files, rather than when the journals join them.
   staged.Rename();
+}
+
+void UndoWork::StageJournals(const std::map<std::string, std::optional<ContentId>>& finals) {
+  std::vector<std::pair<const FoundEntry*, std::string>> journals;
+  for (auto& [index, changes] : LaterChanges()) {
+    const FoundEntry& found = history_[index];
+    HistoryEntry e = *found.entry;
+    for (const auto& [a, i] : changes) {
+      const NewVersion& v = a->versions[i];
+      HistoryFile& f = e.files[v.file];
+      const std::optional<PiecedFile>& before = i == 0 ? a->base : a->versions[i - 1].bytes;
+      f.before = i == 0 ? a->baseId : a->versions[i - 1].id;
+      f.written = {i + 1 == a->versions.size() ? *finals.at(a->key) : *v.id};
+      if (!before) f.keep = HistoryKeep::kNothing;
+      else if (a->kind == PlannedFileKind::kArchive) f.keep = HistoryKeep::kPieces;
+      else f.keep = HistoryKeep::kWhole;
+    }
+    e.restore = stagedRestores_.at(index);
+    journals.emplace_back(&found, FormatJournal(e));
+  }
+  // Each a small file whose wait for the disk is most of its cost: those
+  // waits at once, on a few threads.
+  std::vector<std::exception_ptr> failures(journals.size());
+  ParallelFor(journals.size(), std::min<size_t>(journals.size(), 8), [&](size_t k) {
+    try {
+      AtomicFile journal(journals[k].first->journalPath + ".new", host_);
+      journal.Write(journals[k].second.data(), journals[k].second.size());
+      journal.Commit();
+    } catch (...) {
+      failures[k] = std::current_exception();
+    }
+  });
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
 }
 
 }  // namespace zorbin::history

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <deque>
+#include <exception>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "history/history_chain.h"
@@ -49,16 +52,28 @@ struct Affected {
 // The first bytes of an entry's data, read once however many versions hold it.
 class Heads {
  public:
-  void Read(const ChainEntry& e, uint8_t* out, size_t n);
+  // Reads the heads of all these entries at once, a file's together: one
+  // read each would be a round trip through the system (under Wine, through
+  // its server too) for every entry of every archive.
+  void ReadAhead(const std::vector<const std::vector<ChainEntry>*>& directories);
+  // Safe on several threads at once (a head not read ahead is read, not kept).
+  void Read(const ChainEntry& e, uint8_t* out, size_t n) const;
 
  private:
-  std::map<std::tuple<const SourceFile*, const uint8_t*, uint64_t>, std::array<uint8_t, 5>> heads_;
+  struct Head {
+    std::array<uint8_t, 5> bytes{};
+    size_t length = 0;  // how many of them were read
+  };
+  std::map<std::tuple<const SourceFile*, const uint8_t*, uint64_t>, Head> heads_;
 };
 
 class UndoWork {
  public:
   UndoWork(std::string game, const HostContext& host, std::vector<FoundEntry> history, size_t n)
       : game_(std::move(game)), host_(host), history_(std::move(history)), n_(n), sources_(game_, host_, history_) {}
+  UndoWork(const UndoWork&) = delete;
+  UndoWork& operator=(const UndoWork&) = delete;
+  ~UndoWork();
 
   const std::vector<FoundEntry>& history() const { return history_; }
   const HistoryEntry& entry(size_t i) const { return *history_[i].entry; }
@@ -69,7 +84,13 @@ class UndoWork {
   // installs that build on the one taken back.
   // `done`: files already in their state after the undo (a cut-off undo
   // being finished), whose versions are neither needed nor readable.
-  void Trace(const std::set<std::string>& done = {});
+  // `hashNow`: the files as they are now are hashed beside the tracing, for
+  // CheckNow (IdNowOf).
+  void Trace(const std::set<std::string>& done = {}, bool hashNow = false);
+  // The id of the game file (as the newest install spelt it) as it is now:
+  // IdNow, or what the hashing beside the tracing found (its failure raised
+  // the same).
+  std::optional<ContentId> IdNowOf(const std::string& nowAs);
 
   // "zorbin-history\0003", for messages.
   std::string EntryLabel() const;
@@ -79,9 +100,19 @@ class UndoWork {
     return a.versions.empty() ? a.base : a.versions.back().bytes;
   }
 
-  // Writes the later entries' new journals and restore data beside the old
-  // ones. `finals`: the ids of the files after the undo.
-  void StageLaterEntries(const std::map<std::string, std::optional<ContentId>>& finals);
+  // Writes the later entries' new restore data beside the old (to disk,
+  // under their staged names), which needs no id of a new version: beside
+  // the writing of the new files.
+  void StageRestoreData();
+  // Then their new journals, under their staged names.
+  // `finals`: the ids of the files after the undo; the other versions' ids
+  // are worked out by then (HashVersions).
+  void StageJournals(const std::map<std::string, std::optional<ContentId>>& finals);
+  // Whether the file after the undo is, byte for byte, the file as it is now:
+  // its new version is made of the file now at its own places and of bytes in
+  // memory that equal the file's there (read back through the handle the
+  // undo holds, which the new version would be copied from).
+  bool Unchanged(const Affected& a);
 
   // Checks that each file is as the newest install that wrote it left it.
   void CheckNow(Progress* progress);
@@ -97,6 +128,10 @@ class UndoWork {
   const std::vector<ChainEntry>& ArchiveAt(const Affected* a, size_t entry) const;
   void TraceArchive(Affected& a, class BuildsOn& buildsOn);
   void TraceDerived(Affected& a);
+  void HashNowBeside();
+  void JoinNowHasher();
+  // By later entry: the files it wrote and which of their versions.
+  std::map<size_t, std::vector<std::pair<const Affected*, size_t>>> LaterChanges() const;
 
   std::string game_;
   HostContext host_;
@@ -106,6 +141,12 @@ class UndoWork {
   std::vector<Affected> files_;
   std::deque<std::vector<uint8_t>> memory_;
   Heads heads_;
+  // The hashing of the files now beside the tracing: by spelling, each id or
+  // failure, complete once the thread is joined.
+  std::thread nowHasher_;
+  std::mutex nowHasherJoin_;  // CheckNow asks from several threads
+  std::map<std::string, std::pair<std::optional<ContentId>, std::exception_ptr>> nowIds_;
+  std::map<size_t, ContentId> stagedRestores_;  // later entry -> id of its new restore data
 };
 
 // The order files are put in place in: the table and the indexes first (made

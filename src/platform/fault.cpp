@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -140,6 +141,10 @@ std::optional<uint64_t> FakeFreeBytes() { return FakeFree(); }
 
 #if defined(ZORBIN_TEST_HOOKS)
 void CheckFault(FileOp op, const std::string& path) {
+  // Operations on several threads (an undo stages the history beside its
+  // writing) count one at a time.
+  static std::recursive_mutex counting;
+  const std::lock_guard<std::recursive_mutex> one(counting);
   State& s = GetState();
   if (!s.plan.anyOp && s.plan.op != op) return;
   if (!s.pathPart.empty() && path.find(s.pathPart) == std::string::npos) return;
