@@ -151,9 +151,10 @@ ListingNotes NotesForListing(const std::string& game, const HostContext& host,
               "then ask again";
     if (n + 1 == history.size()) continue;
     std::string why = later;
-    if (why.empty() && !overlaps.buildsOn.On(n).empty()) {
-      why = "later installs build on it (take them back first):";
-      for (size_t i : overlaps.buildsOn.On(n)) why += (why.back() == ':' ? " " : ", ") + Install(history, i);
+    if (why.empty()) {
+      const std::vector<size_t> on = overlaps.buildsOn.On(n);
+      if (!on.empty()) why = "later installs build on it (take them back first):";
+      for (size_t i : on) why += (why.back() == ':' ? " " : ", ") + Install(history, i);
     }
     notes.notAlone[history[n].number] = why;
   }
