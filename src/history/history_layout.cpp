@@ -1,5 +1,6 @@
 // The restore layout of an archive kept as pieces (described in history.h).
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "history/history.h"
@@ -16,9 +17,15 @@ void PutLE(std::vector<uint8_t>& out, uint64_t v, int bytes) {
 // width is a constant, so that each read is one load.
 template <int bytes>
 uint64_t GetLE(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t v = 0;
+    std::memcpy(&v, p, bytes);
+    return v;
+  } else {
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+  }
 }
 
 // In the game folder's own spelling: "C:\G\zorbin-history\0001", "/g/zorbin-history/0001".

@@ -1,6 +1,7 @@
 // Walking a file's versions back from the file as it is now, through each
 // install's restore data (history_chain.h).
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -21,10 +22,13 @@ constexpr size_t kLayoutLimit = 64u << 20;
 // list. (A directory of ChainEntry costs two allocations per entry, and the
 // walk of 200 versions of an archive parses 200 of them.)
 struct Directory {
+  // Offsets and sizes are a BIG directory's, 31 bits each: a walk goes
+  // through hundreds of thousands of these.
   struct Item {
-    size_t nameAt = 0, nameLength = 0;
-    uint64_t offset = 0, size = 0;
-    size_t first = 0, count = 0;  // in `pieces`
+    size_t nameAt = 0;
+    size_t first = 0;  // in `pieces`
+    uint32_t nameLength = 0, count = 0;
+    uint32_t offset = 0, size = 0;
   };
   std::string names;
   std::vector<Item> items;
@@ -52,6 +56,10 @@ struct Directory {
     return a.Slice(0, a.size()) == b.Slice(0, b.size());
   }
 };
+
+// What a step found out about entry p of the version before against entry p
+// of the version after: another name, the same name and data, or not known yet.
+enum Known : uint8_t { kUnknown, kDiffers, kSame };
 
 // A version's extents laid flat, for slicing out its entries: each is looked
 // for from where the one before it ended (a directory lists its entries in
@@ -113,13 +121,13 @@ void ParseDirectoryInto(const PiecedFile& file, const std::string& name, Directo
     void Entry(int32_t, const std::string& entryName, int32_t offset, int32_t size) override {
       Directory::Item& e = d.items.emplace_back();
       e.nameAt = d.names.size();
-      e.nameLength = entryName.size();
+      e.nameLength = static_cast<uint32_t>(entryName.size());
       d.names += entryName;
-      e.offset = static_cast<uint64_t>(offset);
-      e.size = static_cast<uint64_t>(size);
+      e.offset = static_cast<uint32_t>(offset);
+      e.size = static_cast<uint32_t>(size);
       e.first = d.pieces.size();
       flat.SliceInto(e.offset, e.size, d.pieces);
-      e.count = d.pieces.size() - e.first;
+      e.count = static_cast<uint32_t>(d.pieces.size() - e.first);
     }
   };
   d.names.clear();
@@ -158,13 +166,16 @@ void AppendEntryPart(PiecedFile& out, const Directory& d, size_t p, uint64_t off
 
 // What an install did, from the directories before and after it (the rule of
 // ChangeOf, history_chain.cpp).
-ArchiveEdit EditBetween(const Directory& before, const Directory& after, const std::string& name) {
+// `known` (or nullptr): what QuickStepBack found out about each entry already.
+ArchiveEdit EditBetween(const Directory& before, const Directory& after, const std::string& name,
+                        const std::vector<uint8_t>* known = nullptr) {
   ArchiveEdit e;
   e.countBefore = before.items.size();
   e.countAfter = after.items.size();
   if (e.countAfter < e.countBefore) throw HistoryError(name, "lost entries in an install, which no install does");
   for (size_t p = 0; p < e.countBefore; ++p) {
-    if (before.Name(p) != after.Name(p) || !before.SameData(p, after, p)) {
+    const uint8_t k = known != nullptr ? (*known)[p] : uint8_t{kUnknown};
+    if (k == kDiffers || (k == kUnknown && (before.Name(p) != after.Name(p) || !before.SameData(p, after, p)))) {
       e.replaced.push_back(p);
       e.names.emplace_back(after.Name(p));
     }
@@ -247,123 +258,216 @@ void AppendJoined(std::vector<Extent>& pieces, size_t first, const Extent& e) {
   pieces.push_back(e);
 }
 
+// A segment of a restore layout as QuickStepBack goes through it.
+struct QuickSegment {
+  uint64_t start = 0;   // in the old file
+  uint64_t length = 0;
+  uint64_t at = 0;      // kept: where its bytes are in the restore data; else the offset in the entry
+  uint32_t position = 0;
+  bool fromEntry = false;
+};
+
+// What QuickStepBack reuses from one step to the next, and what it found out
+// on the way about each entry (Known).
+struct QuickScratch {
+  std::vector<uint8_t> layout;
+  std::vector<QuickSegment> segments;
+  std::vector<uint8_t> known;
+};
+
+// Whether n bytes at `a` and at `b` are the same: a word at a time, the last
+// word overlapping the one before (names are a few dozen bytes, one per entry).
+bool SameBytes(const char* a, const char* b, size_t n) {
+  if (n < 8) return std::memcmp(a, b, n) == 0;
+  uint64_t x, y, differ = 0;
+  for (size_t i = 0; i + 8 < n; i += 8) {
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    differ |= x ^ y;
+  }
+  std::memcpy(&x, a + n - 8, 8);
+  std::memcpy(&y, b + n - 8, 8);
+  return (differ | (x ^ y)) == 0;
+}
+
+// The length of the text at `p` up to its first zero byte, or `n` when there
+// is none: eight bytes at a time (names are a few dozen bytes, one per entry).
+size_t FindZero(const char* p, size_t n) {
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= n; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      // The lowest byte that is zero sets the lowest bit here.
+      if (const uint64_t z = (w - 0x0101010101010101u) & ~w & 0x8080808080808080u; z != 0)
+        return i + static_cast<size_t>(std::countr_zero(z) / 8);
+    }
+  }
+  for (; i < n; ++i) {
+    if (p[i] == 0) return i;
+  }
+  return n;
+}
+
+template <int bytes>
+uint64_t LoadLE(const uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t v = 0;
+    std::memcpy(&v, p, bytes);
+    return v;
+  } else {
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+  }
+}
+
 // StepBack through a touch kept as pieces, followed by the parse of the
 // version before, in one go: from the directory `after` straight to the
 // directory of the version before (into `before`), without laying that version
 // out. Most entries lie in one segment of the layout that is all of an entry
 // of `after`, and the directory in the first segment, which the layout keeps:
-// anything else, and any fault, is left to the long way (false), which reads
-// the same and words the fault. What it finds is what the long way finds: the
-// same entries, each as the same extents.
-bool QuickStepBack(HistorySources& sources, const Touch& t, const Directory& after, Directory& before) {
+// anything else, and any fault (of the layout as ParseLayout reads it, of the
+// step as StepBack checks it, of the directory as the archive reader reads
+// it), is left to the long way (false), which reads the same and words the
+// fault. What it finds is what the long way finds: the same entries, each as
+// the same extents.
+bool QuickStepBack(HistorySources& sources, const Touch& t, const Directory& after, Directory& before,
+                   QuickScratch& scratch) {
   try {
     const HistoryFile& f = sources.history()[t.entry].entry->files[t.file];
-    const std::string& name = sources.history()[t.entry].journalPath;
-    const std::vector<uint8_t> layoutBytes =
-        sources.RestoreRecord(t.entry, t.file, history::RestorePart::kLayout).data.ReadAll(kLayoutLimit);
-    const RestoreLayout layout = ParseLayout(layoutBytes.data(), layoutBytes.size(), name);
+    const RecordData& layoutData = sources.RestoreRecord(t.entry, t.file, history::RestorePart::kLayout).data;
+    if (layoutData.length() > kLayoutLimit) return false;
+    std::vector<uint8_t>& bytes = scratch.layout;
+    bytes.resize(static_cast<size_t>(layoutData.length()));
+    if (layoutData.Read(0, bytes.data(), bytes.size()) != bytes.size()) return false;
     const BigRecord& kept = sources.RestoreRecord(t.entry, t.file, history::RestorePart::kBytes);
     const SourceFile& restore = sources.RestoreFile(t.entry);
-    if (layout.oldLength != f.before->length || layout.segments.empty() || layout.segments[0].fromEntry) return false;
-    // Where each segment starts in the old file, and where a kept one's bytes
-    // are in the restore data; checked as StepBack checks them.
-    const size_t segments = layout.segments.size();
-    std::vector<uint64_t> starts(segments), keptAt(segments);
-    uint64_t at = 0, consumed = 0;
-    for (size_t k = 0; k < segments; ++k) {
-      const RestoreSegment& s = layout.segments[k];
-      starts[k] = at;
-      at += s.length;
+    // The layout, read as ParseLayout reads it, and each segment checked as
+    // StepBack checks it.
+    const size_t size = bytes.size();
+    const uint8_t* p = bytes.data();
+    if (size < 16 || std::memcmp(p, "ZRL1", 4) != 0) return false;
+    const uint64_t n = LoadLE<8>(p + 4);
+    const uint64_t count = LoadLE<4>(p + 12);
+    if (n != f.before->length || count == 0 || count > (size - 16) / 9) return false;
+    std::vector<QuickSegment>& segments = scratch.segments;
+    segments.resize(static_cast<size_t>(count));
+    size_t at = 16;
+    uint64_t total = 0, consumed = 0;
+    for (QuickSegment& s : segments) {
+      if (size - at < 9 || p[at] > 1) return false;
+      s.fromEntry = p[at] == 1;
+      s.length = LoadLE<8>(p + at + 1);
+      at += 9;
+      if (s.length == 0 || s.length > n - total) return false;
+      s.start = total;
+      total += s.length;
       if (!s.fromEntry) {
         if (s.length > kept.data.length() - consumed) return false;
-        keptAt[k] = static_cast<uint64_t>(kept.offset) + consumed;
+        s.at = static_cast<uint64_t>(kept.offset) + consumed;
         consumed += s.length;
         continue;
       }
-      if (s.position >= after.items.size() || s.offset > after.items[s.position].size ||
-          s.length > after.items[s.position].size - s.offset)
+      if (size - at < 12) return false;
+      s.position = static_cast<uint32_t>(LoadLE<4>(p + at));
+      s.at = LoadLE<8>(p + at + 4);
+      at += 12;
+      if (s.position >= after.items.size() || s.at > after.items[s.position].size ||
+          s.length > after.items[s.position].size - s.at)
         return false;
     }
+    if (at != size || total != n || segments[0].fromEntry) return false;
     // The directory, read from the first segment alone.
-    const uint64_t n = layout.oldLength;
-    const uint64_t head = layout.segments[0].length;
+    const uint64_t head = segments[0].length;
     std::string& raw = before.names;
     raw.clear();
-    auto have = [&](uint64_t upto) {
-      if (upto <= raw.size()) return true;
+    auto grow = [&](uint64_t upto) {
       if (upto > head) return false;
       const size_t from = raw.size();
       const size_t want = static_cast<size_t>(std::min<uint64_t>(head, std::max<uint64_t>(upto, 2 * from)));
       raw.resize(want);
-      return restore.ReadAt(keptAt[0] + from, reinterpret_cast<uint8_t*>(raw.data()) + from, want - from) ==
+      return restore.ReadAt(segments[0].at + from, reinterpret_cast<uint8_t*>(raw.data()) + from, want - from) ==
              want - from;
     };
+    auto have = [&](uint64_t upto) { return upto <= raw.size() || grow(upto); };
     if (n < big_layout::kFixedHeader || !have(std::min<uint64_t>(head, 64 << 10)) ||
         !have(big_layout::kFixedHeader) || std::memcmp(raw.data(), big_layout::kMagic, 4) != 0)
       return false;
-    const uint32_t count = LoadBE32(raw.data() + 8);
-    if (count > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) ||
-        count > (n - big_layout::kFixedHeader) / big_layout::kMinEntry)
+    const uint32_t entries = LoadBE32(raw.data() + 8);
+    if (entries > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) ||
+        entries > (n - big_layout::kFixedHeader) / big_layout::kMinEntry)
       return false;
     // The header's size is where the directory ends in an archive of the
     // usual make: read that far at once.
     (void)have(std::min<uint64_t>(head, LoadBE32(raw.data() + 12)));
     before.items.clear();
     before.pieces.clear();
-    before.items.reserve(count);
-    before.pieces.reserve(count);
+    before.items.reserve(entries);
+    before.pieces.reserve(entries);
+    scratch.known.resize(entries);
     size_t pos = big_layout::kFixedHeader;
     size_t segment = 0;
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < entries; ++i) {
       if (!have(pos + 8)) return false;
       const int32_t offset = static_cast<int32_t>(LoadBE32(raw.data() + pos));
-      const int32_t size = static_cast<int32_t>(LoadBE32(raw.data() + pos + 4));
+      const int32_t length = static_cast<int32_t>(LoadBE32(raw.data() + pos + 4));
       pos += 8;
-      size_t length = 0;
-      for (;;) {
-        const void* zero = std::memchr(raw.data() + pos + length, 0, raw.size() - pos - length);
-        if (zero != nullptr) {
-          length = static_cast<size_t>(static_cast<const char*>(zero) - (raw.data() + pos));
-          break;
+      // The name ends at its first zero byte. As a rule it is the name of the
+      // same entry of the version after, which has no zero byte: those bytes
+      // and a zero after them are that name, and then nothing is searched.
+      size_t nameLength = 0;
+      uint8_t known = kUnknown;
+      const std::string_view guess = i < after.items.size() ? after.Name(i) : std::string_view();
+      if (i < after.items.size() && have(pos + guess.size() + 1) && raw[pos + guess.size()] == 0 &&
+          SameBytes(raw.data() + pos, guess.data(), guess.size())) {
+        nameLength = guess.size();
+      } else {
+        for (;;) {
+          nameLength += FindZero(raw.data() + pos + nameLength, raw.size() - pos - nameLength);
+          if (pos + nameLength < raw.size()) break;
+          if (nameLength > kQuickName || !have(raw.size() + 1)) return false;
         }
-        length = raw.size() - pos;
-        if (length > kQuickName || !have(raw.size() + 1)) return false;
+        // Told apart by name already.
+        if (i < after.items.size() && guess != std::string_view(raw.data() + pos, nameLength)) known = kDiffers;
       }
-      if (length > kQuickName || offset < 0 || size < 0 || static_cast<uint64_t>(offset) > n ||
-          static_cast<uint64_t>(size) > n - static_cast<uint64_t>(offset))
+      if (nameLength > kQuickName || offset < 0 || length < 0 || static_cast<uint64_t>(offset) > n ||
+          static_cast<uint64_t>(length) > n - static_cast<uint64_t>(offset))
         return false;
       Directory::Item& e = before.items.emplace_back();
       e.nameAt = pos;
-      e.nameLength = length;
-      e.offset = static_cast<uint64_t>(offset);
-      e.size = static_cast<uint64_t>(size);
+      e.nameLength = static_cast<uint32_t>(nameLength);
+      e.offset = static_cast<uint32_t>(offset);
+      e.size = static_cast<uint32_t>(length);
       e.first = before.pieces.size();
-      pos += length + 1;
+      pos += nameLength + 1;
       if (e.size > 0) {
         // The segment the entry starts in: the last entry's, or one of the
         // next two (after the padding between them), as a rule.
         size_t k = segment + 1;
-        while (k < segments && k <= segment + 2 && starts[k] + layout.segments[k].length <= e.offset) ++k;
-        if (k < segments && k <= segment + 2 && starts[k] <= e.offset) segment = k;
-        else if (!(starts[segment] <= e.offset && e.offset - starts[segment] < layout.segments[segment].length))
-          segment = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), e.offset) - starts.begin()) - 1;
-        const RestoreSegment& s = layout.segments[segment];
+        while (k < segments.size() && k <= segment + 2 && segments[k].start + segments[k].length <= e.offset) ++k;
+        if (k < segments.size() && k <= segment + 2 && segments[k].start <= e.offset) segment = k;
+        else if (!(segments[segment].start <= e.offset && e.offset - segments[segment].start < segments[segment].length))
+          segment = static_cast<size_t>(std::upper_bound(segments.begin(), segments.end(), e.offset,
+                                                         [](uint64_t v, const QuickSegment& x) { return v < x.start; }) -
+                                        segments.begin()) - 1;
+        const QuickSegment& s = segments[segment];
         const Directory::Item* whole = s.fromEntry ? &after.items[s.position] : nullptr;
-        if (whole != nullptr && starts[segment] == e.offset && s.length == e.size && s.offset == 0 &&
-            whole->size == e.size) {
+        if (whole != nullptr && s.start == e.offset && s.length == e.size && s.at == 0 && whole->size == e.size) {
           for (size_t q = whole->first; q < whole->first + whole->count; ++q) before.pieces.push_back(after.pieces[q]);
+          if (known == kUnknown && s.position == i) known = kSame;
         } else {
           // Across segments, or part of one: each piece as the laid-out file would slice it.
           uint64_t from = e.offset, left = e.size;
           for (size_t j = segment; left > 0; ++j) {
-            const RestoreSegment& x = layout.segments[j];
-            const uint64_t skip = from - starts[j];
+            const QuickSegment& x = segments[j];
+            const uint64_t skip = from - x.start;
             const uint64_t take = std::min(left, x.length - skip);
             if (!x.fromEntry) {
-              AppendJoined(before.pieces, e.first, {&restore, nullptr, keptAt[j] + skip, take});
+              AppendJoined(before.pieces, e.first, {&restore, nullptr, x.at + skip, take});
             } else {
               const Directory::Item& y = after.items[x.position];
-              uint64_t into = x.offset + skip, want = take;
+              uint64_t into = x.at + skip, want = take;
               for (size_t q = y.first; q < y.first + y.count && want > 0; ++q) {
                 const Extent& piece = after.pieces[q];
                 if (into >= piece.length) {
@@ -386,7 +490,8 @@ bool QuickStepBack(HistorySources& sources, const Touch& t, const Directory& aft
           }
         }
       }
-      e.count = before.pieces.size() - e.first;
+      e.count = static_cast<uint32_t>(before.pieces.size() - e.first);
+      scratch.known[i] = known;
     }
     return true;
   } catch (const Error&) {
@@ -451,16 +556,17 @@ std::vector<std::optional<ArchiveEdit>> EditsOf(HistorySources& sources, const s
   };
   // The version at hand: whether there is one, and its bytes where a step
   // had to lay them out (QuickStepBack gives only its directory).
+  QuickScratch scratch;
   std::optional<PiecedFile> now = FileNow(sources, touches);
   bool exists = now.has_value();
   bool haveAfter = parse(now, *after);
   for (size_t i = touches.size(); i-- > 0;) {
     const HistoryFile& f = sources.history()[touches[i].entry].entry->files[touches[i].file];
     const bool pieces = f.before && f.keep == HistoryKeep::kPieces;
-    bool haveBefore = false;
-    if (pieces && exists && haveAfter && QuickStepBack(sources, touches[i], *after, *before)) {
+    bool haveBefore = false, quick = false;
+    if (pieces && exists && haveAfter && QuickStepBack(sources, touches[i], *after, *before, scratch)) {
       now.reset();
-      haveBefore = true;
+      haveBefore = quick = true;
     } else {
       // A step back through pieces needs the directory: parsed, or its failure raised.
       if (pieces && exists && !haveAfter) (void)ParseDirectory(*now, sources.game() + f.relative);
@@ -470,7 +576,7 @@ std::vector<std::optional<ArchiveEdit>> EditsOf(HistorySources& sources, const s
     }
     if (haveBefore && haveAfter) {
       try {
-        edits[i] = EditBetween(*before, *after, name);
+        edits[i] = EditBetween(*before, *after, name, quick ? &scratch.known : nullptr);
       } catch (const Error&) {
       }
     }
