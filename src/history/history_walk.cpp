@@ -33,6 +33,9 @@ struct Directory {
   std::string names;
   std::vector<Item> items;
   std::vector<Extent> pieces;
+  // Where the directory ends in the file: about where the one of the version
+  // before ends too.
+  uint64_t end = 0;
 
   std::string_view Name(size_t i) const { return std::string_view(names).substr(items[i].nameAt, items[i].nameLength); }
   // Whether entry i here and entry j of `other` hold the same bytes.
@@ -135,6 +138,7 @@ void ParseDirectoryInto(const PiecedFile& file, const std::string& name, Directo
   d.pieces.clear();
   Collect collect(file, d);
   ReadDirectoryOf(file, name, collect);
+  d.end = big_layout::kFixedHeader + d.names.size() + d.items.size() * big_layout::kMinEntry;
 }
 
 Directory ParseDirectory(const PiecedFile& file, const std::string& name) {
@@ -270,7 +274,6 @@ struct QuickSegment {
 // What QuickStepBack reuses from one step to the next, and what it found out
 // on the way about each entry (Known).
 struct QuickScratch {
-  std::vector<uint8_t> layout;
   std::vector<QuickSegment> segments;
   std::vector<uint8_t> known;
 };
@@ -338,15 +341,27 @@ bool QuickStepBack(HistorySources& sources, const Touch& t, const Directory& aft
     const HistoryFile& f = sources.history()[t.entry].entry->files[t.file];
     const RecordData& layoutData = sources.RestoreRecord(t.entry, t.file, history::RestorePart::kLayout).data;
     if (layoutData.length() > kLayoutLimit) return false;
-    std::vector<uint8_t>& bytes = scratch.layout;
-    bytes.resize(static_cast<size_t>(layoutData.length()));
-    if (layoutData.Read(0, bytes.data(), bytes.size()) != bytes.size()) return false;
     const BigRecord& kept = sources.RestoreRecord(t.entry, t.file, history::RestorePart::kBytes);
     const SourceFile& restore = sources.RestoreFile(t.entry);
+    // The layout, then the old directory, in one text: the restore data
+    // holds the two one after the other, and they are read in one go (under
+    // Wine each read is a round trip through its server) as far as the
+    // newer directory ends, about where the older one does.
+    const size_t size = static_cast<size_t>(layoutData.length());
+    std::string& raw = before.names;
+    raw.clear();
+    if (layoutData.file().get() == &restore && !layoutData.pieced() && kept.data.file().get() == &restore &&
+        !kept.data.pieced() && kept.data.offset() == layoutData.offset() + size) {
+      const size_t want = size + static_cast<size_t>(std::min<uint64_t>(kept.data.length(), after.end + 256));
+      raw.resize(want);
+      if (restore.ReadAt(layoutData.offset(), reinterpret_cast<uint8_t*>(raw.data()), want) != want) return false;
+    } else {
+      raw.resize(size);
+      if (layoutData.Read(0, reinterpret_cast<uint8_t*>(raw.data()), size) != size) return false;
+    }
     // The layout, read as ParseLayout reads it, and each segment checked as
     // StepBack checks it.
-    const size_t size = bytes.size();
-    const uint8_t* p = bytes.data();
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(raw.data());
     if (size < 16 || std::memcmp(p, "ZRL1", 4) != 0) return false;
     const uint64_t n = LoadLE<8>(p + 4);
     const uint64_t count = LoadLE<4>(p + 12);
@@ -378,38 +393,39 @@ bool QuickStepBack(HistorySources& sources, const Touch& t, const Directory& aft
         return false;
     }
     if (at != size || total != n || segments[0].fromEntry) return false;
-    // The directory, read from the first segment alone.
+    // The directory, from the first segment alone: `base` on in `raw`, as far
+    // as read (more as needed).
     const uint64_t head = segments[0].length;
-    std::string& raw = before.names;
-    raw.clear();
+    const size_t base = size;
+    if (raw.size() - base > head) raw.resize(base + static_cast<size_t>(head));
     auto grow = [&](uint64_t upto) {
       if (upto > head) return false;
-      const size_t from = raw.size();
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(head, std::max<uint64_t>(upto, 2 * from)));
-      raw.resize(want);
-      return restore.ReadAt(segments[0].at + from, reinterpret_cast<uint8_t*>(raw.data()) + from, want - from) ==
-             want - from;
+      const size_t from = raw.size() - base;
+      const uint64_t first = from == 0 ? after.end + 256 : 0;
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(head, std::max<uint64_t>({upto, 2 * from + 4096, first})));
+      raw.resize(base + want);
+      return restore.ReadAt(segments[0].at + from, reinterpret_cast<uint8_t*>(raw.data()) + base + from,
+                            want - from) == want - from;
     };
-    auto have = [&](uint64_t upto) { return upto <= raw.size() || grow(upto); };
-    if (n < big_layout::kFixedHeader || !have(std::min<uint64_t>(head, 64 << 10)) ||
-        !have(big_layout::kFixedHeader) || std::memcmp(raw.data(), big_layout::kMagic, 4) != 0)
+    auto have = [&](uint64_t upto) { return base + upto <= raw.size() || grow(upto); };
+    // The same, to index `upto` of `raw`.
+    auto reach = [&](size_t upto) { return upto <= raw.size() || grow(upto - base); };
+    if (n < big_layout::kFixedHeader || !have(big_layout::kFixedHeader) ||
+        std::memcmp(raw.data() + base, big_layout::kMagic, 4) != 0)
       return false;
-    const uint32_t entries = LoadBE32(raw.data() + 8);
+    const uint32_t entries = LoadBE32(raw.data() + base + 8);
     if (entries > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) ||
         entries > (n - big_layout::kFixedHeader) / big_layout::kMinEntry)
       return false;
-    // The header's size is where the directory ends in an archive of the
-    // usual make: read that far at once.
-    (void)have(std::min<uint64_t>(head, LoadBE32(raw.data() + 12)));
     before.items.clear();
     before.pieces.clear();
     before.items.reserve(entries);
     before.pieces.reserve(entries);
     scratch.known.resize(entries);
-    size_t pos = big_layout::kFixedHeader;
+    size_t pos = base + big_layout::kFixedHeader;  // in `raw`
     size_t segment = 0;
     for (uint32_t i = 0; i < entries; ++i) {
-      if (!have(pos + 8)) return false;
+      if (!reach(pos + 8)) return false;
       const int32_t offset = static_cast<int32_t>(LoadBE32(raw.data() + pos));
       const int32_t length = static_cast<int32_t>(LoadBE32(raw.data() + pos + 4));
       pos += 8;
@@ -419,14 +435,14 @@ bool QuickStepBack(HistorySources& sources, const Touch& t, const Directory& aft
       size_t nameLength = 0;
       uint8_t known = kUnknown;
       const std::string_view guess = i < after.items.size() ? after.Name(i) : std::string_view();
-      if (i < after.items.size() && have(pos + guess.size() + 1) && raw[pos + guess.size()] == 0 &&
+      if (i < after.items.size() && reach(pos + guess.size() + 1) && raw[pos + guess.size()] == 0 &&
           SameBytes(raw.data() + pos, guess.data(), guess.size())) {
         nameLength = guess.size();
       } else {
         for (;;) {
           nameLength += FindZero(raw.data() + pos + nameLength, raw.size() - pos - nameLength);
           if (pos + nameLength < raw.size()) break;
-          if (nameLength > kQuickName || !have(raw.size() + 1)) return false;
+          if (nameLength > kQuickName || !reach(raw.size() + 1)) return false;
         }
         // Told apart by name already.
         if (i < after.items.size() && guess != std::string_view(raw.data() + pos, nameLength)) known = kDiffers;
@@ -493,6 +509,7 @@ bool QuickStepBack(HistorySources& sources, const Touch& t, const Directory& aft
       e.count = static_cast<uint32_t>(before.pieces.size() - e.first);
       scratch.known[i] = known;
     }
+    before.end = pos - base;
     return true;
   } catch (const Error&) {
     return false;
