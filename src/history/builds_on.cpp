@@ -1,7 +1,5 @@
 #include "history/builds_on.h"
 
-#include <algorithm>
-
 namespace zorbin::history {
 namespace {
 
@@ -67,22 +65,26 @@ std::map<size_t, std::vector<BuildsOn::Took>> BuildsOn::TookFrom(size_t earlier)
 }
 
 std::vector<size_t> BuildsOn::On(size_t earlier) const {
-  std::vector<size_t> later;
+  // Marked, then read off in order: the listing asks this of each of 200
+  // installs, and 200 installs of one file make every later one an answer.
+  std::vector<char> marked(history_.size(), 0);
   for (const Noted& n : noted_) {
     if (n.file == kReplacedAdded) {
-      if (n.earlier == earlier) later.push_back(n.later);
+      if (n.earlier == earlier) marked[n.later] = 1;
       continue;
     }
     const std::vector<Touch>& touches = files_[n.file];
     for (size_t j = 0; j + 1 < touches.size(); ++j) {
       if (touches[j].entry != earlier) continue;
       for (size_t i = j + 1; i < touches.size(); ++i) {
-        if (WritesOver(touches, j, i)) later.push_back(touches[i].entry);
+        if (!marked[touches[i].entry] && WritesOver(touches, j, i)) marked[touches[i].entry] = 1;
       }
     }
   }
-  std::sort(later.begin(), later.end());
-  later.erase(std::unique(later.begin(), later.end()), later.end());
+  std::vector<size_t> later;
+  for (size_t k = 0; k < marked.size(); ++k) {
+    if (marked[k]) later.push_back(k);
+  }
   return later;
 }
 
