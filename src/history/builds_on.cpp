@@ -9,6 +9,8 @@ bool EntryByEntry(const HistoryFile& f) { return f.kind == PlannedFileKind::kArc
 // An index or a table: made anew from the archives by each install that writes it.
 bool Derived(PlannedFileKind k) { return k == PlannedFileKind::kHeaderIndex || k == PlannedFileKind::kFileTable; }
 
+constexpr size_t kReplacedAdded = static_cast<size_t>(-1);
+
 }  // namespace
 
 std::string BuildsOn::Words(size_t earlier, const Took& t) const {
@@ -17,18 +19,19 @@ std::string BuildsOn::Words(size_t earlier, const Took& t) const {
   return "replaced " + t.replaced + " in " + t.archive + ", which " + number + " added";
 }
 
+bool BuildsOn::WritesOver(const std::vector<Touch>& touches, size_t j, size_t i) const {
+  const HistoryFile& a = history_[touches[j].entry].entry->files[touches[j].file];
+  const HistoryFile& b = history_[touches[i].entry].entry->files[touches[i].file];
+  if (Derived(b.kind)) return false;
+  const bool whole = a.kind == PlannedFileKind::kLooseFile || (a.kind == PlannedFileKind::kArchive && !EntryByEntry(a));
+  const bool sameKind = a.kind == b.kind && EntryByEntry(a) == EntryByEntry(b);
+  return whole || !sameKind;
+}
+
 void BuildsOn::Files(const std::vector<Touch>& touches) {
-  auto file = [&](size_t i) -> const HistoryFile& { return history_[touches[i].entry].entry->files[touches[i].file]; };
-  for (size_t i = 1; i < touches.size(); ++i) {
-    const HistoryFile& b = file(i);
-    if (Derived(b.kind)) continue;
-    for (size_t j = 0; j < i; ++j) {
-      const HistoryFile& a = file(j);
-      const bool whole = a.kind == PlannedFileKind::kLooseFile || (a.kind == PlannedFileKind::kArchive && !EntryByEntry(a));
-      const bool sameKind = a.kind == b.kind && EntryByEntry(a) == EntryByEntry(b);
-      if (whole || !sameKind) took_[touches[j].entry][touches[i].entry].push_back({&b.relative, {}, {}});
-    }
-  }
+  if (touches.size() < 2) return;
+  noted_.push_back({files_.size(), 0, 0, {}});
+  files_.push_back(touches);
 }
 
 void BuildsOn::Archive(const std::vector<Touch>& touches, size_t i, const ArchiveEdit& e, const std::string& relative) {
@@ -37,24 +40,59 @@ void BuildsOn::Archive(const std::vector<Touch>& touches, size_t i, const Archiv
   const size_t entry = touches[i].entry;
   for (size_t k = 0; k < e.replaced.size(); ++k) {
     if (auto a = adder.find(e.replaced[k]); a != adder.end())
-      took_[a->second][entry].push_back({nullptr, e.ReplacedName(k), relative});
+      noted_.push_back({kReplacedAdded, a->second, entry, {nullptr, e.ReplacedName(k), relative}});
   }
   for (size_t p = e.countBefore; p < e.countAfter; ++p) adder[p] = entry;
 }
 
+std::map<size_t, std::vector<BuildsOn::Took>> BuildsOn::TookFrom(size_t earlier) const {
+  std::map<size_t, std::vector<Took>> took;
+  for (const Noted& n : noted_) {
+    if (n.file == kReplacedAdded) {
+      if (n.earlier == earlier) took[n.later].push_back(n.took);
+      continue;
+    }
+    const std::vector<Touch>& touches = files_[n.file];
+    for (size_t i = 1; i < touches.size(); ++i) {
+      for (size_t j = 0; j < i; ++j) {
+        if (touches[j].entry != earlier || !WritesOver(touches, j, i)) continue;
+        const HistoryFile& b = history_[touches[i].entry].entry->files[touches[i].file];
+        took[touches[i].entry].push_back({&b.relative, {}, {}});
+      }
+    }
+  }
+  return took;
+}
+
 std::vector<size_t> BuildsOn::On(size_t earlier) const {
+  // Marked, then read off in order: the listing asks this of each of 200
+  // installs, and 200 installs of one file make every later one an answer.
+  std::vector<char> marked(history_.size(), 0);
+  for (const Noted& n : noted_) {
+    if (n.file == kReplacedAdded) {
+      if (n.earlier == earlier) marked[n.later] = 1;
+      continue;
+    }
+    const std::vector<Touch>& touches = files_[n.file];
+    for (size_t j = 0; j + 1 < touches.size(); ++j) {
+      if (touches[j].entry != earlier) continue;
+      for (size_t i = j + 1; i < touches.size(); ++i) {
+        if (!marked[touches[i].entry] && WritesOver(touches, j, i)) marked[touches[i].entry] = 1;
+      }
+    }
+  }
   std::vector<size_t> later;
-  if (auto it = took_.find(earlier); it != took_.end()) {
-    for (const auto& [l, what] : it->second) later.push_back(l);
+  for (size_t k = 0; k < marked.size(); ++k) {
+    if (marked[k]) later.push_back(k);
   }
   return later;
 }
 
 std::string BuildsOn::Refusal(size_t earlier) const {
-  auto it = took_.find(earlier);
-  if (it == took_.end()) return "";
+  const std::map<size_t, std::vector<Took>> from = TookFrom(earlier);
+  if (from.empty()) return "";
   std::string text = "later installs build on it, so it cannot be taken back before them (nothing was changed):";
-  for (const auto& [later, took] : it->second) {
+  for (const auto& [later, took] : from) {
     text += "\n  #" + std::to_string(history_[later].number) + " " + PackTitle(*history_[later].entry) + ": ";
     for (size_t k = 0; k < took.size(); ++k) text += (k == 0 ? "" : "; ") + Words(earlier, took[k]);
   }

@@ -32,7 +32,7 @@ class BuildsOn {
   // touches: notes each replace of an entry an earlier touch added.
   void Archive(const std::vector<Touch>& touches, size_t i, const ArchiveEdit& edit, const std::string& relative);
 
-  // The later installs (indexes into the history) that build on install `earlier`.
+  // The later installs (indexes into the history, in order) that build on install `earlier`.
   std::vector<size_t> On(size_t earlier) const;
   // The refusal of an undo of `earlier` that later installs build on ("later
   // installs build on it, …: #5 p.data: replaced …"), "" when none does.
@@ -46,9 +46,23 @@ class BuildsOn {
     std::string replaced, archive;            // else an added entry replaced, in that archive
   };
   std::string Words(size_t earlier, const Took& t) const;
+  // Whether touch i of a file's touches takes what touch j < i wrote (Files).
+  bool WritesOver(const std::vector<Touch>& touches, size_t j, size_t i) const;
+  // What each later install took from `earlier`, in the order it was noted.
+  std::map<size_t, std::vector<Took>> TookFrom(size_t earlier) const;
 
   const std::vector<FoundEntry>& history_;
-  std::map<size_t, std::map<size_t, std::vector<Took>>> took_;
+  // What was noted, in order: the touches of each file (every pair of them is
+  // judged when asked, not when noted: 200 installs of one file are 20,000
+  // pairs, and the listing asks only who builds on each), and each added
+  // entry replaced.
+  struct Noted {
+    size_t file = 0;  // into files_, or, for an added entry replaced, npos
+    size_t earlier = 0, later = 0;
+    Took took;
+  };
+  std::vector<std::vector<Touch>> files_;
+  std::vector<Noted> noted_;
   std::map<std::string, std::map<size_t, size_t>> adders_;  // by archive key: position -> the touch's entry
 };
 

@@ -1,6 +1,7 @@
 #include "history/history_overlaps.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <set>
 
@@ -16,9 +17,11 @@ namespace {
 
 // For one install: each entry or file it wrote, with the later installs that
 // changed it again (indexes into the history).
+// The names are the history's and the walks' own (Overlaps keeps them): 200
+// installs of a pack of 120 entries are 24,000 of these.
 struct Written {
-  std::string archive;  // empty for a loose file
-  std::string name;     // the entry, or the loose file's path
+  const std::string* archive = nullptr;  // nullptr for a loose file
+  const std::string* name = nullptr;     // the entry, or the loose file's path
   bool added = false;
   // Every install that wrote it, in order (shared by all of them: a
   // position written by each of 200 installs is one list, not 200), and
@@ -28,6 +31,10 @@ struct Written {
   size_t LaterCount() const { return writers->size() - place - 1; }
   size_t Later(size_t k) const { return (*writers)[place + 1 + k]; }
   size_t LastWriter() const { return writers->back(); }
+  const std::string& Archive() const {
+    static const std::string none;
+    return archive != nullptr ? *archive : none;
+  }
 };
 
 // Every install's writes and who changed them again, and which installs build
@@ -37,6 +44,7 @@ struct Overlaps {
   explicit Overlaps(const std::vector<FoundEntry>& history) : buildsOn(history) {}
   std::vector<std::vector<Written>> written;  // by entry
   history::BuildsOn buildsOn;
+  std::deque<std::vector<std::optional<ArchiveEdit>>> edits;  // what `written` names
 };
 
 bool WholeArchive(const HistoryFile& f) { return f.kind == PlannedFileKind::kArchive && f.keep == HistoryKeep::kPieces; }
@@ -61,15 +69,15 @@ Overlaps Analyse(const std::string& game, const HostContext& host, const std::ve
       auto writers = std::make_shared<std::vector<size_t>>();
       for (const Touch& t : touches) writers->push_back(t.entry);
       for (size_t j = 0; j < touches.size(); ++j)
-        o.written[touches[j].entry].push_back({"", file(j).relative, !file(j).before.has_value(), writers, j});
+        o.written[touches[j].entry].push_back({nullptr, &file(j).relative, !file(j).before.has_value(), writers, j});
       continue;
     }
-    std::vector<std::optional<ArchiveEdit>> edits;
     try {
-      edits = EditsOf(sources, touches, game + first.relative);
+      o.edits.push_back(EditsOf(sources, touches, game + first.relative));
     } catch (const Error&) {
       continue;  // `history N` and `undo N` say what is wrong with it
     }
+    const std::vector<std::optional<ArchiveEdit>>& edits = o.edits.back();
     // Entries keep their positions through every install of the archive.
     std::map<size_t, std::shared_ptr<std::vector<size_t>>> writers;  // by position
     for (size_t i = 0; i < touches.size(); ++i) {
@@ -81,7 +89,7 @@ Overlaps Analyse(const std::string& game, const HostContext& host, const std::ve
         std::shared_ptr<std::vector<size_t>>& w = writers[p];
         if (w == nullptr) w = std::make_shared<std::vector<size_t>>();
         w->push_back(entry);
-        o.written[entry].push_back({file(i).relative, name, added, w, w->size() - 1});
+        o.written[entry].push_back({&file(i).relative, &name, added, w, w->size() - 1});
       };
       for (size_t k = 0; k < c.replaced.size(); ++k) wrote(c.replaced[k], c.ReplacedName(k), false);
       for (size_t p = c.countBefore; p < c.countAfter; ++p) wrote(p, c.AddedName(p), true);
@@ -111,20 +119,21 @@ std::vector<std::string> DescribeInstall(const std::string& game, const HostCont
   const HistoryEntry& e = *found.entry;
   std::vector<std::string> lines{"#" + std::to_string(number) + "  " + e.time + "  " + PackTitle(e) + " (" +
                                  e.pack.Short() + ")"};
-  std::vector<Written> written = Analyse(game, host, history).written[n];
+  const Overlaps overlaps = Analyse(game, host, history);
+  std::vector<Written> written = overlaps.written[n];
   // Archives first, each together, then the loose files.
   std::stable_sort(written.begin(), written.end(), [](const Written& a, const Written& b) {
-    return std::make_pair(a.archive.empty(), a.archive) < std::make_pair(b.archive.empty(), b.archive);
+    return std::make_pair(a.Archive().empty(), a.Archive()) < std::make_pair(b.Archive().empty(), b.Archive());
   });
   std::string archive = "\n";
   for (const Written& w : written) {
-    if (w.archive != archive) {
-      lines.push_back(w.archive.empty() ? "  loose files:" : "  " + w.archive + ":");
-      archive = w.archive;
+    if (w.Archive() != archive) {
+      lines.push_back(w.Archive().empty() ? "  loose files:" : "  " + w.Archive() + ":");
+      archive = w.Archive();
     }
-    std::string line = "    " + std::string(w.added ? (w.archive.empty() ? "created  " : "added    ")
-                                                    : (w.archive.empty() ? "replaced " : "replaced ")) +
-                       w.name;
+    std::string line = "    " + std::string(w.added ? (w.Archive().empty() ? "created  " : "added    ")
+                                                    : (w.Archive().empty() ? "replaced " : "replaced ")) +
+                       *w.name;
     if (w.LaterCount() > 0) {
       line += "   changed again by";
       for (size_t i = 0; i < w.LaterCount(); ++i) line += (i == 0 ? " " : ", ") + Install(history, w.Later(i));
@@ -151,9 +160,10 @@ ListingNotes NotesForListing(const std::string& game, const HostContext& host,
               "then ask again";
     if (n + 1 == history.size()) continue;
     std::string why = later;
-    if (why.empty() && !overlaps.buildsOn.On(n).empty()) {
-      why = "later installs build on it (take them back first):";
-      for (size_t i : overlaps.buildsOn.On(n)) why += (why.back() == ':' ? " " : ", ") + Install(history, i);
+    if (why.empty()) {
+      const std::vector<size_t> on = overlaps.buildsOn.On(n);
+      if (!on.empty()) why = "later installs build on it (take them back first):";
+      for (size_t i : on) why += (why.back() == ':' ? " " : ", ") + Install(history, i);
     }
     notes.notAlone[history[n].number] = why;
   }
@@ -164,7 +174,7 @@ ListingNotes NotesForListing(const std::string& game, const HostContext& host,
       if (w.LaterCount() == 0) continue;
       // The last to change it is the one the game shows.
       auto& counts = by[w.LastWriter()];
-      (w.archive.empty() ? counts.second : counts.first) += 1;
+      (w.Archive().empty() ? counts.second : counts.first) += 1;
     }
     std::string text;
     for (const auto& [i, counts] : by) {

@@ -250,11 +250,17 @@ namespace {
 // A journal is a few hundred bytes; anything much larger is not one.
 constexpr std::uintmax_t kJournalLimit = 64u << 20;
 
-std::string ReadJournalText(const std::filesystem::path& file, const std::string& path) {
-  std::ifstream in(file, std::ios::binary);
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(file, ec);
-  if (!in || ec) throw FileError(path, "cannot be read");
+// One open of the file, its size from that handle (a history of hundreds of
+// entries reads hundreds of journals, and under Wine every open and every
+// lookup of a path is a round trip through its server).
+// `regular`: the listing found a file there (or a link to one), not a folder.
+std::string ReadJournalText(const std::filesystem::path& file, const std::string& path, bool regular) {
+  if (!regular) throw FileError(path, "cannot be read");
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  if (!in) throw FileError(path, "cannot be read");
+  const std::streamoff end = in.tellg();
+  if (end < 0 || !in.seekg(0)) throw FileError(path, "cannot be read");
+  const auto size = static_cast<std::uintmax_t>(end);
   if (size > kJournalLimit) throw FormatError(path, "is far too large for a journal");
   std::string text(static_cast<size_t>(size), '\0');
   if (!in.read(text.data(), static_cast<std::streamsize>(text.size())))
@@ -273,14 +279,17 @@ std::vector<FoundEntry> ReadFromDisk(const std::string& gameFolder, const HostCo
   // reads every journal, and a long history is hundreds of them.
   // By number; those beyond the last number (all one number) by their
   // digits, as numbers: shorter first.
-  std::map<std::tuple<int, size_t, std::string>, std::filesystem::path> journals;
+  std::map<std::tuple<int, size_t, std::string>, std::pair<std::filesystem::path, bool>> journals;
   std::set<int> restores;
   for (; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     const size_t dot = name.find('.');
     const int n = dot == std::string::npos ? -1 : EntryNumberOf(name.substr(0, dot));
-    if (n >= 0 && name.substr(dot) == kJournalExtension)
-      journals.emplace(std::make_tuple(n, dot, name.substr(0, dot)), it->path());
+    if (n >= 0 && name.substr(dot) == kJournalExtension) {
+      std::error_code typeError;
+      const bool regular = it->is_regular_file(typeError);
+      journals.emplace(std::make_tuple(n, dot, name.substr(0, dot)), std::make_pair(it->path(), regular && !typeError));
+    }
     if (n >= 0 && name.substr(dot) == kRestoreExtension) restores.insert(n);
   }
   Judge judge(gameFolder, host);
@@ -301,7 +310,7 @@ std::vector<FoundEntry> ReadFromDisk(const std::string& gameFolder, const HostCo
       continue;
     }
     try {
-      f.entry = ParseJournal(ReadJournalText(journal, f.journalPath), EntryName(n));
+      f.entry = ParseJournal(ReadJournalText(journal.first, f.journalPath, journal.second), EntryName(n));
       f.damage = judge.Identify(*f.entry);
       if (f.damage.empty() && !restores.contains(n))
         f.damage = "its restore data " + f.restorePath + " is missing";

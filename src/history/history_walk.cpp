@@ -1,58 +1,71 @@
 // Walking a file's versions back from the file as it is now, through each
 // install's restore data (history_chain.h).
+#include <algorithm>
 #include <string_view>
 
+#include "big/big_layout.h"
 #include "history/history_chain.h"
+#include "history/history_walk_step.h"
 #include "platform/host_path.h"
 
 namespace zorbin {
 namespace {
 
-// A restore layout is a few bytes per segment; anything larger is not one.
-constexpr size_t kLayoutLimit = 64u << 20;
+using namespace walk;
 
-// A version's directory as the walk needs it, in three allocations however
-// many entries it has: every name in one text, every entry's pieces in one
-// list. (A directory of ChainEntry costs two allocations per entry, and the
-// walk of 200 versions of an archive parses 200 of them.)
-struct Directory {
-  struct Item {
-    size_t nameAt = 0, nameLength = 0;
-    uint64_t offset = 0, size = 0;
-    size_t first = 0, count = 0;  // in `pieces`
-  };
-  std::string names;
-  std::vector<Item> items;
-  std::vector<Extent> pieces;
-
-  std::string_view Name(size_t i) const { return std::string_view(names).substr(items[i].nameAt, items[i].nameLength); }
-  // Whether entry i here and entry j of `other` hold the same bytes.
-  bool SameData(size_t i, const Directory& other, size_t j) const {
-    const Item &x = items[i], &y = other.items[j];
-    if (x.size != y.size) return false;
-    if (x.size == 0) return true;
-    auto span = [](const Directory& d, const Item& e) {
-      return std::vector<Extent>(d.pieces.begin() + static_cast<std::ptrdiff_t>(e.first),
-                                 d.pieces.begin() + static_cast<std::ptrdiff_t>(e.first + e.count));
-    };
-    if (x.count == y.count && std::equal(pieces.begin() + static_cast<std::ptrdiff_t>(x.first),
-                                         pieces.begin() + static_cast<std::ptrdiff_t>(x.first + x.count),
-                                         other.pieces.begin() + static_cast<std::ptrdiff_t>(y.first)))
-      return true;
-    // Slices of joined extents are joined too, so equal lists are the usual
-    // answer; anything else is compared extent by extent, joined.
-    PiecedFile a, b;
-    a.AppendAll(span(*this, x));
-    b.AppendAll(span(other, y));
-    return a.Slice(0, a.size()) == b.Slice(0, b.size());
+// A version's extents laid flat, for slicing out its entries: each is looked
+// for from where the one before it ended (a directory lists its entries in
+// the order of their data, as a rule), not searched for in the whole list.
+class Flat {
+ public:
+  explicit Flat(const PiecedFile& file) : extents_(file.Slice(0, file.size())), size_(file.size()) {
+    starts_.reserve(extents_.size());
+    uint64_t at = 0;
+    for (const Extent& e : extents_) {
+      starts_.push_back(at);
+      at += e.length;
+    }
   }
+
+  // As PiecedFile::SliceInto.
+  void SliceInto(uint64_t at, uint64_t n, std::vector<Extent>& out) {
+    if (at > size_ || n > size_ - at) throw HistoryError("", "a version of a file is shorter than its directory says");
+    if (n == 0) return;
+    size_t i = hint_;
+    if (i >= extents_.size() || at < starts_[i] || at - starts_[i] >= extents_[i].length) {
+      i = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin());
+      i = i == 0 ? 0 : i - 1;
+    }
+    while (n > 0) {
+      const Extent& e = extents_[i];
+      const uint64_t skip = at - starts_[i];
+      const uint64_t take = std::min(n, e.length - skip);
+      Extent piece = e;
+      if (e.file != nullptr) piece.offset += skip;
+      else piece.bytes += skip;
+      piece.length = take;
+      out.push_back(piece);
+      at += take;
+      n -= take;
+      if (skip + take == e.length) ++i;
+    }
+    hint_ = i;
+  }
+
+ private:
+  std::vector<Extent> extents_;
+  std::vector<uint64_t> starts_;
+  uint64_t size_ = 0;
+  size_t hint_ = 0;
 };
 
-Directory ParseDirectory(const PiecedFile& file, const std::string& name) {
+// Into `d` (emptied first, its room kept: the walk parses one directory per
+// version into the same two).
+void ParseDirectoryInto(const PiecedFile& file, const std::string& name, Directory& d) {
   struct Collect : BigDirectoryVisitor {
-    const PiecedFile& file;
-    Directory d;
-    explicit Collect(const PiecedFile& f) : file(f) {}
+    Flat flat;
+    Directory& d;
+    Collect(const PiecedFile& f, Directory& out) : flat(f), d(out) {}
     void Header(const BigHeader& h) override {
       d.items.reserve(static_cast<size_t>(h.count));
       d.pieces.reserve(static_cast<size_t>(h.count));
@@ -60,28 +73,62 @@ Directory ParseDirectory(const PiecedFile& file, const std::string& name) {
     void Entry(int32_t, const std::string& entryName, int32_t offset, int32_t size) override {
       Directory::Item& e = d.items.emplace_back();
       e.nameAt = d.names.size();
-      e.nameLength = entryName.size();
+      e.nameLength = static_cast<uint32_t>(entryName.size());
       d.names += entryName;
-      e.offset = static_cast<uint64_t>(offset);
-      e.size = static_cast<uint64_t>(size);
+      e.offset = static_cast<uint32_t>(offset);
+      e.size = static_cast<uint32_t>(size);
       e.first = d.pieces.size();
-      file.SliceInto(e.offset, e.size, d.pieces);
-      e.count = d.pieces.size() - e.first;
+      flat.SliceInto(e.offset, e.size, d.pieces);
+      e.count = static_cast<uint32_t>(d.pieces.size() - e.first);
     }
-  } collect(file);
+  };
+  d.names.clear();
+  d.items.clear();
+  d.pieces.clear();
+  Collect collect(file, d);
   ReadDirectoryOf(file, name, collect);
-  return std::move(collect.d);
+  d.end = big_layout::kFixedHeader + d.names.size() + d.items.size() * big_layout::kMinEntry;
+}
+
+Directory ParseDirectory(const PiecedFile& file, const std::string& name) {
+  Directory d;
+  ParseDirectoryInto(file, name, d);
+  return d;
+}
+
+// Bytes [offset, offset + length) of entry p of `d`, appended to `out`: the
+// same extents as slicing them out of the file the directory was read from.
+void AppendEntryPart(PiecedFile& out, const Directory& d, size_t p, uint64_t offset, uint64_t length) {
+  const Directory::Item& e = d.items[p];
+  for (size_t k = e.first; k < e.first + e.count && length > 0; ++k) {
+    const Extent& x = d.pieces[k];
+    if (offset >= x.length) {
+      offset -= x.length;
+      continue;
+    }
+    Extent piece = x;
+    const uint64_t take = std::min(length, x.length - offset);
+    if (x.file != nullptr) piece.offset += offset;
+    else piece.bytes += offset;
+    piece.length = take;
+    out.Append(piece);
+    length -= take;
+    offset = 0;
+  }
 }
 
 // What an install did, from the directories before and after it (the rule of
 // ChangeOf, history_chain.cpp).
-ArchiveEdit EditBetween(const Directory& before, const Directory& after, const std::string& name) {
+// `known` (or nullptr): what QuickStepBack found out about each entry already.
+ArchiveEdit EditBetween(const Directory& before, const Directory& after, const std::string& name,
+                        const std::vector<uint8_t>* known = nullptr) {
   ArchiveEdit e;
   e.countBefore = before.items.size();
   e.countAfter = after.items.size();
   if (e.countAfter < e.countBefore) throw HistoryError(name, "lost entries in an install, which no install does");
   for (size_t p = 0; p < e.countBefore; ++p) {
-    if (before.Name(p) != after.Name(p) || !before.SameData(p, after, p)) {
+    const uint8_t k = known != nullptr ? (*known)[p] : uint8_t{kUnknown};
+    if (k == kDiffers || (k == kUnknown && (before.Name(p) != after.Name(p) || !before.SameData(p, after, p)))) {
       e.replaced.push_back(p);
       e.names.emplace_back(after.Name(p));
     }
@@ -90,10 +137,10 @@ ArchiveEdit EditBetween(const Directory& before, const Directory& after, const s
   return e;
 }
 
-// The file before touch `t` from the file after it (`now`, nullopt: none),
-// through the touch's restore data; `entries` is the directory of `now` when
-// it was parsed already, else it is parsed here if needed.
-std::optional<PiecedFile> StepBack(HistorySources& sources, const Touch& t, const std::optional<PiecedFile>& now,
+// The file before touch `t` from the file after it (`exists`: there was one;
+// `now`: its bytes, needed only when `entries`, its directory, was not parsed
+// already: it is parsed here if needed), through the touch's restore data.
+std::optional<PiecedFile> StepBack(HistorySources& sources, const Touch& t, bool exists, const PiecedFile* now,
                                    const Directory* entries) {
   const HistoryFile& f = sources.history()[t.entry].entry->files[t.file];
   const std::string& name = sources.history()[t.entry].journalPath;
@@ -105,7 +152,7 @@ std::optional<PiecedFile> StepBack(HistorySources& sources, const Touch& t, cons
     return old;
   }
   if (f.keep != HistoryKeep::kPieces) throw HistoryError(name, "it keeps nothing of \"" + f.relative + "\"");
-  if (!now) throw HistoryError(sources.game() + f.relative, "is missing, so its history cannot be read back");
+  if (!exists) throw HistoryError(sources.game() + f.relative, "is missing, so its history cannot be read back");
   const std::vector<uint8_t> layoutBytes =
       sources.RestoreRecord(t.entry, t.file, history::RestorePart::kLayout).data.ReadAll(kLayoutLimit);
   const RestoreLayout layout = ParseLayout(layoutBytes.data(), layoutBytes.size(), name);
@@ -131,7 +178,7 @@ std::optional<PiecedFile> StepBack(HistorySources& sources, const Touch& t, cons
         s.length > items[s.position].size - s.offset)
       throw HistoryError(sources.game() + f.relative,
                          "no longer holds entry " + std::to_string(s.position) + " as the history describes it");
-    old.AppendAll(now->Slice(items[s.position].offset + s.offset, s.length));
+    AppendEntryPart(old, *entries, s.position, s.offset, s.length);
   }
   if (old.size() != f.before->length)
     throw HistoryError(name, "its restore data does not give \"" + f.relative + "\" its old length");
@@ -159,7 +206,7 @@ FileVersions TraceFile(HistorySources& sources, const std::vector<Touch>& touche
   std::optional<PiecedFile> now = FileNow(sources, touches);
   for (size_t i = touches.size(); i-- > 0;) {
     v.after[i] = now;
-    now = StepBack(sources, touches[i], now, nullptr);
+    now = StepBack(sources, touches[i], now.has_value(), now ? &*now : nullptr, nullptr);
     v.before[i] = now;
   }
   return v;
@@ -179,31 +226,48 @@ std::vector<std::optional<ArchiveEdit>> EditsOf(HistorySources& sources, const s
                                                 const std::string& name) {
   std::vector<std::optional<ArchiveEdit>> edits(touches.size());
   // The directory of the version at hand, parsed once: for the step back
-  // through the touch below it, and for the edits on both sides of it.
-  auto parse = [&](const std::optional<PiecedFile>& file) -> std::optional<Directory> {
-    if (!file) return std::nullopt;
+  // through the touch below it, and for the edits on both sides of it. Two
+  // are held, each parsed into again and again.
+  Directory directories[2];
+  Directory* after = &directories[0];
+  Directory* before = &directories[1];
+  auto parse = [&](const std::optional<PiecedFile>& file, Directory& d) {
+    if (!file) return false;
     try {
-      return ParseDirectory(*file, name);
+      ParseDirectoryInto(*file, name, d);
+      return true;
     } catch (const Error&) {
-      return std::nullopt;  // not an archive in this version: no edit on either side
+      return false;  // not an archive in this version: no edit on either side
     }
   };
+  // The version at hand: whether there is one, and its bytes where a step
+  // had to lay them out (QuickStepBack gives only its directory).
+  QuickScratch scratch;
   std::optional<PiecedFile> now = FileNow(sources, touches);
-  std::optional<Directory> after = parse(now);
+  bool exists = now.has_value();
+  bool haveAfter = parse(now, *after);
   for (size_t i = touches.size(); i-- > 0;) {
     const HistoryFile& f = sources.history()[touches[i].entry].entry->files[touches[i].file];
     const bool pieces = f.before && f.keep == HistoryKeep::kPieces;
-    // A step back through pieces needs the directory: parsed, or its failure raised.
-    if (pieces && now && !after) (void)ParseDirectory(*now, sources.game() + f.relative);
-    now = StepBack(sources, touches[i], now, pieces && after ? &*after : nullptr);
-    std::optional<Directory> before = parse(now);
-    if (before && after) {
+    bool haveBefore = false, quick = false;
+    if (pieces && exists && haveAfter && QuickStepBack(sources, touches[i], *after, *before, scratch)) {
+      now.reset();
+      haveBefore = quick = true;
+    } else {
+      // A step back through pieces needs the directory: parsed, or its failure raised.
+      if (pieces && exists && !haveAfter) (void)ParseDirectory(*now, sources.game() + f.relative);
+      now = StepBack(sources, touches[i], exists, now ? &*now : nullptr, pieces && haveAfter ? after : nullptr);
+      exists = now.has_value();
+      haveBefore = parse(now, *before);
+    }
+    if (haveBefore && haveAfter) {
       try {
-        edits[i] = EditBetween(*before, *after, name);
+        edits[i] = EditBetween(*before, *after, name, quick ? &scratch.known : nullptr);
       } catch (const Error&) {
       }
     }
-    after = std::move(before);
+    std::swap(before, after);
+    haveAfter = haveBefore;
   }
   return edits;
 }
