@@ -3,7 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "history/history_internal.h"
@@ -76,6 +78,9 @@ class Restorer {
   std::unique_ptr<BigArchive> restore_;
   std::vector<bool> actions_;
   std::vector<bool> checkedAsCopied_;  // left to RestoreFile by Check
+  // Where the data of each entry of archive k lay when CheckLayoutFits read
+  // its directory (offset, size).
+  std::vector<std::optional<std::vector<std::pair<uint64_t, uint64_t>>>> entriesNow_;
   bool together_ = false;              // every restored file made before any is put in place
   Progress* progress_;
 };
