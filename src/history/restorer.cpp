@@ -34,13 +34,6 @@ void ReplaceWhenAsBefore(AtomicFile& out, const ContentId& before) {
   out.Commit();
 }
 
-// Each hash is a read of a whole file, from the page cache mostly: a few
-// at once.
-size_t HashThreads(size_t tasks) {
-  const size_t most = sizeof(void*) < 8 ? 4 : 8;
-  return std::max<size_t>(1, std::min<size_t>({tasks, most, std::max(1u, std::thread::hardware_concurrency())}));
-}
-
 // The files a restore makes at once: each a copy of its own, the buffers of
 // a few in memory. A 32-bit process keeps to fewer.
 size_t MakeThreads(size_t files) {
@@ -93,7 +86,19 @@ class IdAsCopied : public AtomicWriteObserver {
 
 void Restorer::Check(bool strict, bool asItCopies) {
   const std::string name = EntryName(found_.number);
-  const size_t n = entry_.files.size();
+  try {
+    if (!PathExists(found_.restorePath, host_))
+      throw HistoryError(name, "its restore data " + found_.restorePath + " is missing");
+    if (!(IdOfFile(found_.restorePath, host_) == entry_.restore))
+      throw HistoryError(name, "its restore data " + found_.restorePath +
+                                   " is not the one the journal describes (damaged or changed)");
+    restore_ = BigArchive::Open(found_.restorePath, host_);
+    for (size_t k = 0; k < entry_.files.size(); ++k) CheckKept(k);
+  } catch (const HistoryError&) {
+    throw;
+  } catch (const Error& e) {
+    throw HistoryError(name, std::string("its restore data cannot be used: ") + e.what());
+  }
   // Room for every file it may put back, made before the first is put in
   // place: one flush of them all, and each archive read once.
   uint64_t together = kSpaceMargin;
@@ -102,65 +107,28 @@ void Restorer::Check(bool strict, bool asItCopies) {
   }
   const std::optional<uint64_t> free = FreeBytes(gameFolder_, host_);
   together_ = !free || *free >= together;
-  // An archive as the install left it is one the restore reads pieces of;
-  // one that is not fails the check in the same pass, before anything is
-  // put in place.
-  std::vector<bool> later(n, false);
-  for (size_t k = 0; k < n; ++k) {
-    const HistoryFile& f = entry_.files[k];
-    later[k] = !f.beforePending && f.sameAs < 0 && asItCopies && strict && together_ &&
-               f.keep == HistoryKeep::kPieces && f.before && !f.written.empty() && !(f.written.back() == *f.before);
-  }
-  // The restore data and every other file hashed a few at once (each a read
-  // of a whole file), then judged one by one in order, as if read so.
-  std::vector<size_t> hashed;  // n: the restore data
-  for (size_t k = 0; k <= n; ++k) {
-    if (k == n || (!entry_.files[k].beforePending && entry_.files[k].sameAs < 0 && !later[k])) hashed.push_back(k);
-  }
-  std::vector<std::optional<ContentId>> ids(n + 1);
-  std::vector<std::exception_ptr> unread(n + 1);
-  ParallelFor(hashed.size(), HashThreads(hashed.size()), [&](size_t i) {
-    const size_t k = hashed[i];
-    try {
-      ids[k] = IdNow(k == n ? found_.restorePath : gameFolder_ + entry_.files[k].relative, host_);
-    } catch (...) {
-      unread[k] = std::current_exception();
-    }
-  });
-  try {
-    if (!PathExists(found_.restorePath, host_))
-      throw HistoryError(name, "its restore data " + found_.restorePath + " is missing");
-    if (unread[n]) std::rethrow_exception(unread[n]);
-    if (!ids[n] || !(*ids[n] == entry_.restore))
-      throw HistoryError(name, "its restore data " + found_.restorePath +
-                                   " is not the one the journal describes (damaged or changed)");
-    restore_ = BigArchive::Open(found_.restorePath, host_);
-    for (size_t k = 0; k < n; ++k) CheckKept(k);
-  } catch (const HistoryError&) {
-    throw;
-  } catch (const Error& e) {
-    throw HistoryError(name, std::string("its restore data cannot be used: ") + e.what());
-  }
   std::string changed;
-  actions_.assign(n, false);
-  checkedAsCopied_.assign(n, false);
-  entriesNow_.assign(n, std::nullopt);
-  for (size_t k = 0; k < n; ++k) {
+  actions_.assign(entry_.files.size(), false);
+  checkedAsCopied_.assign(entry_.files.size(), false);
+  entriesNow_.assign(entry_.files.size(), std::nullopt);
+  for (size_t k = 0; k < entry_.files.size(); ++k) {
     if (progress_) progress_->Advance();
     const HistoryFile& f = entry_.files[k];
     const std::string path = gameFolder_ + f.relative;
     if (f.beforePending) continue;  // never replaced (no "wrote" line): as it was
     if (f.sameAs >= 0) continue;    // its writes are the earlier line's
-    const std::optional<ContentId>& now = ids[k];
+    // An archive as the install left it is one the restore reads pieces of;
+    // one that is not fails the check in the same pass, before anything is
+    // put in place.
+    const bool later = asItCopies && strict && together_ && f.keep == HistoryKeep::kPieces && f.before &&
+                       !f.written.empty() && !(f.written.back() == *f.before);
+    std::optional<ContentId> now;
     try {
-      if (later[k]) {
-        if (PathExists(path, host_)) {
-          checkedAsCopied_[k] = actions_[k] = true;
-          continue;
-        }
-      } else if (unread[k]) {
-        std::rethrow_exception(unread[k]);
+      if (later && PathExists(path, host_)) {
+        checkedAsCopied_[k] = actions_[k] = true;
+        continue;
       }
+      now = IdNow(path, host_);
     } catch (const Error& e) {
       // Held open by the running game, say: a refusal before anything
       // changed, with the cause's advice.
@@ -184,28 +152,14 @@ void Restorer::Check(bool strict, bool asItCopies) {
     throw HistoryError(name, std::string("files were changed since that install by something else, so it "
                                          "cannot be taken back (nothing was written):") +
                                  changed);
-  // The archives' directories read side by side too, the first misfit in
-  // order raised.
-  std::vector<size_t> fits;
-  for (size_t k = 0; k < n; ++k) {
-    if (actions_[k]) fits.push_back(k);
-  }
-  std::vector<std::exception_ptr> misfits(fits.size());
-  ParallelFor(fits.size(), HashThreads(fits.size()), [&](size_t i) {
+  for (size_t k = 0; k < entry_.files.size(); ++k) {
+    if (!actions_[k]) continue;
     try {
-      CheckLayoutFits(fits[i]);
-    } catch (...) {
-      misfits[i] = std::current_exception();
-    }
-  });
-  for (size_t i = 0; i < fits.size(); ++i) {
-    if (!misfits[i]) continue;
-    try {
-      std::rethrow_exception(misfits[i]);
+      CheckLayoutFits(k);
     } catch (const HistoryError&) {
       // A layout that does not fit an archive left unchecked may be an
       // archive changed since: that is what to say then.
-      if (checkedAsCopied_[fits[i]]) Recheck(strict);
+      if (checkedAsCopied_[k]) Recheck(strict);
       throw;
     }
   }
