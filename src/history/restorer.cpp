@@ -301,13 +301,21 @@ void Restorer::CheckLayoutFits(size_t k) {
   if (f.keep != HistoryKeep::kPieces || !f.before) return;
   const std::string path = gameFolder_ + f.relative;
   const RestoreLayout layout = LayoutOf(*RestoreRecord(k, RestorePart::kLayout), EntryName(found_.number));
-  std::vector<std::pair<uint64_t, uint64_t>> entries;  // where each entry's data lies
+  // Where each entry's data lies, read with the checks of BigArchive::Open
+  // but without keeping the records (thousands of allocations).
+  struct Where : BigDirectoryVisitor {
+    void Header(const BigHeader&) override {}
+    void Entry(int32_t, const std::string&, int32_t offset, int32_t size) override {
+      entries.emplace_back(static_cast<uint64_t>(offset), static_cast<uint64_t>(size));
+    }
+    std::vector<std::pair<uint64_t, uint64_t>> entries;
+  } where;
+  std::vector<std::pair<uint64_t, uint64_t>>& entries = where.entries;
   uint64_t length = 0;
   try {
-    const std::unique_ptr<BigArchive> now = BigArchive::Open(path, host_);
-    for (const auto& r : now->records)
-      entries.emplace_back(static_cast<uint64_t>(r->offset), static_cast<uint64_t>(r->size));
-    length = now->Source()->size();
+    const std::shared_ptr<SourceFile> now = SourceFile::Open(path, host_);
+    BigArchive::ReadDirectory(*now, where);
+    length = now->size();
   } catch (const Error& e) {
     throw HistoryError(path, std::string("cannot be read to check it, so nothing was changed: ") + e.cause(),
                        e.kind(), e.code());
