@@ -1,6 +1,7 @@
 #include "history/restorer.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <exception>
 #include <optional>
 #include <set>
@@ -242,7 +243,18 @@ bool Restorer::Restore() {
     const size_t count = std::min(threads, toMake.size() - first);
     std::vector<std::unique_ptr<AtomicFile>> files(count);
     std::vector<std::exception_ptr> errors(count);
-    ParallelFor(count, count, [&](size_t i) {
+    // The largest first, and a thread only for each file worth one (a
+    // thread's start costs about a millisecond under Wine): the small files
+    // go to whichever thread is done first.
+    std::vector<size_t> bySize(count);
+    for (size_t i = 0; i < count; ++i) bySize[i] = i;
+    auto length = [&](size_t i) { return entry_.files[toMake[first + i]].before->length; };
+    std::stable_sort(bySize.begin(), bySize.end(), [&](size_t a, size_t b) { return length(a) > length(b); });
+    constexpr uint64_t kWorthAThread = 1 << 20;
+    const size_t workers = static_cast<size_t>(std::max<std::ptrdiff_t>(
+        1, std::count_if(bySize.begin(), bySize.end(), [&](size_t i) { return length(i) >= kWorthAThread; })));
+    ParallelFor(count, workers, [&](size_t j) {
+      const size_t i = bySize[j];
       try {
         files[i] = MakeFile(toMake[first + i]);
         if (files[i]) files[i]->Seal();
