@@ -1,12 +1,16 @@
 #include "history/restorer.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <exception>
 #include <optional>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
+#include "platform/parallel_for.h"
 #include "platform/source_file.h"
 #include "text/printable.h"
 
@@ -29,6 +33,13 @@ RestoreLayout LayoutOf(const BigRecord& record, const std::string& name) {
 void ReplaceWhenAsBefore(AtomicFile& out, const ContentId& before) {
   if (!(out.Finish() == before)) throw HistoryError(out.target(), kNotAsBefore);
   out.Commit();
+}
+
+// The files a restore makes at once: each a copy of its own, the buffers of
+// a few in memory. A 32-bit process keeps to fewer.
+size_t MakeThreads(size_t files) {
+  const size_t most = sizeof(void*) < 8 ? 3 : 4;
+  return std::max<size_t>(1, std::min<size_t>({files, most, std::max(1u, std::thread::hardware_concurrency())}));
 }
 
 // The id of an archive the restore copies pieces of, taken as the copy reads
@@ -100,6 +111,7 @@ void Restorer::Check(bool strict, bool asItCopies) {
   std::string changed;
   actions_.assign(entry_.files.size(), false);
   checkedAsCopied_.assign(entry_.files.size(), false);
+  entriesNow_.assign(entry_.files.size(), std::nullopt);
   for (size_t k = 0; k < entry_.files.size(); ++k) {
     if (progress_) progress_->Advance();
     const HistoryFile& f = entry_.files[k];
@@ -199,29 +211,73 @@ bool Restorer::Restore() {
   if (!together_) {
     for (size_t k = entry_.files.size(); k-- > 0;) {
       if (progress_) progress_->Advance();
-      if (actions_[k]) RestoreFile(k, nullptr);
+      if (actions_[k]) RestoreFile(k);
     }
     restore_.reset();
     return true;
   }
-  // Every file made, checked and flushed to disk first; then all renamed
-  // into place and their folders flushed once; the files the install made go
-  // last.
+  // Every file made and checked, then flushed to disk; then all renamed into
+  // place and their folders flushed once; the files the install made go
+  // last. The files are made a few at a time, each on a thread of its own:
+  // the copies share nothing, and two archives copied side by side take
+  // little longer than the larger alone. Each is sealed (its buffer let go,
+  // its disk writes begun) as soon as it is made, while the others are
+  // still being copied, and taken into the batch in the order of the files
+  // once its group is made: memory stays that of a few files whatever their
+  // number.
   AtomicBatch batch;
   std::vector<std::string> made;
+  std::vector<size_t> toMake;
   for (size_t k = entry_.files.size(); k-- > 0;) {
-    if (progress_) progress_->Advance();
-    if (!actions_[k]) continue;
-    if (!entry_.files[k].before) {
+    if (!actions_[k]) {
+      if (progress_) progress_->Advance();
+    } else if (!entry_.files[k].before) {
+      if (progress_) progress_->Advance();
       made.push_back(gameFolder_ + entry_.files[k].relative);
-    } else if (!RestoreFile(k, &batch)) {
-      batch.Abandon();
-      restore_.reset();
-      return false;
+    } else {
+      toMake.push_back(k);
     }
-    // Each to disk as soon as it is made: flushing them all at the end was
-    // measured slower on ext4 (the first flush then waits for every file's
-    // blocks at once).
+  }
+  const size_t threads = MakeThreads(toMake.size());
+  for (size_t first = 0; first < toMake.size(); first += threads) {
+    const size_t count = std::min(threads, toMake.size() - first);
+    std::vector<std::unique_ptr<AtomicFile>> files(count);
+    std::vector<std::exception_ptr> errors(count);
+    // The largest first, and a thread only for each file worth one (a
+    // thread's start costs about a millisecond under Wine): the small files
+    // go to whichever thread is done first.
+    std::vector<size_t> bySize(count);
+    for (size_t i = 0; i < count; ++i) bySize[i] = i;
+    auto length = [&](size_t i) { return entry_.files[toMake[first + i]].before->length; };
+    std::stable_sort(bySize.begin(), bySize.end(), [&](size_t a, size_t b) { return length(a) > length(b); });
+    constexpr uint64_t kWorthAThread = 1 << 20;
+    const size_t workers = static_cast<size_t>(std::max<std::ptrdiff_t>(
+        1, std::count_if(bySize.begin(), bySize.end(), [&](size_t i) { return length(i) >= kWorthAThread; })));
+    ParallelFor(count, workers, [&](size_t j) {
+      const size_t i = bySize[j];
+      try {
+        files[i] = MakeFile(toMake[first + i]);
+        if (files[i]) files[i]->Seal();
+      } catch (...) {
+        errors[i] = std::current_exception();
+      }
+    });
+    for (size_t i = 0; i < count; ++i) {
+      if (errors[i]) std::rethrow_exception(errors[i]);
+    }
+    for (size_t i = 0; i < count; ++i) {
+      if (progress_) progress_->Advance();
+      const HistoryFile& f = entry_.files[toMake[first + i]];
+      if (!files[i]) {
+        batch.Abandon();
+        restore_.reset();
+        return false;
+      }
+      if (!(batch.Add(*files[i]) == *f.before)) throw HistoryError(gameFolder_ + f.relative, kNotAsBefore);
+    }
+    // Each group to disk as soon as it is made: flushing them all at the
+    // end was measured slower on ext4 (the first flush then waits for every
+    // file's blocks at once).
     batch.Flush();
   }
   batch.Rename();
@@ -257,12 +313,21 @@ void Restorer::CheckLayoutFits(size_t k) {
   if (f.keep != HistoryKeep::kPieces || !f.before) return;
   const std::string path = gameFolder_ + f.relative;
   const RestoreLayout layout = LayoutOf(*RestoreRecord(k, RestorePart::kLayout), EntryName(found_.number));
-  std::vector<uint64_t> sizes;
+  // Where each entry's data lies, read with the checks of BigArchive::Open
+  // but without keeping the records (thousands of allocations).
+  struct Where : BigDirectoryVisitor {
+    void Header(const BigHeader&) override {}
+    void Entry(int32_t, const std::string&, int32_t offset, int32_t size) override {
+      entries.emplace_back(static_cast<uint64_t>(offset), static_cast<uint64_t>(size));
+    }
+    std::vector<std::pair<uint64_t, uint64_t>> entries;
+  } where;
+  std::vector<std::pair<uint64_t, uint64_t>>& entries = where.entries;
   uint64_t length = 0;
   try {
-    const std::unique_ptr<BigArchive> now = BigArchive::Open(path, host_);
-    for (const auto& r : now->records) sizes.push_back(static_cast<uint64_t>(r->size));
-    length = SourceFile::Open(path, host_)->size();
+    const std::shared_ptr<SourceFile> now = SourceFile::Open(path, host_);
+    BigArchive::ReadDirectory(*now, where);
+    length = now->size();
   } catch (const Error& e) {
     throw HistoryError(path, std::string("cannot be read to check it, so nothing was changed: ") + e.cause(),
                        e.kind(), e.code());
@@ -271,58 +336,62 @@ void Restorer::CheckLayoutFits(size_t k) {
   uint64_t taken = 0;
   for (const RestoreSegment& s : layout.segments) {
     if (!s.fromEntry) continue;
-    if (s.position >= sizes.size() || s.offset > sizes[s.position] || s.length > sizes[s.position] - s.offset ||
-        !used.insert(s.position).second || s.length > length - std::min(length, taken))
+    if (s.position >= entries.size() || s.offset > entries[s.position].second ||
+        s.length > entries[s.position].second - s.offset || !used.insert(s.position).second ||
+        s.length > length - std::min(length, taken))
       throw HistoryError(EntryName(found_.number),
                          "its layout of \"" + Printable(f.relative) + "\" asks for more of the archive than it "
-                         "holds (" + std::to_string(length) + " bytes, " + std::to_string(sizes.size()) +
+                         "holds (" + std::to_string(length) + " bytes, " + std::to_string(entries.size()) +
                          " entries): damaged or made by hand; nothing was written");
     taken += s.length;
   }
+  entriesNow_[k] = std::move(entries);
 }
 
-bool Restorer::RestoreFile(size_t k, AtomicBatch* batch) {
+void Restorer::RestoreFile(size_t k) {
+  const HistoryFile& f = entry_.files[k];
+  if (!f.before) {
+    RemoveFileDurably(gameFolder_ + f.relative, host_);
+    return;
+  }
+  const std::unique_ptr<AtomicFile> out = MakeFile(k);
+  if (!out) throw HistoryError(gameFolder_ + f.relative, kNotAsBefore);  // checked as copied only together
+  ReplaceWhenAsBefore(*out, *f.before);
+}
+
+std::unique_ptr<AtomicFile> Restorer::MakeFile(size_t k) const {
   const HistoryFile& f = entry_.files[k];
   const std::string path = gameFolder_ + f.relative;
-  if (!f.before) {
-    RemoveFileDurably(path, host_);
-    return true;
-  }
-  auto place = [&](AtomicFile& out) {
-    if (batch == nullptr)
-      ReplaceWhenAsBefore(out, *f.before);
-    else if (!(batch->Add(out) == *f.before))
-      throw HistoryError(path, kNotAsBefore);
-  };
   if (f.keep == HistoryKeep::kWhole) {
     const BigRecord* whole = RestoreRecord(k, RestorePart::kWhole);
-    AtomicFile out(path, host_);
-    whole->data.WriteTo(out);
-    place(out);
-    return true;
+    auto out = std::make_unique<AtomicFile>(path, host_);
+    whole->data.WriteTo(*out);
+    return out;
   }
   const RestoreLayout layout = LayoutOf(*RestoreRecord(k, RestorePart::kLayout), path);
   const uint64_t bytesAt = static_cast<uint64_t>(RestoreRecord(k, RestorePart::kBytes)->offset);
-  // Where each entry's data lies in the archive as it is now.
-  std::vector<std::pair<uint64_t, uint64_t>> entries;
-  {
+  // Where each entry's data lies in the archive as it is now (as the check
+  // read it: what the copy reads is checked as it is read).
+  std::vector<std::pair<uint64_t, uint64_t>> read;
+  if (!entriesNow_[k]) {
     const std::unique_ptr<BigArchive> now = BigArchive::Open(path, host_);
     for (const auto& r : now->records)
-      entries.emplace_back(static_cast<uint64_t>(r->offset), static_cast<uint64_t>(r->size));
+      read.emplace_back(static_cast<uint64_t>(r->offset), static_cast<uint64_t>(r->size));
   }
+  const std::vector<std::pair<uint64_t, uint64_t>>& entries = entriesNow_[k] ? *entriesNow_[k] : read;
   const std::shared_ptr<SourceFile> current = SourceFile::Open(path, host_);
   const std::shared_ptr<SourceFile> kept = SourceFile::Open(found_.restorePath, host_);
-  AtomicFile out(path, host_);
+  auto out = std::make_unique<AtomicFile>(path, host_);
   std::optional<IdAsCopied> now;
   if (checkedAsCopied_[k]) {
     now.emplace(*current);
-    out.Observe(&*now);
+    out->Observe(&*now);
   }
   // Neighbouring pieces from one file go out as one copy.
   const SourceFile* runFile = nullptr;
   uint64_t runStart = 0, runLength = 0;
   auto flush = [&] {
-    if (runLength > 0) out.CopyFrom(*runFile, runStart, runLength);
+    if (runLength > 0) out->CopyFrom(*runFile, runStart, runLength);
     runLength = 0;
   };
   auto copy = [&](const SourceFile& from, uint64_t at, uint64_t n) {
@@ -349,16 +418,11 @@ bool Restorer::RestoreFile(size_t k, AtomicBatch* batch) {
     copy(*current, entries[s.position].first + s.offset, s.length);
   }
   flush();
-  if (now && !(now->Finish() == f.written.back())) {
-    out.Abandon();
-    return false;
-  }
-  if (OpenFileBlocksReplace()) {
-    current->Close();
-    kept->Close();
-  }
-  place(out);
-  return true;
+  out->Observe(nullptr);
+  if (now && !(now->Finish() == f.written.back())) return nullptr;
+  // The files it was copied from close here, before it is put in place (a
+  // file open cannot be replaced on Windows).
+  return out;
 }
 
 }  // namespace zorbin::history

@@ -3,14 +3,16 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "history/history_internal.h"
 #include "history/restore_records.h"
 
 namespace zorbin {
-class AtomicBatch;
+class AtomicFile;
 }
 
 namespace zorbin::history {
@@ -61,10 +63,13 @@ class Restorer {
   // inside its data, and no more bytes than the archive holds.
   void CheckLayoutFits(size_t k);
 
-  // Into `batch` when there is one (put in place with the others), else in
-  // place at once. False when the file was left to be checked here and is not
-  // as the install left it.
-  bool RestoreFile(size_t k, AtomicBatch* batch);
+  // Puts file k back as it was before the install, at once (a file the
+  // install made is removed).
+  void RestoreFile(size_t k);
+  // File k as it was before the install, made beside it and not yet sealed;
+  // nullptr when the file was left to be checked here and is not as the
+  // install left it. Safe to call for several files at once.
+  std::unique_ptr<AtomicFile> MakeFile(size_t k) const;
 
   std::string gameFolder_;
   HostContext host_;
@@ -73,6 +78,9 @@ class Restorer {
   std::unique_ptr<BigArchive> restore_;
   std::vector<bool> actions_;
   std::vector<bool> checkedAsCopied_;  // left to RestoreFile by Check
+  // Where the data of each entry of archive k lay when CheckLayoutFits read
+  // its directory (offset, size).
+  std::vector<std::optional<std::vector<std::pair<uint64_t, uint64_t>>>> entriesNow_;
   bool together_ = false;              // every restored file made before any is put in place
   Progress* progress_;
 };

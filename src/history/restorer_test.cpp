@@ -127,5 +127,85 @@ TEST_F(UndoReadsOnce, OneFileAtATimeWhereThereIsRoomForNoMore) {
   }
 }
 
+// Archives of a megabyte or more are made side by side, each on a thread of
+// its own: the undo gives the same game, an archive changed since stops it
+// with nothing changed and no temp file left, and a write that fails in
+// either copy leaves an undo that the next run finishes.
+class UndoSideBySide : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dir_.Path("game/data"));
+    game_ = dir_.Path("game") + "/";
+    const std::string big(1200 * 1024, 'b'), other(1100 * 1024, 'o');
+    WriteFileBytes(dir_.Path("game/data/zdata_01.big"), MakeBig({{"a.fsh", "AAAA"}, {"big.fsh", big}}));
+    WriteFileBytes(dir_.Path("game/data/zdata_02.big"), MakeBig({{"other.fsh", other}, {"c.fsh", "CCC"}}));
+    first_ = SnapshotOfGame(dir_.Path("game"), false);
+    std::vector<ScriptRecord> script = {{"a.fsh", "data\\zdata_01.big", 1, 1},
+                                        {"n.fsh", "data\\zdata_02.big", 1, 0}};
+    WriteFileBytes(dir_.Path("files.data"),
+                   MakeBig({{"a.fsh", "new a"}, {"n.fsh", "N"}, {"install.exec", MakeScript(script)}}));
+    Install();
+  }
+  void TearDown() override { SetFaultPlan({}); }
+
+  void Install() {
+    InstallRecordList records;
+    ASSERT_TRUE(RunInstall(game_, kTestHost, records, ui_, dir_.Path("files.data")).complete) << ui_.last;
+  }
+  std::vector<std::string> TempFiles() {
+    std::vector<std::string> temps;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.Path("game"))) {
+      if (IsTempFileName(e.path().filename().string())) temps.push_back(e.path().string());
+    }
+    return temps;
+  }
+
+  TempDir dir_;
+  std::string game_;
+  QuietUi ui_;
+  Files first_;
+};
+
+TEST_F(UndoSideBySide, GivesTheGameBackOrNothingChanged) {
+  for (const char* changed : {"", "data/zdata_01.big", "data/zdata_02.big"}) {
+    SCOPED_TRACE(*changed ? changed : "nothing changed");
+    const Files installed = SnapshotOfGame(dir_.Path("game"), true);
+    if (*changed) {
+      std::vector<uint8_t> bytes = installed.at(changed);
+      bytes[bytes.size() / 2] ^= 0x20;
+      WriteFileBytes(dir_.Path("game/") + changed, bytes);
+      const Files before = SnapshotOfGame(dir_.Path("game"), true);
+      try {
+        UndoNewest(game_, kTestHost);
+        ADD_FAILURE() << "undo went ahead";
+      } catch (const HistoryError& e) {
+        EXPECT_NE(std::string(e.what()).find("changed since that install"), std::string::npos) << e.what();
+      }
+      EXPECT_EQ(SnapshotOfGame(dir_.Path("game"), true), before);
+      EXPECT_EQ(TempFiles(), std::vector<std::string>());
+      WriteFileBytes(dir_.Path("game/") + changed, installed.at(changed));
+    }
+    UndoNewest(game_, kTestHost);
+    EXPECT_EQ(SnapshotOfGame(dir_.Path("game"), false), first_);
+    EXPECT_EQ(TempFiles(), std::vector<std::string>());
+    Install();
+  }
+}
+
+TEST_F(UndoSideBySide, AFailedWriteInEitherCopyIsFinishedByTheNextRun) {
+  if (!kTestHooks) GTEST_SKIP() << "built without ZORBIN_TEST_HOOKS";
+  // The journal's "undoing" is the first write; each archive takes two.
+  for (uint64_t n = 2; n <= 5; ++n) {
+    SCOPED_TRACE(n);
+    SetFaultPlan({FaultPlan::Action::kFail, false, FileOp::kWrite, n});
+    EXPECT_THROW(UndoNewest(game_, kTestHost), Error);
+    SetFaultPlan({});
+    EXPECT_TRUE(FinishInterrupted(game_, kTestHost).has_value());
+    EXPECT_EQ(SnapshotOfGame(dir_.Path("game"), false), first_);
+    EXPECT_EQ(TempFiles(), std::vector<std::string>());
+    Install();
+  }
+}
+
 }  // namespace
 }  // namespace zorbin

@@ -81,7 +81,7 @@ void AtomicFile::TakeRest(AtomicFile& from) {
 }
 
 ContentId AtomicBatch::Add(AtomicFile& file) {
-  const ContentId id = file.Seal();
+  const ContentId id = file.sealed_ && !file.done_ ? file.id_ : file.Seal();
   files_.push_back(std::unique_ptr<AtomicFile>(new AtomicFile(AtomicFile::TakeOver{}, file)));
   return id;
 }

@@ -173,8 +173,8 @@ class AtomicBatch {
   AtomicBatch& operator=(const AtomicBatch&) = delete;
   ~AtomicBatch() { Abandon(); }
 
-  // Seals `file` and takes it over (`file` is done afterwards); returns its
-  // id. Raises FileError, the temp file removed.
+  // Seals `file` (when its writer has not) and takes it over (`file` is done
+  // afterwards); returns its id. Raises FileError, the temp file removed.
   ContentId Add(AtomicFile& file);
   size_t size() const { return files_.size(); }
   bool empty() const { return files_.empty(); }

@@ -141,10 +141,11 @@ std::optional<uint64_t> FakeFreeBytes() { return FakeFree(); }
 
 #if defined(ZORBIN_TEST_HOOKS)
 void CheckFault(FileOp op, const std::string& path) {
-  // Operations on several threads (an undo stages the history beside its
-  // writing) count one at a time.
+  // Files may be written on several threads at once (an undo makes its
+  // archives side by side, and stages the history beside them): the
+  // operations are counted one at a time, and a hold holds them all.
   static std::recursive_mutex counting;
-  const std::lock_guard<std::recursive_mutex> one(counting);
+  const std::lock_guard<std::recursive_mutex> lock(counting);
   State& s = GetState();
   if (!s.plan.anyOp && s.plan.op != op) return;
   if (!s.pathPart.empty() && path.find(s.pathPart) == std::string::npos) return;
