@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/game_root.h"
@@ -41,23 +42,67 @@ void SourceFile::OpenHandle(const std::string& hostPath) {
   size_ = static_cast<uint64_t>(size.QuadPart);
 }
 
+namespace {
+
+// A read at an offset through ReadFile needs an OVERLAPPED, and ReadFile
+// then names it as the completion value of the read: under Wine every such
+// read ends in a round trip to its server to post that completion (about 40
+// us, more than the read of a megabyte from the page cache). The same read
+// asked of NtReadFile with no completion value and no event is one pread in
+// the process. Returns false with `err` (a Win32 code) on failure; `got` 0 at
+// the end of the file.
+bool ReadAtOffset(HANDLE handle, uint64_t at, uint8_t* out, DWORD want, DWORD& got, int& err) {
+  struct IoStatus {
+    union {
+      LONG status;
+      void* pointer;
+    };
+    ULONG_PTR information;
+  };
+  using Read = LONG(WINAPI*)(HANDLE, HANDLE, void*, void*, IoStatus*, void*, ULONG, LARGE_INTEGER*, ULONG*);
+  using ToWin32 = ULONG(WINAPI*)(LONG);
+  static const auto [read, toWin32] = [] {
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    auto find = [ntdll](const char* name) {
+      return ntdll == nullptr ? nullptr : reinterpret_cast<void*>(GetProcAddress(ntdll, name));
+    };
+    return std::pair{reinterpret_cast<Read>(find("NtReadFile")), reinterpret_cast<ToWin32>(find("RtlNtStatusToDosError"))};
+  }();
+  if (read != nullptr && toWin32 != nullptr) {
+    constexpr LONG kEndOfFile = static_cast<LONG>(0xC0000011);
+    IoStatus io{};
+    LARGE_INTEGER where;
+    where.QuadPart = static_cast<LONGLONG>(at);
+    const LONG status = read(handle, nullptr, nullptr, nullptr, &io, out, want, &where, nullptr);
+    got = status >= 0 ? static_cast<DWORD>(io.information) : 0;
+    if (status >= 0 || status == kEndOfFile) return true;
+    err = static_cast<int>(toWin32(status));
+    return false;
+  }
+  OVERLAPPED position = {};
+  position.Offset = static_cast<DWORD>(at);
+  position.OffsetHigh = static_cast<DWORD>(at >> 32);
+  got = 0;
+  if (ReadFile(handle, out, want, &got, &position)) return true;
+  err = static_cast<int>(GetLastError());
+  if (err != ERROR_HANDLE_EOF) return false;
+  got = 0;
+  return true;
+}
+
+}  // namespace
+
 size_t SourceFile::ReadAt(uint64_t offset, uint8_t* out, size_t count) const {
   if (!is_open()) throw FileError(path_, "cannot read: the file was closed");
   if (offset >= size_) return 0;
   if (count > size_ - offset) count = static_cast<size_t>(size_ - offset);
   size_t done = 0;
   while (done < count) {
-    const uint64_t at = offset + done;
-    OVERLAPPED where = {};
-    where.Offset = static_cast<DWORD>(at);
-    where.OffsetHigh = static_cast<DWORD>(at >> 32);
     const DWORD want = static_cast<DWORD>(count - done > 0x40000000 ? 0x40000000 : count - done);
     DWORD got = 0;
-    if (!ReadFile(AsHandle(handle_), out + done, want, &got, &where)) {
-      int err = static_cast<int>(GetLastError());
-      if (err == ERROR_HANDLE_EOF) break;
+    int err = 0;
+    if (!ReadAtOffset(AsHandle(handle_), offset + done, out + done, want, got, err))
       throw FileError(path_, "cannot read: " + SystemErrorText(err), err);
-    }
     if (got == 0) break;
     done += got;
   }
