@@ -99,16 +99,11 @@ void ListEntries(Listing& l) {
 }
 
 // Threads worth starting for a listing of `entries` in all: starting one costs
-// about as much as listing a couple of thousand entries. A 32-bit process,
-// whose address space is small, lists on at most four: on Windows each
-// listing maps one 32 MiB window of its archive at a time
-// (SourceFile::ReadPieces), and the time goes in faulting its pages in, which
-// threads do side by side (the full-size game under Wine: 46 ms on one, 25 ms
-// on four, no less on eight).
+// about as much as listing a couple of thousand entries. (The full-size game
+// under Wine: 21 ms on one, 11 ms on four, 10.5 on eight.)
 size_t ThreadsFor(uint64_t entries) {
-  constexpr unsigned kMost = sizeof(void*) < 8 ? 4u : kMaxThreads;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<size_t>(std::min<uint64_t>({kMost, cores, 1 + entries / kEntriesPerThread}));
+  return static_cast<size_t>(std::min<uint64_t>({kMaxThreads, cores, 1 + entries / kEntriesPerThread}));
 }
 
 }  // namespace

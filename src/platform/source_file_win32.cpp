@@ -111,48 +111,22 @@ size_t SourceFile::ReadAt(uint64_t offset, uint8_t* out, size_t count) const {
 
 void SourceFile::ReadPieces(std::vector<Piece>& pieces) const {
   if (!is_open()) throw FileError(path_, "cannot read: the file was closed");
-  // A read through the system costs far more than faulting in the pages of a
-  // mapped view (under Wine, a round trip through its server: about 80 us).
-  // Pieces within a window of 32 MiB are read through one view of the file,
-  // mapped for the moment: the address space taken stays bounded whatever
-  // the file's size.
-  constexpr uint64_t kWindow = 32 << 20;
-  HANDLE mapping = nullptr;
-  auto fail = [&] {
-    int err = static_cast<int>(GetLastError());
-    if (mapping != nullptr) CloseHandle(mapping);
-    throw FileError(path_, "cannot read: " + SystemErrorText(err), err);
-  };
-  SYSTEM_INFO info;
-  GetSystemInfo(&info);
-  const uint64_t grain = info.dwAllocationGranularity;
-  try {
-    ForEachSpan(pieces, kWindow, kWindow, [&](uint64_t start, uint64_t end, const Piece* first, size_t count) {
-      if (count == 1) {
-        if (ReadAt(start, first->out, first->length) != first->length)
-          throw FileError(path_, "cannot read: the file is shorter than it was");
-        return;
-      }
-      // The mapping object takes no address space; only the views do.
-      if (mapping == nullptr) {
-        mapping = CreateFileMappingA(AsHandle(handle_), nullptr, PAGE_READONLY, 0, 0, nullptr);
-        if (mapping == nullptr) fail();
-      }
-      const uint64_t base = start / grain * grain;
-      const void* view = MapViewOfFile(mapping, FILE_MAP_READ, static_cast<DWORD>(base >> 32),
-                                       static_cast<DWORD>(base), static_cast<SIZE_T>(end - base));
-      if (view == nullptr) fail();
-      // The file cannot shrink under the view: it is open without write sharing.
-      const auto* bytes = static_cast<const uint8_t*>(view);
-      for (size_t i = 0; i < count; ++i)
-        std::memcpy(first[i].out, bytes + (first[i].offset - base), first[i].length);
-      UnmapViewOfFile(view);
-    });
-  } catch (...) {
-    if (mapping != nullptr) CloseHandle(mapping);
-    throw;
-  }
-  if (mapping != nullptr) CloseHandle(mapping);
+  // As on POSIX, one read per neighbourhood: a read at an offset costs a
+  // system call and no more (ReadAtOffset), about as much as copying 8 KiB of
+  // the page cache. (Through a mapped view of the file instead, as this did
+  // while every such read was a round trip to Wine's server, the full-size
+  // game's file table took three times as long under Wine: each view is a
+  // round trip to map and another to unmap, and each page of it a fault.)
+  constexpr uint64_t kGap = 8 << 10;
+  constexpr uint64_t kExtent = 64 << 10;
+  std::vector<uint8_t> block;
+  ForEachSpan(pieces, kGap, kExtent, [&](uint64_t start, uint64_t end, const Piece* first, size_t count) {
+    block.resize(static_cast<size_t>(end - start));
+    if (ReadAt(start, block.data(), block.size()) != block.size())
+      throw FileError(path_, "cannot read: the file is shorter than it was");
+    for (size_t i = 0; i < count; ++i)
+      std::memcpy(first[i].out, block.data() + (first[i].offset - start), first[i].length);
+  });
 }
 
 void SourceFile::Close() {
