@@ -55,7 +55,7 @@ class FileReplacer {
   // A replacer that puts files in place together (AtomicBatch) may hold a
   // complete new version of `path` (a system path) that is not in place yet:
   // then the host path of its temp file, which holds the bytes `path` will
-  // have; else nullopt.
+  // have; else nullopt. Asked from several threads at once.
   virtual std::optional<std::string> Waiting(const std::string& /*path*/) { return std::nullopt; }
 };
 // Commits at once.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/atomic_file.h"
 #include "platform/error.h"
 #include "platform/game_root.h"
 #include "platform/source_file.h"
@@ -20,8 +21,14 @@ void SourceFile::OpenHandle(const std::string& hostPath) {
   // finished temp file open here be renamed over its target; a file open here
   // cannot be replaced, which is why writers Close first.
   const std::wstring wide = WidePath(hostPath);
-  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A temp file's writer still holds it for writing: asking for the
+  // sharing above first would only fail (a round trip through Wine's server).
+  size_t name = hostPath.size();
+  while (name > 0 && hostPath[name - 1] != '\\' && hostPath[name - 1] != '/') --name;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  if (!IsTempFileName(hostPath.substr(name)))
+    handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     // The writer of a temp file still holds it for writing.
     handle = CreateFileW(wide.c_str(), GENERIC_READ,
