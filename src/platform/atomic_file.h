@@ -89,8 +89,9 @@ class AtomicFile {
   // FileError, the temp file removed.
   ContentId Seal();
 
-  // Makes the temp file complete and durable (flushed to disk and closed):
-  // after it, only Commit or Abandon. Returns the id of every byte written.
+  // Makes the temp file complete and durable (flushed to disk, and closed;
+  // Windows keeps its handle to rename it by): after it, only Commit or
+  // Abandon. Returns the id of every byte written.
   // Raises FileError, the temp file removed.
   ContentId Finish();
   // Finish (when not yet done), then rename over the target. Raises

@@ -1,10 +1,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/atomic_file.h"
 #include "platform/error.h"
@@ -80,6 +83,77 @@ void PutBackAttributes(const std::string& target, DWORD attributes) {
   const DWORD wanted = attributes == FILE_ATTRIBUTE_NORMAL ? 0 : attributes;
   if (now != INVALID_FILE_ATTRIBUTES && (now & kKeptAttributes) == wanted) return;
   SetFileAttributesW(WidePath(target).c_str(), attributes);
+}
+
+// Renames the open temp file over `target` by its own handle (it has delete
+// access), as MoveFileEx does after opening the file by its name once more:
+// under Wine that open, and its close, are three round trips through its
+// server of the four a rename takes. NtSetInformationFile takes the NT form
+// of the path. MoveFileEx's write-through asks nothing more of a rename on
+// one volume (it flushes a move that copies). Returns false with `err` (a
+// Win32 code) on failure; ERROR_CALL_NOT_IMPLEMENTED when ntdll lacks the
+// calls.
+bool RenameByHandle(HANDLE file, const std::wstring& target, DWORD& err) {
+  struct NtPath {
+    USHORT length;
+    USHORT maximumLength;
+    wchar_t* buffer;
+  };
+  struct IoStatus {
+    union {
+      LONG status;
+      void* pointer;
+    };
+    ULONG_PTR information;
+  };
+  struct RenameInformation {
+    BOOLEAN replaceIfExists;
+    HANDLE rootDirectory;
+    ULONG fileNameLength;
+    wchar_t fileName[1];
+  };
+  using ToNtPath = BOOLEAN(WINAPI*)(const wchar_t*, NtPath*, wchar_t**, void*);
+  using FreeNtPath = void(WINAPI*)(NtPath*);
+  using SetInformation = LONG(WINAPI*)(HANDLE, IoStatus*, void*, ULONG, int);
+  using ToWin32 = ULONG(WINAPI*)(LONG);
+  struct Calls {
+    ToNtPath toNtPath;
+    FreeNtPath free;
+    SetInformation set;
+    ToWin32 toWin32;
+  };
+  static const Calls calls = [] {
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    auto find = [ntdll](const char* name) {
+      return ntdll == nullptr ? nullptr : reinterpret_cast<void*>(GetProcAddress(ntdll, name));
+    };
+    return Calls{reinterpret_cast<ToNtPath>(find("RtlDosPathNameToNtPathName_U")),
+                 reinterpret_cast<FreeNtPath>(find("RtlFreeUnicodeString")),
+                 reinterpret_cast<SetInformation>(find("NtSetInformationFile")),
+                 reinterpret_cast<ToWin32>(find("RtlNtStatusToDosError"))};
+  }();
+  if (calls.toNtPath == nullptr || calls.free == nullptr || calls.set == nullptr || calls.toWin32 == nullptr) {
+    err = ERROR_CALL_NOT_IMPLEMENTED;
+    return false;
+  }
+  NtPath nt{};
+  if (!calls.toNtPath(target.c_str(), &nt, nullptr, nullptr)) {
+    err = ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+  constexpr int kFileRenameInformation = 10;
+  std::vector<uint8_t> bytes(offsetof(RenameInformation, fileName) + nt.length + sizeof(wchar_t), 0);
+  auto* rename = reinterpret_cast<RenameInformation*>(bytes.data());
+  rename->replaceIfExists = TRUE;
+  rename->rootDirectory = nullptr;
+  rename->fileNameLength = nt.length;
+  std::memcpy(rename->fileName, nt.buffer, nt.length);
+  calls.free(&nt);
+  IoStatus io{};
+  const LONG status = calls.set(file, &io, rename, static_cast<ULONG>(bytes.size()), kFileRenameInformation);
+  if (status >= 0) return true;
+  err = calls.toWin32(status);
+  return false;
 }
 
 }  // namespace
@@ -198,8 +272,7 @@ void AtomicFile::FinishRaw() {
     CheckFault(FileOp::kFlush, target_);
     if (!FlushFileBuffers(AsHandle(handle_))) Fail(target_, "cannot flush to disk", GetLastError());
   }
-  HANDLE handle = AsHandle(std::exchange(handle_, -1));
-  if (!CloseHandle(handle)) Fail(target_, "cannot write", GetLastError());
+  // The handle stays open for the rename (RenameByHandle), closed after it.
 }
 
 // Written through (MOVEFILE_WRITE_THROUGH): nothing is left to flush.
@@ -213,12 +286,21 @@ void AtomicFile::RenameIntoPlace() {
     // the temp file was made in.
     if (place_) CheckLinksOnTheWay(target_host_, place_->host);
     const DWORD attributes = MakeReplaceable(target_host_);
+    const std::wstring target = WidePath(target_host_);
     for (int attempt = 1;; ++attempt) {
-      if (MoveFileExW(WidePath(temp_host_).c_str(), WidePath(target_host_).c_str(),
-                      MOVEFILE_REPLACE_EXISTING | (flush_ ? MOVEFILE_WRITE_THROUGH : 0))) {
+      DWORD err = 0;
+      if (handle_ != -1) {
+        if (RenameByHandle(AsHandle(handle_), target, err)) break;
+        if (err == ERROR_CALL_NOT_IMPLEMENTED) {
+          CloseHandle(AsHandle(std::exchange(handle_, -1)));
+          continue;
+        }
+      } else if (MoveFileExW(WidePath(temp_host_).c_str(), target.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | (flush_ ? MOVEFILE_WRITE_THROUGH : 0))) {
         break;
+      } else {
+        err = GetLastError();
       }
-      DWORD err = GetLastError();
       if (!IsTransientLock(err) || attempt == kRenameAttempts) {
         PutBackAttributes(target_host_, attributes);
         Fail(target_, "cannot replace", err);
@@ -230,6 +312,7 @@ void AtomicFile::RenameIntoPlace() {
     Abandon();
     throw;
   }
+  if (handle_ != -1) CloseHandle(AsHandle(std::exchange(handle_, -1)));
   done_ = true;
 }
 
