@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -160,10 +161,12 @@ bool RenameByHandle(HANDLE file, const std::wstring& target, DWORD& err) {
 
 // Windows has no call that starts a file's disk writes without waiting for
 // them (Linux: sync_file_range): a thread of the file's own waits instead,
-// flushing the file once it is sealed, while the install writes the next
-// ones, so that the flush before the renames waits for little. (Flushing
-// every few megabytes while the file is still written was slower under Wine:
-// each flush holds up the writes.) Its failures are not looked at: the flush
+// flushing the file each time a few more megabytes have been handed to the
+// system and once more when it is sealed, so that the flush before the
+// renames waits only for the last of it. (The full-size game under Wine:
+// flushing each archive only once it was sealed left 13 ms of waiting
+// before the renames; flushing every 8 MiB slows the writes by about half
+// of that and leaves none.) Its failures are not looked at: the flush
 // before the rename checks everything.
 class BackgroundFlush {
  public:
@@ -176,38 +179,45 @@ class BackgroundFlush {
   void Start(HANDLE handle) {
     std::lock_guard<std::mutex> lock(mutex_);
     wanted_ = true;
-    if (busy_) return;
-    if (thread_.joinable()) thread_.join();  // done: it found nothing more wanted
+    if (thread_.joinable()) {
+      asked_.notify_one();
+      return;
+    }
+    stopping_ = false;
     try {
       thread_ = std::thread([this, handle] {
+        std::unique_lock<std::mutex> held(mutex_);
         for (;;) {
-          {
-            std::lock_guard<std::mutex> again(mutex_);
-            if (!wanted_) {
-              busy_ = false;
-              return;
-            }
-            wanted_ = false;
-          }
+          asked_.wait(held, [this] { return wanted_ || stopping_; });
+          if (stopping_) return;
+          wanted_ = false;
+          held.unlock();
           FlushFileBuffers(handle);
+          held.lock();
         }
       });
-      busy_ = true;
     } catch (const std::system_error&) {
       // No thread to be had: the flush before the rename does it all.
     }
   }
-  // Before the handle is flushed for good or closed.
+  // Before the handle is flushed for good or closed: a flush under way is
+  // waited for, one only asked for is left to that last flush.
   void Wait() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+      wanted_ = false;
+    }
+    asked_.notify_one();
     if (thread_.joinable()) thread_.join();
-    busy_ = false;
   }
 
  private:
   std::mutex mutex_;
+  std::condition_variable asked_;
   std::thread thread_;
   bool wanted_ = false;
-  bool busy_ = false;
+  bool stopping_ = false;
 };
 
 // Windows names the temp file and the target by their paths; the context
@@ -254,6 +264,12 @@ AtomicFile::AtomicFile(TakeOver, AtomicFile& from) : place_(std::move(from.place
 void AtomicFile::WriteRaw(const uint8_t* p, size_t n) {
   WriteAll(AsHandle(handle_), p, n, target_);
   rawWritten_ += n;
+  // As each few megabytes are handed to the system (see BackgroundFlush).
+  constexpr uint64_t kWritebackStep = 8 << 20;
+  if (flush_ && place_ && rawWritten_ - writebackStarted_ >= kWritebackStep) {
+    place_->flusher.Start(AsHandle(handle_));
+    writebackStarted_ = rawWritten_;
+  }
 }
 
 void AtomicFile::StartWriteback() {
