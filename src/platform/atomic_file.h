@@ -5,12 +5,13 @@
 // (the pattern IsTempFileName recognises, so that leftovers of a crashed run can
 // be told apart from real files: nothing reads them and `zorbin verify` lists
 // them). Commit flushes the temp file to disk and renames it over the
-// target (POSIX: rename, then fsync of the folder; Windows: MoveFileExA with
-// REPLACE_EXISTING | WRITE_THROUGH, retried briefly while another process such
-// as a virus scanner holds the target). Every failure path removes the temp file;
-// a successful rename never does. AtomicBatch takes the same steps for several
-// files at once, each step for all of them before the next; the order of the
-// steps an install relies on is in history/game_transaction.h.
+// target (POSIX: rename, then fsync of the folder; Windows: MoveFileEx with
+// REPLACE_EXISTING | WRITE_THROUGH, under Wine a rename by the temp file's
+// handle, retried briefly while another process such as a virus scanner
+// holds the target). Every failure path removes the temp file; a successful
+// rename never does. AtomicBatch takes the same steps for several files at
+// once, each step for all of them before the next; the order of the steps an
+// install relies on is in history/game_transaction.h.
 #pragma once
 
 #include <cstddef>
@@ -90,7 +91,7 @@ class AtomicFile {
   ContentId Seal();
 
   // Makes the temp file complete and durable (flushed to disk, and closed;
-  // Windows keeps its handle to rename it by): after it, only Commit or
+  // under Wine its handle is kept to rename it by): after it, only Commit or
   // Abandon. Returns the id of every byte written.
   // Raises FileError, the temp file removed.
   ContentId Finish();

@@ -86,14 +86,24 @@ void PutBackAttributes(const std::string& target, DWORD attributes) {
   SetFileAttributesW(WidePath(target).c_str(), attributes);
 }
 
+// Windows' MoveFileEx opens the file once more by its name, written through
+// (MOVEFILE_WRITE_THROUGH), so that the rename is on disk when it returns.
+// Wine's opens it without the write-through and renames it as rename(2)
+// does, which a rename by the temp file's own handle (RenameByHandle) does
+// too, without that open and its close: three of the four round trips
+// through Wine's server a rename takes. Under Wine the handle is kept for it.
+bool RenamesByHandle() {
+  static const bool underWine = [] {
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  }();
+  return underWine;
+}
+
 // Renames the open temp file over `target` by its own handle (it has delete
-// access), as MoveFileEx does after opening the file by its name once more:
-// under Wine that open, and its close, are three round trips through its
-// server of the four a rename takes. NtSetInformationFile takes the NT form
-// of the path. MoveFileEx's write-through asks nothing more of a rename on
-// one volume (it flushes a move that copies). Returns false with `err` (a
-// Win32 code) on failure; ERROR_CALL_NOT_IMPLEMENTED when ntdll lacks the
-// calls.
+// access). NtSetInformationFile takes the NT form of the path. Returns false
+// with `err` (a Win32 code) on failure; ERROR_CALL_NOT_IMPLEMENTED when ntdll
+// lacks the calls.
 bool RenameByHandle(HANDLE file, const std::wstring& target, DWORD& err) {
   struct NtPath {
     USHORT length;
@@ -288,7 +298,10 @@ void AtomicFile::FinishRaw() {
     CheckFault(FileOp::kFlush, target_);
     if (!FlushFileBuffers(AsHandle(handle_))) Fail(target_, "cannot flush to disk", GetLastError());
   }
-  // The handle stays open for the rename (RenameByHandle), closed after it.
+  // Under Wine the handle stays open for the rename, closed after it.
+  if (RenamesByHandle()) return;
+  HANDLE handle = AsHandle(std::exchange(handle_, -1));
+  if (!CloseHandle(handle)) Fail(target_, "cannot write", GetLastError());
 }
 
 // Written through (MOVEFILE_WRITE_THROUGH): nothing is left to flush.
