@@ -49,9 +49,10 @@ using fat_layout::kEntrySize;
 using fat_layout::kHeadBytes;
 // Beyond this, starting threads costs about what they take over.
 constexpr unsigned kMaxThreads = 8;
-constexpr uint64_t kEntriesPerThread = 2500;
 struct Listing {
   int number = 0;
+  bool present = false;              // the archive exists (or waits)
+  uint32_t count = 0;                // its header's count
   std::shared_ptr<SourceFile> file;  // let go of once listed
   std::vector<uint8_t> entries;  // kEntrySize bytes per record, in directory order
   std::exception_ptr error;
@@ -98,17 +99,13 @@ void ListEntries(Listing& l) {
   }
 }
 
-// Threads worth starting for a listing of `entries` in all: starting one costs
-// about as much as listing a couple of thousand entries. A 32-bit process,
-// whose address space is small, lists on at most four: on Windows each
-// listing maps one 32 MiB window of its archive at a time
-// (SourceFile::ReadPieces), and the time goes in faulting its pages in, which
-// threads do side by side (the full-size game under Wine: 46 ms on one, 25 ms
-// on four, no less on eight).
-size_t ThreadsFor(uint64_t entries) {
-  constexpr unsigned kMost = sizeof(void*) < 8 ? 4u : kMaxThreads;
+// Threads worth starting for the listing of `archives`: starting one costs
+// about as much as listing a couple of thousand entries, and an archive of
+// the full-size game has about a thousand. (The full-size game under Wine,
+// listing alone: 21 ms on one thread, 11 ms on four, 10.5 on eight.)
+size_t ThreadsFor(size_t archives) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<size_t>(std::min<uint64_t>({kMost, cores, 1 + entries / kEntriesPerThread}));
+  return std::min<size_t>({kMaxThreads, cores, std::max<size_t>(1, archives / 2)});
 }
 
 }  // namespace
@@ -142,37 +139,38 @@ void BuildFileTable(const std::string& tablePath, const std::string& dataFolder,
   PutLE32(out, fat_layout::kSeparator);
   PutLE32(out, kEntrySize);
 
-  // Each archive is opened once: for its header count here, then for the
-  // listing (opening a file is a round trip through Wine's server too).
-  std::vector<Listing> listings;
-  uint32_t total = 0;
-  for (int nn = kFirstZdata; nn <= kLastZdata; ++nn) {
-    std::string path = dataFolder + ZdataArchiveName(nn);
-    // An archive written just before may still wait to be put in place.
-    const std::optional<std::string> waiting = replacer.Waiting(path);
-    if (!waiting && !PathExists(path, host)) continue;
-    Listing l;
-    l.number = nn;
-    l.file = waiting ? SourceFile::OpenAs(*waiting, path, host) : SourceFile::Open(path, host);
-    total += HeaderCount(*l.file);
-    listings.push_back(std::move(l));
-  }
-  PutLE32(out, total);
-
-  // Listing is a directory parse per archive and five bytes of reading per
-  // entry, thousands of small reads of the page cache; the archives are spread
-  // over a few threads. Each archive's result (or its error) is kept apart and
-  // the table is written in archive order, so the file and the error raised
-  // are those of a listing one by one.
-  ParallelFor(listings.size(), ThreadsFor(total), [&](size_t k) {
+  // Each archive is opened once, for its header count and then its listing:
+  // a directory parse and five bytes of reading per entry, thousands of small
+  // reads of the page cache. The archives are spread over a few threads,
+  // their finding and opening too (under Wine, where an archive is and
+  // opening it take several round trips through its server: the full-size
+  // game's 18 take 8 ms one after the other). Each archive's result (or its
+  // error) is kept apart and the table is written in archive order, so the
+  // file and the error raised are those of a listing one by one.
+  std::vector<Listing> listings(static_cast<size_t>(kLastZdata - kFirstZdata + 1));
+  ParallelFor(listings.size(), ThreadsFor(listings.size()), [&](size_t k) {
+    Listing& l = listings[k];
+    l.number = kFirstZdata + static_cast<int>(k);
     try {
-      ListEntries(listings[k]);
+      const std::string path = dataFolder + ZdataArchiveName(l.number);
+      // An archive written just before may still wait to be put in place.
+      const std::optional<std::string> waiting = replacer.Waiting(path);
+      if (!waiting && !PathExists(path, host)) return;
+      l.present = true;
+      l.file = waiting ? SourceFile::OpenAs(*waiting, path, host) : SourceFile::Open(path, host);
+      l.count = HeaderCount(*l.file);
+      ListEntries(l);
     } catch (...) {
-      listings[k].error = std::current_exception();
+      l.present = true;
+      l.error = std::current_exception();
     }
-    listings[k].file.reset();
+    l.file.reset();
   });
+  uint32_t total = 0;
+  for (const Listing& l : listings) total += l.count;
+  PutLE32(out, total);
   for (Listing& l : listings) {
+    if (!l.present) continue;
     if (l.error) std::rethrow_exception(l.error);
     out.Write(l.entries.data(), l.entries.size());
   }

@@ -5,7 +5,10 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 #include "history/game_lock.h"
@@ -105,11 +108,18 @@ class PendingBefore : public AtomicWriteObserver {
     lastSource_ = &from;
     auto [known, fresh] = sources_.try_emplace(from.path());
     if (fresh) {
-      if (resolved_.empty()) resolved_ = ResolvedPath(path_, host_);
-      known->second = from.size() == oldLength_ && ResolvedPath(from.path(), from.host()) == resolved_;
+      // The archive's own path, as the rewrite names its source, needs no
+      // resolution (each is several round trips through Wine's server).
+      const bool samePath = from.path() == path_ && from.host().winePrefix == host_.winePrefix &&
+                            from.host().codePage == host_.codePage;
+      known->second = from.size() == oldLength_ && (samePath || ResolvedPath(from.path(), from.host()) == Resolved());
     }
     lastWasArchive_ = known->second;
     return lastWasArchive_;
+  }
+  const std::string& Resolved() {
+    if (resolved_.empty()) resolved_ = ResolvedPath(path_, host_);
+    return resolved_;
   }
   // Feeds the kept pieces that start at (or reach past) the position reached.
   void Advance() {
@@ -159,6 +169,46 @@ class PendingBefore : public AtomicWriteObserver {
 };
 
 
+// The pack's id, worked out on a thread of its own while Begin reads the
+// archives and writes the restore data (hashing a pack of 20 MB takes about
+// as long as all the rest of Begin); needed only by the journal. A thread of
+// its own rather than std::async (see undo_commit.cpp). Should no thread be
+// had, Get hashes the pack itself.
+class PackId {
+ public:
+  PackId(const std::string& path, const HostContext& host) : path_(path), host_(host) {
+    try {
+      thread_ = std::thread([this] {
+        try {
+          id_ = IdOfFile(path_, host_);
+        } catch (...) {
+          failure_ = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+    }
+  }
+  PackId(const PackId&) = delete;
+  PackId& operator=(const PackId&) = delete;
+  ~PackId() {
+    if (thread_.joinable()) thread_.join();
+  }
+  // Raises what the hashing raised.
+  ContentId Get() {
+    if (!thread_.joinable() && !id_ && !failure_) return IdOfFile(path_, host_);
+    if (thread_.joinable()) thread_.join();
+    if (failure_) std::rethrow_exception(failure_);
+    return *id_;
+  }
+
+ private:
+  std::string path_;
+  HostContext host_;
+  std::optional<ContentId> id_;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
 // Replace for one file of the plan.
 class PlannedReplacer : public FileReplacer {
  public:
@@ -201,6 +251,7 @@ class GameTransaction::Impl {
   AtomicBatch waiting;
   std::vector<size_t> waitingFiles;
   std::map<size_t, std::string> resolved;  // ResolvedPath of a plan's file, once asked
+  std::mutex resolving;                    // over `resolved`
 
   // Steps 4 to 6: the waiting files flushed, the journal's "wrote" lines,
   // the renames.
@@ -275,6 +326,9 @@ std::optional<std::string> GameTransaction::Waiting(const std::string& path) {
   Impl& impl = *impl_;
   if (impl.waiting.empty() || impl.plan == nullptr) return std::nullopt;
   const std::string wanted = ResolvedPath(path, impl.host);
+  // The file table builder asks from several threads at once; the files
+  // waiting do not change meanwhile, only what is known of them.
+  std::lock_guard<std::mutex> guard(impl.resolving);
   // The newest version, should a file wait twice.
   for (size_t i = impl.waitingFiles.size(); i-- > 0;) {
     const size_t k = impl.waitingFiles[i];
@@ -298,7 +352,7 @@ void GameTransaction::Begin(const InstallPlan& plan, const std::string& packPath
   e.packName = slash == std::string::npos ? packPath : packPath.substr(slash + 1);
   e.packPath = AbsolutePath(packPath, host);
   e.packTitle = PackTitleOf(e.packPath, host);
-  e.pack = IdOfFile(packPath, host);
+  PackId packId(packPath, host);
   e.process = CurrentProcessId();
   for (const PlannedRecord& r : plan.records) {
     if (r.action == PlanAction::kAdd) ++e.added;
@@ -395,6 +449,7 @@ void GameTransaction::Begin(const InstallPlan& plan, const std::string& packPath
   }
   e.restore = restoreWriter.id;
   try {
+    e.pack = packId.Get();
     impl->SaveJournal();
   } catch (...) {
     try {

@@ -103,6 +103,7 @@ class GameTransaction {
   // The temp file (a host path) of the waiting new version of `path`, a
   // system path of the game, or nullopt: a reader of the game's files (the
   // file table builder) reads what the install will have put in place.
+  // Several threads may ask at once.
   std::optional<std::string> Waiting(const std::string& path);
   // The journal of the begun entry (its failures name it).
   const std::string& JournalPath() const;

@@ -5,12 +5,13 @@
 // (the pattern IsTempFileName recognises, so that leftovers of a crashed run can
 // be told apart from real files: nothing reads them and `zorbin verify` lists
 // them). Commit flushes the temp file to disk and renames it over the
-// target (POSIX: rename, then fsync of the folder; Windows: MoveFileExA with
-// REPLACE_EXISTING | WRITE_THROUGH, retried briefly while another process such
-// as a virus scanner holds the target). Every failure path removes the temp file;
-// a successful rename never does. AtomicBatch takes the same steps for several
-// files at once, each step for all of them before the next; the order of the
-// steps an install relies on is in history/game_transaction.h.
+// target (POSIX: rename, then fsync of the folder; Windows: MoveFileEx with
+// REPLACE_EXISTING | WRITE_THROUGH, under Wine a rename by the temp file's
+// handle, retried briefly while another process such as a virus scanner
+// holds the target). Every failure path removes the temp file; a successful
+// rename never does. AtomicBatch takes the same steps for several files at
+// once, each step for all of them before the next; the order of the steps an
+// install relies on is in history/game_transaction.h.
 #pragma once
 
 #include <cstddef>
@@ -55,7 +56,7 @@ class FileReplacer {
   // A replacer that puts files in place together (AtomicBatch) may hold a
   // complete new version of `path` (a system path) that is not in place yet:
   // then the host path of its temp file, which holds the bytes `path` will
-  // have; else nullopt.
+  // have; else nullopt. Asked from several threads at once.
   virtual std::optional<std::string> Waiting(const std::string& /*path*/) { return std::nullopt; }
 };
 // Commits at once.
@@ -89,8 +90,9 @@ class AtomicFile {
   // FileError, the temp file removed.
   ContentId Seal();
 
-  // Makes the temp file complete and durable (flushed to disk and closed):
-  // after it, only Commit or Abandon. Returns the id of every byte written.
+  // Makes the temp file complete and durable (flushed to disk, and closed;
+  // under Wine its handle is kept to rename it by): after it, only Commit or
+  // Abandon. Returns the id of every byte written.
   // Raises FileError, the temp file removed.
   ContentId Finish();
   // Finish (when not yet done), then rename over the target. Raises

@@ -1,10 +1,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/atomic_file.h"
 #include "platform/error.h"
@@ -82,14 +86,97 @@ void PutBackAttributes(const std::string& target, DWORD attributes) {
   SetFileAttributesW(WidePath(target).c_str(), attributes);
 }
 
+// Windows' MoveFileEx opens the file once more by its name, written through
+// (MOVEFILE_WRITE_THROUGH), so that the rename is on disk when it returns.
+// Wine's opens it without the write-through and renames it as rename(2)
+// does, which a rename by the temp file's own handle (RenameByHandle) does
+// too, without that open and its close: three of the four round trips
+// through Wine's server a rename takes. Under Wine the handle is kept for it.
+bool RenamesByHandle() {
+  static const bool underWine = [] {
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  }();
+  return underWine;
+}
+
+// Renames the open temp file over `target` by its own handle (it has delete
+// access). NtSetInformationFile takes the NT form of the path. Returns false
+// with `err` (a Win32 code) on failure; ERROR_CALL_NOT_IMPLEMENTED when ntdll
+// lacks the calls.
+bool RenameByHandle(HANDLE file, const std::wstring& target, DWORD& err) {
+  struct NtPath {
+    USHORT length;
+    USHORT maximumLength;
+    wchar_t* buffer;
+  };
+  struct IoStatus {
+    union {
+      LONG status;
+      void* pointer;
+    };
+    ULONG_PTR information;
+  };
+  struct RenameInformation {
+    BOOLEAN replaceIfExists;
+    HANDLE rootDirectory;
+    ULONG fileNameLength;
+    wchar_t fileName[1];
+  };
+  using ToNtPath = BOOLEAN(WINAPI*)(const wchar_t*, NtPath*, wchar_t**, void*);
+  using FreeNtPath = void(WINAPI*)(NtPath*);
+  using SetInformation = LONG(WINAPI*)(HANDLE, IoStatus*, void*, ULONG, int);
+  using ToWin32 = ULONG(WINAPI*)(LONG);
+  struct Calls {
+    ToNtPath toNtPath;
+    FreeNtPath free;
+    SetInformation set;
+    ToWin32 toWin32;
+  };
+  static const Calls calls = [] {
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    auto find = [ntdll](const char* name) {
+      return ntdll == nullptr ? nullptr : reinterpret_cast<void*>(GetProcAddress(ntdll, name));
+    };
+    return Calls{reinterpret_cast<ToNtPath>(find("RtlDosPathNameToNtPathName_U")),
+                 reinterpret_cast<FreeNtPath>(find("RtlFreeUnicodeString")),
+                 reinterpret_cast<SetInformation>(find("NtSetInformationFile")),
+                 reinterpret_cast<ToWin32>(find("RtlNtStatusToDosError"))};
+  }();
+  if (calls.toNtPath == nullptr || calls.free == nullptr || calls.set == nullptr || calls.toWin32 == nullptr) {
+    err = ERROR_CALL_NOT_IMPLEMENTED;
+    return false;
+  }
+  NtPath nt{};
+  if (!calls.toNtPath(target.c_str(), &nt, nullptr, nullptr)) {
+    err = ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+  constexpr int kFileRenameInformation = 10;
+  std::vector<uint8_t> bytes(offsetof(RenameInformation, fileName) + nt.length + sizeof(wchar_t), 0);
+  auto* rename = reinterpret_cast<RenameInformation*>(bytes.data());
+  rename->replaceIfExists = TRUE;
+  rename->rootDirectory = nullptr;
+  rename->fileNameLength = nt.length;
+  std::memcpy(rename->fileName, nt.buffer, nt.length);
+  calls.free(&nt);
+  IoStatus io{};
+  const LONG status = calls.set(file, &io, rename, static_cast<ULONG>(bytes.size()), kFileRenameInformation);
+  if (status >= 0) return true;
+  err = calls.toWin32(status);
+  return false;
+}
+
 }  // namespace
 
 // Windows has no call that starts a file's disk writes without waiting for
 // them (Linux: sync_file_range): a thread of the file's own waits instead,
-// flushing the file once it is sealed, while the install writes the next
-// ones, so that the flush before the renames waits for little. (Flushing
-// every few megabytes while the file is still written was slower under Wine:
-// each flush holds up the writes.) Its failures are not looked at: the flush
+// flushing the file each time a few more megabytes have been handed to the
+// system and once more when it is sealed, so that the flush before the
+// renames waits only for the last of it. (The full-size game under Wine:
+// flushing each archive only once it was sealed left 13 ms of waiting
+// before the renames; flushing every 8 MiB slows the writes by about half
+// of that and leaves none.) Its failures are not looked at: the flush
 // before the rename checks everything.
 class BackgroundFlush {
  public:
@@ -102,38 +189,45 @@ class BackgroundFlush {
   void Start(HANDLE handle) {
     std::lock_guard<std::mutex> lock(mutex_);
     wanted_ = true;
-    if (busy_) return;
-    if (thread_.joinable()) thread_.join();  // done: it found nothing more wanted
+    if (thread_.joinable()) {
+      asked_.notify_one();
+      return;
+    }
+    stopping_ = false;
     try {
       thread_ = std::thread([this, handle] {
+        std::unique_lock<std::mutex> held(mutex_);
         for (;;) {
-          {
-            std::lock_guard<std::mutex> again(mutex_);
-            if (!wanted_) {
-              busy_ = false;
-              return;
-            }
-            wanted_ = false;
-          }
+          asked_.wait(held, [this] { return wanted_ || stopping_; });
+          if (stopping_) return;
+          wanted_ = false;
+          held.unlock();
           FlushFileBuffers(handle);
+          held.lock();
         }
       });
-      busy_ = true;
     } catch (const std::system_error&) {
       // No thread to be had: the flush before the rename does it all.
     }
   }
-  // Before the handle is flushed for good or closed.
+  // Before the handle is flushed for good or closed: a flush under way is
+  // waited for, one only asked for is left to that last flush.
   void Wait() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+      wanted_ = false;
+    }
+    asked_.notify_one();
     if (thread_.joinable()) thread_.join();
-    busy_ = false;
   }
 
  private:
   std::mutex mutex_;
+  std::condition_variable asked_;
   std::thread thread_;
   bool wanted_ = false;
-  bool busy_ = false;
+  bool stopping_ = false;
 };
 
 // Windows names the temp file and the target by their paths; the context
@@ -180,6 +274,12 @@ AtomicFile::AtomicFile(TakeOver, AtomicFile& from) : place_(std::move(from.place
 void AtomicFile::WriteRaw(const uint8_t* p, size_t n) {
   WriteAll(AsHandle(handle_), p, n, target_);
   rawWritten_ += n;
+  // As each few megabytes are handed to the system (see BackgroundFlush).
+  constexpr uint64_t kWritebackStep = 8 << 20;
+  if (flush_ && place_ && rawWritten_ - writebackStarted_ >= kWritebackStep) {
+    place_->flusher.Start(AsHandle(handle_));
+    writebackStarted_ = rawWritten_;
+  }
 }
 
 void AtomicFile::StartWriteback() {
@@ -198,6 +298,8 @@ void AtomicFile::FinishRaw() {
     CheckFault(FileOp::kFlush, target_);
     if (!FlushFileBuffers(AsHandle(handle_))) Fail(target_, "cannot flush to disk", GetLastError());
   }
+  // Under Wine the handle stays open for the rename, closed after it.
+  if (RenamesByHandle()) return;
   HANDLE handle = AsHandle(std::exchange(handle_, -1));
   if (!CloseHandle(handle)) Fail(target_, "cannot write", GetLastError());
 }
@@ -213,12 +315,21 @@ void AtomicFile::RenameIntoPlace() {
     // the temp file was made in.
     if (place_) CheckLinksOnTheWay(target_host_, place_->host);
     const DWORD attributes = MakeReplaceable(target_host_);
+    const std::wstring target = WidePath(target_host_);
     for (int attempt = 1;; ++attempt) {
-      if (MoveFileExW(WidePath(temp_host_).c_str(), WidePath(target_host_).c_str(),
-                      MOVEFILE_REPLACE_EXISTING | (flush_ ? MOVEFILE_WRITE_THROUGH : 0))) {
+      DWORD err = 0;
+      if (handle_ != -1) {
+        if (RenameByHandle(AsHandle(handle_), target, err)) break;
+        if (err == ERROR_CALL_NOT_IMPLEMENTED) {
+          CloseHandle(AsHandle(std::exchange(handle_, -1)));
+          continue;
+        }
+      } else if (MoveFileExW(WidePath(temp_host_).c_str(), target.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | (flush_ ? MOVEFILE_WRITE_THROUGH : 0))) {
         break;
+      } else {
+        err = GetLastError();
       }
-      DWORD err = GetLastError();
       if (!IsTransientLock(err) || attempt == kRenameAttempts) {
         PutBackAttributes(target_host_, attributes);
         Fail(target_, "cannot replace", err);
@@ -230,6 +341,7 @@ void AtomicFile::RenameIntoPlace() {
     Abandon();
     throw;
   }
+  if (handle_ != -1) CloseHandle(AsHandle(std::exchange(handle_, -1)));
   done_ = true;
 }
 

@@ -51,10 +51,8 @@ class SourceFile {
 
   // Many small reads at once: each piece's `length` bytes at `offset` go to its
   // `out`. Pieces that lie close together are read together (in offset order,
-  // whatever order they come in): on POSIX with one read per neighbourhood
-  // of a few dozen kilobytes; on Windows, where every read is a round trip
-  // through the system (and under Wine, through its server as well), through
-  // a bounded window of the file mapped for the moment, never the whole file.
+  // whatever order they come in), with one read per neighbourhood of a few
+  // dozen kilobytes.
   // Raises FileError when a piece does not lie inside the file.
   struct Piece {
     uint64_t offset;
