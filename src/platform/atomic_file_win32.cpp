@@ -15,6 +15,7 @@
 #include "platform/game_root.h"
 #include "platform/fault.h"
 #include "platform/host_path.h"
+#include "platform/under_wine_win32.h"
 #include "platform/wide_path_win32.h"
 
 namespace zorbin {
@@ -92,13 +93,7 @@ void PutBackAttributes(const std::string& target, DWORD attributes) {
 // does, which a rename by the temp file's own handle (RenameByHandle) does
 // too, without that open and its close: three of the four round trips
 // through Wine's server a rename takes. Under Wine the handle is kept for it.
-bool RenamesByHandle() {
-  static const bool underWine = [] {
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-  }();
-  return underWine;
-}
+bool RenamesByHandle() { return UnderWine(); }
 
 // Renames the open temp file over `target` by its own handle (it has delete
 // access). NtSetInformationFile takes the NT form of the path. Returns false

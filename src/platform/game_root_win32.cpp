@@ -13,6 +13,7 @@
 #include "platform/atomic_file.h"
 #include "platform/error.h"
 #include "platform/file_index_win32.h"
+#include "platform/under_wine_win32.h"
 #include "platform/wide_path_win32.h"
 
 namespace zorbin {
@@ -64,16 +65,11 @@ class GameRoot {
 
 namespace {
 
-// Wine runs every program as an administrator of its own, whose rights are
-// all the Unix user's: there, a link gives no reach beyond its maker's that
-// the Unix user lacks, and the player's own links (data on another disk,
-// which Wine shows as links) must work.
-bool UnderWine() {
-  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
 bool Elevated() {
+  // Wine runs every program as an administrator of its own, whose rights are
+  // all the Unix user's: there, a link gives no reach beyond its maker's that
+  // the Unix user lacks, and the player's own links (data on another disk,
+  // which Wine shows as links) must work.
   if (UnderWine()) return false;
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;

@@ -1,18 +1,21 @@
 #include <windows.h>
 
 #include "platform/process.h"
+#include "platform/under_wine_win32.h"
 
 namespace zorbin {
 
 unsigned long CurrentProcessId() { return static_cast<unsigned long>(GetCurrentProcessId()); }
 
-namespace {
-
-// Wine's ntdll exports wine_get_version; Windows' does not.
 bool UnderWine() {
-  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  static const bool underWine = [] {
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  }();
+  return underWine;
 }
+
+namespace {
 
 std::string ProgramFileName() {
   char path[MAX_PATH] = {};

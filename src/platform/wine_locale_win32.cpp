@@ -4,15 +4,11 @@
 #include <cctype>
 #include <optional>
 
+#include "platform/under_wine_win32.h"
 #include "platform/wine_locale.h"
 
 namespace zorbin {
 namespace {
-
-bool UnderWine() {
-  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
 
 // Wine passes the Unix environment on, so the locale variables are visible.
 std::string Variable(const char* name) {
