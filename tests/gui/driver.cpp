@@ -1222,6 +1222,40 @@ void RunAnsweringScenario(const Context& context, const AnsweringScenario& scena
 // a game folder and ZORBIN_GUI_TIMED_PACK the folder of its pack: the time
 // from the click on Install to the final box, the program at full speed and
 // the game left as the install made it.
+//
+// The clock starts as the click is sent and stops when the box is visible.
+// What the driver's own looking adds is kept to a millisecond and out of the
+// program's way: a box is made hidden before it shows, so every 10 ms the
+// windows are searched for such a box, shown or not, and every millisecond
+// only the boxes found are asked whether they show.
+HWND WaitForShownMessageBox(HWND main, DWORD patienceMs, LARGE_INTEGER& shownAt) {
+  std::vector<HWND> candidates;
+  const DWORD start = GetTickCount();
+  DWORD searched = start - 10;
+  for (;;) {
+    const DWORD now = GetTickCount();
+    if (now - searched >= 10) {
+      searched = now;
+      std::vector<HWND> all;
+      EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&all));
+      candidates.clear();
+      for (HWND window : all) {
+        if (window != main && GetWindow(window, GW_OWNER) == main && ClassOf(window) == "#32770" &&
+            GetDlgItem(window, IDOK) && !GetDlgItem(window, 1001))
+          candidates.push_back(window);
+      }
+    }
+    for (HWND window : candidates) {
+      if (IsWindowVisible(window)) {
+        QueryPerformanceCounter(&shownAt);
+        return window;
+      }
+    }
+    if (now - start > patienceMs) return nullptr;
+    Sleep(1);
+  }
+}
+
 void RunTimedInstall(const Context& context) {
   char game[MAX_PATH] = {}, pack[MAX_PATH] = {};
   if (!Wanted("install-timed") || GetEnvironmentVariableA("ZORBIN_GUI_TIMED_GAME", game, sizeof game) == 0 ||
@@ -1234,19 +1268,21 @@ void RunTimedInstall(const Context& context) {
   HWND main = WaitForMainWindow(*program);
   if (!main) return;
   const POINT button = InstallButtonCentre(main);
-  Click(button.x, button.y);
-  const DWORD clicked = GetTickCount();
-  HWND box = nullptr;
-  WaitFor(
-      [&] {
-        box = FindMessageBox(main);
-        return box != nullptr && IsWindowVisible(box);
-      },
-      10 * 60 * 1000);
-  const DWORD took = GetTickCount() - clicked;
+  MoveMouse(button.x, button.y);
+  INPUT inputs[2]{};
+  inputs[0].type = inputs[1].type = INPUT_MOUSE;
+  inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  LARGE_INTEGER frequency, clicked, shown{};
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&clicked);
+  SendInput(2, inputs, sizeof inputs[0]);
+  HWND box = WaitForShownMessageBox(main, 10 * 60 * 1000, shown);
+  const double took =
+      static_cast<double>(shown.QuadPart - clicked.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
   Check(box != nullptr && MessageBoxText(box) == "Setup complete",
         "message text \"" + (box ? MessageBoxText(box) : std::string()) + "\"");
-  std::printf("click-to-box-ms %lu\n", took);
+  std::printf("click-to-box-ms %.1f\n", took);
   if (box) PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
   WaitFor([&] { return !box || !IsWindow(box); });
   PostMessageA(main, WM_CLOSE, 0, 0);
