@@ -47,9 +47,12 @@ def rows(raw, hyperfine_rounds, hyperfine, read, ms, mb, verdict):
         med = lambda xs: sorted(xs)[len(xs) // 2]
         gui, cli = med(values['gui']), med(values['cli'])
         ratio = gui / cli
+        spread = lambda xs: f"{min(xs):.0f}–{max(xs):.0f}"
         out.append(('7', "`zorbin.exe`: the click on Install to the final box, vs `zorbin-cli.exe install` of "
                          f"the same pack into the same game under the same Wine (the click timed by the GUI driver; "
-                         f"the console program's run less its start-up; {len(values['gui'])} runs in turns)",
+                         f"the console program's run less its start-up, the median of 3 `--version` runs; "
+                         f"{len(values['gui'])} runs in turns, medians; from {spread(values['gui'])} and "
+                         f"{spread(values['cli'])} ms)",
                     f"{gui:.0f} ms", f"{cli:.0f} ms", f"{ratio:.2f} ×", "≤ 1.1 ×", verdict(ratio <= 1.1)))
 
     # 9b. The contact sheet's peak memory.

@@ -915,8 +915,11 @@ void CheckCauseBox(const Context& context, const std::string& name, HWND main, c
   RECT boxRect{};
   GetWindowRect(box, &boxRect);
   SaveBmp(CaptureScreen(boxRect), context.shots + "\\cause-" + name + ".bmp");
-  PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
-  Check(WaitFor([&] { return !IsWindow(box); }), "OK closes the cause box");
+  // Esc, as a player would press it on the box's button.
+  HWND ok = GetDlgItem(box, IDOK);
+  PostMessageA(ok, WM_KEYDOWN, VK_ESCAPE, 1);
+  PostMessageA(ok, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+  Check(WaitFor([&] { return !IsWindow(box); }), "Esc closes the cause box");
 }
 
 // One install as a player makes it: the main window, a click on Install, the
@@ -958,9 +961,11 @@ void RunInstallScenario(const Context& context, const InstallScenario& scenario)
   Check(seen.box != nullptr, "a message box appears");
   if (seen.box) {
     CheckInstallOutcome(scenario, seen, gameFolder);
+    Check(!IsWindowEnabled(main), "the main window takes no input while the box shows");
     PostMessageA(GetDlgItem(seen.box, IDOK), BM_CLICK, 0, 0);
     Check(WaitFor([&] { return !IsWindow(seen.box); }), "OK closes the message box");
     CheckCauseBox(context, scenario.name, main, Expand(scenario.expectCause, gameFolder));
+    Check(WaitFor([&] { return IsWindowEnabled(main) != FALSE; }), "the main window takes input again");
   }
   PostMessageA(main, WM_CLOSE, 0, 0);
   ExpectEnd(*program, "closing the main window ends the process");
