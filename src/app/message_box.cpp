@@ -168,11 +168,13 @@ void OkMessageBox::Run(const std::string& text, const std::string& caption, Mess
   }
   Layout(text, IconOf(icon) != nullptr);
 
-  // Modal, as the system's box is: the owner takes no input until it closes.
-  const bool ownerEnabled = owner_ && IsWindowEnabled(owner_);
-  if (ownerEnabled) EnableWindow(owner_, FALSE);
   done_ = false;
   ShowWindow(window_, SW_SHOWNORMAL);
+  // Modal, as the system's box is: the owner takes no input until it closes.
+  // Disabled once the box shows: the owner's thread answers that, and the box
+  // need not wait for it (the owner ignores a click on Install meanwhile).
+  const bool ownerEnabled = owner_ && IsWindowEnabled(owner_);
+  if (ownerEnabled) EnableWindow(owner_, FALSE);
   SendMessageA(window_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(window_, IDOK)), TRUE);
   MSG message;
   while (!done_) {

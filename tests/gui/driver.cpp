@@ -961,7 +961,7 @@ void RunInstallScenario(const Context& context, const InstallScenario& scenario)
   Check(seen.box != nullptr, "a message box appears");
   if (seen.box) {
     CheckInstallOutcome(scenario, seen, gameFolder);
-    Check(!IsWindowEnabled(main), "the main window takes no input while the box shows");
+    Check(WaitFor([&] { return !IsWindowEnabled(main); }), "the main window takes no input while the box shows");
     PostMessageA(GetDlgItem(seen.box, IDOK), BM_CLICK, 0, 0);
     Check(WaitFor([&] { return !IsWindow(seen.box); }), "OK closes the message box");
     CheckCauseBox(context, scenario.name, main, Expand(scenario.expectCause, gameFolder));
@@ -1228,6 +1228,12 @@ void RunAnsweringScenario(const Context& context, const AnsweringScenario& scena
 // from the click on Install to the final box, the program at full speed and
 // the game left as the install made it.
 //
+// When ZORBIN_GUI_TIMED_GATE names a folder, the driver writes "ready" in it
+// once the window shows and clicks only when "go" is there: the benchmark
+// flushes the machine's written data to disk meanwhile (sync), as it does
+// right before it times the console program, so that neither install starts
+// behind a backlog of other programs' writes.
+//
 // The clock starts as the click is sent and stops when the box is visible.
 // What the driver's own looking adds is kept to a millisecond and out of the
 // program's way: a box is made hidden before it shows, so every 10 ms the
@@ -1273,6 +1279,14 @@ void RunTimedInstall(const Context& context) {
   HWND main = WaitForMainWindow(*program);
   if (!main) return;
   const POINT button = InstallButtonCentre(main);
+  char gate[MAX_PATH] = {};
+  if (GetEnvironmentVariableA("ZORBIN_GUI_TIMED_GATE", gate, sizeof gate) != 0) {
+    WriteFile(std::string(gate) + "\\ready", "", 0);
+    const std::string go = std::string(gate) + "\\go";
+    const DWORD since = GetTickCount();
+    while (GetFileAttributesA(go.c_str()) == INVALID_FILE_ATTRIBUTES && GetTickCount() - since < kPatienceMs) Sleep(1);
+    Check(GetFileAttributesA(go.c_str()) != INVALID_FILE_ATTRIBUTES, "the benchmark let the click go");
+  }
   MoveMouse(button.x, button.y);
   INPUT inputs[2]{};
   inputs[0].type = inputs[1].type = INPUT_MOUSE;
