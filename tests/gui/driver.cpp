@@ -1230,9 +1230,10 @@ void RunAnsweringScenario(const Context& context, const AnsweringScenario& scena
 //
 // When ZORBIN_GUI_TIMED_GATE names a folder, the driver writes "ready" in it
 // once the window shows and clicks only when "go" is there: the benchmark
-// flushes the machine's written data to disk meanwhile (sync), as it does
-// right before it times the console program, so that neither install starts
-// behind a backlog of other programs' writes.
+// lets the new Wine session settle and flushes the machine's written data to
+// disk meanwhile (sync), as it does right before it times the console
+// program, so that neither install starts behind a backlog of other
+// programs' writes.
 //
 // The clock starts as the click is sent and stops when the box is visible.
 // What the driver's own looking adds is kept to a millisecond and out of the
@@ -1284,7 +1285,8 @@ void RunTimedInstall(const Context& context) {
     WriteFile(std::string(gate) + "\\ready", "", 0);
     const std::string go = std::string(gate) + "\\go";
     const DWORD since = GetTickCount();
-    while (GetFileAttributesA(go.c_str()) == INVALID_FILE_ATTRIBUTES && GetTickCount() - since < kPatienceMs) Sleep(1);
+    while (GetFileAttributesA(go.c_str()) == INVALID_FILE_ATTRIBUTES && GetTickCount() - since < kPatienceMs)
+      Sleep(1);
     Check(GetFileAttributesA(go.c_str()) != INVALID_FILE_ATTRIBUTES, "the benchmark let the click go");
   }
   MoveMouse(button.x, button.y);
