@@ -40,16 +40,25 @@ def rows(raw, hyperfine_rounds, hyperfine, read, ms, mb, verdict):
     # 11b. The Windows program's click to its final box against the console
     # program's install of the same pack.
     if exists('gui-click.txt'):
-        values = {}
+        values, lines = {}, []
         for line in read('gui-click.txt').splitlines():
             key, _, value = line.partition(' ')
             values.setdefault(key, []).append(float(value))
+            lines.append((key, float(value)))
         med = lambda xs: sorted(xs)[len(xs) // 2]
         gui, cli = med(values['gui']), med(values['cli'])
         ratio = gui / cli
+        spread = lambda xs: f"{min(xs):.0f}–{max(xs):.0f}"
+        # A round is two lines, in either order: its own ratio sees one state
+        # of the machine, which a load that comes and goes changes between rounds.
+        rounds = [dict(lines[i:i + 2]) for i in range(0, len(lines) - 1, 2)]
+        paired = med([r['gui'] / r['cli'] for r in rounds if 'gui' in r and 'cli' in r])
         out.append(('7', "`zorbin.exe`: the click on Install to the final box, vs `zorbin-cli.exe install` of "
                          f"the same pack into the same game under the same Wine (the click timed by the GUI driver; "
-                         f"the console program's run less its start-up; {len(values['gui'])} runs in turns)",
+                         f"the console program's run less its start-up, the median of 3 `--version` runs; each install "
+                         f"right after a sync, the click once the GUI's new Wine session has settled (5 s); "
+                         f"{len(values['gui'])} runs in turns, medians; from {spread(values['gui'])} and "
+                         f"{spread(values['cli'])} ms; the median of the rounds' own ratios {paired:.2f} ×)",
                     f"{gui:.0f} ms", f"{cli:.0f} ms", f"{ratio:.2f} ×", "≤ 1.1 ×", verdict(ratio <= 1.1)))
 
     # 9b. The contact sheet's peak memory.

@@ -32,9 +32,9 @@ void ProgressCtrl::StepIt() {
   PaintNow();
 }
 
-void ProgressCtrl::SetPos(int pos) {
+void ProgressCtrl::SetPos(int pos, bool paint) {
   SendMessageA(window_, PBM_SETPOS, static_cast<WPARAM>(pos), 0);
-  PaintNow();
+  if (paint) PaintNow();
 }
 
 bool CWaitDlg::Create(HWND owner) {

@@ -18,7 +18,8 @@ class ProgressCtrl {
   void SetRange(int lower, int upper);  // each clamped to 0 .. 65535
   void SetStep(int step);
   void StepIt();
-  void SetPos(int pos);
+  // `paint`: painted at once; else at the control's next WM_PAINT.
+  void SetPos(int pos, bool paint = true);
 
  private:
   void PaintNow() const;

@@ -48,6 +48,7 @@ using UniqueKey = UniqueHandle<HKEY, CloseRegistryKey>;
 using UniqueMemoryDc = UniqueHandle<HDC, DeleteMemoryDc>;  // CreateCompatibleDC
 using UniqueBitmap = UniqueHandle<HBITMAP, DeleteGdiObject>;
 using UniqueBrush = UniqueHandle<HBRUSH, DeleteGdiObject>;
+using UniqueFont = UniqueHandle<HFONT, DeleteGdiObject>;
 // Only for icons that are not shared: LoadIcon's shared icons are never
 // destroyed, LoadImage's without LR_SHARED must be.
 using UniqueIcon = UniqueHandle<HICON, DestroyIconHandle>;

@@ -26,15 +26,22 @@ WindowInstallUi::WindowInstallUi(HWND owner, std::string title) : owner_(owner),
 
 // A dialog still open (a run that threw past its end) goes with its thread.
 WindowInstallUi::~WindowInstallUi() {
-  windows_.Call([&] { waitDlg_.reset(); });
+  windows_.Call([&] {
+    waitDlg_.reset();
+    nextBox_.reset();
+  });
 }
 
 void WindowInstallUi::ShowMessage(const std::string& text, const std::optional<std::string>& caption,
                                   MessageIcon icon) {
-  UINT type = MB_OK;
-  if (icon == MessageIcon::kInformation) type |= MB_ICONINFORMATION;
-  if (icon == MessageIcon::kStop) type |= MB_ICONSTOP;
-  windows_.Call([&] { MessageBoxA(owner_, text.c_str(), caption ? caption->c_str() : title_.c_str(), type); });
+  windows_.Call([&] {
+    const std::string& shownCaption = caption ? *caption : title_;
+    if (std::unique_ptr<OkMessageBox> box = std::move(nextBox_); box && box->Window()) {
+      box->Run(text, shownCaption, icon);
+    } else {
+      ShowOkMessageBox(owner_, text, shownCaption, icon);
+    }
+  });
 }
 
 void WindowInstallUi::ExplainMessage(const std::string& fileAndCause) {
@@ -75,6 +82,12 @@ void WindowInstallUi::SetStatusText(const std::string& text) {
 void WindowInstallUi::RedrawProgress() {
   windows_.Post([this] {
     if (waitDlg_ && waitDlg_->Window()) UpdateWindow(waitDlg_->Window());
+    // Once the dialog shows, the box that will end the run is made, hidden,
+    // while the run works: the player does not wait for it at the end.
+    if (!nextBox_) {
+      nextBox_ = std::make_unique<OkMessageBox>();
+      if (!nextBox_->Create(owner_)) nextBox_.reset();
+    }
   });
   TestPause();
 }
@@ -128,8 +141,13 @@ void WindowInstallUi::PaintPosition() {
 
 void WindowInstallUi::CloseProgress() {
   windows_.Post([this] {
-    // The last position first, as the run set it before the close.
-    if (positionPosted_ || paintWaiting_) PaintPosition();
+    // The last position first, as the run set it before the close; set, not
+    // painted: the window goes at once.
+    if (positionPosted_ || paintWaiting_) {
+      paintWaiting_ = false;
+      positionPosted_ = false;
+      if (waitDlg_) waitDlg_->progressBar.SetPos(position_, false);
+    }
     waitDlg_.reset();
   });
 }

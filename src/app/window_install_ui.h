@@ -7,7 +7,8 @@
 // (ui_thread.h). The boxes and the progress dialog live on a WindowThread of
 // their own, so that nothing they do (opening, closing, a box waiting for the
 // player) ever holds up the main window's thread. A box returns when it is
-// closed. The progress dialog's operations are posted: the run does not wait
+// closed; the boxes are the program's own (message_box.h), and the one that
+// ends a run is made, hidden, as soon as the progress dialog shows. The progress dialog's operations are posted: the run does not wait
 // for them (it waits only for a box, which comes after them), and the dialog
 // paints the newest position at most every 50 ms.
 //
@@ -25,6 +26,7 @@
 #include <string>
 
 #include "app/dialog_install_ui.h"
+#include "app/message_box.h"
 #include "app/ui_thread.h"
 #include "app/wait_dlg.h"
 
@@ -62,6 +64,9 @@ class WindowInstallUi : public DialogInstallUi {
   HWND owner_;
   std::string title_;
   std::unique_ptr<CWaitDlg> waitDlg_;  // on the window thread only
+  // The box for the run's next message, made hidden while the run works
+  // (message_box.h); on the window thread only.
+  std::unique_ptr<OkMessageBox> nextBox_;
   DWORD pauseMs_ = 0;
   // The bar as the run last set it; the dialog shows it at its next paint.
   int step_ = 1;  // the run's thread only

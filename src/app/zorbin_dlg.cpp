@@ -43,6 +43,8 @@ bool CzorbinDlg::OnInitDialog() {
   SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(appIcon));
   SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(appIcon));
 
+  background_.reset(static_cast<HBITMAP>(
+      LoadImageA(ResourceModule(), MAKEINTRESOURCEA(IDB_BACKGROUND), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR)));
   gameFolder = LookUpGameFolder(kWindowsHost, &whyNotFound_);
   host = gameFolder.empty() ? kWindowsHost : WithGameRoot(gameFolder, kWindowsHost);
 
@@ -102,14 +104,12 @@ BOOL CzorbinDlg::OnEraseBkgnd(HDC dc) {
   GetClientRect(Window(), &client);
   int width = client.right - client.left, height = client.bottom - client.top;
 
-  UniqueBitmap picture(static_cast<HBITMAP>(LoadImageA(ResourceModule(), MAKEINTRESOURCEA(IDB_BACKGROUND),
-                                                       IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR)));
   UniqueMemoryDc pictureDc(CreateCompatibleDC(dc));
   UniqueMemoryDc composed(CreateCompatibleDC(dc));
   UniqueBitmap surface(CreateCompatibleBitmap(dc, width, height));
   {
     SelectScope surfaceSelected(composed.get(), surface.get());
-    SelectScope pictureSelected(pictureDc.get(), picture.get());
+    SelectScope pictureSelected(pictureDc.get(), background_.get());
     // The target's background colour: white unless someone changed it.
     UniqueBrush fill(CreateSolidBrush(GetBkColor(dc)));
     FillRect(composed.get(), &client, fill.get());

@@ -9,6 +9,7 @@
 
 #include "app/dialog.h"
 #include "app/picture_button.h"
+#include "app/win_handles.h"
 #include "app/window_install_ui.h"
 #include "pack/install_script.h"
 #include "platform/host_path.h"
@@ -46,6 +47,10 @@ class CzorbinDlg : public Dialog {
   bool ConfirmRepeat(WindowInstallUi& ui) const;
 
   std::string title_;
+  // The background picture, decoded once: the window is erased again each
+  // time a window over it goes (the progress dialog, a box), at the end of a
+  // run among others.
+  UniqueBitmap background_;
   std::string whyNotFound_;  // gameFolder empty: why, as the command line says it
   bool installing_ = false;
   INT_PTR closeAsked_ = 0;  // IDOK or IDCANCEL asked for during an install

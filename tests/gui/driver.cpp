@@ -915,8 +915,11 @@ void CheckCauseBox(const Context& context, const std::string& name, HWND main, c
   RECT boxRect{};
   GetWindowRect(box, &boxRect);
   SaveBmp(CaptureScreen(boxRect), context.shots + "\\cause-" + name + ".bmp");
-  PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
-  Check(WaitFor([&] { return !IsWindow(box); }), "OK closes the cause box");
+  // Esc, as a player would press it on the box's button.
+  HWND ok = GetDlgItem(box, IDOK);
+  PostMessageA(ok, WM_KEYDOWN, VK_ESCAPE, 1);
+  PostMessageA(ok, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+  Check(WaitFor([&] { return !IsWindow(box); }), "Esc closes the cause box");
 }
 
 // One install as a player makes it: the main window, a click on Install, the
@@ -958,9 +961,11 @@ void RunInstallScenario(const Context& context, const InstallScenario& scenario)
   Check(seen.box != nullptr, "a message box appears");
   if (seen.box) {
     CheckInstallOutcome(scenario, seen, gameFolder);
+    Check(WaitFor([&] { return !IsWindowEnabled(main); }), "the main window takes no input while the box shows");
     PostMessageA(GetDlgItem(seen.box, IDOK), BM_CLICK, 0, 0);
     Check(WaitFor([&] { return !IsWindow(seen.box); }), "OK closes the message box");
     CheckCauseBox(context, scenario.name, main, Expand(scenario.expectCause, gameFolder));
+    Check(WaitFor([&] { return IsWindowEnabled(main) != FALSE; }), "the main window takes input again");
   }
   PostMessageA(main, WM_CLOSE, 0, 0);
   ExpectEnd(*program, "closing the main window ends the process");
@@ -1222,6 +1227,47 @@ void RunAnsweringScenario(const Context& context, const AnsweringScenario& scena
 // a game folder and ZORBIN_GUI_TIMED_PACK the folder of its pack: the time
 // from the click on Install to the final box, the program at full speed and
 // the game left as the install made it.
+//
+// When ZORBIN_GUI_TIMED_GATE names a folder, the driver writes "ready" in it
+// once the window shows and clicks only when "go" is there: the benchmark
+// lets the new Wine session settle and flushes the machine's written data to
+// disk meanwhile (sync), as it does right before it times the console
+// program, so that neither install starts behind a backlog of other
+// programs' writes.
+//
+// The clock starts as the click is sent and stops when the box is visible.
+// What the driver's own looking adds is kept to a millisecond and out of the
+// program's way: a box is made hidden before it shows, so every 10 ms the
+// windows are searched for such a box, shown or not, and every millisecond
+// only the boxes found are asked whether they show.
+HWND WaitForShownMessageBox(HWND main, DWORD patienceMs, LARGE_INTEGER& shownAt) {
+  std::vector<HWND> candidates;
+  const DWORD start = GetTickCount();
+  DWORD searched = start - 10;
+  for (;;) {
+    const DWORD now = GetTickCount();
+    if (now - searched >= 10) {
+      searched = now;
+      std::vector<HWND> all;
+      EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&all));
+      candidates.clear();
+      for (HWND window : all) {
+        if (window != main && GetWindow(window, GW_OWNER) == main && ClassOf(window) == "#32770" &&
+            GetDlgItem(window, IDOK) && !GetDlgItem(window, 1001))
+          candidates.push_back(window);
+      }
+    }
+    for (HWND window : candidates) {
+      if (IsWindowVisible(window)) {
+        QueryPerformanceCounter(&shownAt);
+        return window;
+      }
+    }
+    if (now - start > patienceMs) return nullptr;
+    Sleep(1);
+  }
+}
+
 void RunTimedInstall(const Context& context) {
   char game[MAX_PATH] = {}, pack[MAX_PATH] = {};
   if (!Wanted("install-timed") || GetEnvironmentVariableA("ZORBIN_GUI_TIMED_GAME", game, sizeof game) == 0 ||
@@ -1234,19 +1280,30 @@ void RunTimedInstall(const Context& context) {
   HWND main = WaitForMainWindow(*program);
   if (!main) return;
   const POINT button = InstallButtonCentre(main);
-  Click(button.x, button.y);
-  const DWORD clicked = GetTickCount();
-  HWND box = nullptr;
-  WaitFor(
-      [&] {
-        box = FindMessageBox(main);
-        return box != nullptr && IsWindowVisible(box);
-      },
-      10 * 60 * 1000);
-  const DWORD took = GetTickCount() - clicked;
+  char gate[MAX_PATH] = {};
+  if (GetEnvironmentVariableA("ZORBIN_GUI_TIMED_GATE", gate, sizeof gate) != 0) {
+    WriteFile(std::string(gate) + "\\ready", "", 0);
+    const std::string go = std::string(gate) + "\\go";
+    const DWORD since = GetTickCount();
+    while (GetFileAttributesA(go.c_str()) == INVALID_FILE_ATTRIBUTES && GetTickCount() - since < kPatienceMs)
+      Sleep(1);
+    Check(GetFileAttributesA(go.c_str()) != INVALID_FILE_ATTRIBUTES, "the benchmark let the click go");
+  }
+  MoveMouse(button.x, button.y);
+  INPUT inputs[2]{};
+  inputs[0].type = inputs[1].type = INPUT_MOUSE;
+  inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  LARGE_INTEGER frequency, clicked, shown{};
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&clicked);
+  SendInput(2, inputs, sizeof inputs[0]);
+  HWND box = WaitForShownMessageBox(main, 10 * 60 * 1000, shown);
+  const double took =
+      static_cast<double>(shown.QuadPart - clicked.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
   Check(box != nullptr && MessageBoxText(box) == "Setup complete",
         "message text \"" + (box ? MessageBoxText(box) : std::string()) + "\"");
-  std::printf("click-to-box-ms %lu\n", took);
+  std::printf("click-to-box-ms %.1f\n", took);
   if (box) PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
   WaitFor([&] { return !box || !IsWindow(box); });
   PostMessageA(main, WM_CLOSE, 0, 0);
