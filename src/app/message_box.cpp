@@ -176,6 +176,9 @@ void OkMessageBox::Run(const std::string& text, const std::string& caption, Mess
   const bool ownerEnabled = owner_ && IsWindowEnabled(owner_);
   if (ownerEnabled) EnableWindow(owner_, FALSE);
   SendMessageA(window_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(window_, IDOK)), TRUE);
+  // The sound the system's box makes for its icon.
+  if (icon == MessageIcon::kInformation) MessageBeep(MB_ICONASTERISK);
+  if (icon == MessageIcon::kStop) MessageBeep(MB_ICONHAND);
   MSG message;
   while (!done_) {
     const BOOL got = GetMessageA(&message, nullptr, 0, 0);
