@@ -11,14 +11,19 @@ def rows(raw, hyperfine_rounds, hyperfine, read, ms, mb, verdict):
     if exists('wine-floor-1.json'):
         t = hyperfine_rounds('wine-floor')
         start, copier_start = t['wine --version'][0], t['win_copier start-up'][0]
-        copier = t['win_copier of 2 archives']
-        work = copier[0] - copier_start
+        # The undo replaces the installed archives, and its floor is their copy
+        # over them: a rename over a file's last name frees its blocks.
+        floors = {'install': ('win_copier of 2 archives', "2 archives"),
+                  'undo': ('win_copier over the installed archives', "2 installed archives over themselves")}
         for what in ('install', 'undo'):
+            floor, copied = floors[what] if floors[what][0] in t else floors['install']
+            copier = t[floor]
+            work = copier[0] - copier_start
             z = t[f'wine {what}']
             bare = (z[0] - start) / work if work > 0 else float('inf')
             whole = z[0] / copier[0]
             out.append(('7', f"`zorbin-cli.exe {what}` under Wine vs win_copier, a plain Win32 copy of the "
-                             "2 archives (1 MiB blocks, FlushFileBuffers, MoveFileEx), runs in turns; "
+                             f"{copied} (1 MiB blocks, FlushFileBuffers, MoveFileEx), runs in turns; "
                              f"ratio without each program's start-up ({start * 1e3:.0f} and "
                              f"{copier_start * 1e3:.0f} ms), whole processes {whole:.2f} ×",
                         f"`zorbin-cli.exe {what}` {ms(z)}", f"win_copier {ms(copier)}",
