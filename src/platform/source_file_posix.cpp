@@ -51,9 +51,12 @@ size_t SourceFile::ReadAt(uint64_t offset, uint8_t* out, size_t count) const {
 }
 
 void SourceFile::ReadPieces(std::vector<Piece>& pieces) const {
-  // A read costs about as much as copying 16 KiB of the page cache.
-  constexpr uint64_t kGap = 16 << 10;
-  constexpr uint64_t kExtent = 64 << 10;
+  // Pieces a few KiB apart share a read; farther apart, the copy of the
+  // bytes between them costs more than the read saved (the file table of a
+  // full game: 2.5 ms with these, 3.2 ms with gaps of 16 KiB and reads of up
+  // to 64 KiB, 2.7 ms with every piece read on its own).
+  constexpr uint64_t kGap = 4 << 10;
+  constexpr uint64_t kExtent = 16 << 10;
   std::vector<uint8_t> block;
   ForEachSpan(pieces, kGap, kExtent, [&](uint64_t start, uint64_t end, const Piece* first, size_t count) {
     block.resize(static_cast<size_t>(end - start));
