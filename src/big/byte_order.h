@@ -3,8 +3,10 @@
 // and write such words from byte buffers whatever the host's order.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace zorbin {
 
@@ -23,6 +25,19 @@ inline uint32_t LoadBE32(const uint8_t* p) {
 }
 inline uint32_t LoadLE32(const uint8_t* p) {
   return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+// A little-endian number `bytes` wide (at most 8), in one load on a
+// little-endian host: for tables read millions of times (the restore layouts).
+template <int bytes>
+uint64_t LoadLittleEndian(const uint8_t* p) {
+  static_assert(bytes > 0 && bytes <= 8);
+  uint64_t v = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&v, p, bytes);
+  } else {
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  }
+  return v;
 }
 inline uint32_t LoadBE24(const uint8_t* p) {
   return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | uint32_t{p[2]};

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "big/byte_order.h"
 #include "history/history.h"
 
 namespace zorbin {
@@ -13,21 +14,6 @@ constexpr uint8_t kLayoutMagic[4] = {'Z', 'R', 'L', '1'};
 void PutLE(std::vector<uint8_t>& out, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
-// A layout is read once per version of its archive in every listing: the
-// width is a constant, so that each read is one load.
-template <int bytes>
-uint64_t GetLE(const uint8_t* p) {
-  if constexpr (std::endian::native == std::endian::little) {
-    uint64_t v = 0;
-    std::memcpy(&v, p, bytes);
-    return v;
-  } else {
-    uint64_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-  }
-}
-
 // In the game folder's own spelling: "C:\G\zorbin-history\0001", "/g/zorbin-history/0001".
 }  // namespace
 
@@ -58,8 +44,8 @@ RestoreLayout ParseLayout(const uint8_t* p, size_t n, const std::string& name) {
   auto bad = [&](const std::string& why) { return HistoryError(name, "damaged restore layout: " + why); };
   if (n < 16 || std::memcmp(p, kLayoutMagic, 4) != 0) throw bad("no layout header");
   RestoreLayout layout;
-  layout.oldLength = GetLE<8>(p + 4);
-  const uint64_t count = GetLE<4>(p + 12);
+  layout.oldLength = LoadLittleEndian<8>(p + 4);
+  const uint64_t count = LoadLittleEndian<4>(p + 12);
   if (count > (n - 16) / 9) throw bad("more segments than bytes");
   size_t at = 16;
   uint64_t total = 0;
@@ -69,12 +55,12 @@ RestoreLayout ParseLayout(const uint8_t* p, size_t n, const std::string& name) {
     RestoreSegment s;
     if (p[at] > 1) throw bad("unknown segment kind");
     s.fromEntry = p[at] == 1;
-    s.length = GetLE<8>(p + at + 1);
+    s.length = LoadLittleEndian<8>(p + at + 1);
     at += 9;
     if (s.fromEntry) {
       if (n - at < 12) throw bad("cut off");
-      s.position = static_cast<uint32_t>(GetLE<4>(p + at));
-      s.offset = GetLE<8>(p + at + 4);
+      s.position = static_cast<uint32_t>(LoadLittleEndian<4>(p + at));
+      s.offset = LoadLittleEndian<8>(p + at + 4);
       at += 12;
     }
     if (s.length == 0 || s.length > layout.oldLength - total) throw bad("segments do not add up");

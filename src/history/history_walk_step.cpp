@@ -1,3 +1,4 @@
+#include "big/byte_order.h"
 #include "history/history_walk_step.h"
 
 #include <algorithm>
@@ -71,19 +72,6 @@ size_t FindZero(const char* p, size_t n) {
   return n;
 }
 
-template <int bytes>
-uint64_t LoadLE(const uint8_t* p) {
-  if constexpr (std::endian::native == std::endian::little) {
-    uint64_t v = 0;
-    std::memcpy(&v, p, bytes);
-    return v;
-  } else {
-    uint64_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-  }
-}
-
 // Its loop runs once per entry of every version: everything it calls is
 // compiled into it (flatten), which the compiler would not do on its own for a
 // function this long.
@@ -117,8 +105,8 @@ uint64_t LoadLE(const uint8_t* p) {
     // StepBack checks it.
     const uint8_t* p = reinterpret_cast<const uint8_t*>(raw.data());
     if (size < 16 || std::memcmp(p, "ZRL1", 4) != 0) return false;
-    const uint64_t n = LoadLE<8>(p + 4);
-    const uint64_t count = LoadLE<4>(p + 12);
+    const uint64_t n = LoadLittleEndian<8>(p + 4);
+    const uint64_t count = LoadLittleEndian<4>(p + 12);
     if (n != f.before->length || count == 0 || count > (size - 16) / 9) return false;
     std::vector<QuickSegment>& segments = scratch.segments;
     segments.resize(static_cast<size_t>(count));
@@ -127,7 +115,7 @@ uint64_t LoadLE(const uint8_t* p) {
     for (QuickSegment& s : segments) {
       if (size - at < 9 || p[at] > 1) return false;
       s.fromEntry = p[at] == 1;
-      s.length = LoadLE<8>(p + at + 1);
+      s.length = LoadLittleEndian<8>(p + at + 1);
       at += 9;
       if (s.length == 0 || s.length > n - total) return false;
       s.start = total;
@@ -139,8 +127,8 @@ uint64_t LoadLE(const uint8_t* p) {
         continue;
       }
       if (size - at < 12) return false;
-      s.position = static_cast<uint32_t>(LoadLE<4>(p + at));
-      s.at = LoadLE<8>(p + at + 4);
+      s.position = static_cast<uint32_t>(LoadLittleEndian<4>(p + at));
+      s.at = LoadLittleEndian<8>(p + at + 4);
       at += 12;
       if (s.position >= after.items.size() || s.at > after.items[s.position].size ||
           s.length > after.items[s.position].size - s.at)
