@@ -43,10 +43,14 @@ std::vector<Extent> PiecedFile::Slice(uint64_t at, uint64_t n) const {
   return out;
 }
 
-void PiecedFile::SliceInto(uint64_t at, uint64_t n, std::vector<Extent>& out) const {
+void PiecedFile::SliceInto(uint64_t at, uint64_t n, std::vector<Extent>& out, size_t* hint) const {
   if (at > size_ || n > size_ - at) throw HistoryError("", "a version of a file is shorter than its directory says");
-  size_t i = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin());
-  i = i == 0 ? 0 : i - 1;
+  if (n == 0) return;
+  size_t i = hint != nullptr ? *hint : extents_.size();
+  if (i >= extents_.size() || at < starts_[i] || at - starts_[i] >= extents_[i].length) {
+    i = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin());
+    i = i == 0 ? 0 : i - 1;
+  }
   while (n > 0) {
     const Extent& e = extents_[i];
     const uint64_t skip = at - starts_[i];
@@ -58,8 +62,9 @@ void PiecedFile::SliceInto(uint64_t at, uint64_t n, std::vector<Extent>& out) co
     out.push_back(piece);
     at += take;
     n -= take;
-    ++i;
+    if (skip + take == e.length) ++i;
   }
+  if (hint != nullptr) *hint = i;
 }
 
 void ReadExtents(const std::vector<Extent>& extents, uint64_t at, uint8_t* out, size_t n) {

@@ -46,8 +46,11 @@ class PiecedFile {
   uint64_t size() const { return size_; }
   // The extents of bytes [at, at + n); raises HistoryError past the end.
   std::vector<Extent> Slice(uint64_t at, uint64_t n) const;
-  // The same, appended to `out`.
-  void SliceInto(uint64_t at, uint64_t n, std::vector<Extent>& out) const;
+  // The same, appended to `out`. Given a `hint`, the extent it names is
+  // tried first and it is left naming the one the slice ended in: slices
+  // taken in the order of the data (a directory's entries, as a rule) then
+  // need no search.
+  void SliceInto(uint64_t at, uint64_t n, std::vector<Extent>& out, size_t* hint = nullptr) const;
   void Read(uint64_t at, uint8_t* out, size_t n) const;
   void WriteTo(AtomicFile& out) const;
   ContentId Hash() const;

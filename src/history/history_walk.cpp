@@ -13,59 +13,14 @@ namespace {
 
 using namespace walk;
 
-// A version's extents laid flat, for slicing out its entries: each is looked
-// for from where the one before it ended (a directory lists its entries in
-// the order of their data, as a rule), not searched for in the whole list.
-class Flat {
- public:
-  explicit Flat(const PiecedFile& file) : extents_(file.Slice(0, file.size())), size_(file.size()) {
-    starts_.reserve(extents_.size());
-    uint64_t at = 0;
-    for (const Extent& e : extents_) {
-      starts_.push_back(at);
-      at += e.length;
-    }
-  }
-
-  // As PiecedFile::SliceInto.
-  void SliceInto(uint64_t at, uint64_t n, std::vector<Extent>& out) {
-    if (at > size_ || n > size_ - at) throw HistoryError("", "a version of a file is shorter than its directory says");
-    if (n == 0) return;
-    size_t i = hint_;
-    if (i >= extents_.size() || at < starts_[i] || at - starts_[i] >= extents_[i].length) {
-      i = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin());
-      i = i == 0 ? 0 : i - 1;
-    }
-    while (n > 0) {
-      const Extent& e = extents_[i];
-      const uint64_t skip = at - starts_[i];
-      const uint64_t take = std::min(n, e.length - skip);
-      Extent piece = e;
-      if (e.file != nullptr) piece.offset += skip;
-      else piece.bytes += skip;
-      piece.length = take;
-      out.push_back(piece);
-      at += take;
-      n -= take;
-      if (skip + take == e.length) ++i;
-    }
-    hint_ = i;
-  }
-
- private:
-  std::vector<Extent> extents_;
-  std::vector<uint64_t> starts_;
-  uint64_t size_ = 0;
-  size_t hint_ = 0;
-};
-
 // Into `d` (emptied first, its room kept: the walk parses one directory per
 // version into the same two).
 void ParseDirectoryInto(const PiecedFile& file, const std::string& name, Directory& d) {
   struct Collect : BigDirectoryVisitor {
-    Flat flat;
+    const PiecedFile& file;
+    size_t hint = 0;  // each entry looked for from where the one before ended
     Directory& d;
-    Collect(const PiecedFile& f, Directory& out) : flat(f), d(out) {}
+    Collect(const PiecedFile& f, Directory& out) : file(f), d(out) {}
     void Header(const BigHeader& h) override {
       d.items.reserve(static_cast<size_t>(h.count));
       d.pieces.reserve(static_cast<size_t>(h.count));
@@ -78,7 +33,7 @@ void ParseDirectoryInto(const PiecedFile& file, const std::string& name, Directo
       e.offset = static_cast<uint32_t>(offset);
       e.size = static_cast<uint32_t>(size);
       e.first = d.pieces.size();
-      flat.SliceInto(e.offset, e.size, d.pieces);
+      file.SliceInto(e.offset, e.size, d.pieces, &hint);
       e.count = static_cast<uint32_t>(d.pieces.size() - e.first);
     }
   };
