@@ -297,8 +297,7 @@ TEST_F(HandMadeHistory, ARollBackChecksTheSizesItIsAskedForBeforeItWrites) {
     refusal = Refusal([&] { FinishInterrupted(game_, test::kTestHost); });
     EXPECT_NE(refusal.find("asks for more of the archive than it holds"), std::string::npos) << refusal;
     EXPECT_EQ(Snapshot(), before);
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.Path("game")))
-      EXPECT_FALSE(IsTempFileName(e.path().filename().string())) << e.path();
+    EXPECT_EQ(test::TempFilesUnder(dir_.Path("game")), std::vector<std::string>());
   }
 }
 

@@ -54,13 +54,7 @@ class UndoReadsOnce : public ::testing::Test {
   // Every file of the game, the history's too; not the lock, whose note of
   // who holds the game (and since when) each run writes anew.
   Files Snapshot(bool history = false) { return SnapshotOfGame(dir_.Path("game"), history); }
-  std::vector<std::string> TempFiles() {
-    std::vector<std::string> temps;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.Path("game"))) {
-      if (IsTempFileName(e.path().filename().string())) temps.push_back(e.path().string());
-    }
-    return temps;
-  }
+  std::vector<std::string> TempFiles() { return TempFilesUnder(dir_.Path("game")); }
 
   TempDir dir_;
   std::string game_;
@@ -152,13 +146,7 @@ class UndoSideBySide : public ::testing::Test {
     InstallRecordList records;
     ASSERT_TRUE(RunInstall(game_, kTestHost, records, ui_, dir_.Path("files.data")).complete) << ui_.last;
   }
-  std::vector<std::string> TempFiles() {
-    std::vector<std::string> temps;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.Path("game"))) {
-      if (IsTempFileName(e.path().filename().string())) temps.push_back(e.path().string());
-    }
-    return temps;
-  }
+  std::vector<std::string> TempFiles() { return TempFilesUnder(dir_.Path("game")); }
 
   TempDir dir_;
   std::string game_;

@@ -1,5 +1,6 @@
 #include "testsupport/game_snapshot.h"
 
+#include "platform/atomic_file.h"
 #include "testsupport/temp_dir.h"
 
 namespace zorbin::test {
@@ -12,6 +13,14 @@ GameFiles SnapshotOfGame(const std::filesystem::path& game, bool history) {
     if (e.is_regular_file()) files[rel] = ReadFileBytes(e.path());
   }
   return files;
+}
+
+std::vector<std::string> TempFilesUnder(const std::filesystem::path& folder) {
+  std::vector<std::string> temps;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+    if (IsTempFileName(e.path().filename().string())) temps.push_back(e.path().string());
+  }
+  return temps;
 }
 
 }  // namespace zorbin::test

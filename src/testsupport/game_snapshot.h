@@ -17,4 +17,8 @@ using GameFiles = std::map<std::string, std::vector<uint8_t>>;
 // lock file, whose note of who holds the game each run writes anew.
 GameFiles SnapshotOfGame(const std::filesystem::path& game, bool history = false);
 
+// The temp files zorbin left anywhere under `folder` (full paths): none,
+// after a run that ended, however it ended.
+std::vector<std::string> TempFilesUnder(const std::filesystem::path& folder);
+
 }  // namespace zorbin::test
