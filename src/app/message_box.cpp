@@ -157,7 +157,7 @@ void OkMessageBox::Layout(const std::string& text, bool withIcon) {
                buttonHeight, kPlace);
 }
 
-void OkMessageBox::Run(const std::string& text, const std::string& caption, MessageIcon icon) {
+void OkMessageBox::Prepare(const std::string& text, const std::string& caption, MessageIcon icon) {
   if (!window_) return;
   SetWindowTextA(window_, caption.c_str());
   SetDlgItemTextA(window_, kTextId, text.c_str());
@@ -165,8 +165,20 @@ void OkMessageBox::Run(const std::string& text, const std::string& caption, Mess
   if (LPCSTR iconId = IconOf(icon)) {
     SendMessageA(iconWindow, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconA(nullptr, iconId)), 0);
     ShowWindow(iconWindow, SW_SHOWNA);
+  } else {
+    ShowWindow(iconWindow, SW_HIDE);  // laid out before for a message with one
   }
   Layout(text, IconOf(icon) != nullptr);
+  prepared_ = true;
+  preparedText_ = text;
+  preparedCaption_ = caption;
+  preparedIcon_ = icon;
+}
+
+void OkMessageBox::Run(const std::string& text, const std::string& caption, MessageIcon icon) {
+  if (!window_) return;
+  if (!prepared_ || text != preparedText_ || caption != preparedCaption_ || icon != preparedIcon_)
+    Prepare(text, caption, icon);
 
   done_ = false;
   ShowWindow(window_, SW_SHOWNORMAL);

@@ -124,6 +124,11 @@ void WindowThread::After(UINT delayMs, std::function<void()> call) {
   SetTimer(window_, kAfterTimer, delayMs, nullptr);
 }
 
+void WindowThread::CancelAfter() {
+  KillTimer(window_, kAfterTimer);
+  timed_ = nullptr;
+}
+
 LRESULT CALLBACK WindowThread::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* self = reinterpret_cast<WindowThread*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   switch (message) {

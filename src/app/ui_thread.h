@@ -37,6 +37,8 @@ class WindowThread {
   // On the thread: `call` runs there once, `delayMs` from now, in place of
   // one asked for earlier and not yet run.
   void After(UINT delayMs, std::function<void()> call);
+  // On the thread: the call After asked for, if it has not run yet, does not.
+  void CancelAfter();
 
  private:
   static DWORD WINAPI Main(LPVOID self);

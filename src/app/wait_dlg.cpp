@@ -14,8 +14,12 @@ WORD Clamp16(int value) { return static_cast<WORD>(std::clamp(value, 0, 65535));
 
 }  // namespace
 
+// The control invalidates what a change alters; what it has not painted
+// itself by the time it returns is painted now. (Wine's paints on every new
+// position, and invalidating it all again would paint it twice: about 3 ms a
+// paint under Wine, with the run's writes waiting on the same server.)
 void ProgressCtrl::PaintNow() const {
-  if (window_) RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  if (window_) UpdateWindow(window_);
 }
 
 void ProgressCtrl::SetRange(int lower, int upper) {

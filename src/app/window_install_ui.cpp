@@ -16,7 +16,11 @@ constexpr DWORD kPaintIntervalMs = 50;
 
 }  // namespace
 
-WindowInstallUi::WindowInstallUi(HWND owner, std::string title) : owner_(owner), title_(std::move(title)) {
+WindowInstallUi::WindowInstallUi(HWND owner, std::string title, WindowThread* windows)
+    : ownWindows_(windows ? nullptr : std::make_unique<WindowThread>()),
+      windows_(windows ? *windows : *ownWindows_),
+      owner_(owner),
+      title_(std::move(title)) {
 #if defined(ZORBIN_TEST_HOOKS)
   char value[32] = {};
   DWORD length = GetEnvironmentVariableA("ZORBIN_TEST_PAUSE_MS", value, sizeof value);
@@ -24,11 +28,21 @@ WindowInstallUi::WindowInstallUi(HWND owner, std::string title) : owner_(owner),
 #endif
 }
 
-// A dialog still open (a run that threw past its end) goes with its thread.
+// A dialog still open (a run that threw past its end) goes now, and no call
+// of this run is left on a thread that may outlive it.
 WindowInstallUi::~WindowInstallUi() {
   windows_.Call([&] {
+    windows_.CancelAfter();
+    closed_.reset();
     waitDlg_.reset();
     nextBox_.reset();
+  });
+}
+
+void WindowInstallUi::WarmUp(WindowThread& windows, HWND owner) {
+  windows.Post([owner] {
+    CWaitDlg dialog;
+    dialog.Create(owner);
   });
 }
 
@@ -36,6 +50,8 @@ void WindowInstallUi::ShowMessage(const std::string& text, const std::optional<s
                                   MessageIcon icon) {
   windows_.Call([&] {
     const std::string& shownCaption = caption ? *caption : title_;
+    // Runs in the box's own loop, once the box shows.
+    if (closed_) windows_.Post([this] { closed_.reset(); });
     if (std::unique_ptr<OkMessageBox> box = std::move(nextBox_); box && box->Window()) {
       box->Run(text, shownCaption, icon);
     } else {
@@ -65,7 +81,9 @@ bool WindowInstallUi::AskYesNo(const std::string& text) {
 // so it follows them on the thread.
 void WindowInstallUi::OpenProgress() {
   position_ = 0;
+  closing_ = false;
   windows_.Post([this] {
+    closed_.reset();
     waitDlg_ = std::make_unique<CWaitDlg>();
     waitDlg_->Create(owner_);
     if (waitDlg_->Window()) ShowWindow(waitDlg_->Window(), SW_SHOWNORMAL);
@@ -87,6 +105,8 @@ void WindowInstallUi::RedrawProgress() {
     if (!nextBox_) {
       nextBox_ = std::make_unique<OkMessageBox>();
       if (!nextBox_->Create(owner_)) nextBox_.reset();
+      else if (expected_)
+        nextBox_->Prepare(expected_->text, expected_->caption ? *expected_->caption : title_, expected_->icon);
     }
   });
   TestPause();
@@ -120,7 +140,7 @@ void WindowInstallUi::SetProgressPos(int pos) {
 void WindowInstallUi::PostPosition() {
   if (positionPosted_.exchange(true)) return;  // the posted paint shows this one too
   windows_.Post([this] {
-    if (paintWaiting_) return;
+    if (paintWaiting_ || closing_) return;
     const DWORD since = GetTickCount() - lastPaint_;
     if (since >= kPaintIntervalMs) {
       PaintPosition();
@@ -140,15 +160,18 @@ void WindowInstallUi::PaintPosition() {
 }
 
 void WindowInstallUi::CloseProgress() {
+  closing_ = true;
   windows_.Post([this] {
-    // The last position first, as the run set it before the close; set, not
-    // painted: the window goes at once.
+    if (!waitDlg_) return;
+    // Hidden first: the last position, as the run set it before the close,
+    // is then set without being painted.
+    if (waitDlg_->Window()) ShowWindow(waitDlg_->Window(), SW_HIDE);
     if (positionPosted_ || paintWaiting_) {
       paintWaiting_ = false;
       positionPosted_ = false;
-      if (waitDlg_) waitDlg_->progressBar.SetPos(position_, false);
+      waitDlg_->progressBar.SetPos(position_, false);
     }
-    waitDlg_.reset();
+    closed_ = std::move(waitDlg_);
   });
 }
 

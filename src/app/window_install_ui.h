@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/dialog_install_ui.h"
@@ -34,8 +35,17 @@ namespace zorbin::app {
 
 class WindowInstallUi : public DialogInstallUi {
  public:
-  WindowInstallUi(HWND owner, std::string title);
+  // The run's windows live on `windows` (none: a thread of its own).
+  WindowInstallUi(HWND owner, std::string title, WindowThread* windows = nullptr);
   ~WindowInstallUi() override;
+
+  // The message the run most likely ends with: the box made ahead of it is
+  // laid out for it, and only shows if it comes.
+  void ExpectMessage(const UiMessage& message) { expected_ = message; }
+  // Makes a progress dialog on `windows` and destroys it at once: its
+  // template's font is then at hand when a run opens the dialog, and the
+  // dialog shows sooner. Returns at once.
+  static void WarmUp(WindowThread& windows, HWND owner);
 
   void ShowMessage(const std::string& text, const std::optional<std::string>& caption,
                    MessageIcon icon) override;
@@ -61,9 +71,16 @@ class WindowInstallUi : public DialogInstallUi {
   void PostPosition();
   void PaintPosition();  // on the window thread
 
+  // First: a thread of its own goes after everything that works on it.
+  std::unique_ptr<WindowThread> ownWindows_;
+  WindowThread& windows_;
   HWND owner_;
   std::string title_;
+  std::optional<UiMessage> expected_;
   std::unique_ptr<CWaitDlg> waitDlg_;  // on the window thread only
+  // Closed: hidden at once, destroyed once the box after it shows (a
+  // destroy takes about 5 ms under Wine); on the window thread only.
+  std::unique_ptr<CWaitDlg> closed_;
   // The box for the run's next message, made hidden while the run works
   // (message_box.h); on the window thread only.
   std::unique_ptr<OkMessageBox> nextBox_;
@@ -72,10 +89,11 @@ class WindowInstallUi : public DialogInstallUi {
   int step_ = 1;  // the run's thread only
   std::atomic<int> position_{0};
   std::atomic<bool> positionPosted_{false};
+  // The run asked for the dialog to close: a position posted before is set
+  // then, not painted, as the window goes at once.
+  std::atomic<bool> closing_{false};
   DWORD lastPaint_ = 0;  // on the window thread
   bool paintWaiting_ = false;  // on the window thread
-  // Last: its thread ends before the members it works on go.
-  WindowThread windows_;
 };
 
 }  // namespace zorbin::app

@@ -48,6 +48,8 @@ bool CzorbinDlg::OnInitDialog() {
   gameFolder = LookUpGameFolder(kWindowsHost, &whyNotFound_);
   host = gameFolder.empty() ? kWindowsHost : WithGameRoot(gameFolder, kWindowsHost);
 
+  runWindows_ = std::make_unique<WindowThread>();
+  WindowInstallUi::WarmUp(*runWindows_, window);
   installButton.SubclassDlgItem(IDC_INSTALL, window);
   installButton.SetColor(PictureButton::kBackgroundIn, RGB(0, 0, 0), true);
   installButton.SetBitmap(IDB_INSTALL, RGB(0, 0, 0));
@@ -160,7 +162,8 @@ bool CzorbinDlg::ConfirmRepeat(WindowInstallUi& ui) const {
 
 void CzorbinDlg::RunInstall() {
   installing_ = true;
-  WindowInstallUi ui(Window(), title_);
+  WindowInstallUi ui(Window(), title_, runWindows_.get());
+  ui.ExpectMessage(InstallCompleteMessage());
   try {
     // The window goes on answering while the run works, and while its
     // windows open and close (ui_thread.h).

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "app/dialog.h"
@@ -53,6 +54,9 @@ class CzorbinDlg : public Dialog {
   UniqueBitmap background_;
   std::string whyNotFound_;  // gameFolder empty: why, as the command line says it
   bool installing_ = false;
+  // The runs' windows' thread (ui_thread.h), started with the window rather
+  // than at the click.
+  std::unique_ptr<WindowThread> runWindows_;
   INT_PTR closeAsked_ = 0;  // IDOK or IDCANCEL asked for during an install
 };
 

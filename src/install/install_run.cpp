@@ -266,7 +266,7 @@ class Installation {
       // is put back as it was.
       return EndFailed(FailureWithIcon(kOutOfMemory));
     }
-    ui_.Finish(true, UiMessage{"Setup complete", std::string("ok"), MessageIcon::kInformation});
+    ui_.Finish(true, InstallCompleteMessage());
     return {true, std::move(summary_)};
   }
 
@@ -433,6 +433,8 @@ InstallOutcome RunInstallHeld(const std::string& gameFolder, const HostContext& 
 }
 
 }  // namespace
+
+UiMessage InstallCompleteMessage() { return {"Setup complete", std::string("ok"), MessageIcon::kInformation}; }
 
 InstallOutcome RunInstall(const std::string& gameFolder, const HostContext& host,
                           InstallRecordList& installRecords, InstallUi& ui, const std::string& packPath) {

@@ -45,6 +45,9 @@ struct InstallOutcome {
 // "added 2 and replaced 1 entries in data\zdata_01.big; 3 loose files": one line.
 std::string FormatSummary(const InstallSummary& summary);
 
+// The message a complete install ends with.
+UiMessage InstallCompleteMessage();
+
 // `gameFolder` is empty (game not found) or ends in a separator. `packPath` is
 // "files.data" (the current folder) for players; tests pass their own. Both
 // are system paths in `host`, the context of the game the front end chose.
