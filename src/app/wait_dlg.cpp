@@ -37,6 +37,8 @@ void ProgressCtrl::StepIt() {
 }
 
 void ProgressCtrl::SetPos(int pos, bool paint) {
+  // Wine's control paints a new position at once unless told not to.
+  if (!paint) SendMessageA(window_, WM_SETREDRAW, FALSE, 0);
   SendMessageA(window_, PBM_SETPOS, static_cast<WPARAM>(pos), 0);
   if (paint) PaintNow();
 }

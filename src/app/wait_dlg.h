@@ -18,7 +18,8 @@ class ProgressCtrl {
   void SetRange(int lower, int upper);  // each clamped to 0 .. 65535
   void SetStep(int step);
   void StepIt();
-  // `paint`: painted at once; else at the control's next WM_PAINT.
+  // `paint`: painted at once; else set, and the control paints nothing from
+  // then on (for a dialog about to close).
   void SetPos(int pos, bool paint = true);
 
  private:

@@ -33,7 +33,6 @@ WindowInstallUi::WindowInstallUi(HWND owner, std::string title, WindowThread* wi
 WindowInstallUi::~WindowInstallUi() {
   windows_.Call([&] {
     windows_.CancelAfter();
-    closed_.reset();
     waitDlg_.reset();
     nextBox_.reset();
   });
@@ -50,8 +49,6 @@ void WindowInstallUi::ShowMessage(const std::string& text, const std::optional<s
                                   MessageIcon icon) {
   windows_.Call([&] {
     const std::string& shownCaption = caption ? *caption : title_;
-    // Runs in the box's own loop, once the box shows.
-    if (closed_) windows_.Post([this] { closed_.reset(); });
     if (std::unique_ptr<OkMessageBox> box = std::move(nextBox_); box && box->Window()) {
       box->Run(text, shownCaption, icon);
     } else {
@@ -83,7 +80,6 @@ void WindowInstallUi::OpenProgress() {
   position_ = 0;
   closing_ = false;
   windows_.Post([this] {
-    closed_.reset();
     waitDlg_ = std::make_unique<CWaitDlg>();
     waitDlg_->Create(owner_);
     if (waitDlg_->Window()) ShowWindow(waitDlg_->Window(), SW_SHOWNORMAL);
@@ -162,16 +158,15 @@ void WindowInstallUi::PaintPosition() {
 void WindowInstallUi::CloseProgress() {
   closing_ = true;
   windows_.Post([this] {
-    if (!waitDlg_) return;
-    // Hidden first: the last position, as the run set it before the close,
-    // is then set without being painted.
-    if (waitDlg_->Window()) ShowWindow(waitDlg_->Window(), SW_HIDE);
-    if (positionPosted_ || paintWaiting_) {
+    // The last position first, as the run set it before the close; set, not
+    // painted: the window goes at once. (Hiding it first would wait up to
+    // 2 s under Wine without a window manager; destroying it does not.)
+    if (waitDlg_ && (positionPosted_ || paintWaiting_)) {
       paintWaiting_ = false;
       positionPosted_ = false;
       waitDlg_->progressBar.SetPos(position_, false);
     }
-    closed_ = std::move(waitDlg_);
+    waitDlg_.reset();
   });
 }
 

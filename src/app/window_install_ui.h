@@ -78,9 +78,6 @@ class WindowInstallUi : public DialogInstallUi {
   std::string title_;
   std::optional<UiMessage> expected_;
   std::unique_ptr<CWaitDlg> waitDlg_;  // on the window thread only
-  // Closed: hidden at once, destroyed once the box after it shows (a
-  // destroy takes about 5 ms under Wine); on the window thread only.
-  std::unique_ptr<CWaitDlg> closed_;
   // The box for the run's next message, made hidden while the run works
   // (message_box.h); on the window thread only.
   std::unique_ptr<OkMessageBox> nextBox_;
