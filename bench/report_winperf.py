@@ -61,7 +61,7 @@ def rows(raw, hyperfine_rounds, hyperfine, read, ms, mb, verdict):
         out.append(('7', "`zorbin.exe`: the click on Install to the final box, vs `zorbin-cli.exe install` of "
                          f"the same pack into the same game under the same Wine (the click timed by the GUI driver; "
                          f"the console program's run less its start-up, the median of 3 `--version` runs; each install "
-                         f"right after a sync, the click once the GUI's new Wine session has settled (5 s); "
+                         f"right after the game's archives and the pack were read and a sync, the click once the GUI's new Wine session has settled (5 s); "
                          f"{len(values['gui'])} runs in turns, medians; from {spread(values['gui'])} and "
                          f"{spread(values['cli'])} ms; the median of the rounds' own ratios {paired:.2f} ×)",
                     f"{gui:.0f} ms", f"{cli:.0f} ms", f"{ratio:.2f} ×", "≤ 1.1 ×", verdict(ratio <= 1.1)))

@@ -1237,16 +1237,18 @@ void RunAnsweringScenario(const Context& context, const AnsweringScenario& scena
 //
 // The clock starts as the click is sent and stops when the box is visible.
 // What the driver's own looking adds is kept to a millisecond and out of the
-// program's way: a box is made hidden before it shows, so every 10 ms the
-// windows are searched for such a box, shown or not, and every millisecond
-// only the boxes found are asked whether they show.
+// program's way: a box is made hidden before it shows, so the windows are
+// searched for such a box, shown or not, every 10 ms until one is found and
+// every 100 ms after that (each search asks Wine's server about every window,
+// and the install waits on the same server), and every millisecond only the
+// boxes found are asked whether they show.
 HWND WaitForShownMessageBox(HWND main, DWORD patienceMs, LARGE_INTEGER& shownAt) {
   std::vector<HWND> candidates;
   const DWORD start = GetTickCount();
   DWORD searched = start - 10;
   for (;;) {
     const DWORD now = GetTickCount();
-    if (now - searched >= 10) {
+    if (now - searched >= (candidates.empty() ? 10u : 100u)) {
       searched = now;
       std::vector<HWND> all;
       EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&all));
